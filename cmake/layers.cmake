@@ -1,0 +1,18 @@
+# torvane_layer(<name> <dependencies...>)
+# Builds src/<name>/*.cpp into the static library tv_<name>. Headers are
+# included as "<name>/<file>.h" from src/.
+set(TORVANE_LAYERS "")
+function(torvane_layer name)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(tv_${name} STATIC ${sources})
+    target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tv_${name} PUBLIC ${ARGN} PRIVATE torvane_warnings)
+  else()
+    add_library(tv_${name} INTERFACE)
+    target_include_directories(tv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tv_${name} INTERFACE ${ARGN})
+  endif()
+  set(TORVANE_LAYERS ${TORVANE_LAYERS} tv_${name} PARENT_SCOPE)
+endfunction()

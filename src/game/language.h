@@ -1,0 +1,30 @@
+#pragma once
+// The texts of "language.ini" for the chosen language.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "res/files.h"
+
+namespace torvane {
+
+struct LanguageTexts {
+  // Texts by index. Only as long as the highest index the file defines: every
+  // index from there up to `count` is an empty text, which falls back.
+  std::vector<std::string> texts;
+  // TEXT_COUNT of the file (0 when missing or negative).
+  std::int64_t count = 0;
+
+  void load(const GameFiles& game);
+  // The same from a document already loaded.
+  void load(const struct Ini& ini);
+  // Text number i when it exists and is not empty, else the fallback.
+  std::string text(std::int32_t index, std::string_view fallback) const;
+};
+
+// The section a LANGUAGE value selects.
+std::string_view language_section(std::int32_t language);
+
+}  // namespace torvane

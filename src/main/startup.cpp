@@ -1,0 +1,267 @@
+#include "main/startup.h"
+
+#include <SDL.h>
+#include <fmt/core.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "menu/menu.h"
+#include "platform/sys.h"
+#include "plix/inifile.h"
+#include "race/race.h"
+#include "race/race_view.h"
+#include "res/archive.h"
+#include "res/discimage.h"
+#include "res/files.h"
+#include "res/text.h"
+
+namespace fs = std::filesystem;
+
+namespace torvane {
+
+const std::string& usage_text() {
+  static const std::string text =
+      "usage: torvane [--data] <disc image or directory> [options]\n"
+      "  --data <dir|image>   the Torvane CD image (.bin/.iso) or a copy of its files\n"
+      "  --save <dir>         where options and players go (default: user data folder)\n"
+      "  --scale <n>          window size as a multiple of 800x600\n"
+      "  --screenshot <file>  draw the main menu, save it as PNG and exit\n"
+      "  --race <stage>       drive a stage (0..11) straight away\n"
+      "  --car <n>            the car for --race (CAR_CFG.INI [league<n>] entry)\n"
+      "  --race-view <stage>  fly along a stage's road (0..11; tests the 3D code)\n"
+      "  --league <n>         the league (0..2) for --race-view\n"
+      "  --script <file>      scripted input for testing (see platform/sys)\n"
+      "\n"
+      "Without --data the game looks for its files itself: unpacked from a CD image on an\n"
+      "earlier run, next to torvane (the CD's files, a folder with them, or a .bin/.iso),\n"
+      "and on a CD in a drive.";
+  return text;
+}
+
+std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
+                                               const std::optional<std::string>& qx_data) {
+  StartOptions o;
+  if (qx_data) o.data_path = *qx_data;
+  auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string* text = nullptr;
+    std::int32_t* num = nullptr;
+    if (a == "--data") text = &o.data_path;
+    else if (a == "--save") text = &o.save_dir;
+    else if (a == "--screenshot") text = &o.screenshot;
+    else if (a == "--script") text = &o.script;
+    else if (a == "--scale") num = &o.scale;
+    else if (a == "--race") num = &o.race_stage;
+    else if (a == "--car") num = &o.car;
+    else if (a == "--race-view") num = &o.race_view_stage;
+    else if (a == "--league") num = &o.league;
+
+    if (text || num) {
+      if (i + 1 >= args.size()) return std::nullopt;
+      const std::string& value = args[++i];
+      if (text) *text = value;
+      else *num = number(value);
+      continue;
+    }
+    if (a.empty() || a[0] == '-') return std::nullopt;
+    o.data_path = a;
+  }
+  return o;
+}
+
+EntryPoint choose_entry(const StartOptions& options) {
+  if (options.race_stage >= 0) return EntryPoint::Race;
+  if (options.race_view_stage >= 0) return EntryPoint::RaceView;
+  return EntryPoint::Menu;
+}
+
+std::string find_game_dir(const std::string& path) {
+  if (!resolve_path_nocase(path, "spel.dat").empty()) return path;
+  std::string data = resolve_path_nocase(path, "Data");
+  if (!data.empty() && !resolve_path_nocase(data, "spel.dat").empty()) return data;
+  return {};
+}
+
+bool is_disc_image(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string_view tail = std::string_view(name).substr(name.size() - 4);
+  // The last four bytes must begin on a character boundary.
+  if ((static_cast<unsigned char>(tail[0]) & 0xC0) == 0x80) return false;
+  return equals_ignore_ascii_case(tail, ".bin") || equals_ignore_ascii_case(tail, ".iso") ||
+         equals_ignore_ascii_case(tail, ".img");
+}
+
+std::string default_save_dir() {
+  auto path = take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
+  return path ? *path : std::string(".");
+}
+
+namespace {
+
+// The direct entries of a folder sorted by path in byte order.
+std::vector<fs::directory_entry> sorted_entries(const std::string& folder) {
+  std::vector<fs::directory_entry> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    out.push_back(*it);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().native() < b.path().native(); });
+  return out;
+}
+
+}  // namespace
+
+std::string search_game_files(const SearchPlaces& places) {
+  if (!find_game_dir(places.disc_folder).empty()) return places.disc_folder;
+  for (const auto& root : places.roots) {
+    if (!find_game_dir(root).empty()) return root;
+    auto entries = sorted_entries(root);
+    for (const auto& e : entries) {
+      std::error_code ec;
+      if (e.is_directory(ec) && !find_game_dir(e.path().string()).empty()) return e.path().string();
+    }
+    for (const auto& e : entries) {
+      std::error_code ec;
+      if (e.is_regular_file(ec) && is_disc_image(e.path().string())) return e.path().string();
+    }
+  }
+  for (const auto& media : places.media_folders) {
+    if (!find_game_dir(media).empty()) return media;
+  }
+  return {};
+}
+
+std::vector<std::string> removable_media_folders() {
+  std::string user;
+  if (const char* u = std::getenv("USER"); u && *u) {
+    user = u;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) {
+    user = pw->pw_name;
+  }
+  std::vector<std::string> mounts;
+  if (!user.empty()) {
+    mounts.push_back("/media/" + user);
+    mounts.push_back("/run/media/" + user);
+  }
+  mounts.push_back("/media");
+  mounts.push_back("/mnt");
+  std::vector<std::string> out;
+  for (const auto& m : mounts) {
+    for (const auto& e : sorted_entries(m)) {
+      std::error_code ec;
+      if (e.is_directory(ec)) out.push_back(e.path().string());
+    }
+  }
+  return out;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::optional<std::string> qx_data;
+  if (const char* v = std::getenv("QX_DATA"); v && is_valid_utf8(v)) qx_data = v;
+
+  auto parsed = parse_command_line(args, qx_data);
+  if (!parsed) {
+    show_error(usage_text());
+    return 1;
+  }
+  const StartOptions& options = *parsed;
+  std::string disc_folder = default_save_dir() + "disc";
+
+  std::string candidate = options.data_path;
+  if (candidate.empty()) {
+    SearchPlaces places;
+    places.disc_folder = disc_folder;
+    if (auto base = take_sdl_string(SDL_GetBasePath())) places.roots.push_back(*base);
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (!ec) places.roots.push_back(cwd.string());
+    places.media_folders = removable_media_folders();
+    candidate = search_game_files(places);
+    if (candidate.empty()) {
+      show_error(
+          "Can't find the Torvane game files.\n\n"
+          "Put torvane next to the Torvane CD image (.bin or .iso) or a copy of the CD's files, insert the CD, "
+          "or drag the CD image onto torvane.\n\n"
+          "From a command line: torvane --data <CD image or folder>");
+      return 1;
+    }
+  }
+
+  if (is_disc_image(candidate)) {
+    std::string message = unpack_disc_once(candidate, disc_folder);
+    if (!message.empty()) {
+      show_error(message);
+      return 1;
+    }
+    candidate = disc_folder;
+  }
+  GameFiles game = find_game_dir(candidate);
+  if (game.empty()) {
+    show_error(fmt::format("No Torvane game files (spel.dat) in {}.", candidate));
+    return 1;
+  }
+
+  Archive menu_check;
+  if (!menu_check.open(game, "MenuData/MenuRcs")) {
+    show_error(fmt::format("Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in {}.", game));
+    return 1;
+  }
+
+  WindowConfig config;
+  config.script = options.script;
+  config.scale = options.scale;
+  config.headless = !options.screenshot.empty();
+  if (!Platform::init(config, "Torvane")) {
+    show_error(fmt::format("Cannot open the window: {}", sdl_error_string()));
+    return 1;
+  }
+
+  auto rcs = std::make_shared<Archive>();
+  if (!rcs->open(game, "rcs")) {
+    show_error(fmt::format("Cannot read the race's archive (rcs.IND/.IMG) in {}.", game));
+    return 1;
+  }
+  SharedArchive race_archive = std::move(rcs);
+
+  std::int32_t code = 0;
+  switch (choose_entry(options)) {
+    case EntryPoint::Race: {
+      RaceSettings s;
+      s.stage = options.race_stage;
+      s.league = options.league;
+      s.car = options.car;
+      s.difficulty = -1;
+      s.sensitivity = -1;
+      s.best_lap = 0.0f;
+      s.music_volume = -1.0f;
+      s.effects_volume = -1.0f;
+      const char* autopilot = std::getenv("QX_AUTOPILOT");
+      s.autopilot = autopilot && *autopilot && is_valid_utf8(autopilot) && autopilot[0] != '0' ? 1 : 0;
+      code = run_race(game, race_archive, s, nullptr);
+      break;
+    }
+    case EntryPoint::RaceView:
+      code = run_race_view(game, race_archive, options.race_view_stage, options.league);
+      break;
+    case EntryPoint::Menu:
+      code = run_menu(game, race_archive, options.screenshot,
+                      options.save_dir.empty() ? default_save_dir() : options.save_dir);
+      break;
+  }
+  Platform::shutdown();
+  return code;
+}
+
+}  // namespace torvane

@@ -1,0 +1,58 @@
+#pragma once
+// Start-up: environment and command line, the search for the game files, the
+// archive checks, the window, and the dispatch to one entry point.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace torvane {
+
+struct StartOptions {
+  std::string data_path;
+  std::string save_dir;
+  std::string script;
+  std::string screenshot;
+  std::int32_t scale = 1;
+  std::int32_t race_stage = -1;
+  std::int32_t race_view_stage = -1;
+  std::int32_t league = 0;
+  std::int32_t car = 0;
+};
+
+// The usage text, shown for a bad command line.
+const std::string& usage_text();
+
+// Reads the arguments (without the program name) over the data path from
+// QX_DATA. None means: show the usage text and end with exit code 1.
+std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
+                                               const std::optional<std::string>& qx_data);
+
+enum class EntryPoint { Race, RaceView, Menu };
+EntryPoint choose_entry(const StartOptions& options);
+
+// The folder that holds "spel.dat" for a data path: the path itself, or its
+// "Data" subfolder as spelled on disk; empty when neither holds it.
+std::string find_game_dir(const std::string& path);
+// True when the name ends in ".bin", ".iso" or ".img", ignoring ASCII case.
+bool is_disc_image(const std::string& name);
+// SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".".
+std::string default_save_dir();
+
+// Where the search looks, in order.
+struct SearchPlaces {
+  std::string disc_folder;
+  std::vector<std::string> roots;         // the program's folder, the current folder
+  std::vector<std::string> media_folders;  // in place of drive roots: mounted media
+};
+// The first candidate data path, or empty when nothing was found.
+std::string search_game_files(const SearchPlaces& places);
+// Mount points of removable media, each searched like a drive root.
+std::vector<std::string> removable_media_folders();
+
+// The whole start-up; the process exit code.
+int run(int argc, char** argv);
+
+}  // namespace torvane

@@ -1,0 +1,17 @@
+#pragma once
+// The menu's entry point.
+
+#include <cstdint>
+#include <string>
+
+#include "res/archive.h"
+#include "res/files.h"
+
+namespace torvane {
+
+// Runs the menu until the user leaves it or the window closes. A non-empty
+// screenshot file selects the screenshot mode.
+std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std::string& screenshot_file,
+                      const std::string& save_dir);
+
+}  // namespace torvane

@@ -1,0 +1,176 @@
+#include "platform/sys.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/gl.h"
+#include "res/text.h"
+
+namespace torvane {
+
+namespace {
+
+thread_local Platform g_platform;
+thread_local bool g_platform_busy = false;
+
+constexpr int kCanvasWidth = 800;
+constexpr int kCanvasHeight = 600;
+
+}  // namespace
+
+PlatformAccess::PlatformAccess() : state_(&g_platform) {
+  if (g_platform_busy) {
+    std::fputs("internal error: nested access to the platform state\n", stderr);
+    std::abort();
+  }
+  g_platform_busy = true;
+}
+
+PlatformAccess::~PlatformAccess() { g_platform_busy = false; }
+
+Letterbox letterbox(std::int32_t w, std::int32_t h) {
+  Letterbox box;
+  if (static_cast<std::int64_t>(w) * 600 > static_cast<std::int64_t>(h) * 800) {
+    box.width = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * 800 / 600);
+    box.height = h;
+  } else {
+    box.width = w;
+    box.height = static_cast<std::int32_t>(static_cast<std::int64_t>(w) * 600 / 800);
+  }
+  box.x = (w - box.width) / 2;
+  box.y = (h - box.height) / 2;
+  return box;
+}
+
+std::string sdl_error_string() { return lossy_utf8(SDL_GetError()); }
+
+std::optional<std::string> take_sdl_string(char* text) {
+  if (!text) return std::nullopt;
+  std::string out = lossy_utf8(text);
+  SDL_free(text);
+  return out;
+}
+
+void show_error(const std::string& message) {
+  fmt::print(stderr, "{}\n", message);
+  std::fflush(stderr);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Torvane", message.c_str(), nullptr);
+}
+
+void load_script(Platform& platform, const std::string& path);
+
+bool Platform::init(const WindowConfig& config, const std::string& title) {
+  PlatformAccess p;
+  p->headless = config.headless;
+  if (!config.script.empty()) load_script(*p, config.script);
+
+  if (p->headless) return SDL_Init(SDL_INIT_TIMER) == 0;
+
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    fmt::print(stderr, "SDL_Init: {}\n", sdl_error_string());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  // The window size in 64 bits: a scale SDL cannot give fails to open below.
+  std::int64_t scale = config.scale < 2 ? 1 : config.scale;
+  std::int64_t width = kCanvasWidth * scale;
+  std::int64_t height = kCanvasHeight * scale;
+  if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
+    SDL_SetError("a window of %lld x %lld pixels is too large", static_cast<long long>(width),
+                 static_cast<long long>(height));
+    return false;
+  }
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+
+  p->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (p->window) {
+    p->gl_context = SDL_GL_CreateContext(p->window);
+    if (p->gl_context && !load_gl_functions()) {
+      SDL_GL_DeleteContext(p->gl_context);
+      p->gl_context = nullptr;
+    }
+    if (!p->gl_context) {
+      fmt::print(stderr, "no OpenGL ({}); the race needs it, the menus work without\n", sdl_error_string());
+      SDL_DestroyWindow(p->window);
+      p->window = nullptr;
+    }
+  }
+  SDL_StopTextInput();
+
+  if (p->gl_context) {
+    SDL_GL_SetSwapInterval(1);
+    int depth = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    if (depth < 16) fmt::print(stderr, "OpenGL: only a {}-bit depth buffer\n", depth);
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    p->canvas_texture = texture;
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kCanvasWidth, kCanvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return true;
+  }
+
+  p->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+  if (!p->window) {
+    fmt::print(stderr, "SDL_CreateWindow: {}\n", sdl_error_string());
+    return false;
+  }
+  p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!p->renderer) p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!p->renderer) {
+    fmt::print(stderr, "SDL_CreateRenderer: {}\n", sdl_error_string());
+    return false;
+  }
+  SDL_RenderSetLogicalSize(p->renderer, kCanvasWidth, kCanvasHeight);
+  p->stream_texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                        kCanvasWidth, kCanvasHeight);
+  return p->stream_texture != nullptr;
+}
+
+void Platform::shutdown() {
+  PlatformAccess p;
+  if (p->gl_context) {
+    GLuint texture = p->canvas_texture;
+    if (gl.glDeleteTextures) gl.glDeleteTextures(1, &texture);
+    SDL_GL_DeleteContext(p->gl_context);
+  }
+  if (p->stream_texture) SDL_DestroyTexture(p->stream_texture);
+  if (p->renderer) SDL_DestroyRenderer(p->renderer);
+  if (p->window) SDL_DestroyWindow(p->window);
+  SDL_Quit();
+}
+
+bool Platform::quit_requested() {
+  PlatformAccess p;
+  return p->quit;
+}
+
+bool Platform::is_headless() {
+  PlatformAccess p;
+  return p->headless;
+}
+
+bool Platform::has_script() {
+  PlatformAccess p;
+  return !p->script_lines.empty();
+}
+
+void Platform::set_screenshot_callback(ScreenshotCallback callback) {
+  PlatformAccess p;
+  p->screenshot_callback = std::move(callback);
+}
+
+}  // namespace torvane

@@ -1,0 +1,63 @@
+#pragma once
+// INI documents kept as their ordered lines, so that a saved file keeps its
+// comments, blank lines and key order. Latin-1 on disk.
+//
+// Lookup rule (used by every reader): the first line in file order whose key
+// is not empty and whose section and key equal the query ignoring ASCII case.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane {
+
+struct IniLine {
+  std::string text;     // the line as read, trailing CR/LF removed
+  std::string section;  // "" before the first header
+  std::string key;      // trimmed text before the first "=", empty otherwise
+  std::string value;    // trimmed text after it, one pair of quotes removed
+};
+
+struct Ini {
+  std::vector<IniLine> lines;
+
+  // Replaces the lines with the parsed file; false (and no lines) when the
+  // file cannot be read.
+  bool load(const std::string& path);
+  // Parses bytes already read.
+  void parse(const std::vector<std::uint8_t>& bytes);
+  // Writes every line, Latin-1, each followed by CR LF. The new content goes
+  // to a temporary file that replaces the old one only once it is complete.
+  bool save(const std::string& path) const;
+  std::vector<std::uint8_t> serialize() const;
+
+  const IniLine* find(std::string_view section, std::string_view key) const;
+  std::string get_string(std::string_view section, std::string_view key, std::string_view def) const;
+  std::int32_t get_int(std::string_view section, std::string_view key, std::int32_t def) const;
+  void set(std::string_view section, std::string_view key, std::string_view value);
+  void set_int(std::string_view section, std::string_view key, std::int32_t value);
+  std::vector<std::string> section_keys(std::string_view section) const;
+};
+
+// Lenient integer: blanks, optional sign, digits; none without digits. The
+// value saturates in 64 bits and its low 32 bits are the result.
+std::optional<std::int32_t> parse_int(std::string_view text);
+// Lenient decimal: blanks, sign, digits[.digits][e[sign]digits]; 0.0 without
+// mantissa digits.
+double parse_float(std::string_view text);
+// Removes U+0000..U+0020 at both ends.
+std::string trim_control(std::string_view text);
+// Removes spaces and tabs at both ends.
+std::string trim_blank(std::string_view text);
+// The text cut at every separator, each piece trimmed with trim_control;
+// empty pieces kept.
+std::vector<std::string> split_list(std::string_view text, char separator);
+// One step of split_list: the next piece from `pos` on, advancing `pos`; none
+// after the last piece.
+std::optional<std::string> split_list_next(std::string_view text, char separator, std::size_t& pos);
+// parse_int of each non-empty text, 0 for one without digits.
+std::vector<std::int32_t> parse_int_list(const std::vector<std::string>& texts);
+
+}  // namespace torvane

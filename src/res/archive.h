@@ -1,0 +1,48 @@
+#pragma once
+// Read-only archives of named files: an index "{name}.IND" and a data file
+// "{name}.IMG" of the same base name.
+//
+// Index layout (little-endian):
+//   offset 0           u16  count N
+//   2 + 24*i           16   name of record i, Latin-1, zero padded (a name of
+//                           16 non-zero bytes fills the field)
+//   2 + 24*i + 16      4    unused
+//   2 + 24*i + 20      u32  offset of record i's data in the .IMG file
+// Bytes after the last record are ignored. Sizes are not stored: an entry
+// runs from its offset to the next higher offset of any entry, or to the end
+// of the data file.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane {
+
+struct ArchiveEntry {
+  std::string name;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
+struct Archive {
+  std::vector<ArchiveEntry> entries;
+  std::string data_path;
+
+  // Opens "{name}.IMG" and "{name}.IND" below `base` (path parts matched
+  // ignoring ASCII case). False when the archive is not usable.
+  bool open(const std::string& base, std::string_view name);
+  // The data of the first entry of that name (ASCII case ignored); none when
+  // there is no such entry or it cannot be read whole.
+  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+  // Fills the entries from the index bytes and the data file's length.
+  bool parse_index(const std::vector<std::uint8_t>& index, std::uint32_t data_length);
+  // The first entry of that name, or null.
+  const ArchiveEntry* find(std::string_view name) const;
+};
+
+using SharedArchive = std::shared_ptr<const Archive>;
+
+}  // namespace torvane

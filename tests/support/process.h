@@ -1,0 +1,39 @@
+#pragma once
+// Runs the torvane binary the way the tests need it: no display, a dummy or
+// disk audio driver, a fresh user data folder, a timeout.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvane::test {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it did not exit normally
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::string binary = TORVANE_BINARY;
+  std::vector<std::string> args;
+  // The working folder; also holds "xdg" and "home" unless set below.
+  std::string cwd;
+  // Variables to set (an empty optional removes the variable).
+  std::map<std::string, std::optional<std::string>> env;
+  std::chrono::milliseconds timeout{20000};
+};
+
+// The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
+// SDL_VIDEODRIVER=offscreen, SDL_AUDIODRIVER=dummy, XDG_DATA_HOME=<cwd>/xdg,
+// HOME=<cwd>/home, QX_* variables of the calling environment removed; then
+// `options.env` on top.
+ProcessResult run_process(const ProcessOptions& options);
+
+// The user data folder the binary uses under run_process (with trailing "/").
+std::string user_data_dir(const std::string& cwd);
+
+}  // namespace torvane::test
