@@ -20,7 +20,7 @@ using test::IsoImage;
 using test::iso_record;
 using test::TreeSnapshot;
 using test::ucs2be;
-using Records = std::vector<std::vector<std::uint8_t>>;
+using Records = test::IsoRecords;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -34,33 +34,7 @@ TreeSnapshot tree(std::initializer_list<std::pair<std::string, const char*>> ent
   return out;
 }
 
-void put_both32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    bytes[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
-
-constexpr std::uint32_t kRootSector = 20;
-
 std::string name_bytes(std::string_view name, bool joliet) { return joliet ? ucs2be(name) : std::string(name); }
-
-// An image whose root (always at sector 20) holds a folder "Data" with the
-// records that `data_records` makes; it may add file data to the image.
-std::vector<std::uint8_t> data_image(const std::function<Records(IsoImage&)>& data_records, bool joliet = true,
-                                     std::optional<std::uint32_t> data_size = std::nullopt) {
-  IsoImage image;
-  IsoExtent root = image.add_directory({iso_record(0, 0, true, name_bytes("Data", joliet))});
-  IsoExtent data = image.add_directory(data_records(image));
-  // The Data record follows the root's own and parent records (34 bytes each).
-  std::size_t record = root.extent * test::kIsoSector + 68;
-  put_both32(image.bytes(), record + 2, data.extent);
-  put_both32(image.bytes(), record + 10, data_size.value_or(data.size));
-  image.set_descriptor(0, test::iso_descriptor(joliet ? test::IsoDescriptor::Joliet : test::IsoDescriptor::Primary,
-                                               root, image.sectors()));
-  image.set_descriptor(1, test::iso_descriptor(test::IsoDescriptor::Terminator));
-  return image.bytes();
-}
 
 std::vector<std::uint8_t> file_record(IsoImage& image, std::string_view name, std::string_view text,
                                       bool joliet = true) {
@@ -289,7 +263,7 @@ std::vector<UnpackCase> unpack_cases() {
                  {"MENUDATA/MENURCS.IND", "ind"}, {"EMPTY", nullptr}})},
       {"zero length byte before the end of a sector",
        [] {
-         return data_image([](IsoImage& image) {
+         return test::iso_with_data([](IsoImage& image) {
            Records records = {file_record(image, "a", "A")};
            // Pad the first sector with records that leave a gap at its end,
            // then continue in the next sector.
@@ -311,17 +285,17 @@ std::vector<UnpackCase> unpack_cases() {
        "{image}: no Data folder (is this the Torvane CD?)", {}},
       {"file extent beyond the image",
        [] {
-         return data_image([](IsoImage& image) {
+         return test::iso_with_data([](IsoImage& image) {
            return Records{file_record(image, "ok.txt", "fine"), iso_record(5000, 10, false, ucs2be("far.dat"))};
          });
        },
        "cannot unpack far.dat into {disc}", {}},
       {"a 0xFFFFFFF0-byte file",
-       [] { return data_image([](IsoImage&) { return Records{iso_record(21, 0xFFFFFFF0u, false, ucs2be("huge"))}; }); },
+       [] { return test::iso_with_data([](IsoImage&) { return Records{iso_record(21, 0xFFFFFFF0u, false, ucs2be("huge"))}; }); },
        "cannot unpack huge into {disc}", {}},
       {"file extent beyond the image in a subfolder",
        [] {
-         return data_image([](IsoImage& image) {
+         return test::iso_with_data([](IsoImage& image) {
            IsoExtent sub = image.add_directory({iso_record(5000, 10, false, ucs2be("far.dat"))});
            return Records{iso_record(sub.extent, sub.size, true, ucs2be("Sub"))};
          });
@@ -346,7 +320,7 @@ std::vector<UnpackCase> unpack_cases() {
        [] {
          // The directory's size ends 20 bytes into its fourth record (after
          // its own, its parent's and a's).
-         return data_image(
+         return test::iso_with_data(
              [](IsoImage& image) {
                return Records{file_record(image, "a", "A"), iso_record(21, 1, false, ucs2be("runs past"))};
              },
@@ -428,7 +402,7 @@ TEST_F(DiscUnpackTest, HostileImagesStayInsideTheTarget) {
          loop.push_back(iso_record(self, 2048, true, ucs2be("again")));
          IsoExtent looped = image.add_directory(loop);
          EXPECT_EQ(looped.extent, self);
-         return Records{iso_record(kRootSector, 2048, true, ucs2be("root")),
+         return Records{iso_record(test::kIsoRootSector, 2048, true, ucs2be("root")),
                         iso_record(looped.extent, looped.size, true, ucs2be("loop")),
                         iso_record(looped.extent, looped.size, true, ucs2be("loop twice")),
                         file_record(image, "spel.dat", "s")};
@@ -438,7 +412,7 @@ TEST_F(DiscUnpackTest, HostileImagesStayInsideTheTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(disc());
-    Unpack got = unpack(data_image(c.records, c.joliet));
+    Unpack got = unpack(test::iso_with_data(c.records, c.joliet));
     EXPECT_EQ(got.message, "");
     EXPECT_EQ(strays(), std::vector<std::string>{});
     EXPECT_EQ(test::read_tree(disc()), c.tree);
@@ -474,7 +448,7 @@ TEST_F(DiscUnpackTest, MissingImage) {
 }
 
 TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {
-  auto broken = data_image([](IsoImage& image) {
+  auto broken = test::iso_with_data([](IsoImage& image) {
     return Records{file_record(image, "spel.dat", "s"), iso_record(5000, 10, false, ucs2be("zz"))};
   });
   EXPECT_EQ(unpack(broken).message, "cannot unpack zz into " + disc());

@@ -12,7 +12,7 @@ namespace torvane::test {
 
 namespace {
 
-constexpr std::uint32_t kFirstFreeSector = 20;
+constexpr std::uint32_t kFirstFreeSector = kIsoRootSector;
 
 // The both-endian fields of ISO 9660: little-endian, then big-endian.
 void both16(ByteWriter& w, std::uint16_t v) { w.u16(v).u16be(v); }
@@ -46,14 +46,27 @@ std::string record_name(const IsoNode& node, bool joliet) {
   return node.directory ? out : out + ";1";
 }
 
-IsoExtent add_tree(IsoImage& image, const std::vector<IsoNode>& nodes,
-                   const std::map<const IsoNode*, IsoExtent>& files, bool joliet) {
+std::vector<std::vector<std::uint8_t>> tree_records(IsoImage& image, const std::vector<IsoNode>& nodes,
+                                                    const std::map<const IsoNode*, IsoExtent>& files, bool joliet) {
   std::vector<std::vector<std::uint8_t>> records;
   for (const auto& node : nodes) {
-    IsoExtent at = node.directory ? add_tree(image, node.children, files, joliet) : files.at(&node);
+    IsoExtent at = node.directory ? image.add_directory(tree_records(image, node.children, files, joliet))
+                                  : files.at(&node);
     records.push_back(iso_record(at.extent, at.size, node.directory, record_name(node, joliet)));
   }
-  return image.add_directory(records);
+  return records;
+}
+
+IsoExtent add_tree(IsoImage& image, const std::vector<IsoNode>& nodes,
+                   const std::map<const IsoNode*, IsoExtent>& files, bool joliet) {
+  return image.add_directory(tree_records(image, nodes, files, joliet));
+}
+
+void put_both32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    bytes[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -136,10 +149,8 @@ IsoExtent IsoImage::add_directory(const std::vector<std::vector<std::uint8_t>>& 
   data.resize((data.size() + kIsoSector - 1) / kIsoSector * kIsoSector, 0);
   IsoExtent at{sectors(), static_cast<std::uint32_t>(data.size())};
   for (std::size_t offset : {std::size_t{0}, all[0].size()}) {
-    ByteWriter self;
-    both32(self, at.extent);
-    both32(self, at.size);
-    std::copy(self.bytes().begin(), self.bytes().end(), data.begin() + static_cast<std::ptrdiff_t>(offset + 2));
+    put_both32(data, offset + 2, at.extent);
+    put_both32(data, offset + 10, at.size);
   }
   add(data);
   return at;
@@ -181,6 +192,27 @@ std::vector<std::uint8_t> build_iso(const std::vector<IsoNode>& root_children, c
   }
   descriptors.push_back(iso_descriptor(IsoDescriptor::Terminator));
   for (std::size_t i = 0; i < descriptors.size(); ++i) image.set_descriptor(static_cast<int>(i), descriptors[i]);
+  return image.bytes();
+}
+
+IsoRecords add_iso_records(IsoImage& image, const std::vector<IsoNode>& nodes, bool joliet) {
+  std::map<const IsoNode*, IsoExtent> files;
+  add_file_data(image, nodes, files);
+  return tree_records(image, nodes, files, joliet);
+}
+
+std::vector<std::uint8_t> iso_with_data(const std::function<IsoRecords(IsoImage&)>& data_records, bool joliet,
+                                        std::optional<std::uint32_t> data_size) {
+  IsoImage image;
+  IsoExtent root = image.add_directory({iso_record(0, 0, true, joliet ? ucs2be("Data") : "DATA")});
+  if (root.extent != kIsoRootSector) throw std::logic_error("root not at its sector");
+  IsoExtent data = image.add_directory(data_records(image));
+  // The Data record follows the root's own and parent records (34 bytes each).
+  std::size_t record = root.extent * kIsoSector + 68;
+  put_both32(image.bytes(), record + 2, data.extent);
+  put_both32(image.bytes(), record + 10, data_size.value_or(data.size));
+  image.set_descriptor(0, iso_descriptor(joliet ? IsoDescriptor::Joliet : IsoDescriptor::Primary, root, image.sectors()));
+  image.set_descriptor(1, iso_descriptor(IsoDescriptor::Terminator));
   return image.bytes();
 }
 

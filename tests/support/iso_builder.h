@@ -5,6 +5,7 @@
 // form of an image, and a snapshot of a folder tree for comparing unpacks.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 namespace torvane::test {
 
 inline constexpr std::size_t kIsoSector = 2048;
+// The first sector after the descriptors: where iso_with_data puts the root.
+inline constexpr std::uint32_t kIsoRootSector = 20;
 
 struct IsoExtent {
   std::uint32_t extent = 0;
@@ -68,6 +71,17 @@ struct IsoLayout {
   // The Joliet descriptor comes before the primary one.
   bool joliet_first = false;
 };
+
+using IsoRecords = std::vector<std::vector<std::uint8_t>>;
+// Adds the files and folders of a tree to an image; the records of its top
+// level, for a directory still to be added.
+IsoRecords add_iso_records(IsoImage& image, const std::vector<IsoNode>& nodes, bool joliet);
+
+// An image whose root (at sector kIsoRootSector) holds only a folder "Data"
+// with the records that `data_records` gives (it may add to the image). The
+// size in the Data record can be given instead of the directory's own.
+std::vector<std::uint8_t> iso_with_data(const std::function<IsoRecords(IsoImage&)>& data_records, bool joliet = true,
+                                        std::optional<std::uint32_t> data_size = std::nullopt);
 
 // A whole image of the tree below a root with these children.
 std::vector<std::uint8_t> build_iso(const std::vector<IsoNode>& root_children, const IsoLayout& layout = {});
