@@ -1,0 +1,32 @@
+#include "support/platform_session.h"
+
+#include <cstdlib>
+
+namespace torvane::test {
+
+void use_offscreen_video(const char* driver) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("SDL_VIDEODRIVER", driver, 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+PlatformSession::PlatformSession(WindowConfig config, const char* driver) {
+  use_offscreen_video(driver);
+  ok_ = Platform::init(config, "Torvane test");
+}
+
+PlatformSession::~PlatformSession() {
+  Platform::shutdown();
+  PlatformAccess p;
+  *p = Platform{};
+}
+
+std::vector<SDL_Event> drain_events() {
+  std::vector<SDL_Event> events;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) events.push_back(e);
+  return events;
+}
+
+}  // namespace torvane::test
