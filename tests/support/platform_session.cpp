@@ -9,7 +9,8 @@ namespace torvane::test {
 void use_offscreen_video(const char* driver) {
   // Keep the OpenGL libraries loaded after SDL lets them go: unloaded, what
   // they still hold would show as leaks of unknown origin.
-  for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libOpenGL.so.0", "libglapi.so.0"})
+  for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libGL.so.1", "libOpenGL.so.0", "libglapi.so.0",
+                          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
