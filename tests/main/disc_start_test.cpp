@@ -34,10 +34,15 @@ void write_game_tree(const std::string& root) {
   test::write_text(root + "/AUTORUN.INF", "[autorun]\n");
 }
 
+// Runs torvane with a test script that ends the menu at once.
 test::ProcessResult start(const std::string& cwd, const std::vector<std::string>& args) {
+  static test::TempDir scripts;
+  std::string quit = scripts.sub("quit.txt");
+  test::write_text(quit, "quit\n");
   test::ProcessOptions options;
   options.cwd = cwd;
   options.args = args;
+  options.args.insert(options.args.end(), {"--script", quit});
   return test::run_process(options);
 }
 

@@ -6,7 +6,7 @@
 
 #include "res/text.h"
 #include "support/bytes.h"
-#include "support/process.h"
+#include "support/image_tools.h"
 
 namespace torvane::test {
 
@@ -268,38 +268,31 @@ std::vector<IsoNode> iso_tree_of(const std::string& folder) {
 
 namespace {
 
-std::string run_tool(const std::string& cwd, const std::string& tool, std::vector<std::string> args) {
-  ProcessOptions options;
-  options.binary = tool;
-  options.args = std::move(args);
-  options.cwd = cwd;
-  options.timeout = std::chrono::seconds(120);
-  ProcessResult result = run_process(options);
-  if (result.exit_code == 0) return {};
-  return tool + " failed (" + std::to_string(result.exit_code) + "): " + result.err;
-}
+std::string absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
-std::string folder_of(const std::string& path) {
-  auto parent = std::filesystem::absolute(path).parent_path();
-  return parent.string();
+// The tool's error output when it failed, else the empty text.
+std::string tool_error(const std::vector<std::string>& argv) {
+  ProcessResult result = run_tool(argv);
+  if (result.exit_code == 0) return {};
+  return argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err;
 }
 
 }  // namespace
 
 std::string make_xorriso_image(const std::string& tree, const std::string& iso) {
-  return run_tool(folder_of(iso), "/usr/bin/xorriso",
-                  {"-outdev", iso, "-rockridge", "off", "-joliet", "on", "-padding", "0", "-map", tree, "/", "-commit"});
+  return tool_error({"xorriso", "-outdev", absolute(iso), "-rockridge", "off", "-joliet", "on", "-padding", "0", "-map",
+                     absolute(tree), "/", "-commit"});
 }
 
 std::string make_genisoimage(const std::string& tree, const std::string& iso, bool joliet) {
-  std::vector<std::string> args = {"-quiet"};
-  if (joliet) args.insert(args.end(), {"-J", "-joliet-long"});
-  args.insert(args.end(), {"-o", iso, tree});
-  return run_tool(folder_of(iso), "/usr/bin/genisoimage", args);
+  std::vector<std::string> argv = {"genisoimage", "-quiet"};
+  if (joliet) argv.insert(argv.end(), {"-J", "-joliet-long"});
+  argv.insert(argv.end(), {"-o", absolute(iso), absolute(tree)});
+  return tool_error(argv);
 }
 
 std::string osirrox_extract(const std::string& iso, const std::string& image_folder, const std::string& out) {
-  std::string error = run_tool(folder_of(iso), "/usr/bin/osirrox", {"-indev", iso, "-extract", image_folder, out});
+  std::string error = tool_error({"osirrox", "-indev", absolute(iso), "-extract", image_folder, absolute(out)});
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::permissions(out, fs::perms::owner_all, fs::perm_options::add, ec);
