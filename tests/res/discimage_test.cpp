@@ -234,6 +234,13 @@ const TreeSnapshot kSmallGame = tree({{"spel.dat", "spel"},
                                       {"MenuData/MenuRcs.IND", "ind"},
                                       {"Empty", nullptr}});
 
+// The same under its primary names.
+const TreeSnapshot kSmallGamePrimary = tree({{"SPEL.DAT", "spel"},
+                                             {"LONG MIXED CASE NAME.TXT", "long"},
+                                             {"MENUDATA", nullptr},
+                                             {"MENUDATA/MENURCS.IND", "ind"},
+                                             {"EMPTY", nullptr}});
+
 std::vector<UnpackCase> unpack_cases() {
   using test::iso_dir;
   using test::iso_file;
@@ -259,8 +266,18 @@ std::vector<UnpackCase> unpack_cases() {
          bytes[17 * 2048 + 90] = 'F';
          return bytes;
        },
-       "", tree({{"SPEL.DAT", "spel"}, {"LONG MIXED CASE NAME.TXT", "long"}, {"MENUDATA", nullptr},
-                 {"MENUDATA/MENURCS.IND", "ind"}, {"EMPTY", nullptr}})},
+       "", kSmallGamePrimary},
+      {"descriptor scan stops at a sector without CD001",
+       [] {
+         // primary (16), nothing (17), Joliet (18), terminator (19)
+         auto bytes = test::build_iso(small_game());
+         auto sector = [&](int n) { return bytes.begin() + n * 2048; };
+         std::copy(sector(18), sector(19), sector(19));
+         std::copy(sector(17), sector(18), sector(18));
+         std::fill(sector(17), sector(18), 0);
+         return bytes;
+       },
+       "", kSmallGamePrimary},
       {"zero length byte before the end of a sector",
        [] {
          return test::iso_with_data([](IsoImage& image) {
