@@ -29,6 +29,19 @@ constexpr std::size_t kRootRecordOffset = 156;
 constexpr std::uint8_t kDirectoryFlag = 2;
 constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 const char* const kDirectoriesUnreadable = "cannot read the disc's directories";
+// Raw sectors fetched by one read of an extent (about 75 KB).
+constexpr std::uint64_t kRawSectorsPerRead = 32;
+
+// The first out.size() user bytes of a raw sector: at offset 16 for mode 1,
+// 24 for the other modes; zeros when the sync pattern is missing.
+void raw_user_data(std::span<const std::uint8_t, kRawSectorBytes> raw, std::span<std::uint8_t> out) {
+  if (!std::equal(kSync.begin(), kSync.end(), raw.begin())) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return;
+  }
+  std::size_t user = raw[15] == 1 ? 16 : 24;
+  std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(user), out.size(), out.begin());
+}
 
 class FileSource final : public SectorSource {
  public:
@@ -166,12 +179,7 @@ bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uin
   if (!image.raw) return image.file->read_at(std::uint64_t{sector} * kDiscSectorBytes, out);
   std::array<std::uint8_t, kRawSectorBytes> raw{};
   if (!image.file->read_at(std::uint64_t{sector} * kRawSectorBytes, raw)) return false;
-  if (!std::equal(kSync.begin(), kSync.end(), raw.begin())) {
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
-    return true;
-  }
-  std::size_t user = raw[15] == 1 ? 16 : 24;
-  std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(user), kDiscSectorBytes, out.begin());
+  raw_user_data(raw, out);
   return true;
 }
 
@@ -185,18 +193,24 @@ std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std:
   if (!end || *end > image.file->size()) return std::nullopt;
 
   std::vector<std::uint8_t> out(size);
-  std::array<std::uint8_t, kDiscSectorBytes> buffer{};
-  for (std::uint64_t i = 0; i < sectors; ++i) {
-    std::uint64_t at = i * kDiscSectorBytes;
-    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kDiscSectorBytes, size - at));
-    if (!image.raw && take == kDiscSectorBytes) {
-      // Whole plain sectors go straight into place.
-      std::span<std::uint8_t, kDiscSectorBytes> into(out.data() + at, kDiscSectorBytes);
-      if (!read_disc_sector(image, static_cast<std::uint32_t>(first_sector + i), into)) return std::nullopt;
-      continue;
+  if (size == 0) return out;
+  // Plain sectors follow one another: the extent is one run of bytes.
+  if (!image.raw) {
+    if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes, out)) return std::nullopt;
+    return out;
+  }
+  // Raw sectors are read a few dozen at a time, each giving its user data.
+  std::uint64_t chunk_sectors = std::min<std::uint64_t>(sectors, kRawSectorsPerRead);
+  std::vector<std::uint8_t> chunk(chunk_sectors * kRawSectorBytes);
+  for (std::uint64_t done = 0; done < sectors; done += chunk_sectors) {
+    std::uint64_t count = std::min(chunk_sectors, sectors - done);
+    std::span<std::uint8_t> raw(chunk.data(), count * kRawSectorBytes);
+    if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return std::nullopt;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint64_t at = (done + k) * kDiscSectorBytes;
+      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kDiscSectorBytes, size - at));
+      raw_user_data(raw.subspan(k * kRawSectorBytes).first<kRawSectorBytes>(), std::span(out).subspan(at, take));
     }
-    if (!read_disc_sector(image, static_cast<std::uint32_t>(first_sector + i), buffer)) return std::nullopt;
-    std::copy_n(buffer.begin(), take, out.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return out;
 }

@@ -166,13 +166,19 @@ TEST(ReadDiscSector, RawSectorsOfBothModesGiveTheUserData) {
 }
 
 TEST(ReadDiscSector, RawSectorWithoutSyncReadsAsZeros) {
-  auto raw = test::to_raw_sectors(numbered_sectors(2), 1);
-  raw[kRawSectorBytes + 3] = 0;  // break the second sector's sync
+  auto plain = numbered_sectors(40);
+  auto raw = test::to_raw_sectors(plain, 1);
+  for (std::size_t broken : {1, 33}) raw[broken * kRawSectorBytes + 3] = 0;  // break these sectors' sync
   DiscImage image = open_disc_image(memory_source(raw));
   std::array<std::uint8_t, kDiscSectorBytes> sector{};
   sector.fill(9);
   ASSERT_TRUE(read_disc_sector(image, 1, sector));
   EXPECT_EQ(std::count(sector.begin(), sector.end(), 0), static_cast<long>(kDiscSectorBytes));
+
+  auto extent = read_disc_extent(image, 0, 40 * 2048);
+  ASSERT_TRUE(extent);
+  for (std::size_t broken : {1, 33}) std::fill_n(plain.begin() + broken * 2048, 2048, 0);
+  EXPECT_EQ(*extent, plain);
 }
 
 TEST(ReadDiscSector, PlainImageIsNotRaw) {
@@ -183,12 +189,13 @@ TEST(ReadDiscSector, PlainImageIsNotRaw) {
 }
 
 TEST(ReadDiscExtent, ReadsExactlyTheSizeAcrossSectors) {
-  auto plain = numbered_sectors(4);
+  // Long enough for several reads of raw sectors.
+  auto plain = numbered_sectors(80);
   for (int mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
     auto bytes = mode ? test::to_raw_sectors(plain, mode) : plain;
     DiscImage image = open_disc_image(memory_source(bytes));
-    for (std::uint32_t size : {0u, 1u, 2048u, 2049u, 5000u, 6144u}) {
+    for (std::uint32_t size : {0u, 1u, 2048u, 2049u, 5000u, 6144u, 70u * 2048 + 5, 79u * 2048}) {
       auto got = read_disc_extent(image, 1, size);
       ASSERT_TRUE(got) << size;
       EXPECT_EQ(*got, std::vector<std::uint8_t>(plain.begin() + 2048, plain.begin() + 2048 + size)) << size;
