@@ -57,6 +57,7 @@ struct ResourceSection {
   std::vector<std::uint8_t> data;
   std::uint64_t root = 0;
   std::uint64_t rcdata_names = 0;
+  std::uint64_t rcdata_root_entry = 0;
   std::vector<std::uint64_t> language_dirs;
   std::vector<std::uint64_t> data_entries;
 };
@@ -125,7 +126,10 @@ ResourceSection build_resources(const std::vector<PeResource>& resources, std::u
   for (std::size_t t = 0; t < types.size(); ++t) {
     put(d, 16 + 8 * t, types[t], 4);
     put(d, 20 + 8 * t, name_dirs[t] | 0x80000000u, 4);
-    if (types[t] == 10) out.rcdata_names = name_dirs[t];
+    if (types[t] == 10) {
+      out.rcdata_names = name_dirs[t];
+      out.rcdata_root_entry = 16 + 8 * t;
+    }
     std::size_t named = 0;
     for (const auto& g : groups[t]) named += g.first->name.empty() ? 0 : 1;
     dir_header(name_dirs[t], named, groups[t].size() - named);
@@ -240,6 +244,7 @@ PeFile PeBuilder::build() const {
   layout.rsrc_address = image_base + rsrc_rva_used;
   layout.root_dir = rsrc_file;
   layout.rcdata_names_dir = rsrc_file + rsrc.rcdata_names;
+  layout.rcdata_root_entry = rsrc_file + rsrc.rcdata_root_entry;
   for (auto d : rsrc.language_dirs) layout.language_dirs.push_back(rsrc_file + d);
   for (auto d : rsrc.data_entries) layout.data_entries.push_back(rsrc_file + d);
   layout.vmt_address = code.vmt_address;

@@ -37,6 +37,7 @@ struct PeLayout {
   std::uint32_t rsrc_address = 0;
   std::uint64_t rsrc_header = 0;
   std::uint64_t root_dir = 0;       // file offset of the root directory
+  std::uint64_t rcdata_root_entry = 0;  // the root's entry for RT_RCDATA
   std::uint64_t rcdata_names_dir = 0;
   std::vector<std::uint64_t> language_dirs;  // one per name, in directory order
   std::vector<std::uint64_t> data_entries;   // one per resource, in directory order
