@@ -111,10 +111,20 @@ std::optional<std::uint64_t> DelphiProgram::file_offset(std::uint32_t address) c
   return std::nullopt;
 }
 
-std::uint32_t DelphiProgram::u32_at(std::uint32_t address) const {
+std::optional<std::uint32_t> DelphiProgram::read_u32(std::uint32_t address) const {
   auto offset = file_offset(address);
-  if (!offset || !range_fits(*offset, 4, bytes.size())) return 0;
+  if (!offset || !range_fits(*offset, 4, bytes.size())) return std::nullopt;
   return delphi_u32(Bytes(bytes).subspan(*offset, 4));
+}
+
+std::uint32_t DelphiProgram::u32_at(std::uint32_t address) const { return read_u32(address).value_or(0); }
+
+std::optional<std::string> DelphiProgram::short_string_at(std::uint32_t address) const {
+  auto at = file_offset(address);
+  if (!at || *at >= bytes.size()) return std::nullopt;
+  std::uint64_t length = bytes[*at];
+  if (!range_fits(*at + 1, length, bytes.size())) return std::nullopt;
+  return latin1_to_string(Bytes(bytes).subspan(*at + 1, length));
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> DelphiProgram::read_resource_dir(std::uint32_t address) const {
@@ -162,7 +172,7 @@ std::string DelphiProgram::read_resource_name(std::uint32_t address, std::uint64
 
 void DelphiProgram::read_resources(std::uint32_t resource_rva) {
   const std::uint32_t base = resource_rva + image_base;
-  // Directories and names of a sound file occupy distinct bytes, so reading
+  // Directories and names of an intact file occupy distinct bytes, so reading
   // more than the file holds means the tree loops or overlaps itself.
   std::uint64_t budget = bytes.size();
   std::set<std::uint32_t> seen_dirs;
@@ -193,7 +203,7 @@ void DelphiProgram::read_resources(std::uint32_t resource_rva) {
 
 void DelphiProgram::read_classes() {
   const std::uint64_t length = bytes.size();
-  // Sections of a sound file do not overlap, so the scan never needs to look
+  // Sections of an intact file do not overlap, so the scan never needs to look
   // at more dwords than the file holds; overlapping damaged tables stop there.
   std::uint64_t scan_budget = length / 4 + 1;
   for (const auto& s : sections) {
@@ -205,25 +215,18 @@ void DelphiProgram::read_classes() {
       if (d != std::uint64_t{s.address} + o + kVmtSelfPtr) continue;
       const std::uint32_t table = d;
 
-      std::uint32_t name_ptr = u32_at(table - kVmtClassName);
-      auto name_at = file_offset(name_ptr);
-      if (!name_at || *name_at >= length) continue;
-      std::uint64_t name_length = bytes[*name_at];
-      if (name_length == 0 || !range_fits(*name_at + 1, name_length, length)) continue;
-      std::string name = latin1_to_string(Bytes(bytes).subspan(*name_at + 1, name_length));
-      if (!is_name_start(name[0])) continue;
+      auto name = short_string_at(u32_at(table - kVmtClassName));
+      if (!name || name->empty() || !is_name_start((*name)[0])) continue;
 
+      // Every step to the parent's name must be readable, else it is empty.
       std::string parent;
       if (std::uint32_t parent_slot = u32_at(table - kVmtParent); parent_slot != 0) {
-        std::uint32_t parent_table = u32_at(parent_slot);
-        auto parent_at = file_offset(u32_at(parent_table - kVmtClassName));
-        if (parent_at && *parent_at < length) {
-          std::uint64_t parent_length = bytes[*parent_at];
-          if (range_fits(*parent_at + 1, parent_length, length))
-            parent = latin1_to_string(Bytes(bytes).subspan(*parent_at + 1, parent_length));
-        }
+        auto parent_table = read_u32(parent_slot);
+        auto parent_name = parent_table ? read_u32(*parent_table - kVmtClassName) : std::nullopt;
+        auto text = parent_name ? short_string_at(*parent_name) : std::nullopt;
+        if (text) parent = std::move(*text);
       }
-      classes.insert_or_assign(to_ascii_upper(name), std::move(parent));
+      classes.insert_or_assign(to_ascii_upper(*name), std::move(parent));
     }
   }
 }

@@ -83,9 +83,13 @@ struct DelphiProgram {
   void read_resources(std::uint32_t resource_rva);
   void read_classes();
   // `budget` counts the bytes of directories and names the resource walk
-  // may still read: a sound file's tree never reads more than its size.
+  // may still read: an intact file's tree never reads more than its size.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> read_resource_dir(std::uint32_t address,
                                                                          std::uint64_t& budget) const;
+  std::optional<std::uint32_t> read_u32(std::uint32_t address) const;
+  // The ShortString (length byte, Latin-1 bytes) at an address; none when it
+  // is not mapped or runs past the end of the file.
+  std::optional<std::string> short_string_at(std::uint32_t address) const;
   std::string read_resource_name(std::uint32_t address, std::uint64_t& budget) const;
 };
 

@@ -220,7 +220,11 @@ TEST(DelphiProgramTest, ReadsResourcesAndClassesOfABuiltProgram) {
   b.resources.push_back({"TfrmMain", 0, 10, 0x407, small_form("TfrmMain", "later")});
   b.classes.push_back({"9Lives", "TForm"});
   b.classes.push_back({"_Hidden", "TfrmMain"});
-  DelphiProgram prog = load(b.build());
+  b.classes.push_back({"TLost", "TForm"});
+  PeFile file = b.build();
+  // TLost's parent slot points at an address no section maps.
+  file.put_u32(file.layout.vmt_block_offset.at("TLost") + 40, 0x7FFF0000);
+  DelphiProgram prog = load(file);
   EXPECT_EQ(resource_names(prog), (std::vector<std::string>{"7", "TFRMMAIN"}));
   EXPECT_EQ(prog.form_resource("7"), to_bytes("seven"));
   EXPECT_EQ(prog.form_resource("tfrmmain"), small_form("TfrmMain", "later"));
@@ -230,7 +234,8 @@ TEST(DelphiProgramTest, ReadsResourcesAndClassesOfABuiltProgram) {
   EXPECT_EQ(prog.parent_class("TFRMMAIN"), "TForm");
   EXPECT_EQ(prog.parent_class("_hidden"), "TfrmMain");
   EXPECT_EQ(prog.parent_class("9Lives"), "");
-  EXPECT_EQ(prog.classes.size(), 3u);
+  EXPECT_EQ(prog.parent_class("TLost"), "");
+  EXPECT_EQ(prog.classes.size(), 4u);
 }
 
 TEST(DelphiProgramTest, AddressMappingUsesRawDataOnly) {
