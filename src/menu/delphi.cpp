@@ -58,9 +58,7 @@ bool DelphiProgram::load_bytes(std::vector<std::uint8_t> file) {
   classes.clear();
   image_base = 0;
   if (!read_headers()) return false;
-  std::uint64_t e = delphi_u32(Bytes(bytes).subspan(60, 4));
-  ByteCursor cursor(bytes, e + 136);
-  std::uint32_t resource_rva = cursor.u32le();
+  std::uint32_t resource_rva = u32_at_offset(*u32_at_offset(60) + std::uint64_t{136}).value_or(0);
   if (resource_rva != 0) read_resources(resource_rva);
   read_classes();
   return !resources.empty();
@@ -70,7 +68,7 @@ bool DelphiProgram::read_headers() {
   const std::uint64_t length = bytes.size();
   if (length < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
   // 64-bit arithmetic: an e_lfanew near 2^32 cannot wrap past the check.
-  std::uint64_t e = delphi_u32(Bytes(bytes).subspan(60, 4));
+  std::uint64_t e = *u32_at_offset(60);
   if (e + 248 > length) return false;
   ByteCursor cursor(bytes, e);
   if (cursor.u32le() != kPeSignature) return false;
@@ -111,20 +109,27 @@ std::optional<std::uint64_t> DelphiProgram::file_offset(std::uint32_t address) c
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> DelphiProgram::u32_at_offset(std::uint64_t offset) const {
+  ByteCursor cursor(bytes, offset);
+  std::uint32_t v = cursor.u32le();
+  if (!cursor.ok()) return std::nullopt;
+  return v;
+}
+
 std::optional<std::uint32_t> DelphiProgram::read_u32(std::uint32_t address) const {
   auto offset = file_offset(address);
-  if (!offset || !range_fits(*offset, 4, bytes.size())) return std::nullopt;
-  return delphi_u32(Bytes(bytes).subspan(*offset, 4));
+  return offset ? u32_at_offset(*offset) : std::nullopt;
 }
 
 std::uint32_t DelphiProgram::u32_at(std::uint32_t address) const { return read_u32(address).value_or(0); }
 
 std::optional<std::string> DelphiProgram::short_string_at(std::uint32_t address) const {
   auto at = file_offset(address);
-  if (!at || *at >= bytes.size()) return std::nullopt;
-  std::uint64_t length = bytes[*at];
-  if (!range_fits(*at + 1, length, bytes.size())) return std::nullopt;
-  return latin1_to_string(Bytes(bytes).subspan(*at + 1, length));
+  if (!at) return std::nullopt;
+  ByteCursor cursor(bytes, *at);
+  Bytes text = cursor.bytes(cursor.u8());
+  if (!cursor.ok()) return std::nullopt;
+  return latin1_to_string(text);
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> DelphiProgram::read_resource_dir(std::uint32_t address) const {
@@ -146,12 +151,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> DelphiProgram::read_resourc
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t at = std::uint64_t{address} + kDirHeaderSize + kDirEntrySize * i;
     if (at + kDirEntrySize - 1 > 0xFFFFFFFFu) break;
-    auto name_at = file_offset(static_cast<std::uint32_t>(at));
-    auto value_at = file_offset(static_cast<std::uint32_t>(at + 4));
-    if (!name_at || !value_at || !range_fits(*name_at, 4, bytes.size()) || !range_fits(*value_at, 4, bytes.size()))
-      break;
-    if (!spend(budget, kDirEntrySize)) break;
-    entries.emplace_back(delphi_u32(Bytes(bytes).subspan(*name_at, 4)), delphi_u32(Bytes(bytes).subspan(*value_at, 4)));
+    auto name = read_u32(static_cast<std::uint32_t>(at));
+    auto value = read_u32(static_cast<std::uint32_t>(at + 4));
+    if (!name || !value || !spend(budget, kDirEntrySize)) break;
+    entries.emplace_back(*name, *value);
   }
   return entries;
 }
@@ -208,12 +211,11 @@ void DelphiProgram::read_classes() {
   std::uint64_t scan_budget = length / 4 + 1;
   for (const auto& s : sections) {
     for (std::uint64_t o = 0; o + kVmtScanSpan < s.raw_size; o += 4) {
-      std::uint64_t at = std::uint64_t{s.file_offset} + o;
-      if (at + 4 > length || scan_budget == 0) break;
+      auto d = u32_at_offset(std::uint64_t{s.file_offset} + o);
+      if (!d || scan_budget == 0) break;
       --scan_budget;
-      std::uint32_t d = delphi_u32(Bytes(bytes).subspan(at, 4));
-      if (d != std::uint64_t{s.address} + o + kVmtSelfPtr) continue;
-      const std::uint32_t table = d;
+      if (*d != std::uint64_t{s.address} + o + kVmtSelfPtr) continue;
+      const std::uint32_t table = *d;
 
       auto name = short_string_at(u32_at(table - kVmtClassName));
       if (!name || name->empty() || !is_name_start((*name)[0])) continue;

@@ -86,6 +86,8 @@ struct DelphiProgram {
   // may still read: an intact file's tree never reads more than its size.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> read_resource_dir(std::uint32_t address,
                                                                          std::uint64_t& budget) const;
+  // The u32 at a file offset, and at an address; none past the end.
+  std::optional<std::uint32_t> u32_at_offset(std::uint64_t offset) const;
   std::optional<std::uint32_t> read_u32(std::uint32_t address) const;
   // The ShortString (length byte, Latin-1 bytes) at an address; none when it
   // is not mapped or runs past the end of the file.
