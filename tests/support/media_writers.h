@@ -52,6 +52,8 @@ std::vector<std::uint8_t> s16_bytes(const std::vector<std::int16_t>& samples);
 
 // Runs a shell command; its exit code (-1 when it did not exit normally).
 int run_tool(const std::string& command);
+// Runs a shell command and returns what it writes to standard output.
+std::string run_tool_output(const std::string& command);
 // Quotes a path for the shell.
 std::string shell_quote(std::string_view text);
 // The picture at `path` as 8-bit RGBA words (red lowest), as ImageMagick
