@@ -167,14 +167,16 @@ std::optional<Image> decode_tga(Bytes b) {
   const std::uint64_t count = std::uint64_t{width} * height;
   const std::uint64_t data_size = count * pixel_size;
   std::vector<std::uint8_t> raw;
+  const std::uint8_t* value = nullptr;
   if (!rle) {
     if (!range_fits(pos, data_size, b.size())) return std::nullopt;
-    raw.assign(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + data_size));
+    value = b.data() + pos;
   } else {
     // One packet byte gives at most 128 pixels: refuse sizes no file could fill.
     if (pos >= b.size() || count > (b.size() - pos) * 128) return std::nullopt;
     raw.resize(data_size);
     if (!unpack_tga_rle(b, pos, pixel_size, raw)) return std::nullopt;
+    value = raw.data();
   }
 
   Image img;
@@ -183,7 +185,6 @@ std::optional<Image> decode_tga(Bytes b) {
   img.pixels.resize(count);
   const bool top_down = descriptor & 0x20;
   const bool mirrored = descriptor & 0x10;
-  const std::uint8_t* value = raw.data();
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint32_t row = top_down ? r : height - 1 - r;
     for (std::uint32_t i = 0; i < width; ++i, value += pixel_size) {
