@@ -1,7 +1,5 @@
 #include "game/language.h"
 
-#include <map>
-
 #include "plix/inifile.h"
 #include "res/text.h"
 
@@ -52,22 +50,18 @@ void LanguageTexts::load(const Ini& ini) {
   count = std::max<std::int64_t>(0, ini.get_int("SETTINGS", "TEXT_COUNT", 0));
 
   // The first line of each index wins, as with any lookup.
-  std::map<std::int64_t, const IniLine*> found;
   for (const auto& line : ini.lines) {
     if (line.key.empty() || !equals_ignore_ascii_case(line.section, section)) continue;
     std::int64_t index = canonical_index(line.key);
     if (index < 0 || index >= count) continue;
-    found.emplace(index, &line);
+    texts.emplace(index, line.value);
   }
-  if (found.empty()) return;
-  texts.resize(static_cast<std::size_t>(found.rbegin()->first + 1));
-  for (const auto& [index, line] : found) texts[static_cast<std::size_t>(index)] = line->value;
 }
 
 std::string LanguageTexts::text(std::int32_t index, std::string_view fallback) const {
-  if (index >= 0 && index < count && static_cast<std::size_t>(index) < texts.size() &&
-      !texts[static_cast<std::size_t>(index)].empty()) {
-    return texts[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < count) {
+    auto it = texts.find(index);
+    if (it != texts.end() && !it->second.empty()) return it->second;
   }
   return std::string(fallback);
 }

@@ -2,6 +2,7 @@
 // The texts of "language.ini" for the chosen language.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,10 @@
 namespace torvane {
 
 struct LanguageTexts {
-  // Texts by index. Only as long as the highest index the file defines: every
-  // index from there up to `count` is an empty text, which falls back.
-  std::vector<std::string> texts;
+  // The texts the file defines, by index below `count`; every other index
+  // below `count` is an empty text (which falls back). Kept sparse, so a huge
+  // TEXT_COUNT costs nothing.
+  std::map<std::int64_t, std::string> texts;
   // TEXT_COUNT of the file (0 when missing or negative).
   std::int64_t count = 0;
 

@@ -1,0 +1,143 @@
+// The start-up as a user meets it: the binary, its messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "main/startup.h"
+#include "support/bytes.h"
+#include "support/game_folder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GameFolder;
+using test::ProcessOptions;
+using test::run_process;
+using test::TempDir;
+
+ProcessOptions in(const TempDir& dir, std::vector<std::string> args) {
+  ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  o.args = std::move(args);
+  return o;
+}
+
+// A script that ends the run at once, so an entry point that loops returns.
+std::string quit_script(const TempDir& dir) {
+  test::write_text(dir.sub("quit.txt"), "quit\n");
+  return dir.sub("quit.txt");
+}
+
+TEST(StartupProcess, UsageForBadCommandLines) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{""}, {"--bogus"}, {"--data"}}) {
+    TempDir dir;
+    auto r = run_process(in(dir, args));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, usage_text() + "\n");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 14);
+  }
+}
+
+TEST(StartupProcess, NoGameFilesInAnExplicitPath) {
+  TempDir dir;
+  auto r = run_process(in(dir, {"/nonexistent"}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "No Torvane game files (spel.dat) in /nonexistent.\n");
+}
+
+TEST(StartupProcess, NothingToFind) {
+  TempDir dir;
+  // The binary alone in a folder of its own, run from an empty folder.
+  fs::create_directories(dir.sub("prog"));
+  fs::copy_file(TORVANE_BINARY, dir.sub("prog/torvane"));
+  auto o = in(dir, {});
+  o.binary = dir.sub("prog/torvane");
+  auto r = run_process(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "Can't find the Torvane game files.\n\n"
+            "Put torvane next to the Torvane CD image (.bin or .iso) or a copy of the CD's files, insert the CD, "
+            "or drag the CD image onto torvane.\n\n"
+            "From a command line: torvane --data <CD image or folder>\n");
+}
+
+TEST(StartupProcess, FindsTheGameNextToTheProgram) {
+  TempDir dir;
+  fs::create_directories(dir.sub("prog"));
+  fs::copy_file(TORVANE_BINARY, dir.sub("prog/torvane"));
+  GameFolder game(dir.sub("prog/Torvane CD"), {.data_subfolder = "Data"});
+  game.write();
+  auto o = in(dir, {"--script", quit_script(dir)});
+  o.binary = dir.sub("prog/torvane");
+  auto r = run_process(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(StartupProcess, MissingArchives) {
+  TempDir dir;
+  GameFolder no_menu(dir.sub("a"), {.data_subfolder = "DATA", .spel_dat = "SPEL.DAT", .with_menu_archive = false});
+  no_menu.write();
+  auto r = run_process(in(dir, {dir.sub("a")}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in " + dir.sub("a/DATA") + ".\n");
+
+  GameFolder no_rcs(dir.sub("b"), {.with_race_archive = false});
+  no_rcs.write();
+  r = run_process(in(dir, {"--data", dir.sub("b")}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") + ".\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(StartupProcess, OpenGlPathWithAllEntryPoints) {
+  TempDir dir;
+  GameFolder game(dir.sub("g"));
+  game.write();
+  auto o = in(dir, {"--script", quit_script(dir)});
+  o.env["QX_DATA"] = dir.sub("g");
+  auto r = run_process(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("OpenGL"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no OpenGL"), std::string::npos) << r.err;
+}
+
+TEST(StartupProcess, RendererPathWithoutOpenGl) {
+  TempDir dir;
+  GameFolder game(dir.sub("g"));
+  game.write();
+  auto o = in(dir, {dir.sub("g"), "--script", quit_script(dir)});
+  o.env["SDL_VIDEODRIVER"] = "dummy";
+  auto r = run_process(o);
+  // The dummy driver cannot even create an OpenGL window, so the OpenGL path
+  // ends before a context exists (silently) and the renderer path opens.
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("SDL_Create"), std::string::npos) << r.err;
+}
+
+TEST(StartupProcess, AnAbsurdScaleCannotOpenTheWindow) {
+  TempDir dir;
+  GameFolder game(dir.sub("g"));
+  game.write();
+  auto r = run_process(in(dir, {dir.sub("g"), "--scale", "2000000000"}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Cannot open the window: "), std::string::npos) << r.err;
+}
+
+TEST(StartupProcess, ScreenshotModeOpensNoWindow) {
+  TempDir dir;
+  GameFolder game(dir.sub("g"));
+  game.write();
+  // No video driver at all would fail a windowed start; screenshot mode needs none.
+  auto o = in(dir, {dir.sub("g"), "--screenshot", dir.sub("s.png")});
+  o.env["SDL_VIDEODRIVER"] = "nonexistent";
+  auto r = run_process(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,107 @@
+#include "main/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/bytes.h"
+#include "support/game_folder.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, OptionsAndDataPath) {
+  auto o = parse_command_line({"--save", "--race", "disc.iso", "--scale", "3", "--race", "x", "--league", "2"},
+                              std::string("/from/env"));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->save_dir, "--race");
+  EXPECT_EQ(o->data_path, "disc.iso");
+  EXPECT_EQ(o->scale, 3);
+  EXPECT_EQ(o->race_stage, 0);  // a value without digits reads as 0
+  EXPECT_EQ(o->league, 2);
+
+  auto later = parse_command_line({"a", "--data", "b", "c"}, std::nullopt);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->data_path, "c");
+  auto env = parse_command_line({}, std::string("/env"));
+  ASSERT_TRUE(env);
+  EXPECT_EQ(env->data_path, "/env");
+}
+
+TEST(CommandLine, BadArgumentsGiveTheUsage) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{""}, {"--bogus"}, {"-x"}, {"--data"}, {"a", "--race"}}) {
+    EXPECT_FALSE(parse_command_line(args, std::nullopt)) << (args.empty() ? "" : args.back());
+  }
+}
+
+TEST(CommandLine, EntryPointChoice) {
+  struct Case {
+    std::vector<std::string> args;
+    EntryPoint expect;
+  } cases[] = {
+      {{"--race", "3", "--race-view", "1"}, EntryPoint::Race},
+      {{"--race", "-1", "--race-view", "2"}, EntryPoint::RaceView},
+      {{"--race", "x"}, EntryPoint::Race},
+      {{"--race-view", "-5"}, EntryPoint::Menu},
+      {{}, EntryPoint::Menu},
+  };
+  for (const auto& c : cases) {
+    auto o = parse_command_line(c.args, std::nullopt);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(choose_entry(*o), c.expect);
+  }
+}
+
+TEST(Startup, DiscImageNames) {
+  EXPECT_TRUE(is_disc_image("x.iso"));
+  EXPECT_TRUE(is_disc_image("/a/B.BIN"));
+  EXPECT_TRUE(is_disc_image(".Img"));
+  EXPECT_FALSE(is_disc_image("iso"));
+  EXPECT_FALSE(is_disc_image("x.cue"));
+  EXPECT_FALSE(is_disc_image("x\xC3\xA9iso"));  // the last four bytes start inside a character
+}
+
+TEST(Startup, GameDirIsTheFolderOrItsDataSubfolderAsSpelled) {
+  test::TempDir dir;
+  test::write_text(dir.sub("cd/DATA/SPEL.DAT"), "x");
+  EXPECT_EQ(find_game_dir(dir.sub("cd")), dir.sub("cd") + "/DATA");
+  test::write_text(dir.sub("flat/Spel.dat"), "x");
+  EXPECT_EQ(find_game_dir(dir.sub("flat")), dir.sub("flat"));
+  EXPECT_EQ(find_game_dir(dir.sub("nothing")), "");
+}
+
+TEST(Startup, SearchOrder) {
+  test::TempDir dir;
+  auto game = [&](const std::string& rel) { test::write_text(dir.sub(rel + "/spel.dat"), "x"); };
+  auto file = [&](const std::string& rel) { test::write_text(dir.sub(rel), "x"); };
+  SearchPlaces places;
+  places.disc_folder = dir.sub("xdg/disc");
+  places.roots = {dir.sub("prog"), dir.sub("cwd")};
+  places.media_folders = {dir.sub("media/cdrom")};
+  fs::create_directories(dir.sub("prog"));
+  fs::create_directories(dir.sub("cwd"));
+
+  EXPECT_EQ(search_game_files(places), "");
+  game("media/cdrom/Data");
+  EXPECT_EQ(search_game_files(places), dir.sub("media/cdrom"));
+  file("cwd/z.iso");
+  EXPECT_EQ(search_game_files(places), dir.sub("cwd/z.iso"));
+  file("cwd/b.BIN");
+  EXPECT_EQ(search_game_files(places), dir.sub("cwd/b.BIN"));
+  game("cwd/sub");
+  EXPECT_EQ(search_game_files(places), dir.sub("cwd/sub"));  // folders before images
+  game("cwd/Sub2");
+  EXPECT_EQ(search_game_files(places), dir.sub("cwd/Sub2"));  // capitals first
+  game("cwd");
+  EXPECT_EQ(search_game_files(places), dir.sub("cwd"));  // the root itself first
+  file("prog/cd.img");
+  EXPECT_EQ(search_game_files(places), dir.sub("prog/cd.img"));  // the program's folder first
+  game("xdg/disc");
+  EXPECT_EQ(search_game_files(places), dir.sub("xdg/disc"));  // an unpacked disc first of all
+}
+
+}  // namespace
+}  // namespace torvane

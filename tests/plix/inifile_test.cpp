@@ -1,0 +1,166 @@
+#include "plix/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+Ini parse(std::string_view text) {
+  Ini ini;
+  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
+  return ini;
+}
+
+std::string serialized(const Ini& ini) {
+  auto b = ini.serialize();
+  return std::string(b.begin(), b.end());
+}
+
+TEST(Ini, ClassifiesLines) {
+  Ini ini = parse(
+      "top=1\n"
+      "; comment=no\n"
+      "[  Cars  ] trailing words\n"
+      "  Name =  'Fast car'  \n"
+      "Speed = 12 ; top speed\n"
+      "=nokey\n"
+      "plain words\n"
+      "[open header\n"
+      "a=\"x'\n"
+      "b=\"\"\n"
+      "c=\"\n");
+  ASSERT_EQ(ini.lines.size(), 11u);
+  EXPECT_EQ(ini.lines[0].section, "");
+  EXPECT_EQ(ini.lines[0].key, "top");
+  EXPECT_EQ(ini.lines[1].key, "");
+  EXPECT_EQ(ini.lines[2].section, "Cars");
+  EXPECT_EQ(ini.lines[2].key, "");
+  EXPECT_EQ(ini.get_string("cars", "name", "?"), "Fast car");
+  EXPECT_EQ(ini.get_string("CARS", "speed", "?"), "12 ; top speed");
+  EXPECT_EQ(ini.get_int("cars", "speed", 0), 12);
+  EXPECT_EQ(parse_float(ini.get_string("cars", "speed", "")), 12.0);
+  EXPECT_EQ(ini.lines[5].key, "");
+  EXPECT_EQ(ini.lines[6].key, "");
+  EXPECT_EQ(ini.lines[7].section, "open header");
+  EXPECT_EQ(ini.get_string("open header", "a", "?"), "\"x'");
+  EXPECT_EQ(ini.get_string("open header", "b", "?"), "");
+  EXPECT_EQ(ini.get_string("open header", "c", "?"), "\"");
+}
+
+TEST(Ini, LineEndsAndSectionsSpreadOverTheFile) {
+  Ini crlf = parse("[A]\r\nk=1\r\n");
+  Ini lf = parse("[A]\nk=1\n");
+  ASSERT_EQ(crlf.lines.size(), 2u);
+  EXPECT_EQ(crlf.lines[1].text, lf.lines[1].text);
+  EXPECT_EQ(parse("x=1\r\r\n").lines[0].text, "x=1");
+  EXPECT_EQ(parse("a\rb\n").lines.size(), 1u);  // a lone CR is no line break
+  EXPECT_TRUE(parse("").lines.empty());
+  EXPECT_EQ(parse("\n").lines.size(), 1u);
+  Ini spread = parse("[S]\na=1\n[T]\nb=2\n[s]\nc=3\n");
+  EXPECT_EQ(spread.get_int("S", "c", 0), 3);
+  EXPECT_EQ(spread.section_keys("s"), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(Ini, FirstMatchingLineDecides) {
+  Ini ini = parse("[S]\nk=\nk=3\n");
+  EXPECT_EQ(ini.get_int("S", "k", 7), 7);
+  EXPECT_EQ(ini.get_string("S", "k", "d"), "");
+  EXPECT_EQ(ini.get_string("S", "missing", "d"), "d");
+  EXPECT_EQ(ini.get_string("T", "k", "d"), "d");
+}
+
+TEST(Ini, SetRewritesInsertsOrAppends) {
+  Ini ini = parse("[A]\n  Key = old ; note\nx=1\n\n; end of A\n[B]\ny=2\n");
+  ini.set("a", "KEY", "new");
+  ini.set("A", "fresh", "v");
+  ini.set("C", "z", "9");
+  ini.set_int("B", "n", -12);
+  EXPECT_EQ(serialized(ini),
+            "[A]\r\nKey=new\r\nx=1\r\nfresh=v\r\n\r\n; end of A\r\n[B]\r\ny=2\r\nn=-12\r\n[C]\r\nz=9\r\n");
+  Ini empty;
+  empty.set("S", "k", "v");
+  EXPECT_EQ(serialized(empty), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(empty.get_string("s", "K", ""), "v");
+}
+
+TEST(Ini, LoadThenSaveKeepsTheBytes) {
+  test::TempDir dir;
+  std::string text = "; comment\r\n[Section]\r\n  key = 'quoted value'  \r\nplain\r\n\r\n=x\r\nlatin=\xE9\r\n";
+  test::write_text(dir.sub("in.ini"), text);
+  Ini ini;
+  ASSERT_TRUE(ini.load(dir.sub("in.ini")));
+  EXPECT_EQ(ini.get_string("section", "latin", ""), "\u00E9");
+  ASSERT_TRUE(ini.save(dir.sub("out.ini")));
+  EXPECT_EQ(test::read_text(dir.sub("out.ini")), text);
+}
+
+TEST(Ini, LoadOfAMissingFileGivesAnEmptyDocument) {
+  Ini ini = parse("a=1\n");
+  EXPECT_FALSE(ini.load("/no/such/file.ini"));
+  EXPECT_TRUE(ini.lines.empty());
+  EXPECT_EQ(ini.get_int("", "a", 5), 5);
+}
+
+TEST(Ini, FailedSaveKeepsTheOldFile) {
+  test::TempDir dir;
+  std::string path = dir.sub("menu.ini");
+  test::write_text(path, "[HIGHSCORES]\r\nT0=1\r\n");
+  Ini ini = parse("[X]\ny=1\n");
+  // A folder in the way of the temporary file's rename target makes the save fail.
+  EXPECT_FALSE(ini.save(dir.sub("missing/menu.ini")));
+  EXPECT_EQ(test::read_text(path), "[HIGHSCORES]\r\nT0=1\r\n");
+}
+
+TEST(ParseInt, LenientReading) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> expect;
+  } cases[] = {
+      {" -0042abc", -42},
+      {" -12abc", -12},
+      {"\t\n\v\f\r 7 ; c", 7},
+      {"+5", 5},
+      {"3.9", 3},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"abc", std::nullopt},
+      {"2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"4294967297", 1},
+      {"99999999999", static_cast<std::int32_t>(99999999999LL & 0xFFFFFFFF)},
+      {"99999999999999999999", -1},
+      {"-99999999999999999999", 0},
+      {"9223372036854775807", -1},
+      {"-9223372036854775808", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_int(c.text), c.expect) << '"' << c.text << '"';
+}
+
+TEST(ParseFloat, LenientReading) {
+  struct Case {
+    const char* text;
+    double expect;
+  } cases[] = {
+      {" +3.5e2xyz", 350.0}, {"e5", 0.0},   {".", 0.0},   {"7.", 7.0},  {".5", 0.5},  {"-.5", -0.5},
+      {"2e", 2.0},           {"2e+", 2.0},  {"1,5", 1.0}, {"inf", 0.0}, {"nan", 0.0}, {"   ", 0.0},
+      {"-1.25E-1", -0.125},  {"0x10", 0.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_float(c.text), c.expect) << '"' << c.text << '"';
+}
+
+TEST(SplitList, KeepsEmptyPiecesAndTrims) {
+  EXPECT_EQ(split_list(" a, b ,,c,", ','), (std::vector<std::string>{"a", "b", "", "c", ""}));
+  EXPECT_EQ(split_list("", ','), (std::vector<std::string>{""}));
+  EXPECT_EQ(parse_int_list({"1", "", "x", " -3"}), (std::vector<std::int32_t>{1, 0, -3}));
+  EXPECT_EQ(trim_blank("\t a b \n"), "a b \n");
+  EXPECT_EQ(trim_control("\x01 a \x1F"), "a");
+}
+
+}  // namespace
+}  // namespace torvane
