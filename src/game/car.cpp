@@ -166,17 +166,27 @@ struct Motion {
     return ok(position) && ok(velocity) && ok(ground_normal) && std::isfinite(heading) && std::isfinite(yaw_rate) &&
            std::isfinite(steer_angle) && std::isfinite(wheel_spin) && std::isfinite(rpm) && std::isfinite(wall_impact);
   }
+  // Puts the car back where the step began, at rest. A value that was not
+  // finite already takes its fresh car's default.
   void restore_at_rest(CarState& c) const {
-    c.position = position;
-    c.heading = heading;
-    c.ground_normal = ground_normal;
-    c.wheel_spin = wheel_spin;
-    c.rpm = rpm;
+    const CarState fresh;
+    auto keep = [](float v, float def) { return std::isfinite(v) ? v : def; };
+    for (std::size_t i = 0; i < 3; ++i) {
+      c.position[i] = keep(position[i], fresh.position[i]);
+      c.ground_normal[i] = keep(ground_normal[i], fresh.ground_normal[i]);
+    }
+    c.heading = keep(heading, fresh.heading);
+    c.wheel_spin = keep(wheel_spin, fresh.wheel_spin);
+    c.rpm = keep(rpm, fresh.rpm);
+    c.wall_impact = keep(wall_impact, fresh.wall_impact);
+    c.gear = gear;
     c.chunk = chunk;
-    c.velocity = {0.0f, 0.0f, 0.0f};
-    c.yaw_rate = 0.0f;
-    c.steer_angle = 0.0f;
-    c.wall_impact = std::isfinite(wall_impact) ? wall_impact : 0.0f;
+    c.off_road = off_road;
+    c.airborne = airborne;
+    c.wall_contact = wall_contact;
+    c.velocity = fresh.velocity;
+    c.yaw_rate = fresh.yaw_rate;
+    c.steer_angle = fresh.steer_angle;
   }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/collision.h"
 #include "game/car.h"
@@ -249,6 +250,20 @@ TEST(CarStep, DegenerateWheelsAndExtremeConfigurationsStayFinite) {
       ASSERT_LT(car.position[2], 400.0f);
     }
   }
+}
+
+TEST(CarStep, AStepThatCannotBeFiniteLeavesTheCarAtRest) {
+  const CollisionWorld world = flat_world();
+  CarState car = car_at_speed(10.0f);
+  car.position = {5.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+  car.heading = 0.25f;
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_EQ(car.position, (std::array<float, 3>{5.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.heading, 0.25f);
+  // From there it drives on normally.
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_NEAR(forward_speed(car), 0.045f, 1e-6);
 }
 
 TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {

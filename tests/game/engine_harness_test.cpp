@@ -51,6 +51,7 @@ TEST(EngineHarness, AiCarLapsTheRingWithoutGettingStuck) {
     h.step();
     most_stuck = std::max(most_stuck, car.ai.stuck_time);
     ASSERT_LE(car.ai.reverse_time, 0.0f) << step;
+    ASSERT_FALSE(car.wall_contact) << step;
   }
   ASSERT_EQ(car.race_progress.lap_times.size(), 1u);
   EXPECT_LT(car.race_progress.lap_times[0], 60.0f);
