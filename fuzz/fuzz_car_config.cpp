@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   torvane::Ini cfg;
   cfg.parse(text);
 
-  auto level = [&](std::size_t i) { return size > i ? static_cast<std::int32_t>(static_cast<std::int8_t>(data[i])) : 0; };
+  auto level = [&](std::size_t i) {
+    return size > i ? static_cast<std::int32_t>(static_cast<std::int8_t>(data[i])) : 0;
+  };
   (void)torvane::car_cfg_find(cfg, "league0", "car");
   (void)torvane::car_cfg_find(cfg, "traffic", "COP0");
   for (std::int32_t index = 0; index < 4; ++index) {

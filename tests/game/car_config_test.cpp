@@ -61,8 +61,8 @@ TEST_F(CarConfigFiles, ErrorsKeepWhatWasReadBefore) {
   const auto record = test::vdyns_bytes({VdynsRecord{}, VdynsRecord{}});
   struct Case {
     const char* what;
-    std::string cfg_line;        // car 3 of league0; empty: no CAR_CFG.INI at all
-    std::size_t vdyns_size;      // bytes of VDYNS.DAT kept
+    std::string cfg_line;    // car 3 of league0; empty: no CAR_CFG.INI at all
+    std::size_t vdyns_size;  // bytes of VDYNS.DAT kept
     std::string error;
   };
   const Case cases[] = {
@@ -189,7 +189,7 @@ TEST(CarConfigFind, FindsByNameIgnoringCase) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"traffic", "cop0", 1}, {"TRAFFIC", "Van", 0},  {"traffic", "COP1", -1}, {"league1", "solo", 0},
+      {"traffic", "cop0", 1}, {"TRAFFIC", "Van", 0},     {"traffic", "COP1", -1}, {"league1", "solo", 0},
       {"league1", "x", -1},   {"league2", "Hidden", -1}, {"league9", "Van", -1},
   };
   for (const Case& k : cases) {

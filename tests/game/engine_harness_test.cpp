@@ -1,3 +1,5 @@
+#include "support/engine_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,7 +7,6 @@
 
 #include "game/ai_driver.h"
 #include "game/car.h"
-#include "support/engine_harness.h"
 
 namespace torvane {
 namespace {
