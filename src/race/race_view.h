@@ -15,6 +15,9 @@
 namespace torvane {
 
 struct Stage;
+struct StageAnim;
+struct TextureCache;
+struct MeshCache;
 
 // Flight speed: 6 chunks a second.
 inline constexpr double kRaceViewChunksPerMs = 0.006;
@@ -51,6 +54,21 @@ bool race_view_object_visible(std::int64_t c, std::int32_t i, std::int32_t n);
 
 // The centre of every road chunk of the stage (at least one chunk).
 std::vector<Point3> race_view_centres(const Stage& stage);
+
+// What one frame of the view draws.
+struct RaceViewScene {
+  const Stage* stage = nullptr;
+  TextureCache* textures = nullptr;
+  MeshCache* meshes = nullptr;
+  std::array<std::uint32_t, 4> road_textures{};
+  const StageAnim* sky = nullptr;
+};
+
+// Draws one frame in the current viewport of `width` x `height` pixels: the
+// projection and view, the sky around the eye, 28 road chunks and the placed
+// objects of the window, each turned by its three angles.
+void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& camera, std::int32_t width,
+                          std::int32_t height);
 
 // The view of stage `stage` of league `league`: 0 when the user ended it or
 // no OpenGL frame could be begun, 1 when the stage cannot be loaded or its

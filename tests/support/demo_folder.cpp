@@ -162,6 +162,7 @@ std::vector<std::uint8_t> sky_mesh() {
 DemoStage add_demo_stage(GameFolder& folder, const DemoOptions& options) {
   RingOptions ring;
   ring.chunks = options.chunks;
+  ring.wall_height = 12.0f;  // low enough to see the trees and rocks beyond
   DemoStage out;
   out.synthetic = add_ring_stage(folder, options.stage, ring);
   Stage& stage = out.synthetic.stage;
