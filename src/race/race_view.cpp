@@ -123,6 +123,7 @@ void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& came
   }
 
   const std::int32_t n = stage.chunk_count();
+  if (n < 1) return;
   for (std::int32_t m = -kRaceViewRoadBehind; m <= kRaceViewRoadAhead; ++m) {
     const auto c = static_cast<std::size_t>(wrap_chunk_index(std::int64_t{camera.chunk} + m, n));
     draw_road_chunk(textures, stage.road_chunks[c], scene.road_textures);
@@ -148,9 +149,9 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
     fmt::print(stderr, "race view: {}\n", error);
     return 1;
   }
-  std::int32_t quads = 0;
+  std::size_t quads = 0;
   for (const RoadChunk& chunk : stage.road_chunks) {
-    for (const auto& slot : chunk.polygons) quads += static_cast<std::int32_t>(slot.size());
+    for (const auto& slot : chunk.polygons) quads += slot.size();
   }
   fmt::print("race view: stage {} ({}, {}): {} chunks, {} quads, {} objects\n", stage_number, stage.file_name,
              stage.title, stage.chunk_count(), quads, stage.objects.size());
@@ -159,7 +160,9 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   TextureCache textures(rcs);
   MeshCache meshes(rcs);
   RaceViewScene scene{&stage, &textures, &meshes, {}, stage.find_anim("sky")};
-  for (std::size_t k = 0; k < scene.road_textures.size(); ++k) scene.road_textures[k] = textures.get(stage.road_textures[k]);
+  for (std::size_t k = 0; k < scene.road_textures.size(); ++k) {
+    scene.road_textures[k] = textures.get(stage.road_textures[k]);
+  }
 
   const std::int32_t n = stage.chunk_count();
   if (n < 2) return 1;

@@ -66,7 +66,8 @@ struct RaceViewScene {
 
 // Draws one frame in the current viewport of `width` x `height` pixels: the
 // projection and view, the sky around the eye, 28 road chunks and the placed
-// objects of the window, each turned by its three angles.
+// objects of the window, each turned by its three angles. A stage without
+// road draws only the sky.
 void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& camera, std::int32_t width,
                           std::int32_t height);
 

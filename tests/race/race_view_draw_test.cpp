@@ -195,5 +195,19 @@ TEST_F(RaceViewFrame, ObjectsAreTurnedByTheirThreeAngles) {
   EXPECT_EQ(checked, 7u);  // trees in chunks 20, 28, 36, 44; rocks in 20, 30, 40
 }
 
+TEST(RaceViewFrameWithoutRoad, DrawsNoRoadAndNoObjects) {
+  test::GlRecorder recorder;
+  Stage stage;
+  TrackObject object;
+  object.name = "Tree";
+  stage.objects.push_back(object);
+  TextureCache textures(nullptr);
+  MeshCache meshes(nullptr);
+  draw_race_view_frame({&stage, &textures, &meshes, {}, nullptr}, {}, 800, 600);
+  EXPECT_TRUE(recorder.named("glBegin").empty());
+  EXPECT_TRUE(recorder.named("glTranslatef").empty());
+  EXPECT_EQ(recorder.named("glLoadMatrixf").size(), 2u);  // projection and view
+}
+
 }  // namespace
 }  // namespace torvane

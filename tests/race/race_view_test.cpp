@@ -136,7 +136,8 @@ TEST(RaceViewCentres, ChunkWithoutFirstSlotPolygonsIsFlownOverAtItsStoredCentre)
   for (std::int32_t i = 0; i < 12; ++i) {
     auto& chunk = stage.road_chunks[static_cast<std::size_t>(i)];
     chunk.centre = {-1000.0f, -1000.0f, -1000.0f};  // ignored while slot 0 has polygons
-    chunk.polygons[0] = {flat_quad(0, 100.0f * i, 40, 100.0f * i + 100, 5), flat_quad(40, 100.0f * i, 60, 100.0f * i + 100, 8)};
+    const float z = 100.0f * static_cast<float>(i);
+    chunk.polygons[0] = {flat_quad(0, z, 40, z + 100, 5), flat_quad(40, z, 60, z + 100, 8)};
   }
   auto& bare = stage.road_chunks[3];
   bare.polygons[0].clear();

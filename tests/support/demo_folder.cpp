@@ -50,7 +50,9 @@ std::vector<std::uint8_t> grass_texture() {
 }
 
 std::vector<std::uint8_t> kerb_texture() {
-  return picture(32, [](std::uint32_t, std::uint32_t y) { return (y / 8) % 2 ? rgb(220, 30, 30) : rgb(240, 240, 240); });
+  return picture(32, [](std::uint32_t, std::uint32_t y) {
+    return (y / 8) % 2 ? rgb(220, 30, 30) : rgb(240, 240, 240);
+  });
 }
 
 // Leaves with a few holes of the key colour (drawn with the alpha test).
@@ -109,7 +111,8 @@ void add_box(MeshParts& m, float x0, float y0, float z0, float x1, float y1, flo
     float x = k & 1 ? x1 : x0, y = k & 2 ? y1 : y0, z = k & 4 ? z1 : z0;
     m.vertices.push_back(vert(x, y, z, k & 1 ? 1.0f : 0.0f, k & 2 ? 1.0f : 0.0f, r, g, b));
   }
-  static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                       {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
   for (const auto& f : kFaces) {
     m.triangle(first + f[0], first + f[1], first + f[2]);
     m.triangle(first + f[0], first + f[2], first + f[3]);
@@ -138,7 +141,8 @@ std::vector<std::uint8_t> rock_mesh() {
   MeshParts m;
   const float p[6][3] = {{0, 45, 0}, {0, -5, 0}, {35, 15, 0}, {-28, 18, 0}, {0, 12, 30}, {0, 20, -38}};
   for (const auto& v : p) m.vertices.push_back(vert(v[0], v[1], v[2], (v[0] + 40) / 80, (v[2] + 40) / 80, 1, 1, 1));
-  static constexpr int kFaces[8][3] = {{0, 2, 4}, {0, 4, 3}, {0, 3, 5}, {0, 5, 2}, {1, 4, 2}, {1, 3, 4}, {1, 5, 3}, {1, 2, 5}};
+  static constexpr int kFaces[8][3] = {{0, 2, 4}, {0, 4, 3}, {0, 3, 5}, {0, 5, 2},
+                                       {1, 4, 2}, {1, 3, 4}, {1, 5, 3}, {1, 2, 5}};
   for (const auto& f : kFaces) m.triangle(f[0], f[1], f[2]);
   return m.bytes();
 }
