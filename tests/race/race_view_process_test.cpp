@@ -120,7 +120,7 @@ TEST(RaceViewProcess, StagesThatCannotBeFlown) {
   EXPECT_EQ(tiny.stage.road_chunks.size(), 1u);
 }
 
-TEST(RaceViewProcess, EndsInTheFirstFrameWithoutOpenGlOrOnEsc) {
+TEST(RaceViewProcess, EndsWithoutOpenGlOnEscAndWhenTheWindowCloses) {
   TempDir dir;
   GameFolder game(dir.sub("game"));
   auto demo = test::add_demo_stage(game);
@@ -132,6 +132,7 @@ TEST(RaceViewProcess, EndsInTheFirstFrameWithoutOpenGlOrOnEsc) {
   } cases[] = {
       {"dummy", "dummy", ""},
       {"esc", "offscreen", "glshot v.png\nkey escape\n"},
+      {"close", "offscreen", "wait 300\nquit\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +141,7 @@ TEST(RaceViewProcess, EndsInTheFirstFrameWithoutOpenGlOrOnEsc) {
     EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(run.result.out, demo.stage_line);
     // Esc is read before the first frame is drawn, so no picture is taken.
+    // (The other runs ask for none.)
     EXPECT_FALSE(fs::exists(run.shot));
   }
 }
