@@ -68,7 +68,7 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
     const std::int32_t text_length = i32_at(joined, pos + 4);
     const std::int32_t next = i32_at(joined, pos + 12);
     const std::int32_t text_start = i32_at(joined, pos + 16);
-    const std::uint8_t type = joined[static_cast<std::size_t>(pos + 20)];
+    const std::uint8_t type = ByteCursor(joined, static_cast<std::uint64_t>(pos + 20)).u8();
     if (block_size <= 0 || text_start < static_cast<std::int32_t>(kRecordHeader) || pos + block_size > length) break;
 
     const std::int64_t block = pos / n;
@@ -76,9 +76,11 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
     previous_block = block;
 
     std::string bytes;
-    for (std::int64_t i = pos + text_start; i < pos + block_size; ++i) {
-      const std::uint8_t b = joined[static_cast<std::size_t>(i)];
-      if (b != 0) bytes.push_back(static_cast<char>(b));
+    if (text_start < block_size) {
+      ByteCursor record(joined, static_cast<std::uint64_t>(pos + text_start));
+      for (std::uint8_t b : record.bytes(static_cast<std::uint64_t>(block_size - text_start))) {
+        if (b != 0) bytes.push_back(static_cast<char>(b));
+      }
     }
     if (type == 2) {
       topics.push_back({latin1_to_string(bytes), "", clamp_i32(block * 0x8000 + c)});
@@ -118,11 +120,12 @@ HelpDirectory read_help_directory(Bytes file) {
     const std::uint16_t count = u16_at(file, start + 2);
     std::uint64_t at = start + 8;
     for (std::uint16_t i = 0; i < count && at < page_end; ++i) {
-      std::uint64_t nul = at;
-      while (nul < page_end && file[nul] != 0) ++nul;
-      std::string name(reinterpret_cast<const char*>(file.data() + at), nul - at);
-      directory[std::move(name)] = u32_at(file, nul + 1);
-      at = nul + 5;
+      // The name ends at its NUL, or at the end of the page.
+      ByteCursor entry(file.first(page_end), at);
+      Bytes name = entry.until_zero(page_end - at);
+      if (!entry.ok()) name = file.subspan(at, page_end - at);
+      directory[std::string(name.begin(), name.end())] = u32_at(file, at + name.size() + 1);
+      at += name.size() + 5;
     }
     page = u16_at(file, start + 6);
   }
@@ -156,17 +159,17 @@ HelpBlockLayout help_block_layout(Bytes system) {
 
 std::vector<std::uint8_t> decompress_help_block(Bytes data, std::size_t limit) {
   std::vector<std::uint8_t> out;
-  std::size_t in = 0;
-  while (in < data.size() && out.size() < limit) {
-    const std::uint8_t flags = data[in++];
-    for (int bit = 0; bit < 8 && in < data.size() && out.size() < limit; ++bit) {
+  ByteCursor in(data);
+  while (!in.at_end() && out.size() < limit) {
+    const std::uint8_t flags = in.u8();
+    for (int bit = 0; bit < 8 && !in.at_end() && out.size() < limit; ++bit) {
       if ((flags >> bit & 1) == 0) {
-        out.push_back(data[in++]);
+        out.push_back(in.u8());
         continue;
       }
-      if (in + 2 > data.size()) return out;
-      const std::uint8_t b0 = data[in], b1 = data[in + 1];
-      in += 2;
+      if (!in.has(2)) return out;
+      const std::uint8_t b0 = in.u8();
+      const std::uint8_t b1 = in.u8();
       const std::size_t length = (b1 >> 4) + 3u;
       const std::size_t distance = ((b1 & 0x0Fu) << 8 | b0) + 1u;
       for (std::size_t k = 0; k < length && out.size() < limit; ++k) {
