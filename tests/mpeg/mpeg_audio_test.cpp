@@ -1,0 +1,88 @@
+#include "mpeg/mpeg_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "support/mpeg_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+struct AudioCase {
+  const char* name;
+  int sample_rate;
+  int channels;
+  int kbps;
+  bool noise = false;
+};
+
+class MpegAudioAgainstFfmpeg : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
+  const AudioCase& c = GetParam();
+  test::TempDir tmp;
+  const std::string path = tmp.sub("film.mpg");
+  test::MpegFilmSpec spec;
+  spec.sample_rate = c.sample_rate;
+  spec.channels = c.channels;
+  spec.audio_kbps = c.kbps;
+  spec.noise = c.noise;
+  test::make_mpeg_film(path, spec);
+  const std::vector<float> expected = test::ffmpeg_audio_samples(path);
+  const std::size_t expected_pairs = expected.size() / static_cast<std::size_t>(c.channels);
+  ASSERT_GE(expected_pairs, 1152u * 4);
+
+  auto mpeg = MpegDecoder::open(path);
+  ASSERT_TRUE(mpeg.has_value());
+  ASSERT_TRUE(mpeg->audio);
+  mpeg->demux->video_packet_type = 0;
+  EXPECT_EQ(mpeg_audio_sample_rate(mpeg->audio->samplerate_index), c.sample_rate);
+
+  std::size_t pairs = 0;
+  double max_diff = 0;
+  double sum_diff = 0;
+  double peak = 0;
+  int frame = 0;
+  while (const MpegSamples* s = mpeg->decode_audio()) {
+    EXPECT_EQ(s->count, 1152u);
+    EXPECT_DOUBLE_EQ(s->time, 1152.0 * frame / c.sample_rate);
+    for (std::size_t i = 0; i < 1152 && pairs < expected_pairs; ++i, ++pairs) {
+      const float left = s->interleaved[2 * i];
+      const float right = s->interleaved[2 * i + 1];
+      if (c.channels == 1) {
+        EXPECT_EQ(left, right);
+      }
+      for (int ch = 0; ch < c.channels; ++ch) {
+        const double ours = ch == 0 ? left : right;
+        const double theirs = expected[pairs * static_cast<std::size_t>(c.channels) + static_cast<std::size_t>(ch)];
+        max_diff = std::max(max_diff, std::abs(ours - theirs));
+        sum_diff += std::abs(ours - theirs);
+        peak = std::max(peak, std::abs(theirs));
+      }
+    }
+    ++frame;
+  }
+  if (std::getenv("MPEG_DEBUG")) printf("%s frames %d pairs %zu/%zu max %g mean %g peak %g\n", c.name, frame, pairs, expected_pairs, max_diff, sum_diff / (pairs * c.channels), peak);
+  EXPECT_EQ(pairs, expected_pairs);
+  EXPECT_GT(peak, 0.05);
+  // The fixed-point requantisation carries about 16 bits.
+  EXPECT_LT(max_diff, 6e-4);
+  EXPECT_LT(sum_diff / static_cast<double>(pairs * static_cast<std::size_t>(c.channels)), 1e-4);
+  EXPECT_TRUE(mpeg->has_ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, MpegAudioAgainstFfmpeg,
+                         ::testing::Values(AudioCase{"Stereo44k192", 44100, 2, 192},  // table b
+                                           AudioCase{"Stereo48k256", 48000, 2, 256},  // table a
+                                           AudioCase{"Stereo48k64", 48000, 2, 64},    // table c
+                                           AudioCase{"Mono32k48", 32000, 1, 48},      // table d
+                                           AudioCase{"Mono44k64", 44100, 1, 64},      // table a
+                                           AudioCase{"NoiseStereo44k128", 44100, 2, 128, true},
+                                           AudioCase{"NoiseMono48k96", 48000, 1, 96, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvane
