@@ -103,7 +103,7 @@ void BitBuffer::load() {
       } else {
         ByteCursor cursor(memory, memory_pos);
         const Bytes chunk = cursor.bytes(std::min(free_space, cursor.remaining()));
-        std::memcpy(bytes.data() + length, chunk.data(), chunk.size());
+        if (!chunk.empty()) std::memcpy(bytes.data() + length, chunk.data(), chunk.size());
         got = chunk.size();
         memory_pos += got;
       }
