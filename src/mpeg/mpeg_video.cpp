@@ -639,7 +639,8 @@ bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::si
         for (int dx = 0; dx < 2; ++dx) {
           const int row = 2 * r + dy;
           const int col = 2 * c + dx;
-          const int y = ((frame.y.bytes[static_cast<std::size_t>(row) * yw + col] - 16) * 76309) >> 16;
+          // Rounded, so that Y 235 gives full white.
+          const int y = ((frame.y.bytes[static_cast<std::size_t>(row) * yw + col] - 16) * 76309 + 32768) >> 16;
           std::uint8_t* p = dest.data() + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col) * 4;
           p[0] = clamp_byte(y + rd);
           p[1] = clamp_byte(y - gd);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "res/files.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -83,6 +84,82 @@ INSTANTIATE_TEST_SUITE_P(Sounds, MpegAudioAgainstFfmpeg,
                                            AudioCase{"NoiseStereo44k128", 44100, 2, 128, true},
                                            AudioCase{"NoiseMono48k96", 48000, 1, 96, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+struct HeaderCase {
+  const char* name;
+  std::uint8_t b1, b2, b3;  // the header bytes after 0xFF
+  int expected_size;        // 0: refused
+  int rate;
+};
+
+class AudioHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(AudioHeaders, GiveTheFrameSizeOrAreRefused) {
+  const HeaderCase& c = GetParam();
+  std::vector<std::uint8_t> bytes = {0xFF, c.b1, c.b2, c.b3};
+  bytes.resize(64, 0);
+  AudioDecoder a(BitBuffer::for_memory(bytes));
+  EXPECT_EQ(a.next_frame_size, c.expected_size);
+  EXPECT_EQ(a.has_header, c.expected_size != 0);
+  EXPECT_EQ(mpeg_audio_sample_rate(a.samplerate_index), c.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, AudioHeaders,
+    ::testing::Values(HeaderCase{"Rate48k128", 0xFD, 0x84, 0x00, 380, 48000},
+                      HeaderCase{"Rate48k128Padded", 0xFD, 0x86, 0x00, 381, 48000},
+                      HeaderCase{"Rate48k128Crc", 0xFC, 0x84, 0x00, 378, 48000},
+                      HeaderCase{"Rate44k128", 0xFD, 0x80, 0x00, 413, 44100},
+                      HeaderCase{"Rate44k128Padded", 0xFD, 0x82, 0x00, 414, 44100},
+                      HeaderCase{"Rate32k384Mono", 0xFD, 0xE8, 0xC0, 1724, 32000},
+                      HeaderCase{"FreeFormat", 0xFD, 0x04, 0x00, 0, 0},
+                      HeaderCase{"BadBitrate", 0xFD, 0xF4, 0x00, 0, 0},
+                      HeaderCase{"ReservedRate", 0xFD, 0x8C, 0x00, 0, 0},
+                      HeaderCase{"LayerI", 0xFF, 0x84, 0x00, 0, 0},
+                      HeaderCase{"LayerIII", 0xFB, 0x84, 0x00, 0, 0},
+                      HeaderCase{"Mpeg2HalfRate", 0xF5, 0x84, 0x00, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AudioDecoder, FindsTheSyncAfterGarbage) {
+  std::vector<std::uint8_t> bytes = {0x12, 0xFF, 0x34, 0xFF, 0xFF, 0xFD, 0x84, 0x00};
+  bytes.resize(64, 0);
+  AudioDecoder a(BitBuffer::for_memory(bytes));
+  EXPECT_EQ(a.next_frame_size, 380);
+}
+
+// The first accepted header fixes the bit rate: a stream that changes it
+// loses every later frame.
+TEST(AudioDecoder, HeadersThatDisagreeWithTheFirstAreFalseSyncs) {
+  test::TempDir tmp;
+  std::vector<std::uint8_t> bytes;
+  std::size_t first_frames = 0;
+  for (int kbps : {192, 128}) {
+    test::MpegFilmSpec spec;
+    spec.video = false;
+    spec.audio_kbps = kbps;
+    spec.container = "mp2";
+    const std::string path = tmp.sub(std::to_string(kbps) + ".mp2");
+    test::make_mpeg_film(path, spec);
+    const auto part = *read_whole_file(path);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+    if (first_frames == 0) {
+      AudioDecoder alone(BitBuffer::for_memory(part));
+      while (alone.decode() != nullptr) ++first_frames;
+    }
+  }
+  ASSERT_GT(first_frames, 10u);
+  AudioDecoder a(BitBuffer::for_memory(bytes));
+  std::size_t frames = 0;
+  for (int i = 0; i < 200; ++i) frames += a.decode() != nullptr;
+  EXPECT_EQ(frames, first_frames);
+  EXPECT_TRUE(a.buffer.has_ended);
+}
 
 }  // namespace
 }  // namespace torvane

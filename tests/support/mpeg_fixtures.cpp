@@ -31,7 +31,8 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   std::string codecs;
   int index = 0;
   if (spec.video) {
-    inputs += fmt::format(" -f lavfi -i testsrc=size={}x{}:rate=25:duration={}", spec.width, spec.height, spec.seconds);
+    inputs += fmt::format(" -f lavfi -i testsrc=size={}x{}:rate={}:duration={}", spec.width, spec.height,
+                          spec.frame_rate, spec.seconds);
     maps += fmt::format(" -map {}:v", index++);
     codecs += fmt::format(" -c:v mpeg1video -bf {} -b:v 400k -minrate 400k -maxrate 400k -bufsize 320k", spec.b_frames);
   }

@@ -12,6 +12,7 @@ struct MpegFilmSpec {
   int width = 160;
   int height = 120;
   double seconds = 0.4;      // the length of video and sound
+  std::string frame_rate = "25";
   int b_frames = 2;          // ffmpeg's -bf
   bool video = true;
   bool audio = true;
