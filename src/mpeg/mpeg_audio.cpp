@@ -150,7 +150,11 @@ int AudioDecoder::decode_header() {
   const int padding = static_cast<int>(buffer.read_bits(1));
   buffer.skip_bits(1);
   const int new_mode = static_cast<int>(buffer.read_bits(2));
-  if (has_header && (new_bitrate != bitrate_index || new_samplerate != samplerate_index || new_mode != mode)) {
+  // Joint-stereo encoders switch between stereo and joint stereo from frame
+  // to frame; any other change counts as a false sync.
+  auto mode_kind = [](int m) { return m == 1 ? 0 : m; };
+  if (has_header &&
+      (new_bitrate != bitrate_index || new_samplerate != samplerate_index || mode_kind(new_mode) != mode_kind(mode))) {
     return 0;
   }
   bitrate_index = new_bitrate;

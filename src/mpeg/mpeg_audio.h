@@ -10,9 +10,9 @@
 //
 // Each frame gives 1152 stereo pairs of floats (mono streams give equal
 // left and right); frame k has the time 1152 k / rate. The first accepted
-// frame header fixes bit rate, sample rate and mode: a later header that
-// disagrees counts as a false sync and is passed over, as is anything
-// between frames. Requantisation is 32-bit fixed point; the synthesis
+// frame header fixes bit rate, sample rate and mode (stereo and joint stereo
+// may alternate): a later header that disagrees counts as a false sync and
+// is passed over, as is anything between frames. Requantisation is 32-bit fixed point; the synthesis
 // filter runs in single-precision floating point.
 
 #include <array>
@@ -42,7 +42,7 @@ struct AudioDecoder {
   bool has_header = false;
   int bitrate_index = 0;
   int samplerate_index = 3;
-  int mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  int mode = 0;  // of the last header: 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
   int bound = 0;
   int next_frame_size = 0;
   std::int64_t samples_decoded = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "res/files.h"
 #include "support/mpeg_fixtures.h"
@@ -18,6 +19,8 @@ struct AudioCase {
   int channels;
   int kbps;
   bool noise = false;
+  const char* codec = "mp2";
+  int mode = -1;  // the mode the stream must have (0 stereo, 1 joint, 2 dual, 3 mono); -1 any
 };
 
 class MpegAudioAgainstFfmpeg : public ::testing::TestWithParam<AudioCase> {};
@@ -31,6 +34,7 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   spec.channels = c.channels;
   spec.audio_kbps = c.kbps;
   spec.noise = c.noise;
+  spec.audio_codec = c.codec;
   test::make_mpeg_film(path, spec);
   const std::vector<float> expected = test::ffmpeg_audio_samples(path);
   const std::size_t expected_pairs = expected.size() / static_cast<std::size_t>(c.channels);
@@ -47,7 +51,9 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   double sum_diff = 0;
   double peak = 0;
   int frame = 0;
+  std::set<int> modes;
   while (const MpegSamples* s = mpeg->decode_audio()) {
+    modes.insert(mpeg->audio->mode);
     EXPECT_EQ(s->count, 1152u);
     EXPECT_DOUBLE_EQ(s->time, 1152.0 * frame / c.sample_rate);
     for (std::size_t i = 0; i < 1152 && pairs < expected_pairs; ++i, ++pairs) {
@@ -66,8 +72,10 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
     }
     ++frame;
   }
-  if (std::getenv("MPEG_DEBUG")) printf("%s frames %d pairs %zu/%zu max %g mean %g peak %g\n", c.name, frame, pairs, expected_pairs, max_diff, sum_diff / (pairs * c.channels), peak);
   EXPECT_EQ(pairs, expected_pairs);
+  if (c.mode >= 0) {
+    EXPECT_TRUE(modes.count(c.mode));
+  }
   EXPECT_GT(peak, 0.05);
   // The fixed-point requantisation carries about 16 bits.
   EXPECT_LT(max_diff, 6e-4);
@@ -82,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Sounds, MpegAudioAgainstFfmpeg,
                                            AudioCase{"Mono32k48", 32000, 1, 48},      // table d
                                            AudioCase{"Mono44k64", 44100, 1, 64},      // table a
                                            AudioCase{"NoiseStereo44k128", 44100, 2, 128, true},
-                                           AudioCase{"NoiseMono48k96", 48000, 1, 96, true}),
+                                           AudioCase{"NoiseMono48k96", 48000, 1, 96, true},
+                                           AudioCase{"JointStereo44k96", 44100, 2, 96, true,
+                                                     "libtwolame -mode joint_stereo", 1},
+                                           AudioCase{"DualChannel48k192", 48000, 2, 192, true,
+                                                     "libtwolame -mode dual_channel", 2},
+                                           AudioCase{"StereoCrc32k128", 32000, 2, 128, true,
+                                                     "libtwolame -mode stereo -error_protection 1", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

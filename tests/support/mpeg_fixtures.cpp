@@ -38,13 +38,15 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   }
   if (spec.audio) {
     if (spec.noise) {
-      inputs += fmt::format(" -f lavfi -i anoisesrc=color=pink:seed=7:amplitude=0.5:sample_rate={}:duration={}",
-                            spec.sample_rate, spec.seconds);
+      inputs += fmt::format(
+          " -f lavfi -i aevalsrc='0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5)'"
+          ":s={}:d={}",
+          spec.sample_rate, spec.seconds);
     } else {
       inputs += fmt::format(" -f lavfi -i sine=frequency=440:sample_rate={}:duration={}", spec.sample_rate, spec.seconds);
     }
     maps += fmt::format(" -map {}:a", index++);
-    codecs += fmt::format(" -ac {} -c:a mp2 -b:a {}k", spec.channels, spec.audio_kbps);
+    codecs += fmt::format(" -ac {} -c:a {} -b:a {}k", spec.channels, spec.audio_codec, spec.audio_kbps);
   }
   run_ffmpeg(inputs + maps + codecs + " -f " + spec.container + " " + shell_quote(path));
 }

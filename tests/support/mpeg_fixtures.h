@@ -19,7 +19,8 @@ struct MpegFilmSpec {
   int sample_rate = 44100;
   int channels = 2;
   int audio_kbps = 192;
-  bool noise = false;  // pink noise (every sub-band busy) in place of a 440 Hz sine
+  bool noise = false;  // tones with noise, different per channel (every sub-band busy), in place of a 440 Hz sine
+  std::string audio_codec = "mp2";  // or e.g. "libtwolame -mode joint_stereo -error_protection 1"
   std::string container = "mpeg";  // "mpeg" (system stream), "mpeg1video" or "mp2" (elementary)
 };
 
