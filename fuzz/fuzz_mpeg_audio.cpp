@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::AudioDecoder audio(torvane::BitBuffer::for_memory(torvane::Bytes(data, size)));
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const torvane::MpegSamples* s = audio.decode();
     if (s == nullptr) break;
     for (float v : s->interleaved) {

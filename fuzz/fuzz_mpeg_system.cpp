@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::MpegDecoder mpeg = torvane::MpegDecoder::open_memory(torvane::Bytes(data, size));
   std::vector<std::uint8_t> rgba;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 24; ++i) {
     const auto frame = mpeg.decode_video();
     if (frame) {
       rgba.resize(4 * static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height));

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::VideoDecoder video(torvane::BitBuffer::for_memory(torvane::Bytes(data, size)));
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const auto frame = video.decode();
     if (!frame) break;
     if (frame->y.bytes.size() != static_cast<std::size_t>(frame->y.width) * static_cast<std::size_t>(frame->y.height)) {

@@ -90,6 +90,11 @@ void BitBuffer::load() {
     case BitSource::kFile:
     case BitSource::kMemory: {
       if (discard_read_bytes) discard_read();
+      // A look-ahead (discarding off) may need more than one buffer of data;
+      // the buffer then grows, at most to what the source still holds.
+      if (length == capacity() && !discard_read_bytes && length < total_size) {
+        bytes.resize(static_cast<std::size_t>(std::min(2 * capacity(), total_size)), 0);
+      }
       const std::uint64_t free_space = capacity() - length;
       if (free_space == 0) return;  // nothing to do; the source has not ended
       std::uint64_t got = 0;
