@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace torvane {
 
@@ -88,7 +89,7 @@ struct Matrix {
     for (int r = 0; r < 33; ++r) {
       const int j = r < 16 ? 16 + r : 32 + r;
       for (int k = 0; k < 32; ++k) {
-        rows[r][k] = static_cast<float>(std::cos(j * (2 * k + 1) * M_PI / 64.0));
+        rows[r][k] = static_cast<float>(std::cos(j * (2 * k + 1) * std::numbers::pi / 64.0));
       }
     }
   }

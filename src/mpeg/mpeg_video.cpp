@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace torvane {
 
@@ -44,7 +45,7 @@ constexpr std::array<std::uint8_t, 64> kDefaultIntraMatrix = {
 // scaling that lets the inverse DCT work with three constants.
 std::array<std::int32_t, 64> make_premultiplier() {
   std::array<std::int32_t, 64> table{};
-  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16.0); };
+  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
   for (int u = 0; u < 8; ++u) {
     for (int v = 0; v < 8; ++v) table[8 * u + v] = static_cast<std::int32_t>(std::lround(32.0 * a(u) * a(v)));
   }
