@@ -10,8 +10,13 @@
 namespace torvane {
 
 // Runs the menu until the user leaves it or the window closes. A non-empty
-// screenshot file selects the screenshot mode.
+// screenshot file selects the screenshot mode: the menu's picture is written
+// there as a PNG file and the menu ends.
 std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std::string& screenshot_file,
                       const std::string& save_dir);
+
+// The platform's screenshot callback while the menu runs: writes the menu's
+// canvas to the file.
+void menu_screenshot_hook(const std::string& file);
 
 }  // namespace torvane

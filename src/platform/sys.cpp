@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "gfx/canvas.h"
 #include "platform/gl.h"
+#include "platform/script.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -15,9 +17,6 @@ namespace {
 
 thread_local Platform g_platform;
 thread_local bool g_platform_busy = false;
-
-constexpr int kCanvasWidth = 800;
-constexpr int kCanvasHeight = 600;
 
 }  // namespace
 
@@ -60,12 +59,10 @@ void show_error(const std::string& message) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Torvane", message.c_str(), nullptr);
 }
 
-void load_script(Platform& platform, const std::string& path);
-
 bool Platform::init(const WindowConfig& config, const std::string& title) {
   PlatformAccess p;
   p->headless = config.headless;
-  if (!config.script.empty()) load_script(*p, config.script);
+  if (!config.script.empty()) load_script(p->script_lines, config.script);
 
   if (p->headless) return SDL_Init(SDL_INIT_TIMER) == 0;
 
