@@ -1,0 +1,75 @@
+// The whole program driven by a test script, and the --screenshot run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/bytes.h"
+#include "support/game_folder.h"
+#include "support/image_tools.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Checks that the file is an 800x600 8-bit RGBA PNG that pngcheck accepts,
+// holding the menu's empty canvas.
+void expect_empty_canvas_png(const std::string& path) {
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  test::ProcessResult check = test::run_tool({"pngcheck", "-v", path});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  std::vector<std::uint8_t> bytes = test::read_file(path);
+  ASSERT_GT(bytes.size(), 26u);
+  EXPECT_EQ(bytes[24], 8);  // bit depth
+  EXPECT_EQ(bytes[25], 6);  // RGBA
+  auto image = test::decode_with_imagemagick(path);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 800);
+  EXPECT_EQ(image->height, 600);
+  EXPECT_EQ(image->pixels, std::vector<std::uint32_t>(800 * 600, 0u));
+}
+
+class ScriptRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptRun, ClicksTypesTakesAShotAndQuits) {
+  test::TempDir tmp;
+  test::GameFolder game(tmp.sub("game"));
+  game.write();
+  test::write_text(tmp.sub("script.txt"), "wait 200\nclick 400 300\nkey enter\ntext hello\nshot a.png\nquit\n");
+  test::ProcessOptions options;
+  options.cwd = tmp.path();
+  options.args = {"--data", game.game_dir(), "--script", "script.txt"};
+  options.env["SDL_VIDEODRIVER"] = GetParam();
+  auto start = std::chrono::steady_clock::now();
+  test::ProcessResult run = test::run_process(options);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_LT(took, 10s);
+  expect_empty_canvas_png(tmp.sub("a.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoDrivers, ScriptRun, ::testing::Values("offscreen", "dummy"));
+
+TEST(ScreenshotRun, WritesThePictureWithoutAWindowAndRunsNoScript) {
+  test::TempDir tmp;
+  test::GameFolder game(tmp.sub("game"));
+  game.write();
+  test::write_text(tmp.sub("script.txt"), "shot b.png\nquit\n");
+  test::ProcessOptions options;
+  options.cwd = tmp.path();
+  options.args = {"--data", game.game_dir(), "--screenshot", "s.png", "--script", "script.txt"};
+  // No video driver by that name: opening a window would fail.
+  options.env["SDL_VIDEODRIVER"] = "none-such";
+  test::ProcessResult run = test::run_process(options);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  expect_empty_canvas_png(tmp.sub("s.png"));
+  EXPECT_FALSE(std::filesystem::exists(tmp.sub("b.png")));
+}
+
+}  // namespace
+}  // namespace torvane
