@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace torvane {
@@ -34,5 +35,21 @@ struct AiDriver {
   float hold_speed = 30.0f;    // used by the police chase steering
   std::uint8_t mode = 2;       // bit 0: stop at stop lines
 };
+
+struct CarState;
+struct CarControls;
+struct Stage;
+struct Waypoint;
+
+// The controls for one step of `dt` seconds of a car driven along the
+// stage's waypoints. Updates the driver's target waypoint and its stuck and
+// reversing timers. Hold, turbo and handbrake stay off.
+CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt);
+
+// Picks the waypoint to drive to from where the car stands: the nearest one
+// whose step to its next waypoint runs forward (or, with direction flags,
+// whose flag is set), a waypoint behind the car counting 4000 squared units
+// farther. -1 when none qualifies.
+void ai_nearest_waypoint(AiDriver& ai, std::span<const Waypoint> waypoints, const CarState& car);
 
 }  // namespace torvane

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/road.h"
 #include "game/ai_driver.h"
 #include "game/race_rules.h"
 #include "res/byte_cursor.h"
@@ -17,6 +18,8 @@
 namespace torvane {
 
 struct Ini;
+struct CollisionWorld;
+struct Stage;
 
 // Size of one car's record in "VDYNS.DAT".
 inline constexpr std::uint64_t kVdynsRecordSize = 616;
@@ -162,5 +165,22 @@ struct CarState {
   bool supercop = false;
   bool irritating = false;
 };
+
+// One physics step of `dt` seconds: steering, tyre, drive and brake forces,
+// yaw, movement, walls, ground following, jumps and falls, the gearbox. The
+// caller clears wall_impact before the call and reads it afterwards. A step
+// whose result would not be finite is undone, leaving the car at rest where
+// it stood.
+void car_step(CarState& car, const CollisionWorld& world, const CarControls& controls, float dt);
+
+// Puts the car down at rest on road chunk `chunk` (wrapped onto the ring),
+// `lateral` world units to its side, facing the next chunk. Nothing happens
+// on a stage without chunks.
+void car_place_on_road(CarState& car, const CollisionWorld& world, const Stage& stage, std::int64_t chunk,
+                       float lateral);
+
+// Puts the car down at rest at `position` (its height taken from the floor
+// there when one is found) with `heading`.
+void car_place_at(CarState& car, const CollisionWorld& world, const Point3& position, float heading);
 
 }  // namespace torvane
