@@ -43,7 +43,9 @@ struct Graph {
   std::int64_t size() const { return static_cast<std::int64_t>(w.size()); }
   bool valid(std::int64_t i) const { return i >= 0 && i < size(); }
   // The following waypoint of i, -1 for none.
-  std::int32_t next(std::int32_t i) const { return valid(w[static_cast<std::size_t>(i)].next) ? w[static_cast<std::size_t>(i)].next : -1; }
+  std::int32_t next(std::int32_t i) const {
+    return valid(w[static_cast<std::size_t>(i)].next) ? w[static_cast<std::size_t>(i)].next : -1;
+  }
   Vec2 at(std::int32_t i) const {
     const Point3& p = w[static_cast<std::size_t>(i)].position;
     return {p.x, p.z};
@@ -196,7 +198,8 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
 
   // Speed: the driver's share of the top speed, less in bends, slow while
   // passing an obstacle, and stopping before a stop line when told to.
-  float target = std::min(std::fabs(ai.skill) * car.config.top_speed / 3.6f, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
+  float target =
+      std::min(std::fabs(ai.skill) * car.config.top_speed / 3.6f, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
   if (stops_at_lines) {
     std::int32_t w = t;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -78,8 +77,7 @@ std::string CarConfig::read_car_line(const Ini& cfg, std::string_view section, s
 
 std::string CarConfig::read_dynamics(Bytes vdyns, std::int32_t speed_level, std::int32_t gearbox_level,
                                      std::int32_t grip_level, std::int32_t bonus) {
-  if (vdyns_index < 0 ||
-      static_cast<std::uint64_t>(vdyns_index) * kVdynsRecordSize + kVdynsRecordSize > vdyns.size()) {
+  if (vdyns_index < 0 || static_cast<std::uint64_t>(vdyns_index) * kVdynsRecordSize + kVdynsRecordSize > vdyns.size()) {
     return fmt::format("cannot read {}", kVdyns);
   }
   const std::uint32_t speed = static_cast<std::uint32_t>(std::clamp(speed_level, 0, 4));
@@ -144,7 +142,7 @@ namespace torvane {
 
 namespace {
 
-constexpr float kFullLock = 0.6108653f;     // 35 degrees
+constexpr float kFullLock = 0.6108653f;       // 35 degrees
 constexpr float kReverseLimit = -6.9444447f;  // -25 km/h
 constexpr float kGravity = 9.81f;
 
@@ -156,8 +154,8 @@ struct Motion {
   bool off_road, airborne, wall_contact;
 
   static Motion of(const CarState& c) {
-    return {c.position,    c.velocity, c.ground_normal, c.heading, c.yaw_rate,    c.steer_angle, c.wheel_spin,
-            c.rpm,         c.wall_impact, c.gear,       c.chunk,   c.off_road,    c.airborne,    c.wall_contact};
+    return {c.position, c.velocity,    c.ground_normal, c.heading, c.yaw_rate, c.steer_angle, c.wheel_spin,
+            c.rpm,      c.wall_impact, c.gear,          c.chunk,   c.off_road, c.airborne,    c.wall_contact};
   }
   bool finite() const {
     auto ok = [](const std::array<float, 3>& v) {
@@ -166,17 +164,27 @@ struct Motion {
     return ok(position) && ok(velocity) && ok(ground_normal) && std::isfinite(heading) && std::isfinite(yaw_rate) &&
            std::isfinite(steer_angle) && std::isfinite(wheel_spin) && std::isfinite(rpm) && std::isfinite(wall_impact);
   }
+  // Puts the car back where the step began, at rest. A value that was not
+  // finite already takes its fresh car's default.
   void restore_at_rest(CarState& c) const {
-    c.position = position;
-    c.heading = heading;
-    c.ground_normal = ground_normal;
-    c.wheel_spin = wheel_spin;
-    c.rpm = rpm;
+    const CarState fresh;
+    auto keep = [](float v, float def) { return std::isfinite(v) ? v : def; };
+    for (std::size_t i = 0; i < 3; ++i) {
+      c.position[i] = keep(position[i], fresh.position[i]);
+      c.ground_normal[i] = keep(ground_normal[i], fresh.ground_normal[i]);
+    }
+    c.heading = keep(heading, fresh.heading);
+    c.wheel_spin = keep(wheel_spin, fresh.wheel_spin);
+    c.rpm = keep(rpm, fresh.rpm);
+    c.wall_impact = keep(wall_impact, fresh.wall_impact);
+    c.gear = gear;
     c.chunk = chunk;
-    c.velocity = {0.0f, 0.0f, 0.0f};
-    c.yaw_rate = 0.0f;
-    c.steer_angle = 0.0f;
-    c.wall_impact = std::isfinite(wall_impact) ? wall_impact : 0.0f;
+    c.off_road = off_road;
+    c.airborne = airborne;
+    c.wall_contact = wall_contact;
+    c.velocity = fresh.velocity;
+    c.yaw_rate = fresh.yaw_rate;
+    c.steer_angle = fresh.steer_angle;
   }
 };
 
@@ -354,7 +362,8 @@ void run_step(CarState& car, const CollisionWorld& world, const CarControls& in,
 
   // The eased ground normal and the wheels' turn.
   const float side_slope = ((heights[1] + heights[3]) - (heights[0] + heights[2])) * 0.5f / (2.0f * w);
-  const float length_slope = fz != rz ? ((heights[0] + heights[1]) - (heights[2] + heights[3])) * 0.5f / (fz - rz) : 0.0f;
+  const float length_slope =
+      fz != rz ? ((heights[0] + heights[1]) - (heights[2] + heights[3])) * 0.5f / (fz - rz) : 0.0f;
   std::array<float, 3> measured{-(side_slope * cos_h + length_slope * sin_h), 1.0f,
                                 side_slope * sin_h - length_slope * cos_h};
   const float len = std::sqrt(measured[0] * measured[0] + measured[1] * measured[1] + measured[2] * measured[2]);

@@ -18,11 +18,11 @@ enum RaceStatus : std::uint8_t {
 };
 
 struct RaceProgress {
-  std::vector<float> lap_times;   // one per completed lap; point to point: the total time
-  float countdown = 3.0f;         // seconds left before the start
-  float race_time = 0.0f;         // seconds since the start
-  std::int32_t laps = 2;          // laps of the race (1 point to point)
-  std::int32_t chunk_count = 0;   // road chunks of the stage
+  std::vector<float> lap_times;  // one per completed lap; point to point: the total time
+  float countdown = 3.0f;        // seconds left before the start
+  float race_time = 0.0f;        // seconds since the start
+  std::int32_t laps = 2;         // laps of the race (1 point to point)
+  std::int32_t chunk_count = 0;  // road chunks of the stage
   std::int32_t start_chunk = 0;
   std::int32_t finish_chunk = 0;  // equal to start_chunk on a circuit
   float progress = 0.0f;          // chunks driven since the start line, signed

@@ -1,10 +1,11 @@
+#include "game/ai_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include "game/ai_driver.h"
 #include "game/car.h"
 #include "game/track.h"
 #include "support/engine_harness.h"
@@ -71,8 +72,8 @@ TEST(AiDriver, AimsFurtherAheadTheFasterTheCarGoes) {
   // Target 0 ahead; each following waypoint lies at its own side offset, so
   // the steering tells which one is aimed at.
   Stage s;
-  s.waypoints = {waypoint(0, 50, 1), waypoint(-4, 100, 2), waypoint(6, 150, 3), waypoint(10, 200, 4),
-                 waypoint(-10, 250, 5), waypoint(0, 300, -1)};
+  s.waypoints = {waypoint(0, 50, 1),   waypoint(-4, 100, 2),  waypoint(6, 150, 3),
+                 waypoint(10, 200, 4), waypoint(-10, 250, 5), waypoint(0, 300, -1)};
   struct Case {
     float speed;
     std::int32_t aim;
@@ -147,7 +148,7 @@ TEST(AiDriver, TargetSpeedFollowsSkillAndBends) {
     float throttle, brake;
   };
   // skill 0.5 -> 25 m/s; skill 1 -> 40 m/s.
-  const Case cases[] = {{0.5f, 24.9f, 1, 0}, {0.5f, 25.1f, 0, 0}, {0.5f, 28.1f, 0, 1},
+  const Case cases[] = {{0.5f, 24.9f, 1, 0}, {0.5f, 25.1f, 0, 0},  {0.5f, 28.1f, 0, 1},
                         {1.0f, 39.9f, 1, 0}, {-1.0f, 39.9f, 1, 0}, {1.0f, 43.1f, 0, 1}};
   for (const Case& k : cases) {
     CarState car = car_at(0, 0, 0, k.speed);
@@ -182,15 +183,13 @@ TEST(AiDriver, StopLineSpeedFallsToZero15UnitsBeforeTheLine) {
   };
   const Case cases[] = {
       {100.0f, 1, 12.7f, 1, 0},  // (100 - 15) x 0.15 = 12.75 m/s
-      {100.0f, 1, 12.8f, 0, 0},
-      {100.0f, 1, 15.8f, 0, 1},
-      {100.0f, 2, 30.0f, 1, 0},  // without the mode bit the line does not count
-      {16.0f, 1, 0.0f, 1, 0},    // creeps up to 15 before the line
-      {15.0f, 1, 0.0f, 0, 0},    // and waits there
-      {15.0f, 1, 0.4f, 0, 1},
-      {10.0f, 1, 0.0f, 0, 0},    // the line is held as the target this close
-      {4.0f, 1, 0.0f, 1, 0},     // within 5 units it no longer counts
-      {200.0f, 1, 30.0f, 1, 0},  // too far to matter
+      {100.0f, 1, 12.8f, 0, 0}, {100.0f, 1, 15.8f, 0, 1},
+      {100.0f, 2, 30.0f, 1, 0},                          // without the mode bit the line does not count
+      {16.0f, 1, 0.0f, 1, 0},                            // creeps up to 15 before the line
+      {15.0f, 1, 0.0f, 0, 0},                            // and waits there
+      {15.0f, 1, 0.4f, 0, 1},   {10.0f, 1, 0.0f, 0, 0},  // the line is held as the target this close
+      {4.0f, 1, 0.0f, 1, 0},                             // within 5 units it no longer counts
+      {200.0f, 1, 30.0f, 1, 0},                          // too far to matter
   };
   for (const Case& k : cases) {
     Stage s = line_stage({0, 50, 100, 150, 200, 250, 300, 350});

@@ -20,11 +20,10 @@ using test::VdynsRecord;
 class CarConfigFiles : public ::testing::Test {
  protected:
   // Writes the folder and loads car `index` of [league0].
-  std::string load(CarConfig& config, const CarCfgWriter& cfg, const std::vector<std::uint8_t>& vdyns,
-                   std::int32_t index = 0, std::array<std::int32_t, 4> tuning = {}) {
+  std::string load(CarConfig& config, const CarCfgWriter& cfg, const std::vector<VdynsRecord>& records,
+                   std::int32_t index, std::array<std::int32_t, 4> tuning) {
     test::GameFolder folder(dir_.path());
-    folder.add_text("car_cfg.INI", cfg.text());
-    folder.add_file("Vdyns.Dat", vdyns);
+    test::add_car_files(folder, cfg, records);
     folder.write();
     return config.load(folder.game_dir(), "league0", index, tuning[0], tuning[1], tuning[2], tuning[3]);
   }
@@ -38,7 +37,7 @@ TEST_F(CarConfigFiles, LoadsCarLinePositionsAndRecord) {
   cfg.car("league0", CarLine{}).car("league0", CarLine{"Blitz", "blitz_anim", "t2", "v8", 4, 1, "dmgB"});
   cfg.wheels(4, "8, 1, 14, 8.5, 1.5, -16").lights(4, "5,7,21,5,7,-21");
   CarConfig c;
-  ASSERT_EQ(load(c, cfg, test::vdyns_bytes({VdynsRecord{}, second}), 1, {2, 1, 3, 1}), "");
+  ASSERT_EQ(load(c, cfg, {VdynsRecord{}, second}, 1, {2, 1, 3, 1}), "");
   EXPECT_EQ(c.name, "Blitz");
   EXPECT_EQ(c.model_set, "blitz_anim");
   EXPECT_EQ(c.text2, "t2");
@@ -61,8 +60,8 @@ TEST_F(CarConfigFiles, ErrorsKeepWhatWasReadBefore) {
   const auto record = test::vdyns_bytes({VdynsRecord{}, VdynsRecord{}});
   struct Case {
     const char* what;
-    std::string cfg_line;        // car 3 of league0; empty: no CAR_CFG.INI at all
-    std::size_t vdyns_size;      // bytes of VDYNS.DAT kept
+    std::string cfg_line;    // car 3 of league0; empty: no CAR_CFG.INI at all
+    std::size_t vdyns_size;  // bytes of VDYNS.DAT kept
     std::string error;
   };
   const Case cases[] = {
@@ -189,7 +188,7 @@ TEST(CarConfigFind, FindsByNameIgnoringCase) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"traffic", "cop0", 1}, {"TRAFFIC", "Van", 0},  {"traffic", "COP1", -1}, {"league1", "solo", 0},
+      {"traffic", "cop0", 1}, {"TRAFFIC", "Van", 0},     {"traffic", "COP1", -1}, {"league1", "solo", 0},
       {"league1", "x", -1},   {"league2", "Hidden", -1}, {"league9", "Van", -1},
   };
   for (const Case& k : cases) {

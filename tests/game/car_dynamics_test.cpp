@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/collision.h"
 #include "game/car.h"
@@ -90,11 +91,10 @@ TEST(CarStep, SteeringSlewsTowardsALockThatNarrowsWithSpeed) {
   };
   const float lock = 0.6108653f;
   const Case cases[] = {
-      {0.0f, 1.0f, 0.0f, 0.03f},              // at most 0.03 rad per step
-      {18.0f, 1.0f, 0.29f, lock / 2.0f},      // half the lock at 18 m/s, reached
-      {18.0f, -1.0f, 0.0f, -0.03f},
-      {36.0f, 0.5f, 0.1f, lock / 3.0f * 0.5f},
-      {0.0f, 0.0f, 0.1f, 0.07f},              // back towards the middle
+      {0.0f, 1.0f, 0.0f, 0.03f},          // at most 0.03 rad per step
+      {18.0f, 1.0f, 0.29f, lock / 2.0f},  // half the lock at 18 m/s, reached
+      {18.0f, -1.0f, 0.0f, -0.03f},      {36.0f, 0.5f, 0.1f, lock / 3.0f * 0.5f},
+      {0.0f, 0.0f, 0.1f, 0.07f},  // back towards the middle
   };
   const CollisionWorld world = flat_world();
   for (const Case& k : cases) {
@@ -155,12 +155,12 @@ TEST(CarStep, GearboxShiftsOneGearPerStep) {
   };
   // 180 km/h top speed, top ratio 1.0: engine speed = v x 130 x ratio.
   const Case cases[] = {
-      {40.0f, 1, 2, 7000.0f},               // far above 6000: only one gear up; rpm capped
-      {20.0f, 2, 2, 20.0f * 130 * 2},       // between 3000 and 6000: stays
-      {16.0f, 1, 2, 16.0f * 130 * 2},       // 6240 in first
-      {1.0f, 5, 4, 900.0f},                 // far below 3000: one down; rpm floored
-      {10.0f, 3, 2, 10.0f * 130 * 2},       // 1950 in third
-      {45.0f, 5, 5, 45.0f * 130},           // top gear stays
+      {40.0f, 1, 2, 7000.0f},          // far above 6000: only one gear up; rpm capped
+      {20.0f, 2, 2, 20.0f * 130 * 2},  // between 3000 and 6000: stays
+      {16.0f, 1, 2, 16.0f * 130 * 2},  // 6240 in first
+      {1.0f, 5, 4, 900.0f},            // far below 3000: one down; rpm floored
+      {10.0f, 3, 2, 10.0f * 130 * 2},  // 1950 in third
+      {45.0f, 5, 5, 45.0f * 130},      // top gear stays
   };
   const CollisionWorld world = flat_world();
   for (const Case& k : cases) {
@@ -249,6 +249,20 @@ TEST(CarStep, DegenerateWheelsAndExtremeConfigurationsStayFinite) {
       ASSERT_LT(car.position[2], 400.0f);
     }
   }
+}
+
+TEST(CarStep, AStepThatCannotBeFiniteLeavesTheCarAtRest) {
+  const CollisionWorld world = flat_world();
+  CarState car = car_at_speed(10.0f);
+  car.position = {5.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+  car.heading = 0.25f;
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_EQ(car.position, (std::array<float, 3>{5.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.heading, 0.25f);
+  // From there it drives on normally.
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_NEAR(forward_speed(car), 0.045f, 1e-6);
 }
 
 TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {

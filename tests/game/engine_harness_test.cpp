@@ -1,3 +1,5 @@
+#include "support/engine_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,7 +7,6 @@
 
 #include "game/ai_driver.h"
 #include "game/car.h"
-#include "support/engine_harness.h"
 
 namespace torvane {
 namespace {
@@ -51,6 +52,7 @@ TEST(EngineHarness, AiCarLapsTheRingWithoutGettingStuck) {
     h.step();
     most_stuck = std::max(most_stuck, car.ai.stuck_time);
     ASSERT_LE(car.ai.reverse_time, 0.0f) << step;
+    ASSERT_FALSE(car.wall_contact) << step;
   }
   ASSERT_EQ(car.race_progress.lap_times.size(), 1u);
   EXPECT_LT(car.race_progress.lap_times[0], 60.0f);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "game/race_rules.h"
+
+#include <gtest/gtest.h>
 
 namespace torvane {
 namespace {
@@ -71,9 +71,8 @@ TEST(RaceRules, ChunkJumpsCountTheShorterWay) {
     float delta;
   };
   const Case cases[] = {
-      {100, 10, 70, -40},  {100, 10, 60, 50},   {100, 10, 61, -49}, {100, 99, 0, 1},
-      {100, 0, 99, -1},    {100, 5, 4, -1},     {100, 5, 205, 0},    {1, 0, 7, 0},
-      {0, 3, 4, 0},        {7, 2147483647, -2147483647 - 1, -3},
+      {100, 10, 70, -40}, {100, 10, 60, 50}, {100, 10, 61, -49}, {100, 99, 0, 1}, {100, 0, 99, -1},
+      {100, 5, 4, -1},    {100, 5, 205, 0},  {1, 0, 7, 0},       {0, 3, 4, 0},    {7, 2147483647, -2147483647 - 1, -3},
   };
   for (const Case& k : cases) {
     RaceProgress p = racing(k.chunks, 2);

@@ -7,7 +7,8 @@ namespace torvane::test {
 
 namespace {
 
-EngineHarness make(std::vector<RoadChunk> road, bool closed, std::int32_t start, std::int32_t finish, std::int32_t laps) {
+EngineHarness make(std::vector<RoadChunk> road, bool closed, std::int32_t start, std::int32_t finish,
+                   std::int32_t laps) {
   EngineHarness h;
   h.stage.road_chunks = std::move(road);
   h.stage.waypoints = chunk_waypoints(h.stage.road_chunks, closed);
