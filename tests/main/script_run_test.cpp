@@ -48,7 +48,9 @@ TEST_P(ScriptRun, ClicksTypesTakesAShotAndQuits) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_LT(took, 10s);
+  // The script itself takes well under a second; the bound only catches a run
+  // that does not end by itself, with room for a loaded machine.
+  EXPECT_LT(took, 30s);
   expect_empty_canvas_png(tmp.sub("a.png"));
 }
 

@@ -1,0 +1,116 @@
+#include "support/media_writers.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace torvane::test {
+
+std::vector<std::uint8_t> tga_bytes(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels,
+                                    std::uint32_t bits, bool top_down) {
+  ByteWriter w;
+  w.u8(0).u8(0).u8(2).zeros(5).u16(0).u16(0);
+  w.u16(static_cast<std::uint16_t>(width)).u16(static_cast<std::uint16_t>(height));
+  w.u8(static_cast<std::uint8_t>(bits)).u8(top_down ? 0x20 : 0x00);
+  for (std::uint32_t r = 0; r < height; ++r) {
+    const std::uint32_t row = top_down ? r : height - 1 - r;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t p = pixels.at(std::size_t{row} * width + x);
+      w.u8(static_cast<std::uint8_t>(p >> 16)).u8(static_cast<std::uint8_t>(p >> 8)).u8(static_cast<std::uint8_t>(p));
+      if (bits == 32) w.u8(static_cast<std::uint8_t>(p >> 24));
+    }
+  }
+  return w.bytes();
+}
+
+std::vector<std::uint8_t> mesh_bytes(const std::vector<MeshVertexSpec>& vertices,
+                                     const std::vector<std::uint16_t>& indices, MeshForm form) {
+  ByteWriter w;
+  if (form == MeshForm::kColoured) w.i32(-1);
+  if (form == MeshForm::kMarked) w.i32(-2);
+  w.u32(static_cast<std::uint32_t>(vertices.size())).u32(static_cast<std::uint32_t>(indices.size() / 3));
+  for (const auto& v : vertices) {
+    w.f32(v.x).f32(v.y).f32(v.z).f32(v.nx).f32(v.ny).f32(v.nz).f32(v.u).f32(v.v);
+    if (form == MeshForm::kColoured) w.f32(v.r).f32(v.g).f32(v.b).f32(v.a);
+    w.u8(0xEE);
+  }
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    w.u16(indices[i]).u16(indices[i + 1]).u16(indices[i + 2]).u8(0xAA).u8(0xBB).u8(0xCC);
+  }
+  return w.bytes();
+}
+
+std::vector<std::uint8_t> wav_bytes(const WavSpec& spec) {
+  ByteWriter body;
+  auto chunk = [&](std::string_view id, const std::vector<std::uint8_t>& data) {
+    body.raw(id).u32(static_cast<std::uint32_t>(data.size())).raw(data);
+    if (data.size() % 2) body.u8(0);
+  };
+  ByteWriter fmt;
+  const std::uint16_t align = static_cast<std::uint16_t>(spec.channels * spec.bits / 8);
+  fmt.u16(spec.format_tag).u16(spec.channels).i32(spec.rate).u32(static_cast<std::uint32_t>(spec.rate) * align);
+  fmt.u16(align).u16(spec.bits);
+  chunk("fmt ", fmt.bytes());
+  for (const auto& [id, data] : spec.extra_chunks) chunk(id, data);
+  chunk("data", spec.data);
+  ByteWriter w;
+  w.raw("RIFF").u32(static_cast<std::uint32_t>(body.size() + 4)).raw("WAVE").raw(body.bytes());
+  return w.bytes();
+}
+
+std::vector<std::uint8_t> s16_bytes(const std::vector<std::int16_t>& samples) {
+  ByteWriter w;
+  for (auto s : samples) w.u16(static_cast<std::uint16_t>(s));
+  return w.bytes();
+}
+
+int run_tool(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string run_tool_output(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::vector<std::uint32_t> rgba_words(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint32_t> out(bytes.size() / 4);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+             static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> imagemagick_rgba(const std::string& path) {
+  TempDir tmp;
+  const std::string out = tmp.sub("out.rgba");
+  if (run_tool("convert " + shell_quote(path) + " -auto-orient -depth 8 rgba:" + shell_quote(out)) != 0) return {};
+  return rgba_words(read_file(out));
+}
+
+}  // namespace torvane::test
