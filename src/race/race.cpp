@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/mixer.h"
 #include "race/race_state.h"
 
 namespace torvane {
@@ -67,15 +68,16 @@ void prepare_race(RaceState& race) {
   race.autopilot_end = race.config.autopilot_end;
 
   race.world.build(race.stage.road_chunks);
-  // The texture and mesh caches open on the race archive here, and the
-  // meshes of the solid placed objects join the collision world.
+  race.textures = std::make_unique<TextureCache>(race.rcs);
+  race.meshes = std::make_unique<MeshCache>(race.rcs);
+  add_solid_objects(race.stage, *race.meshes, race.world);
 
   // Loose objects are set up here.
   // Scenery: the stage's ambient sounds and animations.
 
   race.waypoints = compute_waypoint_info(race.stage, race.world);
-  // The solid placed objects' boxes become fixed obstacles here.
-  race.fixed_obstacles = std::make_shared<const std::vector<Obstacle>>();
+  race.fixed_obstacles =
+      std::make_shared<const std::vector<Obstacle>>(solid_object_obstacles(race.stage, *race.meshes));
   race.obstacles = race.fixed_obstacles;
 
   // The dashboard and the language texts load here.
@@ -257,7 +259,8 @@ void simulate_frame(RaceState& race) {
 }
 
 void finish_race(RaceState& race, RaceResult* result) {
-  // Every mixer voice stops here and race sound forgets its voices.
+  Mixer::stop_all();
+  // Race sound forgets its voices here.
   if (race.config.trace)
     for (std::size_t i = 0; i < race.racers; ++i) fmt::print("{}\n", racer_line(race.cars, i));
   if (result) fill_race_result(race.cars, race.racers, race.money, race.turbo_charge, *result);
@@ -267,8 +270,8 @@ void finish_race(RaceState& race, RaceResult* result) {
 
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
                       RaceResult* result) {
-  (void)rcs;  // the texture and mesh caches read it
   RaceState race;
+  race.rcs = rcs;
   std::string error = load_race(race, game, settings, RaceEnv::from_environment());
   if (!error.empty()) {
     fmt::print(stderr, "race: {}\n", error);

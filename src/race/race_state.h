@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/collision.h"
+#include "engine/mesh.h"
+#include "engine/texture.h"
 #include "game/car.h"
 #include "game/track.h"
 #include "plix/inifile.h"
@@ -43,7 +45,10 @@ struct RaceState {
   std::vector<CarState> cars;
   std::size_t racers = 0;  // player and rivals, made at set-up
 
+  SharedArchive rcs;
   CollisionWorld world;
+  std::unique_ptr<TextureCache> textures;
+  std::unique_ptr<MeshCache> meshes;
   WaypointInfo waypoints;
   std::shared_ptr<const std::vector<Obstacle>> fixed_obstacles;
   std::shared_ptr<const std::vector<Obstacle>> obstacles;
@@ -86,7 +91,8 @@ struct RaceState {
 // empty on success.
 std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings& settings, const RaceEnv& env);
 
-// The rest of the set-up, once the stage and the racers exist.
+// The rest of the set-up, once the stage and the racers exist; the caches
+// read the race archive `rcs` (none: nothing loads).
 void prepare_race(RaceState& race);
 
 // The start line of a race, without its line break.

@@ -28,6 +28,45 @@ bool is_rival(const CarState& car) { return !car.is_player && !car.is_traffic &&
 
 }  // namespace
 
+bool is_solid_object(const TrackObject& object) {
+  return object.kind == 5 || object.kind == 14 || object.kind == 15 || object.kind == 17;
+}
+
+SharedMesh solid_object_mesh(const Stage& stage, MeshCache& meshes, const TrackObject& object) {
+  if (!is_solid_object(object)) return nullptr;
+  const StageAnim* anim = stage.find_anim(object.name);
+  if (!anim || anim->frames.empty()) return nullptr;
+  return meshes.get(anim->frames[0].mesh);
+}
+
+void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& world) {
+  std::vector<Point3> positions;
+  for (const TrackObject& object : stage.objects) {
+    SharedMesh mesh = solid_object_mesh(stage, meshes, object);
+    if (!mesh) continue;
+    positions.clear();
+    for (const MeshVertex& v : mesh->vertices) positions.push_back({v.x, v.y, v.z});
+    world.add_mesh(positions, mesh->indices, object.position, object.angles, object.chunk);
+  }
+}
+
+std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes) {
+  std::vector<Obstacle> boxes;
+  for (const TrackObject& object : stage.objects) {
+    SharedMesh mesh = solid_object_mesh(stage, meshes, object);
+    if (!mesh) continue;
+    const std::array<float, 6>& b = mesh->bounds;
+    float width = b[3] - b[0], length = b[5] - b[2];
+    if (!(width < 400.0f && length < 400.0f)) continue;
+    float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
+    float angle = object.angles[1] * 3.1415927f / 180.0f;
+    float c = std::cos(angle), s = std::sin(angle);
+    boxes.push_back({object.position.x + cx * c + cz * s, object.position.z - cx * s + cz * c, angle, width / 2.0f,
+                     length / 2.0f});
+  }
+  return boxes;
+}
+
 WaypointInfo compute_waypoint_info(const Stage& stage, const CollisionWorld& world) {
   const std::vector<Waypoint>& w = stage.waypoints;
   auto flags = std::make_shared<std::vector<bool>>(w.size(), false);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/collision.h"
+#include "engine/mesh.h"
 #include "game/car.h"
 #include "game/track.h"
 #include "race/race.h"
@@ -30,6 +31,16 @@ struct WaypointInfo {
   std::vector<std::int32_t> chunks;
 };
 WaypointInfo compute_waypoint_info(const Stage& stage, const CollisionWorld& world);
+
+// Placed objects of kinds 5, 14, 15 and 17 are solid.
+bool is_solid_object(const TrackObject& object);
+// The mesh of a solid object's first anim frame; null when it has none that loads.
+SharedMesh solid_object_mesh(const Stage& stage, MeshCache& meshes, const TrackObject& object);
+// The meshes of the solid placed objects join the collision world.
+void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& world);
+// The boxes of the solid placed objects (each under 400 units across) that
+// the AI steers around.
+std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes);
 
 // Builds the player (car 0) and `rivals` rival cars of the settings' league.
 // Returns the first car configuration error, empty on success.

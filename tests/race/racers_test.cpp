@@ -292,3 +292,62 @@ TEST(Racers, CarPairGivesBothCarsInEitherOrder) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// A flat 20 x 10 plate at height 50, x 0..20 and z -5..5 in model units.
+SharedMesh plate_mesh(float size_x = 20.0f) {
+  auto mesh = std::make_shared<Mesh>();
+  for (auto [x, z] : {std::pair{0.0f, -5.0f}, {size_x, -5.0f}, {size_x, 5.0f}, {0.0f, 5.0f}}) {
+    MeshVertex v;
+    v.x = x;
+    v.y = 50.0f;
+    v.z = z;
+    mesh->vertices.push_back(v);
+  }
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  mesh->bounds = {0.0f, 50.0f, -5.0f, size_x, 50.0f, 5.0f};
+  return mesh;
+}
+
+TEST(Racers, SolidObjectsJoinTheWorldAndBecomeObstacles) {
+  Stage stage;
+  stage.road_chunks = test::ring_road({});
+  stage.anims["plate"] = StageAnim{{{"plate.msh", ""}}};
+  stage.anims["wide"] = StageAnim{{{"wide.msh", ""}}};
+  stage.anims["lost"] = StageAnim{{{"lost.msh", ""}}};
+  auto object = [](std::string name, std::int32_t kind, std::int32_t chunk) {
+    TrackObject o;
+    o.name = std::move(name);
+    o.kind = kind;
+    o.chunk = chunk;
+    o.position = {100.0f, 0.0f, 200.0f};
+    o.angles = {0.0f, 90.0f, 0.0f};
+    return o;
+  };
+  stage.objects = {object("Plate", 5, 3), object("Plate", 2, 4), object("Wide", 14, 5), object("Lost", 15, 6),
+                   object("Nameless", 17, 7)};
+  MeshCache meshes(nullptr);
+  meshes.meshes["plate.msh"] = plate_mesh();
+  meshes.meshes["wide.msh"] = plate_mesh(400.0f);
+
+  CollisionWorld world;
+  world.build(stage.road_chunks);
+  std::vector<std::size_t> floors_before;
+  for (const CollisionChunk& c : world.chunks) floors_before.push_back(c.floors.size());
+  add_solid_objects(stage, meshes, world);
+  for (std::size_t i = 0; i < world.chunks.size(); ++i)
+    EXPECT_EQ(world.chunks[i].floors.size(), floors_before[i] + (i == 3 || i == 5 ? 2u : 0u)) << i;
+
+  std::vector<Obstacle> boxes = solid_object_obstacles(stage, meshes);
+  ASSERT_EQ(boxes.size(), 1u) << "the prop, the 400-wide plate and the objects without a mesh are no obstacles";
+  EXPECT_NEAR(boxes[0].x, 100.0f, 1e-3);
+  EXPECT_NEAR(boxes[0].z, 190.0f, 1e-3);
+  EXPECT_NEAR(boxes[0].heading, 1.5707963f, 1e-6);
+  EXPECT_EQ(boxes[0].half_width, 10.0f);
+  EXPECT_EQ(boxes[0].half_length, 5.0f);
+}
+
+}  // namespace
+}  // namespace torvane
