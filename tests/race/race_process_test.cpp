@@ -177,8 +177,8 @@ TEST(RaceProcess, ForcedFinishEndsTheRaceASecondAfterTheLimit) {
   EXPECT_THAT(lines_of(r.out).back(), ::testing::MatchesRegex("race: finished, position 1 of 1, time 0:0(1:9|2:[01])[0-9]"));
 }
 
-void expect_autopilot_finish(const RaceRun& run) {
-  ProcessResult r = run_race_binary(run);
+void expect_autopilot_finish(const RaceRun& run, ProcessResult& r) {
+  r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<TraceLine> trace = trace_lines(r.out);
   ASSERT_GE(trace.size(), 6u) << r.out;
@@ -203,7 +203,8 @@ TEST(RaceProcess, AutopilotDrivesALapOnTheRing) {
   RaceRun run;
   run.env = {{"QX_AUTOPILOT", "1"}, {"QX_LAPS", "1"}, {"QX_TRACE", "1"}};
   run.script = space_presses(200);
-  expect_autopilot_finish(run);
+  ProcessResult r;
+  expect_autopilot_finish(run, r);
 }
 
 TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
@@ -211,7 +212,16 @@ TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
   run.fixture.track = RaceTrack::Strip;
   run.env = {{"QX_AUTOPILOT", "1"}, {"QX_TRACE", "1"}};
   run.script = space_presses(200);
-  expect_autopilot_finish(run);
+  ProcessResult r;
+  expect_autopilot_finish(run, r);
+  if (HasFatalFailure()) return;
+  // The player started 6 chunks behind the start line at chunk 8 and
+  // finished at chunk 30, 22 chunks after it; then it brakes to a halt.
+  std::smatch m;
+  std::string out = r.out;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(racer 0 \(car 0\): chunk (\d+), progress (\d+), \d+ km/h \(player\))")));
+  EXPECT_GE(std::stoi(m[1]), 30);
+  EXPECT_GE(std::stoi(m[2]), 22);
 }
 
 TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
