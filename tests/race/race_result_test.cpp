@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "race/race.h"
+#include "race/race_state.h"
 #include "support/platform_session.h"
 #include "support/race_fixture.h"
 #include "support/temp_dir.h"
@@ -73,6 +74,42 @@ TEST_F(RaceResultTest, AFailedSetUpLeavesTheResultAsItWas) {
   EXPECT_EQ(r.place, 3);
   EXPECT_EQ(r.money, 42);
   EXPECT_FALSE(r.left);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(RaceSetUp, SolidObjectsFromTheRaceArchive) {
+  test::TempDir dir;
+  test::GameFolder folder(dir.sub("game"));
+  test::RaceFixtureOptions fixture;
+  fixture.solid_trees = true;
+  test::SyntheticStage written = test::add_race_files(folder, fixture);
+  folder.write();
+
+  RaceState race;
+  ASSERT_EQ(load_race(race, folder.game_dir(), RaceSettings{}, RaceEnv{}), "");
+  auto rcs = std::make_shared<Archive>();
+  ASSERT_TRUE(rcs->open(folder.game_dir(), "rcs"));
+  race.rcs = rcs;
+  prepare_race(race);
+
+  CollisionWorld road_only;
+  road_only.build(race.stage.road_chunks);
+  ASSERT_FALSE(written.stage.objects.empty());
+  ASSERT_EQ(race.fixed_obstacles->size(), written.stage.objects.size());
+  for (std::size_t i = 0; i < written.stage.objects.size(); ++i) {
+    const TrackObject& tree = written.stage.objects[i];
+    EXPECT_NEAR((*race.fixed_obstacles)[i].x, tree.position.x, 1e-2);
+    EXPECT_EQ((*race.fixed_obstacles)[i].half_width, 10.0f);
+    // The post's two triangles stand in the collision world as walls of its chunk.
+    std::size_t chunk = static_cast<std::size_t>(tree.chunk);
+    EXPECT_EQ(race.world.chunks[chunk].walls.size(), road_only.chunks[chunk].walls.size() + 2) << chunk;
+  }
+  EXPECT_EQ(race.obstacles, race.fixed_obstacles);
 }
 
 }  // namespace

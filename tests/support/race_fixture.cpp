@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "support/car_writer.h"
+#include "support/media_writers.h"
 
 namespace torvane::test {
 
@@ -13,6 +14,13 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
   SyntheticStage stage = options.track == RaceTrack::Ring
                              ? add_ring_stage(folder, options.stage_number, options.ring)
                              : add_strip_stage(folder, options.stage_number, options.strip);
+  if (options.solid_trees) {
+    for (TrackObject& object : stage.stage.objects) object.kind = 5;
+    folder.add_file(flip_case(stage.stage.file_name + ".omp"), omp_bytes(stage.stage.objects));
+    std::vector<MeshVertexSpec> post{{-10, 0, 0}, {10, 0, 0}, {10, 40, 0}, {-10, 40, 0}};
+    for (MeshVertexSpec& v : post) v.nz = 1.0f, v.ny = 0.0f;
+    folder.add_rcs_entry("tree.msh", mesh_bytes(post, {0, 1, 2, 0, 2, 3}));
+  }
 
   CarCfgWriter cfg;
   for (std::int32_t i = 0; i < options.league_cars; ++i) {

@@ -17,6 +17,9 @@ struct RaceFixtureOptions {
   RaceTrack track = RaceTrack::Ring;
   std::int32_t stage_number = 0;
   std::int32_t league_cars = 5;  // cars in [league0]
+  // The stage's trees (beside the road) become solid objects with a mesh
+  // in the race archive: a post 20 wide and 40 high.
+  bool solid_trees = false;
   // Overrides of the synthetic stages' shapes.
   RingOptions ring{.chunks = 48, .radius = 400.0f};
   StripOptions strip{.chunks = 40, .start_chunk = 8, .finish_chunk = 30};
