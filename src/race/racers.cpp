@@ -40,14 +40,9 @@ SharedMesh solid_object_mesh(const Stage& stage, MeshCache& meshes, const TrackO
 }
 
 void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& world) {
-  std::vector<Point3> positions;
-  for (const TrackObject& object : stage.objects) {
-    SharedMesh mesh = solid_object_mesh(stage, meshes, object);
-    if (!mesh) continue;
-    positions.clear();
-    for (const MeshVertex& v : mesh->vertices) positions.push_back({v.x, v.y, v.z});
-    world.add_mesh(positions, mesh->indices, object.position, object.angles, object.chunk);
-  }
+  for (const TrackObject& object : stage.objects)
+    if (SharedMesh mesh = solid_object_mesh(stage, meshes, object))
+      world.add_mesh(*mesh, object.position, object.angles, object.chunk);
 }
 
 std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes) {
