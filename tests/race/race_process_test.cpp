@@ -1,0 +1,262 @@
+// The whole binary racing on the synthetic ring and strip.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "support/bytes.h"
+#include "support/process.h"
+#include "support/race_fixture.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+using test::RaceFixtureOptions;
+using test::RaceTrack;
+using test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+struct RaceRun {
+  RaceFixtureOptions fixture;
+  Env env;
+  std::string script;      // script lines, none when empty
+  bool headless = false;   // --screenshot: no window, no OpenGL
+  std::string stage = "0";
+};
+
+ProcessResult run_race_binary(const RaceRun& run) {
+  TempDir dir;
+  test::GameFolder folder(dir.sub("game"));
+  test::add_race_files(folder, run.fixture);
+  folder.write();
+
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  o.args = {"--data", folder.game_dir()};
+  if (run.headless) o.args.insert(o.args.end(), {"--screenshot", dir.sub("x.png")});
+  if (!run.script.empty()) {
+    test::write_text(dir.sub("script.txt"), run.script);
+    o.args.insert(o.args.end(), {"--script", dir.sub("script.txt")});
+  }
+  o.args.insert(o.args.end(), {"--race", run.stage});
+  o.env = run.env;
+  o.timeout = std::chrono::seconds(120);
+  return test::run_process(o);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct TraceLine {
+  int t = 0;
+  int chunk = 0;
+  double kmh = 0;
+  int pos = 0;
+};
+
+std::vector<TraceLine> trace_lines(const std::string& out) {
+  static const std::regex kTrace(
+      R"(t +(\d+) s  chunk +(-?\d+) +(-?[\d.]+) km/h  gear \d+  lap \d+  pos (\d+)  traffic \d+  police \d+/\d+  damage \d+(  grass)?(  air)?(  WALL)?)");
+  std::vector<TraceLine> found;
+  for (const std::string& line : lines_of(out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, kTrace))
+      found.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stod(m[3]), std::stoi(m[4])});
+  }
+  return found;
+}
+
+std::vector<std::string> matching(const std::string& out, const std::regex& re) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(out))
+    if (std::regex_match(line, re)) found.push_back(line);
+  return found;
+}
+
+// Presses Space every half second, so a race that is over ends at once
+// instead of after its 15 seconds.
+std::string space_presses(int count) {
+  std::string script;
+  for (int i = 0; i < count; ++i) script += "wait 500\nkey space\n";
+  return script;
+}
+
+TEST(RaceProcess, HeadlessRunsTheSetUpAndEndsInTheFirstFrame) {
+  RaceRun run;
+  run.headless = true;
+  run.env = {{"QX_TRACE", "1"}, {"QX_RIVALS", "0"}};
+  ProcessResult r = run_race_binary(run);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "race: stage 0 (Test Ring), car Racer0 (racer_model0): 950 kg, top speed 180 km/h, 5 gears; 0 rivals",
+                "racer 0 (car 0): chunk 0, progress -2, 0 km/h (player)",
+                "race: not finished, position 1 of 1, time 0:00:00",
+            }));
+}
+
+TEST(RaceProcess, SetUpFailuresEndWithExitCodeOne) {
+  struct Case {
+    const char* name;
+    RaceRun run;
+    std::string message;
+  };
+  Case one_chunk{"one chunk", {}, "race: the stage has no road\n"};
+  one_chunk.run.fixture.track = RaceTrack::Strip;
+  one_chunk.run.fixture.strip = {.chunks = 1, .start_chunk = 0, .finish_chunk = 0};
+  Case no_maps{"no [MAPS] line", {}, "race: Vlugo.ini [MAPS] has no stage 5\n"};
+  no_maps.run.stage = "5";
+  Case four_cars{"four cars", {}, "race: CAR_CFG.INI [league0] has no car 4\n"};
+  four_cars.run.fixture.league_cars = 4;
+  for (Case c : {one_chunk, no_maps, four_cars}) {
+    c.run.headless = true;
+    ProcessResult r = run_race_binary(c.run);
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+    EXPECT_EQ(r.err, c.message) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+  // With fewer rivals the fifth car is never asked for.
+  Case fewer = four_cars;
+  fewer.run.headless = true;
+  fewer.run.env = {{"QX_RIVALS", "3"}};
+  ProcessResult r = run_race_binary(fewer.run);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("3 rivals\n"));
+}
+
+TEST(RaceProcess, GridPutsThePlayerLastOrAtTheGivenFrontRow) {
+  RaceRun run;
+  run.headless = true;
+  run.env = {{"QX_TRACE", "1"}};
+  ProcessResult r = run_race_binary(run);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // Start chunk 2: the front row stands at chunk 0, the next row at 46
+  // (two chunks back round the ring), the player alone at 44.
+  EXPECT_THAT(r.out, HasSubstr("racer 0 (car 0): chunk 44, progress -6, 0 km/h (player)\n"
+                               "racer 1 (car 1): chunk 46, progress -4, 0 km/h\n"
+                               "racer 2 (car 2): chunk 46, progress -4, 0 km/h\n"
+                               "racer 3 (car 3): chunk 0, progress -2, 0 km/h\n"
+                               "racer 4 (car 4): chunk 0, progress -2, 0 km/h\n"
+                               "race: not finished, position 5 of 5, time 0:00:00\n"));
+
+  run.env["QX_START"] = "10";
+  r = run_race_binary(run);
+  EXPECT_THAT(r.out, HasSubstr("racer 0 (car 0): chunk 6, progress 4, 0 km/h (player)\n"));
+  EXPECT_THAT(r.out, HasSubstr("racer 4 (car 4): chunk 10, progress 8, 0 km/h\n"));
+}
+
+TEST(RaceProcess, ForcedFinishEndsTheRaceASecondAfterTheLimit) {
+  RaceRun run;
+  run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "5"}, {"QX_TRACE", "1"}};
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<TraceLine> trace = trace_lines(r.out);
+  ASSERT_GE(trace.size(), 5u) << r.out;
+  ASSERT_LE(trace.size(), 6u) << r.out;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    EXPECT_EQ(trace[i].t, static_cast<int>(i) + 1);
+    EXPECT_EQ(trace[i].pos, 1);
+    // Without input the player's car stands where it started.
+    EXPECT_EQ(trace[i].chunk, 0);
+    EXPECT_LT(trace[i].kmh, 1.0);
+  }
+  EXPECT_THAT(lines_of(r.out).back(), ::testing::MatchesRegex("race: finished, position 1 of 1, time 0:0(1:9|2:[01])[0-9]"));
+}
+
+void expect_autopilot_finish(const RaceRun& run, ProcessResult& r) {
+  r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<TraceLine> trace = trace_lines(r.out);
+  ASSERT_GE(trace.size(), 6u) << r.out;
+  // Standing in the countdown, then driving away.
+  EXPECT_LT(trace[1].kmh, 1.0);
+  EXPECT_GT(trace[5].kmh, 20.0) << r.out;
+  EXPECT_NE(trace[5].chunk, trace[1].chunk);
+  EXPECT_EQ(matching(r.out, std::regex(R"(racer \d \(car \d\): chunk -?\d+, progress -?\d+, \d+ km/h( \(player\))?)")).size(),
+            5u)
+      << r.out;
+  // One real lap: the race time is well above the clock at the end of the countdown.
+  std::smatch m;
+  std::string last = lines_of(r.out).back();
+  ASSERT_TRUE(std::regex_match(last, m,
+                               std::regex(R"(race: finished, position [1-5] of 5, time (\d+):(\d\d):\d\d; lap 1 (\d+):(\d\d):\d\d)")))
+      << r.out;
+  EXPECT_EQ(m[1].str() + m[2].str(), m[3].str() + m[4].str());
+  EXPECT_GE(std::stoi(m[1]) * 60 + std::stoi(m[2]), 5);
+}
+
+TEST(RaceProcess, AutopilotDrivesALapOnTheRing) {
+  RaceRun run;
+  run.env = {{"QX_AUTOPILOT", "1"}, {"QX_LAPS", "1"}, {"QX_TRACE", "1"}};
+  run.script = space_presses(200);
+  ProcessResult r;
+  expect_autopilot_finish(run, r);
+}
+
+TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
+  RaceRun run;
+  run.fixture.track = RaceTrack::Strip;
+  run.env = {{"QX_AUTOPILOT", "1"}, {"QX_TRACE", "1"}};
+  run.script = space_presses(200);
+  ProcessResult r;
+  expect_autopilot_finish(run, r);
+  if (HasFatalFailure()) return;
+  // The player started 6 chunks behind the start line at chunk 8 and
+  // finished at chunk 30, 22 chunks after it; then it brakes to a halt.
+  std::smatch m;
+  std::string out = r.out;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(racer 0 \(car 0\): chunk (\d+), progress (\d+), \d+ km/h \(player\))")));
+  EXPECT_GE(std::stoi(m[1]), 30);
+  EXPECT_GE(std::stoi(m[2]), 22);
+}
+
+TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
+  RaceRun run;
+  run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
+  run.script = "hold up 6500\nwait 6000\nkey escape\nkey y\n";
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<TraceLine> trace = trace_lines(r.out);
+  ASSERT_GE(trace.size(), 4u) << r.out;
+  EXPECT_GT(trace.back().kmh, 10.0) << r.out;
+  EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:0"));
+}
+
+TEST(RaceProcess, PauseStopsTheClock) {
+  RaceRun run;
+  run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
+  // Pause at once; Esc closes the pause, the next Esc asks, "y" leaves.
+  run.script = "key p\nwait 3500\nkey escape\nkey escape\nkey y\n";
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(trace_lines(r.out).empty()) << r.out;
+  EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:00:00"));
+}
+
+TEST(RaceProcess, ClosingTheWindowEndsTheRace) {
+  RaceRun run;
+  run.env = {{"QX_RIVALS", "1"}};
+  run.script = "wait 300\nquit\n";
+  ProcessResult r = run_race_binary(run);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // Side by side on the front row: both share the first place.
+  EXPECT_THAT(r.out, HasSubstr("race: not finished, position 1 of 2, time 0:00:00\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("racer ")));
+}
+
+}  // namespace
+}  // namespace torvane
