@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "plix/inifile.h"
 #include "support/bytes.h"
 
 namespace torvane::test {
@@ -38,6 +39,14 @@ void GameFolder::add_file(const std::string& relative, std::vector<std::uint8_t>
 
 void GameFolder::add_text(const std::string& relative, std::string_view text) {
   add_file(relative, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void GameFolder::set_ini_value(const std::string& relative, std::string_view section, std::string_view key,
+                               std::string_view value) {
+  Ini ini;
+  if (auto it = files_.find(relative); it != files_.end()) ini.parse(it->second);
+  ini.set(section, key, value);
+  files_[relative] = ini.serialize();
 }
 
 void GameFolder::add_rcs_entry(const std::string& name, std::vector<std::uint8_t> bytes) {

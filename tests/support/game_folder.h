@@ -42,6 +42,10 @@ class GameFolder {
 
   void add_file(const std::string& relative, std::vector<std::uint8_t> bytes);
   void add_text(const std::string& relative, std::string_view text);
+  // Sets one key of an INI file added so far (the file is made when
+  // missing), so several fixtures can fill sections of the same file.
+  void set_ini_value(const std::string& relative, std::string_view section, std::string_view key,
+                     std::string_view value);
   void add_rcs_entry(const std::string& name, std::vector<std::uint8_t> bytes);
   void add_menu_entry(const std::string& name, std::vector<std::uint8_t> bytes);
 

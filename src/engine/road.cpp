@@ -1,0 +1,97 @@
+#include "engine/road.h"
+
+#include <bit>
+#include <fmt/core.h>
+
+namespace torvane {
+
+namespace {
+
+// The fewest bytes one chunk can take in each file: four empty polygon
+// lists in the .rmp; centre, type words and three empty lists in the .pmp.
+constexpr std::uint64_t kMinRmpChunkBytes = 4 * 4;
+constexpr std::uint64_t kMinPmpChunkBytes = 5 * 4 + 3 * 4;
+
+float road_read_f32(ByteCursor& c) { return std::bit_cast<float>(road_read_u32(c)); }
+
+RoadPolygon read_polygon(ByteCursor& rmp, bool colours) {
+  RoadPolygon poly;
+  for (auto& v : poly.vertices) {
+    v.x = road_read_f32(rmp);
+    v.y = road_read_f32(rmp);
+    v.z = road_read_f32(rmp);
+    v.u = road_read_f32(rmp);
+    v.v = road_read_f32(rmp);
+    v.colour = colours ? (road_read_u32(rmp) | 0xFF000000u) : 0xFFFFFFFFu;
+  }
+  for (auto& corner : poly.corners) corner = static_cast<std::uint8_t>(road_read_u32(rmp) & 3u);
+  return poly;
+}
+
+// A count word; 0 or less means an empty list.
+std::int64_t read_count(ByteCursor& c) { return static_cast<std::int32_t>(road_read_u32(c)); }
+
+void read_chunk(ByteCursor& rmp, ByteCursor& pmp, bool colours, RoadChunk& chunk) {
+  chunk.centre.x = road_read_f32(pmp);
+  chunk.centre.y = road_read_f32(pmp);
+  chunk.centre.z = road_read_f32(pmp);
+  chunk.type1 = static_cast<std::int32_t>(road_read_u32(pmp));
+  chunk.type2 = static_cast<std::int32_t>(road_read_u32(pmp));
+  for (auto& list : chunk.lists) {
+    std::int64_t count = read_count(pmp);
+    for (std::int64_t k = 0; k < count; ++k) {
+      list.push_back(static_cast<std::int32_t>(road_read_u32(pmp)));
+      if (!pmp.ok()) break;
+    }
+  }
+  for (auto& slot : chunk.polygons) {
+    std::int64_t count = read_count(rmp);
+    for (std::int64_t k = 0; k < count; ++k) {
+      slot.push_back(read_polygon(rmp, colours));
+      if (!rmp.ok()) break;
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n) { return static_cast<std::int32_t>(((i % n) + n) % n); }
+
+std::uint32_t road_read_u32(ByteCursor& cursor) { return cursor.u32le(); }
+
+std::string read_road_files(Bytes rmp_bytes, Bytes pmp_bytes, std::string_view base, std::vector<RoadChunk>& chunks) {
+  ByteCursor rmp(rmp_bytes);
+  ByteCursor pmp(pmp_bytes);
+  std::int32_t version = static_cast<std::int32_t>(road_read_u32(rmp));
+  if (version < 0) road_read_u32(rmp);
+  bool colours = version == -1;
+  std::int32_t count = static_cast<std::int32_t>(road_read_u32(rmp));
+  std::int32_t pmp_count = static_cast<std::int32_t>(road_read_u32(pmp));
+  if (count < 0 || count != pmp_count) return fmt::format("{}: the .rmp and .pmp chunk counts differ", base);
+
+  // A header cut short, or a count the files cannot hold, ends here before
+  // anything is allocated for it.
+  auto ends_early = [&] { return fmt::format("{}: the road files end early", base); };
+  auto n = static_cast<std::uint64_t>(count);
+  if (!rmp.ok() || !pmp.ok() || n * kMinRmpChunkBytes > rmp.remaining() || n * kMinPmpChunkBytes > pmp.remaining()) {
+    chunks.clear();
+    return ends_early();
+  }
+
+  chunks.assign(n, RoadChunk{});
+  for (auto& chunk : chunks) {
+    read_chunk(rmp, pmp, colours, chunk);
+    if (!rmp.ok() || !pmp.ok()) return ends_early();
+  }
+  return {};
+}
+
+std::string load_road_files(const GameFiles& game, std::string_view base, std::vector<RoadChunk>& chunks) {
+  auto rmp = read_file_nocase(game, fmt::format("{}.rmp", base));
+  if (!rmp) return fmt::format("cannot read {}.rmp", base);
+  auto pmp = read_file_nocase(game, fmt::format("{}.pmp", base));
+  if (!pmp) return fmt::format("cannot read {}.pmp", base);
+  return read_road_files(*rmp, *pmp, base, chunks);
+}
+
+}  // namespace torvane

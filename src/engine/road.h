@@ -1,0 +1,67 @@
+#pragma once
+// A stage's road: a ring of chunks read from "{}.rmp" (the textured polygons
+// of every chunk) and "{}.pmp" (centre, type words and integer lists).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "res/byte_cursor.h"
+#include "res/files.h"
+
+namespace torvane {
+
+struct Point3 {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+};
+
+struct RoadVertex {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float u = 0.0f;
+  float v = 0.0f;
+  // 0xAABBGGRR; the alpha byte is always 0xFF.
+  std::uint32_t colour = 0xFFFFFFFFu;
+};
+
+// One quadrilateral drawn as two triangles: corners 0, 1, 2 and 3, 4, 5.
+struct RoadPolygon {
+  std::array<RoadVertex, 4> vertices{};
+  std::array<std::uint8_t, 6> corners{0, 1, 2, 0, 2, 3};
+};
+
+inline constexpr std::size_t kRoadSlots = 4;
+
+struct RoadChunk {
+  // The three integer lists of the .pmp file, in file order.
+  std::array<std::vector<std::int32_t>, 3> lists;
+  // Polygons per road texture slot 0..3.
+  std::array<std::vector<RoadPolygon>, kRoadSlots> polygons;
+  // Stored centre from the .pmp file.
+  Point3 centre;
+  // Type words: 13 start chunk, 14 finish chunk, 45 and above road events.
+  std::int32_t type1 = 0;
+  std::int32_t type2 = 0;
+};
+
+// The ring rule: ((i mod n) + n) mod n, in 64 bits so that indices at the
+// ends of the 32-bit range wrap instead of overflowing. n must be above 0.
+std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n);
+
+// The little-endian word at the cursor; 0 and the cursor marked as overrun
+// (position unchanged) when fewer than 4 bytes are left.
+std::uint32_t road_read_u32(ByteCursor& cursor);
+
+// Reads "{base}.rmp" and "{base}.pmp" from the game folder into `chunks`.
+// Returns the error text, empty on success.
+std::string load_road_files(const GameFiles& game, std::string_view base, std::vector<RoadChunk>& chunks);
+
+// The same from the two files' bytes; `base` only names the stage in messages.
+std::string read_road_files(Bytes rmp, Bytes pmp, std::string_view base, std::vector<RoadChunk>& chunks);
+
+}  // namespace torvane

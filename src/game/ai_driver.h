@@ -1,0 +1,55 @@
+#pragma once
+// The AI driver: follows the stage's waypoint graph, chooses a speed from its
+// skill and the bends ahead, steers around obstacle boxes, stops traffic at
+// stop lines and reverses out when stuck.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace torvane {
+
+// A box the AI steers around.
+struct Obstacle {
+  float x = 0.0f;  // centre, world units
+  float z = 0.0f;
+  float heading = 0.0f;  // the length runs along (sin, cos), the width along (cos, -sin)
+  float half_width = 0.0f;
+  float half_length = 0.0f;
+};
+
+// Mode bit: stop before stop-line waypoints.
+inline constexpr std::uint8_t kAiStopAtLines = 1;
+
+struct AiDriver {
+  // Per waypoint: true when the step to its next waypoint runs with the
+  // road. Built once per race and shared by every racer.
+  std::shared_ptr<const std::vector<bool>> flags;
+  // The obstacle boxes of the current frame.
+  std::shared_ptr<const std::vector<Obstacle>> obstacles;
+  float skill = 0.9f;          // fraction of the top speed aimed at
+  std::int32_t waypoint = -1;  // current target waypoint, -1 none
+  float stuck_time = 0.0f;     // seconds spent too slow
+  float reverse_time = 0.0f;   // seconds left of reversing
+  float hold_speed = 30.0f;    // used by the police chase steering
+  std::uint8_t mode = 2;       // bit 0: stop at stop lines
+};
+
+struct CarState;
+struct CarControls;
+struct Stage;
+struct Waypoint;
+
+// The controls for one step of `dt` seconds of a car driven along the
+// stage's waypoints. Updates the driver's target waypoint and its stuck and
+// reversing timers. Hold, turbo and handbrake stay off.
+CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt);
+
+// Picks the waypoint to drive to from where the car stands: the nearest one
+// whose step to its next waypoint runs forward (or, with direction flags,
+// whose flag is set), a waypoint behind the car counting 4000 squared units
+// farther. -1 when none qualifies.
+void ai_nearest_waypoint(AiDriver& ai, std::span<const Waypoint> waypoints, const CarState& car);
+
+}  // namespace torvane

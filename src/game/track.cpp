@@ -1,0 +1,246 @@
+#include "game/track.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <set>
+
+#include "plix/inifile.h"
+#include "res/text.h"
+
+namespace torvane {
+
+namespace {
+
+// The number i when `text` is i written in decimal (no sign, no leading
+// zeros) and below `limit`; -1 otherwise.
+std::int64_t decimal_index(std::string_view text, std::int64_t limit) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n < limit ? n : -1;
+}
+
+// The indices i in 0 .. count - 1 for which the document has the key
+// "{prefix}{i}" in `section`, in increasing order. Walking these instead of
+// 0 .. count - 1 gives the same entries for loops that skip missing keys,
+// while a huge count costs nothing.
+std::set<std::int64_t> present_indices(const Ini& ini, std::string_view section, std::string_view prefix,
+                                       std::int64_t count) {
+  std::set<std::int64_t> out;
+  for (const auto& line : ini.lines) {
+    if (line.key.size() <= prefix.size() || !equals_ignore_ascii_case(line.section, section) ||
+        !equals_ignore_ascii_case(std::string_view(line.key).substr(0, prefix.size()), prefix)) {
+      continue;
+    }
+    std::int64_t i = decimal_index(std::string_view(line.key).substr(prefix.size()), count);
+    if (i >= 0) out.insert(i);
+  }
+  return out;
+}
+
+// A count for a loop that adds an entry even for a missing key: no more
+// entries than the document has lines.
+std::int64_t bounded_count(const Ini& ini, std::int64_t count) {
+  return std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(ini.lines.size()));
+}
+
+std::string value_of(const Ini& ini, std::string_view section, std::string_view key) {
+  return ini.get_string(section, key, "");
+}
+
+bool load_ini_nocase(const GameFiles& game, std::string_view file, Ini& ini) {
+  std::string path = resolve_path_nocase(game, file);
+  return !path.empty() && ini.load(path);
+}
+
+}  // namespace
+
+std::string file_name_of(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+void add_anim_list(const Ini& ini, StageAnimMap& anims) {
+  std::int64_t count = ini.get_int("config", "count", 0);
+  for (std::int64_t i : present_indices(ini, "config", "", count)) {
+    std::string name = value_of(ini, "config", std::to_string(i));
+    if (name.empty()) continue;
+    StageAnim anim;
+    std::int64_t frames = bounded_count(ini, ini.get_int(name, "count", 0));
+    for (std::int64_t j = 0; j < frames; ++j) {
+      std::vector<std::string> pieces = split_list(value_of(ini, name, std::to_string(j)), ',');
+      StageAnimFrame frame;
+      frame.mesh = pieces[0];
+      if (pieces.size() > 1) frame.texture = pieces[1];
+      anim.frames.push_back(std::move(frame));
+    }
+    anims[to_ascii_lower(name)] = std::move(anim);
+  }
+}
+
+void load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims) {
+  Ini ini;
+  if (load_ini_nocase(game, file, ini)) add_anim_list(ini, anims);
+}
+
+std::vector<AnimType> read_anim_types(const Ini& ini) {
+  std::vector<AnimType> types;
+  std::int64_t count = bounded_count(ini, ini.get_int("general", "NrAnims", 0));
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::string section = fmt::format("type{}", i);
+    AnimType type;
+    for (auto& name : split_list(value_of(ini, section, "AnimNames"), ',')) type.names.push_back(to_ascii_lower(name));
+    std::int64_t frames = ini.get_int(section, "NrFrames", 0);
+    for (std::int64_t j : present_indices(ini, section, "Frame", frames)) {
+      std::vector<std::string> pieces = split_list(value_of(ini, section, fmt::format("Frame{}", j)), ',');
+      if (pieces.size() < 2) continue;
+      AnimTypeFrame entry;
+      entry.frame = parse_int(pieces[0]).value_or(0);
+      std::optional<std::int32_t> duration = parse_int(pieces[1]);
+      entry.duration = duration && *duration > 1 ? *duration : 1;
+      type.frames.push_back(entry);
+    }
+    types.push_back(std::move(type));
+  }
+  return types;
+}
+
+void add_object_anims(const Ini& ini, StageAnimMap& anims) {
+  std::int64_t count = ini.get_int("objects", "count", 0);
+  for (std::int64_t i : present_indices(ini, "objects", "", count)) {
+    std::vector<std::string> fields = split_list(value_of(ini, "objects", std::to_string(i)), ',');
+    if (fields.size() < 5) continue;
+    std::string key = to_ascii_lower(fields[4]);
+    if (anims.contains(key)) continue;
+    StageAnim anim;
+    anim.frames.push_back(StageAnimFrame{file_name_of(fields[0]), file_name_of(fields[1])});
+    anims.emplace(std::move(key), std::move(anim));
+  }
+}
+
+namespace {
+
+// The whole records of a file made of a count word and fixed-size records:
+// record i is taken while i is below the count and the file holds it.
+template <typename T, typename ReadOne>
+std::vector<T> read_records(Bytes bytes, std::size_t record_bytes, ReadOne read_one) {
+  std::vector<T> out;
+  ByteCursor c(bytes);
+  std::int64_t count = c.i32le();
+  for (std::int64_t i = 0; i < count && c.has(record_bytes); ++i) out.push_back(read_one(c));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Waypoint> read_waypoints(Bytes bytes) {
+  return read_records<Waypoint>(bytes, kWaypointBytes, [](ByteCursor& c) {
+    Waypoint w;
+    w.word0 = c.u32le();
+    w.kind = c.i32le();
+    w.position = {c.f32le(), c.f32le(), c.f32le()};
+    w.next = c.i32le();
+    for (auto& word : w.words6_8) word = c.u32le();
+    return w;
+  });
+}
+
+std::vector<TrackObject> read_track_objects(Bytes bytes) {
+  return read_records<TrackObject>(bytes, kTrackObjectBytes, [](ByteCursor& c) {
+    TrackObject o;
+    o.chunk = c.i32le();
+    o.kind = c.i32le();
+    o.position = {c.f32le(), c.f32le(), c.f32le()};
+    for (auto& angle : o.angles) angle = c.f32le();
+    Bytes name = c.bytes(32);
+    std::size_t length = 0;
+    while (length < name.size() && name[length] != 0) ++length;
+    o.name = latin1_to_string(name.first(length));
+    o.sound = c.i32le();
+    return o;
+  });
+}
+
+std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t league) {
+  Ini vlugo;
+  if (!load_ini_nocase(game, "Vlugo.ini", vlugo)) return "cannot read Vlugo.ini";
+
+  std::vector<std::string> fields = split_list(value_of(vlugo, "MAPS", std::to_string(stage)), ',');
+  if (fields.size() < 15) return fmt::format("Vlugo.ini [MAPS] has no stage {}", stage);
+  auto number = [&](std::size_t i) { return parse_int(fields[i]).value_or(0); };
+  flag = number(0) == 1;
+  file_name = fields[1];
+  for (std::size_t i = 0; i < road_textures.size(); ++i) road_textures[i] = fields[2 + i];
+  text6 = fields[6];
+  text7 = fields[7];
+  title = fields[8];
+  music = number(9);
+  value10 = number(10);
+  tint_red = number(11);
+  tint_green = number(12);
+  tint_blue = number(13);
+  value14 = number(14);
+
+  std::string error = load_road_files(game, file_name, road_chunks);
+  if (!error.empty()) return error;
+
+  anims.clear();
+  std::string general = value_of(vlugo, "3D Anims", "general");
+  load_anim_list(game, general.empty() ? "gen_anim.ini" : general, anims);
+  for (const std::string& key : {std::to_string(stage), fmt::format("league{}", league)}) {
+    std::string list = value_of(vlugo, "3D Anims", key);
+    if (!list.empty()) load_anim_list(game, list, anims);
+  }
+
+  Ini objects_ini;
+  if (load_ini_nocase(game, file_name + ".ini", objects_ini)) add_object_anims(objects_ini, anims);
+
+  Ini anmtypes;
+  anim_types.clear();
+  if (load_ini_nocase(game, "anmtypes.ini", anmtypes)) anim_types = read_anim_types(anmtypes);
+
+  waypoints.clear();
+  if (auto dmp = read_file_nocase(game, file_name + ".dmp")) waypoints = read_waypoints(*dmp);
+  objects.clear();
+  if (auto omp = read_file_nocase(game, file_name + ".omp")) objects = read_track_objects(*omp);
+  return {};
+}
+
+std::int32_t Stage::wrap_chunk(std::int64_t i) const { return wrap_chunk_index(i, chunk_count()); }
+
+Point3 Stage::chunk_centre(std::int64_t i) const {
+  const RoadChunk& chunk = road_chunks[static_cast<std::size_t>(wrap_chunk(i))];
+  const auto& polygons = chunk.polygons[0];
+  if (polygons.empty()) return chunk.centre;
+  double x = 0.0, y = 0.0, z = 0.0;
+  for (const auto& poly : polygons) {
+    for (const auto& v : poly.vertices) {
+      x += v.x;
+      y += v.y;
+      z += v.z;
+    }
+  }
+  double n = static_cast<double>(polygons.size() * 4);
+  return {static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n)};
+}
+
+const StageAnim* Stage::find_anim(std::string_view name) const {
+  auto it = anims.find(to_ascii_lower(name));
+  return it == anims.end() ? nullptr : &it->second;
+}
+
+const AnimType* Stage::anim_type_by_name(std::string_view name) const {
+  std::string key = to_ascii_lower(name);
+  for (const auto& type : anim_types) {
+    for (const auto& n : type.names) {
+      if (n == key) return &type;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace torvane

@@ -1,0 +1,261 @@
+#include "game/ai_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "game/car.h"
+#include "game/track.h"
+#include "support/engine_harness.h"
+
+namespace torvane {
+namespace {
+
+constexpr float kDt = 0.01f;
+
+Waypoint waypoint(float x, float z, std::int32_t next, std::int32_t kind = 0) {
+  Waypoint w;
+  w.position = {x, 0.0f, z};
+  w.next = next;
+  w.kind = kind;
+  return w;
+}
+
+// Waypoints along +z at the given z values, each linked to the following.
+Stage line_stage(std::initializer_list<float> zs) {
+  Stage s;
+  std::int32_t i = 0;
+  const auto n = static_cast<std::int32_t>(zs.size());
+  for (float z : zs) {
+    ++i;
+    s.waypoints.push_back(waypoint(0.0f, z, i < n ? i : -1));
+  }
+  return s;
+}
+
+CarState car_at(float x, float z, float heading, float speed) {
+  CarState car;
+  car.config = test::harness_car_config();
+  car.position = {x, 0.0f, z};
+  car.heading = heading;
+  car.velocity = {speed * std::sin(heading), 0.0f, speed * std::cos(heading)};
+  return car;
+}
+
+float steer_towards(float dx, float dz) { return std::clamp(2.5f * std::atan2(dx, dz), -1.0f, 1.0f); }
+
+TEST(AiDriver, NoWaypointsGiveZeroControls) {
+  Stage empty;
+  CarState car = car_at(0, 0, 0, 10);
+  AiDriver ai;
+  CarControls c = ai_follow_path(ai, empty, car, kDt);
+  EXPECT_EQ(c.steer, 0.0f);
+  EXPECT_EQ(c.throttle, 0.0f);
+  EXPECT_EQ(c.brake, 0.0f);
+  EXPECT_EQ(ai.waypoint, -1);
+}
+
+TEST(AiDriver, TargetMovesOnOnlyWhenNotFarEnoughAhead) {
+  for (auto [ahead, want] : {std::pair{21.0f, 0}, std::pair{20.0f, 1}}) {
+    Stage s = line_stage({ahead, 200.0f, 400.0f});
+    CarState car = car_at(0, 0, 0, 0);
+    AiDriver ai;
+    ai.waypoint = 0;
+    ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(ai.waypoint, want) << ahead;
+  }
+}
+
+TEST(AiDriver, AimsFurtherAheadTheFasterTheCarGoes) {
+  // Target 0 ahead; each following waypoint lies at its own side offset, so
+  // the steering tells which one is aimed at.
+  Stage s;
+  s.waypoints = {waypoint(0, 50, 1),   waypoint(-4, 100, 2),  waypoint(6, 150, 3),
+                 waypoint(10, 200, 4), waypoint(-10, 250, 5), waypoint(0, 300, -1)};
+  struct Case {
+    float speed;
+    std::int32_t aim;
+  };
+  for (const Case& k : {Case{5.0f, 1}, Case{23.0f, 2}, Case{30.0f, 3}, Case{1e30f, 5},
+                        Case{std::numeric_limits<float>::infinity(), 5}}) {
+    CarState car = car_at(0, 0, 0, k.speed);
+    AiDriver ai;
+    ai.waypoint = 0;
+    CarControls c = ai_follow_path(ai, s, car, kDt);
+    const Point3& p = s.waypoints[static_cast<std::size_t>(k.aim)].position;
+    EXPECT_FLOAT_EQ(c.steer, steer_towards(p.x, p.z)) << k.speed;
+  }
+}
+
+TEST(AiDriver, LookAheadIsBoundedOnALoop) {
+  // A loop of three waypoints and a car at an absurd speed: every walk ends.
+  Stage s;
+  s.waypoints = {waypoint(0, 30, 1), waypoint(30, 60, 2), waypoint(-30, 60, 0)};
+  for (float speed : {1e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    CarState car = car_at(0, 0, 0, 0);
+    car.velocity = {speed, 0, speed};
+    AiDriver ai;
+    CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(c.throttle, 0.0f);
+  }
+}
+
+TEST(AiDriver, NextIndexOutsideTheListCountsAsNone) {
+  // Waypoint 0 points past the end of the list: it is never chosen and the
+  // target stays on it instead of walking off the list.
+  Stage s;
+  s.waypoints = {waypoint(0, 10, 2), waypoint(0, 500, 2147483647)};
+  CarState car = car_at(0, 0, 0, 0);
+  AiDriver ai;
+  ai_nearest_waypoint(ai, s.waypoints, car);
+  EXPECT_EQ(ai.waypoint, -1);
+  ai.waypoint = 0;
+  ai_follow_path(ai, s, car, kDt);
+  EXPECT_EQ(ai.waypoint, 0);
+}
+
+TEST(AiNearestWaypoint, PrefersWaypointsAheadAndFollowsFlags) {
+  // Car at the origin facing +z. Waypoint 0 lies 10 behind (cost 100 +
+  // 4000), waypoint 2 60 ahead (3600): the one ahead wins.
+  Stage s;
+  s.waypoints = {waypoint(0, -10, 1), waypoint(0, 1000, 4), waypoint(0, 60, 4), waypoint(0, -70, 0),
+                 waypoint(0, 2000, -1)};
+  CarState car = car_at(0, 0, 0, 0);
+  AiDriver ai;
+  ai_nearest_waypoint(ai, s.waypoints, car);
+  EXPECT_EQ(ai.waypoint, 2);
+
+  // Only 1 behind: 1 + 4000 beats 65 ahead (4225).
+  s.waypoints[0] = waypoint(0, -1, 1);
+  s.waypoints[2] = waypoint(0, 65, 4);
+  ai_nearest_waypoint(ai, s.waypoints, car);
+  EXPECT_EQ(ai.waypoint, 0);
+
+  // Flags decide the direction where they exist; beyond them the geometry.
+  ai.flags = std::make_shared<std::vector<bool>>(std::vector<bool>{false, true});
+  ai_nearest_waypoint(ai, s.waypoints, car);
+  EXPECT_EQ(ai.waypoint, 2);
+}
+
+TEST(AiDriver, TargetSpeedFollowsSkillAndBends) {
+  // Straight: min(skill x top speed, 40 m/s); harness car top speed 50 m/s.
+  Stage straight;
+  for (int i = 0; i < 20; ++i) straight.waypoints.push_back(waypoint(0, 50.0f * i, i + 1 < 20 ? i + 1 : -1));
+  struct Case {
+    float skill, speed;
+    float throttle, brake;
+  };
+  // skill 0.5 -> 25 m/s; skill 1 -> 40 m/s.
+  const Case cases[] = {{0.5f, 24.9f, 1, 0}, {0.5f, 25.1f, 0, 0},  {0.5f, 28.1f, 0, 1},
+                        {1.0f, 39.9f, 1, 0}, {-1.0f, 39.9f, 1, 0}, {1.0f, 43.1f, 0, 1}};
+  for (const Case& k : cases) {
+    CarState car = car_at(0, 0, 0, k.speed);
+    AiDriver ai;
+    ai.skill = k.skill;
+    ai.waypoint = 1;
+    CarControls c = ai_follow_path(ai, straight, car, kDt);
+    EXPECT_EQ(c.throttle, k.throttle) << k.skill << " " << k.speed;
+    EXPECT_EQ(c.brake, k.brake) << k.skill << " " << k.speed;
+  }
+  // A staircase of right angles: the bend sum is 10 x pi/2, so the target
+  // speed is 30 / (25 pi / 2 + 1) + 10, about 10.7 m/s.
+  Stage zigzag;
+  for (int i = 0; i < 24; ++i) {
+    zigzag.waypoints.push_back(waypoint(50.0f * ((i + 1) / 2), 50.0f * (i / 2 + 1), i + 1 < 24 ? i + 1 : -1));
+  }
+  for (auto [speed, throttle] : {std::pair{10.5f, 1.0f}, std::pair{11.0f, 0.0f}}) {
+    CarState car = car_at(0, 0, 0, speed);
+    AiDriver ai;
+    ai.waypoint = 0;
+    EXPECT_EQ(ai_follow_path(ai, zigzag, car, kDt).throttle, throttle) << speed;
+  }
+}
+
+TEST(AiDriver, StopLineSpeedFallsToZero15UnitsBeforeTheLine) {
+  // Waypoints every 50 along +z; waypoint 2 is a stop line at z = 100.
+  struct Case {
+    float line_ahead;  // units from the car to the line
+    std::uint8_t mode;
+    float speed;
+    float throttle, brake;
+  };
+  const Case cases[] = {
+      {100.0f, 1, 12.7f, 1, 0},  // (100 - 15) x 0.15 = 12.75 m/s
+      {100.0f, 1, 12.8f, 0, 0}, {100.0f, 1, 15.8f, 0, 1},
+      {100.0f, 2, 30.0f, 1, 0},                          // without the mode bit the line does not count
+      {16.0f, 1, 0.0f, 1, 0},                            // creeps up to 15 before the line
+      {15.0f, 1, 0.0f, 0, 0},                            // and waits there
+      {15.0f, 1, 0.4f, 0, 1},   {10.0f, 1, 0.0f, 0, 0},  // the line is held as the target this close
+      {4.0f, 1, 0.0f, 1, 0},                             // within 5 units it no longer counts
+      {200.0f, 1, 30.0f, 1, 0},                          // too far to matter
+  };
+  for (const Case& k : cases) {
+    Stage s = line_stage({0, 50, 100, 150, 200, 250, 300, 350});
+    s.waypoints[2].kind = 10;
+    CarState car = car_at(0, 100.0f - k.line_ahead, 0, k.speed);
+    AiDriver ai;
+    ai.mode = k.mode;
+    ai.skill = 1.0f;
+    ai_nearest_waypoint(ai, s.waypoints, car);
+    CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(c.throttle, k.throttle) << k.line_ahead << " " << k.speed;
+    EXPECT_EQ(c.brake, k.brake) << k.line_ahead << " " << k.speed;
+  }
+}
+
+TEST(AiDriver, SteersAroundTheNearerObstacleInTheWay) {
+  Stage s = line_stage({50, 100, 150, 200, 250, 300});
+  CarState car = car_at(0, 0, 0, 10);  // aim: waypoint 1 at z 100
+  // The car's half width with the obstacle is 7.5 + 9.5 = 17.
+  struct Case {
+    const char* what;
+    std::vector<Obstacle> obstacles;
+    float aim_x, aim_z;
+  };
+  const Obstacle near_box{2.0f, 60.0f, 0.0f, 5.0f, 10.0f};
+  const Obstacle far_box{-3.0f, 80.0f, 0.0f, 5.0f, 5.0f};
+  const Case cases[] = {
+      {"none", {}, 0.0f, 100.0f},
+      {"beside, just out of reach", {{-22.01f, 60.0f, 0.0f, 5.0f, 10.0f}}, 0.0f, 100.0f},
+      {"beside, just in reach", {{-21.99f, 60.0f, 0.0f, 5.0f, 10.0f}}, 0.01f, 50.0f},
+      // In the way: passing on the -x side moves the aim by 3 + 17, on the
+      // +x side by 7 + 17; the cheaper side wins.
+      {"in the way", {near_box}, -20.0f, 50.0f},
+      {"the nearer of two", {far_box, near_box}, -20.0f, 50.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    AiDriver ai;
+    ai.waypoint = 0;
+    ai.obstacles = std::make_shared<std::vector<Obstacle>>(k.obstacles);
+    CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_NEAR(c.steer, steer_towards(k.aim_x, k.aim_z), 1e-5);
+  }
+}
+
+TEST(AiDriver, StuckCarReversesWithMirroredSteering) {
+  Stage s;
+  s.waypoints = {waypoint(30, 60, 1), waypoint(60, 120, 2), waypoint(90, 180, -1)};
+  CarState car = car_at(0, 0, 0, 0);  // standing still where it wants to drive
+  AiDriver ai;
+  CarControls c;
+  int step = 0;
+  for (; step < 1000 && ai.reverse_time <= 0.0f; ++step) c = ai_follow_path(ai, s, car, kDt);
+  EXPECT_NEAR(step, 151, 1);  // just over 1.5 s
+  EXPECT_EQ(c.throttle, 0.0f);
+  EXPECT_EQ(c.brake, 1.0f);
+  EXPECT_EQ(c.steer, -1.0f);  // the target lies towards +x
+  int reversing = 1;
+  while (ai.reverse_time > 0.0f && reversing < 1000) {
+    c = ai_follow_path(ai, s, car, kDt);
+    ++reversing;
+  }
+  EXPECT_NEAR(reversing, 120, 1);
+  EXPECT_EQ(ai.stuck_time, 0.0f);
+  EXPECT_EQ(ai.waypoint, 0);
+}
+
+}  // namespace
+}  // namespace torvane

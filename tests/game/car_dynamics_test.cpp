@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/collision.h"
+#include "game/car.h"
+#include "support/engine_harness.h"
+
+namespace torvane {
+namespace {
+
+constexpr float kDt = 0.01f;
+
+// One chunk holding square floors; each entry is (x0, z0, x1, z1, surface).
+struct FloorPatch {
+  float x0, z0, x1, z1;
+  std::int32_t surface;
+};
+
+CollisionWorld floor_world(std::initializer_list<FloorPatch> patches) {
+  CollisionWorld w;
+  w.chunks.resize(1);
+  for (const FloorPatch& p : patches) {
+    Point3 a{p.x0, 0, p.z0}, b{p.x1, 0, p.z0}, c{p.x1, 0, p.z1}, d{p.x0, 0, p.z1};
+    w.add_triangle(0, a, b, c, p.surface, 0);
+    w.add_triangle(0, a, c, d, p.surface, 0);
+  }
+  return w;
+}
+
+CollisionWorld flat_world() { return floor_world({{-2000, -2000, 2000, 2000, 0}}); }
+
+// A wall across the road at z = at, facing a car that comes from smaller z.
+void add_wall_across(CollisionWorld& w, float at) {
+  w.add_triangle(0, {1000, -10, at}, {-1000, -10, at}, {-1000, 50, at}, 1, 0);
+}
+
+CarState car_at_speed(float speed, float heading = 0.0f) {
+  CarState car;
+  car.config = test::harness_car_config();
+  car.chunk = 0;
+  car.heading = heading;
+  car.velocity = {speed * std::sin(heading), 0.0f, speed * std::cos(heading)};
+  return car;
+}
+
+float forward_speed(const CarState& car) {
+  return car.velocity[0] * std::sin(car.heading) + car.velocity[2] * std::cos(car.heading);
+}
+
+TEST(CarStep, OneStepOnAFlatFloor) {
+  struct Case {
+    const char* what;
+    float speed;
+    CarControls controls;
+    float want_forward;
+  };
+  const Case cases[] = {
+      {"throttle from rest", 0.0f, {.throttle = 1.0f}, 0.045f},
+      // 9 x (1 - (14 / 70)^2) - 0.15 - 0.3 x 14^2 / 1000 m/s^2.
+      {"turbo at 14 m/s, no throttle", 14.0f, {.turbo = true}, 14.084312f},
+      {"full brake at 20 m/s", 20.0f, {.brake = 1.0f}, 19.9073f},
+      {"full brake at standstill reverses", 0.0f, {.brake = 1.0f}, -0.03f},
+      {"half brake at standstill", 0.0f, {.brake = 0.5f}, 0.0f},
+      {"hold", 0.0f, {.throttle = 1.0f, .hold = true}, 0.0f},
+  };
+  const CollisionWorld world = flat_world();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CarState car = car_at_speed(k.speed);
+    car_step(car, world, k.controls, kDt);
+    EXPECT_NEAR(forward_speed(car), k.want_forward, 1e-5);
+    EXPECT_NEAR(car.position[2], k.want_forward * 10.0f * kDt, 1e-6);
+    EXPECT_EQ(car.heading, 0.0f);
+    EXPECT_EQ(car.position[1], 0.0f);
+    EXPECT_FALSE(car.airborne);
+  }
+}
+
+TEST(CarStep, ReversingStopsAt25KmH) {
+  const CollisionWorld world = flat_world();
+  CarState car = car_at_speed(0.0f);
+  for (int i = 0; i < 600; ++i) car_step(car, world, {.brake = 1.0f}, kDt);
+  EXPECT_NEAR(forward_speed(car), -6.9444447f, 0.05f);
+}
+
+TEST(CarStep, SteeringSlewsTowardsALockThatNarrowsWithSpeed) {
+  struct Case {
+    float speed, steer, angle_before, want_angle;
+  };
+  const float lock = 0.6108653f;
+  const Case cases[] = {
+      {0.0f, 1.0f, 0.0f, 0.03f},          // at most 0.03 rad per step
+      {18.0f, 1.0f, 0.29f, lock / 2.0f},  // half the lock at 18 m/s, reached
+      {18.0f, -1.0f, 0.0f, -0.03f},      {36.0f, 0.5f, 0.1f, lock / 3.0f * 0.5f},
+      {0.0f, 0.0f, 0.1f, 0.07f},  // back towards the middle
+  };
+  const CollisionWorld world = flat_world();
+  for (const Case& k : cases) {
+    CarState car = car_at_speed(k.speed);
+    car.steer_angle = k.angle_before;
+    car_step(car, world, {.steer = k.steer}, kDt);
+    EXPECT_NEAR(car.steer_angle, k.want_angle, 1e-6) << k.speed << " " << k.steer;
+  }
+}
+
+TEST(CarStep, WallContactBouncesTheCar) {
+  struct Case {
+    float speed;
+    float front_wheel_x;  // negative: the radius still comes from its size
+    float velocity_factor;
+    float yaw_factor;
+  };
+  const Case cases[] = {
+      {5.0f, 7.5f, -0.3f * 0.85f, 0.5f},  // 30 % bounce, then x 0.85 and half the yaw
+      {5.0f, -7.5f, -0.3f * 0.85f, 0.5f},
+      {1.0f, 7.5f, -0.3f, 1.0f},  // a graze only bounces
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.speed);
+    CollisionWorld free_world = flat_world();
+    CollisionWorld walled = flat_world();
+    const float wall_z = 100.0f;
+    add_wall_across(walled, wall_z);
+    // The front axle point starts 8 units before the wall, inside the radius
+    // of 9.5 once the car has moved.
+    CarState free_car = car_at_speed(k.speed);
+    free_car.config.wheel_positions[0] = k.front_wheel_x;
+    free_car.config.wheel_positions[3] = k.front_wheel_x;
+    free_car.yaw_rate = 0.2f;
+    free_car.position[2] = wall_z - 13.0f - 8.0f - k.speed * 0.1f;
+    CarState car = free_car;
+    car_step(free_car, free_world, {}, kDt);
+    car_step(car, walled, {}, kDt);
+
+    EXPECT_TRUE(car.wall_contact);
+    EXPECT_FALSE(free_car.wall_contact);
+    EXPECT_NEAR(car.wall_impact, free_car.velocity[2], 1e-6);
+    EXPECT_NEAR(car.wall_impact, k.speed, 0.01f);
+    EXPECT_NEAR(car.velocity[2], k.velocity_factor * free_car.velocity[2], 1e-5);
+    EXPECT_NEAR(car.yaw_rate, k.yaw_factor * free_car.yaw_rate, 1e-6);
+    // Pushed back to the radius: the front axle point stays out of the wall.
+    const float front_z = car.position[2] + 13.0f * std::cos(car.heading);
+    EXPECT_LE(front_z, wall_z - 9.5f + 0.01f);
+  }
+}
+
+TEST(CarStep, GearboxShiftsOneGearPerStep) {
+  struct Case {
+    float speed;
+    std::int32_t gear_before;
+    std::int32_t want_gear;
+    float want_rpm;
+  };
+  // 180 km/h top speed, top ratio 1.0: engine speed = v x 130 x ratio.
+  const Case cases[] = {
+      {40.0f, 1, 2, 7000.0f},          // far above 6000: only one gear up; rpm capped
+      {20.0f, 2, 2, 20.0f * 130 * 2},  // between 3000 and 6000: stays
+      {16.0f, 1, 2, 16.0f * 130 * 2},  // 6240 in first
+      {1.0f, 5, 4, 900.0f},            // far below 3000: one down; rpm floored
+      {10.0f, 3, 2, 10.0f * 130 * 2},  // 1950 in third
+      {45.0f, 5, 5, 45.0f * 130},      // top gear stays
+  };
+  const CollisionWorld world = flat_world();
+  for (const Case& k : cases) {
+    CarState car = car_at_speed(k.speed);
+    car.gear = k.gear_before;
+    car_step(car, world, {}, kDt);
+    EXPECT_EQ(car.gear, k.want_gear) << k.speed;
+    EXPECT_NEAR(car.rpm, k.want_rpm, 0.002f * k.want_rpm) << k.speed;
+  }
+}
+
+TEST(CarStep, OffRoadNeedsMoreThanHalfTheGroundedWheels) {
+  // Wheels at x = +-7.5 and z = 13 (front) and -15 (rear), heading 0.
+  const CollisionWorld two_rough = floor_world({{-100, -100, 0, 100, 2}, {0, -100, 100, 100, 0}});
+  const CollisionWorld three_rough = floor_world({{-100, -100, 0, 100, 1}, {0, 0, 100, 100, 3}, {0, -100, 100, 0, 0}});
+  CarState a = car_at_speed(0.0f), b = car_at_speed(0.0f);
+  car_step(a, two_rough, {}, kDt);
+  car_step(b, three_rough, {}, kDt);
+  EXPECT_FALSE(a.off_road);
+  EXPECT_TRUE(b.off_road);
+}
+
+TEST(CarStep, WithoutFloorTheCarFallsAndKeepsItsGearbox) {
+  const CollisionWorld world = floor_world({{5000, 5000, 5100, 5100, 0}});
+  CarState car = car_at_speed(30.0f);
+  car.gear = 3;
+  car.rpm = 4321.0f;
+  car.ground_normal = {0.1f, 0.9f, 0.0f};
+  car.off_road = true;
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  const float speed = car.velocity[2];
+  for (int i = 0; i < 9; ++i) car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_TRUE(car.airborne);
+  EXPECT_EQ(car.gear, 3);
+  EXPECT_EQ(car.rpm, 4321.0f);
+  EXPECT_EQ(car.ground_normal, (std::array<float, 3>{0.1f, 0.9f, 0.0f}));
+  EXPECT_TRUE(car.off_road);
+  EXPECT_NEAR(car.velocity[1], -0.981f, 1e-5);
+  // In the air the throttle does nothing.
+  EXPECT_EQ(car.velocity[2], speed);
+}
+
+TEST(CarStep, AJumpLandsOnTheFloor) {
+  const CollisionWorld world = flat_world();
+  CarState car = car_at_speed(10.0f);
+  car.position[1] = 3.0f;
+  car_step(car, world, {}, kDt);
+  EXPECT_TRUE(car.airborne);
+  EXPECT_GT(car.position[1], 2.9f);
+  int steps = 0;
+  while (car.airborne && steps < 200) {
+    car_step(car, world, {}, kDt);
+    ++steps;
+  }
+  EXPECT_FALSE(car.airborne);
+  EXPECT_EQ(car.position[1], 0.0f);
+}
+
+TEST(CarStep, DegenerateWheelsAndExtremeConfigurationsStayFinite) {
+  struct Case {
+    const char* what;
+    std::array<float, 6> wheels;
+    float mass;
+  };
+  const Case cases[] = {
+      {"both wheel z at 0", {7.5f, 0, 0, 7.5f, 0, 0}, 1000.0f},
+      {"all wheels at the reference point", {0, 0, 0, 0, 0, 0}, 1000.0f},
+      {"negative sideways positions", {-7.5f, 0, 13, -7.5f, 0, -15}, 1000.0f},
+      {"a mass far too small", {7.5f, 0, 13, 7.5f, 0, -15}, 1e-30f},
+      {"a mass far too large", {7.5f, 0, 13, 7.5f, 0, -15}, 3e38f},
+  };
+  CollisionWorld world = flat_world();
+  add_wall_across(world, 400.0f);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CarState car = car_at_speed(20.0f);
+    car.config.wheel_positions = k.wheels;
+    car.config.mass = k.mass;
+    for (int i = 0; i < 500; ++i) {
+      car_step(car, world, {.steer = (i / 50) % 2 ? 1.0f : -1.0f, .throttle = 1.0f, .handbrake = i > 250}, kDt);
+      for (float v : {car.position[0], car.position[1], car.position[2], car.velocity[0], car.velocity[1],
+                      car.velocity[2], car.heading, car.yaw_rate, car.steer_angle, car.rpm, car.wheel_spin,
+                      car.ground_normal[0], car.ground_normal[1], car.ground_normal[2]}) {
+        ASSERT_TRUE(std::isfinite(v)) << "step " << i;
+      }
+      ASSERT_LT(car.position[2], 400.0f);
+    }
+  }
+}
+
+TEST(CarStep, AStepThatCannotBeFiniteLeavesTheCarAtRest) {
+  const CollisionWorld world = flat_world();
+  CarState car = car_at_speed(10.0f);
+  car.position = {5.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+  car.heading = 0.25f;
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_EQ(car.position, (std::array<float, 3>{5.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.heading, 0.25f);
+  // From there it drives on normally.
+  car_step(car, world, {.throttle = 1.0f}, kDt);
+  EXPECT_NEAR(forward_speed(car), 0.045f, 1e-6);
+}
+
+TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {
+  test::EngineHarness h = test::EngineHarness::strip();
+  CarState car;
+  car.velocity = {1, 2, 3};
+  car.gear = 4;
+  car_place_on_road(car, h.world, h.stage, 5 - 40, 20.0f);  // wraps onto chunk 5
+  EXPECT_NEAR(car.heading, 0.0f, 1e-6);
+  EXPECT_NEAR(car.position[0], 20.0f, 1e-4);
+  EXPECT_NEAR(car.position[2], 550.0f, 1e-3);
+  EXPECT_EQ(car.position[1], 0.0f);
+  EXPECT_EQ(car.chunk, 5);
+  EXPECT_EQ(car.velocity, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(car.gear, 1);
+
+  // The nearest chunk is looked for around the car's last chunk.
+  car_place_at(car, h.world, {0.0f, 10.0f, 1034.0f}, 0.5f);
+  EXPECT_EQ(car.chunk, 10);
+  EXPECT_EQ(car.position[1], 0.0f);
+  EXPECT_EQ(car.heading, 0.5f);
+}
+
+}  // namespace
+}  // namespace torvane
