@@ -7,6 +7,7 @@
 
 #include "game/track.h"
 #include "plix/inifile.h"
+#include "support/car_pose.h"
 #include "support/engine_harness.h"
 #include "support/game_folder.h"
 #include "support/police_writer.h"
@@ -238,13 +239,7 @@ TEST(CopTactics, NoTacticDrivesIntoWithoutChange) {
 }
 
 CarState car_at(float x, float z, float heading, float speed_kmh) {
-  CarState car;
-  car.config = test::harness_car_config();
-  car.position = {x, 0.0f, z};
-  car.heading = heading;
-  const float v = speed_kmh / 3.6f;
-  car.velocity = {v * std::sin(heading), 0.0f, v * std::cos(heading)};
-  return car;
+  return test::car_moving(x, z, heading, speed_kmh / 3.6f);
 }
 
 TEST(CopChase, FarAwayFollowsTheWaypoints) {
