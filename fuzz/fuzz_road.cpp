@@ -1,18 +1,30 @@
 // The road reader on arbitrary ".rmp" and ".pmp" bytes, and the collision
 // world built from whatever it read.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/collision.h"
 #include "engine/road.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  // The first two bytes say where the .rmp ends and the .pmp begins.
-  std::size_t split = (static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8)) % (size - 1);
-  torvane::Bytes rest(data + 2, size - 2);
+  if (size < 3) return 0;
+  // Byte 0 and 1 say where the .rmp ends and the .pmp begins; bit 0 of byte 2
+  // copies the .rmp chunk count into the .pmp, so most inputs get past the
+  // count check.
+  std::size_t split = (static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8)) % (size - 2);
+  bool same_count = (data[2] & 1) != 0;
+  std::vector<std::uint8_t> rmp(data + 3, data + 3 + split);
+  std::vector<std::uint8_t> pmp(data + 3 + split, data + size);
+  if (same_count && rmp.size() >= 8 && pmp.size() >= 4) {
+    std::int32_t version;
+    std::memcpy(&version, rmp.data(), 4);
+    std::size_t at = version < 0 ? 8 : 4;
+    if (rmp.size() >= at + 4) std::copy_n(rmp.begin() + static_cast<std::ptrdiff_t>(at), 4, pmp.begin());
+  }
   std::vector<torvane::RoadChunk> chunks;
-  std::string error = torvane::read_road_files(rest.first(split), rest.subspan(split), "fuzz", chunks);
+  std::string error = torvane::read_road_files(rmp, pmp, "fuzz", chunks);
   if (!error.empty() || chunks.empty()) return 0;
   torvane::CollisionWorld world;
   world.build(chunks);

@@ -110,6 +110,14 @@ void CollisionWorld::add_mesh(std::span<const Point3> positions, std::span<const
   }
 }
 
+void CollisionWorld::add_mesh(const Mesh& mesh, const Point3& position, const std::array<float, 3>& angles,
+                              std::int64_t chunk) {
+  std::vector<Point3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const auto& v : mesh.vertices) positions.push_back({v.x, v.y, v.z});
+  add_mesh(positions, mesh.indices, position, angles, chunk);
+}
+
 void CollisionWorld::add_triangle(std::int32_t chunk, const Point3& p0, const Point3& p1, const Point3& p2,
                                   std::int32_t surface, std::uint32_t tag) {
   if (chunk < 0 || chunk >= chunk_count()) return;

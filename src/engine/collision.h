@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/mesh.h"
 #include "engine/road.h"
 
 namespace torvane {
@@ -65,6 +66,8 @@ struct CollisionWorld {
   // turned and moved like the object) to a chunk (wrapped onto the ring).
   void add_mesh(std::span<const Point3> positions, std::span<const std::uint16_t> indices, const Point3& position,
                 const std::array<float, 3>& angles, std::int64_t chunk);
+  // The same for a mesh of the race archive.
+  void add_mesh(const Mesh& mesh, const Point3& position, const std::array<float, 3>& angles, std::int64_t chunk);
   // Classifies one triangle and files it under chunk (0 .. count - 1).
   void add_triangle(std::int32_t chunk, const Point3& p0, const Point3& p1, const Point3& p2, std::int32_t surface,
                     std::uint32_t tag);

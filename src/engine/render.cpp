@@ -60,4 +60,23 @@ void gl_look_at(float eye_x, float eye_y, float eye_z, float target_x, float tar
   gl.glMultMatrixf(mirror);
 }
 
+void draw_road_chunk(const TextureCache& textures, const RoadChunk& chunk, const std::array<std::uint32_t, 4>& ids) {
+  for (std::size_t slot = 0; slot < kRoadSlots; ++slot) {
+    const auto& polygons = chunk.polygons[slot];
+    if (polygons.empty()) continue;
+    textures.bind(ids[slot]);
+    gl.glBegin(GL_TRIANGLES);
+    for (const auto& poly : polygons) {
+      for (auto corner : poly.corners) {
+        const RoadVertex& v = poly.vertices[corner & 3u];
+        gl.glColor4ub(static_cast<GLubyte>(v.colour), static_cast<GLubyte>(v.colour >> 8),
+                      static_cast<GLubyte>(v.colour >> 16), 255);
+        gl.glTexCoord2f(v.u, v.v);
+        gl.glVertex3f(v.x, v.y, v.z);
+      }
+    }
+    gl.glEnd();
+  }
+}
+
 }  // namespace torvane

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/mesh.h"
+#include "engine/road.h"
 #include "engine/texture.h"
 
 namespace torvane {
@@ -19,5 +20,11 @@ void draw_mesh(const TextureCache& textures, const Mesh& mesh, std::uint32_t tex
 // Loads the MODELVIEW matrix of a camera at the eye looking at the target.
 // The world's z axis points the other way from OpenGL's.
 void gl_look_at(float eye_x, float eye_y, float eye_z, float target_x, float target_y, float target_z);
+
+// Draws a road chunk in immediate mode: for each slot whose polygon list is
+// not empty, one bind of ids[slot] and one GL_TRIANGLES run with colour,
+// texture coordinate and vertex of every corner. Empty slots bind nothing.
+// The current colour is left at the last vertex's colour.
+void draw_road_chunk(const TextureCache& textures, const RoadChunk& chunk, const std::array<std::uint32_t, 4>& ids);
 
 }  // namespace torvane

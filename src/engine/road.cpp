@@ -55,7 +55,10 @@ void read_chunk(ByteCursor& rmp, ByteCursor& pmp, bool colours, RoadChunk& chunk
 
 }  // namespace
 
-std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n) { return static_cast<std::int32_t>(((i % n) + n) % n); }
+std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n) {
+  if (n <= 0) return 0;
+  return static_cast<std::int32_t>(((i % n) + n) % n);
+}
 
 std::uint32_t road_read_u32(ByteCursor& cursor) { return cursor.u32le(); }
 

@@ -50,7 +50,8 @@ struct RoadChunk {
 };
 
 // The ring rule: ((i mod n) + n) mod n, in 64 bits so that indices at the
-// ends of the 32-bit range wrap instead of overflowing. n must be above 0.
+// ends of the 32-bit range wrap instead of overflowing. 0 when n is not
+// above 0.
 std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n);
 
 // The little-endian word at the cursor; 0 and the cursor marked as overrun

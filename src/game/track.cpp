@@ -213,6 +213,7 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
 std::int32_t Stage::wrap_chunk(std::int64_t i) const { return wrap_chunk_index(i, chunk_count()); }
 
 Point3 Stage::chunk_centre(std::int64_t i) const {
+  if (road_chunks.empty()) return {};
   const RoadChunk& chunk = road_chunks[static_cast<std::size_t>(wrap_chunk(i))];
   const auto& polygons = chunk.polygons[0];
   if (polygons.empty()) return chunk.centre;

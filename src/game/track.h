@@ -88,10 +88,10 @@ struct Stage {
   std::string load(const GameFiles& game, std::int32_t stage, std::int32_t league);
 
   std::int32_t chunk_count() const { return static_cast<std::int32_t>(road_chunks.size()); }
-  // The chunk index i wrapped onto the ring; the stage must have a chunk.
+  // The chunk index i wrapped onto the ring (0 without chunks).
   std::int32_t wrap_chunk(std::int64_t i) const;
   // Centre of chunk i (wrapped): the mean of the vertices of its slot-0
-  // polygons, else its stored centre. The stage must have a chunk.
+  // polygons, else its stored centre; the origin without chunks.
   Point3 chunk_centre(std::int64_t i) const;
 
   const StageAnim* find_anim(std::string_view name) const;

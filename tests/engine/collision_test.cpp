@@ -269,6 +269,16 @@ TEST(Collision, PlacedMeshesTurnAndMoveIntoTheirChunk) {
   EXPECT_TRUE(hit.found);
   EXPECT_FLOAT_EQ(hit.height, 2.0f);
 
+  // A mesh of the race archive goes the same way.
+  Mesh mesh;
+  for (const auto& p : quad) mesh.vertices.push_back(MeshVertex{p.x, p.y, p.z});
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  world.add_mesh(mesh, {0, 7, 0}, {0, 0, 0}, 5);
+  ASSERT_EQ(world.chunks[1].floors.size(), 2u);
+  hit = world.floor_height(2.0f, 8.0f, 10.0f, 1);
+  EXPECT_TRUE(hit.found);
+  EXPECT_FLOAT_EQ(hit.height, 7.0f);
+
   CollisionWorld none;
   none.add_mesh(quad, indices, {}, {}, 0);
   EXPECT_TRUE(none.chunks.empty());

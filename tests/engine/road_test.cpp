@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <optional>
 
+#include "engine/render.h"
 #include "support/bytes.h"
+#include "support/gl_recorder.h"
 #include "support/stage_writer.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +151,35 @@ TEST(RoadFiles, ChunkIndicesWrapInSixtyFourBits) {
   const Case cases[] = {{-1, 10, 9}, {10, 10, 0}, {-21, 10, 9}, {2147483647, 10, 7}, {2147483647 + 2LL, 10, 9},
                         {-2147483648LL, 48, 16}, {-2147483648LL - 2, 48, 14}};
   for (const auto& c : cases) EXPECT_EQ(wrap_chunk_index(c.index, c.n), c.expected) << c.index;
+}
+
+TEST(DrawRoadChunk, EachFilledSlotBindsOnceAndSendsItsCorners) {
+  test::GlRecorder recorder;
+  TextureCache textures(nullptr);
+  RoadChunk chunk = one_chunk()[0];  // slots 0 and 2 hold one polygon each
+  draw_road_chunk(textures, chunk, {5, 6, 0, 8});
+  std::vector<std::string> expected;
+  auto corners = [&] {
+    for (int vertex : {0, 1, 2, 3, 2, 1}) {
+      float f = static_cast<float>(vertex);
+      expected.push_back(fmt::format("glColor4ub({}, 32, 16, 255)", 48 + vertex));
+      expected.push_back(fmt::format("glTexCoord2f({}, {})", f / 4.0f, 1.0f - f / 4.0f));
+      expected.push_back(fmt::format("glVertex3f({}, {}, {})", f, f + 0.5f, -f));
+    }
+  };
+  expected = {"glEnable(3553)", "glBindTexture(3553, 5)", "glDisable(3008)", "glBegin(4)"};
+  corners();
+  for (const char* text : {"glEnd()", "glDisable(3553)", "glDisable(3008)", "glBegin(4)"}) expected.push_back(text);
+  corners();
+  expected.push_back("glEnd()");
+  EXPECT_EQ(recorder.texts(), expected);
+}
+
+TEST(DrawRoadChunk, EmptyChunkDrawsNothing) {
+  test::GlRecorder recorder;
+  TextureCache textures(nullptr);
+  draw_road_chunk(textures, RoadChunk{}, {1, 2, 3, 4});
+  EXPECT_TRUE(recorder.calls().empty());
 }
 
 }  // namespace

@@ -341,6 +341,7 @@ TEST(StageFiles, ChunkCentreWrapsAroundTheRing) {
   const Case cases[] = {{0, 50}, {-1, 450}, {5, 50}, {-5, 50}, {2147483646LL, 150}, {-2147483647LL, 350}, {2147483647LL, 9}, {-2147483648LL, 9}};
   for (const auto& c : cases) EXPECT_EQ(stage.chunk_centre(c.index).z, c.z) << c.index;
   EXPECT_EQ(stage.chunk_centre(7).z, 9.0f);  // chunk 2 has no slot-0 polygons: its stored centre
+  EXPECT_EQ(Stage{}.chunk_centre(3).z, 0.0f);  // no road: no crash
 }
 
 }  // namespace
