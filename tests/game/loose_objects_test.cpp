@@ -377,6 +377,28 @@ TEST(LooseObjects, PairsPushApartUnlessPlacedOverlapping) {
   }
 }
 
+TEST(LooseObjects, KindTwentyOneIsDamped) {
+  // Kinds 20 and 21 differ only in mass and the damping of 21, which takes
+  // 0.95^0.3 of its speed and spin each step on top of the friction.
+  World w;
+  const std::size_t plain = w.place("block", 20, -30, 1000);
+  const std::size_t damped = w.place("block", 21, 30, 1000);
+  w.init();
+  for (std::size_t placed : {plain, damped}) {
+    LooseObject& o = w.of(placed);
+    o.awake = true;
+    o.velocity = {0, 0, 5};
+    o.spin = 100;
+  }
+  w.steps(1);
+  const float c = std::pow(0.95f, 0.3f);
+  const float friction = 0.9f * 9.81f * kDt;
+  EXPECT_NEAR(w.of(plain).velocity[2], 5.0f - friction, 1e-4f);
+  EXPECT_NEAR(w.of(damped).velocity[2], 5.0f * c - friction, 1e-4f);
+  EXPECT_NEAR(w.of(plain).spin, 100.0f * 0.97f, 1e-3f);
+  EXPECT_NEAR(w.of(damped).spin, 100.0f * c * 0.97f, 1e-3f);
+}
+
 TEST(LooseObjects, WallsAndGroundBounce) {
   World w;
   const std::size_t cone = w.place("cone", 2, 60, 1000);
