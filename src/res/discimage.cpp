@@ -1,11 +1,348 @@
 #include "res/discimage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include <fmt/core.h>
+
+#include "res/files.h"
+#include "res/text.h"
+
+namespace fs = std::filesystem;
 
 namespace torvane {
 
-std::string unpack_disc_once(const std::string& image_path, const std::string&) {
-  return fmt::format("cannot open {}", image_path);
+namespace {
+
+constexpr std::size_t kRecordHeaderBytes = 33;
+constexpr std::uint32_t kFirstDescriptor = 16;
+constexpr std::uint32_t kLastDescriptor = 31;
+constexpr std::size_t kRootRecordOffset = 156;
+constexpr std::uint8_t kDirectoryFlag = 2;
+constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+const char* const kDirectoriesUnreadable = "cannot read the disc's directories";
+// Raw sectors fetched by one read of an extent (about 75 KB).
+constexpr std::uint64_t kRawSectorsPerRead = 32;
+
+// The first out.size() user bytes of a raw sector: at offset 16 for mode 1,
+// 24 for the other modes; zeros when the sync pattern is missing.
+void raw_user_data(std::span<const std::uint8_t, kRawSectorBytes> raw, std::span<std::uint8_t> out) {
+  if (!std::equal(kSync.begin(), kSync.end(), raw.begin())) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return;
+  }
+  std::size_t user = raw[15] == 1 ? 16 : 24;
+  std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(user), out.size(), out.begin());
+}
+
+class FileSource final : public SectorSource {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+class MemorySource final : public SectorSource {
+ public:
+  explicit MemorySource(Bytes bytes) : bytes_(bytes) {}
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (!range_fits(offset, out.size(), bytes_.size())) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+  std::uint64_t size() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+};
+
+class FileSystemWriter final : public DiscWriter {
+ public:
+  void make_folder(const std::string& path) override {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+  }
+  bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) override {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return (std::fclose(f) == 0) && ok;
+  }
+  void remove_file(const std::string& path) override {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) fs::remove(path, ec);
+  }
+};
+
+// Calls visit(record) for every record of a directory's data that has a name
+// other than the directory's own and its parent's; visit returns false to
+// stop. A record length of 0 moves on to the next sector. False when a record
+// runs past the end of the data.
+template <class Visit>
+bool walk_records(Bytes data, Visit&& visit) {
+  std::uint64_t offset = 0;
+  while (offset < data.size()) {
+    std::uint8_t length = data[offset];
+    if (length == 0) {
+      offset = (offset / kDiscSectorBytes + 1) * kDiscSectorBytes;
+      continue;
+    }
+    ByteCursor cursor(data, offset);
+    if (!cursor.has(kRecordHeaderBytes)) return false;
+    std::uint8_t name_length = data[offset + 32];
+    if (!cursor.has(kRecordHeaderBytes + name_length)) return false;
+    Bytes record = data.subspan(offset, kRecordHeaderBytes + name_length);
+    offset += length;
+    if (name_length == 0) continue;
+    if (name_length == 1 && (record[33] == 0 || record[33] == 1)) continue;
+    if (!visit(record)) return true;
+  }
+  return true;
+}
+
+IsoDirectory record_extent(Bytes record) {
+  ByteCursor cursor(record, 2);
+  IsoDirectory out;
+  out.extent = cursor.u32le();
+  cursor.seek(10);
+  out.size = cursor.u32le();
+  return out;
+}
+
+bool is_directory_record(Bytes record) { return record.size() > 25 && (record[25] & kDirectoryFlag) != 0; }
+
+bool is_joliet_escape(Bytes descriptor) {
+  return descriptor[88] == 0x25 && descriptor[89] == 0x2F &&
+         (descriptor[90] == 0x40 || descriptor[90] == 0x43 || descriptor[90] == 0x45);
+}
+
+// The folder as the user should see it in a message.
+std::string shown_folder(const DiscImage& image, const std::string& folder) {
+  if (image.work_root.empty() || folder.compare(0, image.work_root.size(), image.work_root) != 0) return folder;
+  return image.shown_root + folder.substr(image.work_root.size());
+}
+
+}  // namespace
+
+std::unique_ptr<SectorSource> open_file_source(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<SectorSource> memory_source(Bytes bytes) { return std::make_unique<MemorySource>(bytes); }
+
+DiscWriter& file_system_writer() {
+  static FileSystemWriter writer;
+  return writer;
+}
+
+DiscImage open_disc_image(std::unique_ptr<SectorSource> source) {
+  DiscImage image;
+  image.file = std::move(source);
+  std::array<std::uint8_t, kSync.size()> head{};
+  image.raw = image.file->read_at(0, head) && head == kSync;
+  return image;
+}
+
+bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uint8_t, kDiscSectorBytes> out) {
+  if (!image.raw) return image.file->read_at(std::uint64_t{sector} * kDiscSectorBytes, out);
+  std::array<std::uint8_t, kRawSectorBytes> raw{};
+  if (!image.file->read_at(std::uint64_t{sector} * kRawSectorBytes, raw)) return false;
+  raw_user_data(raw, out);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
+                                                          std::uint32_t size) {
+  // Every sector of the extent must lie inside the image before anything is
+  // allocated, so a size field of 4 GiB in a small image costs nothing.
+  std::uint64_t sectors = (std::uint64_t{size} + kDiscSectorBytes - 1) / kDiscSectorBytes;
+  std::uint64_t sector_bytes = image.raw ? kRawSectorBytes : kDiscSectorBytes;
+  auto end = checked_mul(std::uint64_t{first_sector} + sectors, sector_bytes);
+  if (!end || *end > image.file->size()) return std::nullopt;
+
+  std::vector<std::uint8_t> out(size);
+  if (size == 0) return out;
+  // Plain sectors follow one another: the extent is one run of bytes.
+  if (!image.raw) {
+    if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes, out)) return std::nullopt;
+    return out;
+  }
+  // Raw sectors are read a few dozen at a time, each giving its user data.
+  std::uint64_t chunk_sectors = std::min<std::uint64_t>(sectors, kRawSectorsPerRead);
+  std::vector<std::uint8_t> chunk(chunk_sectors * kRawSectorBytes);
+  for (std::uint64_t done = 0; done < sectors; done += chunk_sectors) {
+    std::uint64_t count = std::min(chunk_sectors, sectors - done);
+    std::span<std::uint8_t> raw(chunk.data(), count * kRawSectorBytes);
+    if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return std::nullopt;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint64_t at = (done + k) * kDiscSectorBytes;
+      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kDiscSectorBytes, size - at));
+      raw_user_data(raw.subspan(k * kRawSectorBytes).first<kRawSectorBytes>(), std::span(out).subspan(at, take));
+    }
+  }
+  return out;
+}
+
+std::string iso_entry_name(Bytes record, bool joliet) {
+  ByteCursor cursor(record, 32);
+  std::uint8_t length = cursor.u8();
+  Bytes name = cursor.bytes(std::min<std::uint64_t>(length, cursor.remaining()));
+  std::string text;
+  if (joliet) {
+    std::string latin1;
+    for (std::size_t i = 0; i + 1 < name.size(); i += 2)
+      latin1.push_back(name[i] != 0 ? '_' : static_cast<char>(name[i + 1]));
+    text = latin1_to_string(std::string_view(latin1));
+  } else {
+    text = latin1_to_string(name);
+  }
+  if (auto semicolon = text.find(';'); semicolon != std::string::npos) text.resize(semicolon);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+bool is_safe_entry_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    // U+0080..U+009F, the second set of control characters.
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
+  }
+  return true;
+}
+
+std::string find_data_folder(DiscImage& image, const std::string& image_path, IsoDirectory& data) {
+  std::optional<IsoDirectory> root;
+  std::array<std::uint8_t, kDiscSectorBytes> sector{};
+  for (std::uint32_t s = kFirstDescriptor; s <= kLastDescriptor; ++s) {
+    if (!read_disc_sector(image, s, sector)) break;
+    if (sector[0] == 255 || std::memcmp(sector.data() + 1, "CD001", 5) != 0) break;
+    Bytes root_record = Bytes(sector).subspan(kRootRecordOffset, 34);
+    if (sector[0] == 2 && is_joliet_escape(sector)) {
+      image.joliet = true;
+      root = record_extent(root_record);
+    } else if (sector[0] == 1 && !root) {
+      root = record_extent(root_record);
+    }
+  }
+  if (!root) return fmt::format("{}: not an ISO 9660 CD image", image_path);
+
+  auto root_data = read_disc_extent(image, root->extent, root->size);
+  if (!root_data) return fmt::format("cannot read {}", image_path);
+  bool found = false;
+  bool whole = walk_records(*root_data, [&](Bytes record) {
+    if (!is_directory_record(record) || !equals_ignore_ascii_case(iso_entry_name(record, image.joliet), "data"))
+      return true;
+    data = record_extent(record);
+    found = true;
+    return false;
+  });
+  if (!whole) return kDirectoriesUnreadable;
+  if (!found) return fmt::format("{}: no Data folder (is this the Torvane CD?)", image_path);
+  // A directory that points back at the root is not walked.
+  image.visited.insert(root->extent);
+  return {};
+}
+
+std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t size, const std::string& target,
+                           std::uint64_t& file_count, int depth) {
+  auto data = read_disc_extent(image, extent, size);
+  if (!data) return kDirectoriesUnreadable;
+  image.visited.insert(extent);
+  image.writer->make_folder(target);
+
+  std::string message;
+  bool whole = walk_records(*data, [&](Bytes record) {
+    std::string name = iso_entry_name(record, image.joliet);
+    if (!is_safe_entry_name(name)) return true;
+    IsoDirectory where = record_extent(record);
+    std::string path = join_path(target, name);
+    if (is_directory_record(record)) {
+      // Loops and absurdly deep trees are cut off.
+      if (depth >= kMaxDiscDepth || image.visited.count(where.extent) != 0) return true;
+      message = unpack_iso_dir(image, where.extent, where.size, path, file_count, depth + 1);
+      return message.empty();
+    }
+    auto bytes = read_disc_extent(image, where.extent, where.size);
+    if (!bytes || !image.writer->write_file(path, *bytes)) {
+      image.writer->remove_file(path);
+      message = fmt::format("cannot unpack {} into {}", name, shown_folder(image, target));
+      return false;
+    }
+    ++file_count;
+    return true;
+  });
+  if (!message.empty()) return message;
+  if (!whole) return kDirectoriesUnreadable;
+  return {};
+}
+
+std::string unpack_disc_once(const std::string& image_path, const std::string& disc_folder) {
+  if (!resolve_path_nocase(disc_folder, "spel.dat").empty()) return {};
+  auto source = open_file_source(image_path);
+  if (!source) return fmt::format("cannot open {}", image_path);
+  DiscImage image = open_disc_image(std::move(source));
+  IsoDirectory data;
+  if (std::string message = find_data_folder(image, image_path, data); !message.empty()) return message;
+
+  // The files go into a sibling folder first, so that a failed unpack never
+  // looks like a finished one.
+  std::string folder = disc_folder;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  std::string work = folder + ".unpacking";
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  image.work_root = work;
+  image.shown_root = folder;
+
+  fmt::print(stderr, "unpacking {} into {} (once)\n", image_path, disc_folder);
+  std::uint64_t count = 0;
+  std::string message = unpack_iso_dir(image, data.extent, data.size, work, count);
+  if (message.empty()) {
+    // Whatever is in the disc folder is a leftover without spel.dat.
+    fs::remove_all(folder, ec);
+    fs::rename(work, folder, ec);
+    if (ec) message = fmt::format("cannot unpack {} into {}", image_path, disc_folder);
+  }
+  if (!message.empty()) {
+    fs::remove_all(work, ec);
+    return message;
+  }
+  fmt::print(stderr, "unpacked {} files\n", count);
+  return {};
 }
 
 }  // namespace torvane

@@ -1,13 +1,115 @@
 #pragma once
 // CD images (raw 2352-byte or plain 2048-byte sectors, ISO 9660 with Joliet):
 // the CD's "Data" folder is unpacked once into the disc folder.
+//
+// The reader works over a SectorSource (an image file read at offsets, or
+// bytes in memory) and writes through a DiscWriter (the file system, or a
+// recording stand-in), so the whole walk can run on an in-memory image.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "res/byte_cursor.h"
 
 namespace torvane {
 
+inline constexpr std::size_t kDiscSectorBytes = 2048;
+inline constexpr std::size_t kRawSectorBytes = 2352;
+// Directory levels below the Data folder that are unpacked; a normal CD has
+// at most eight.
+inline constexpr int kMaxDiscDepth = 32;
+
+// Bytes of an image, read at offsets.
+class SectorSource {
+ public:
+  virtual ~SectorSource() = default;
+  // Reads exactly out.size() bytes at offset; false on a short read.
+  virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  virtual std::uint64_t size() const = 0;
+};
+
+// An image file; none when it cannot be opened.
+std::unique_ptr<SectorSource> open_file_source(const std::string& path);
+// An image held in memory (the bytes must outlive the source).
+std::unique_ptr<SectorSource> memory_source(Bytes bytes);
+
+// Where unpacked folders and files go.
+class DiscWriter {
+ public:
+  virtual ~DiscWriter() = default;
+  // Creates a folder with its missing parents.
+  virtual void make_folder(const std::string& path) = 0;
+  // Creates or replaces a file with these bytes.
+  virtual bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;
+  // Removes a file if it exists.
+  virtual void remove_file(const std::string& path) = 0;
+};
+
+// The real file system.
+DiscWriter& file_system_writer();
+
+// One ISO 9660 directory: its first sector and its size in bytes.
+struct IsoDirectory {
+  std::uint32_t extent = 0;
+  std::uint32_t size = 0;
+};
+
+// An open image for one unpack.
+struct DiscImage {
+  std::unique_ptr<SectorSource> file;
+  // Raw 2352-byte sectors, else plain 2048-byte ones.
+  bool raw = false;
+  // Names come from a Joliet descriptor (UCS-2), else the primary one.
+  bool joliet = false;
+  DiscWriter* writer = &file_system_writer();
+  // Directory extents walked in this unpack (a looping tree is cut there).
+  std::set<std::uint32_t> visited;
+  // Messages name `shown_root` where the files actually go below `work_root`
+  // (the temporary folder that becomes the disc folder).
+  std::string work_root;
+  std::string shown_root;
+};
+
+// Wraps a source, telling raw images by the sync pattern of their first bytes.
+DiscImage open_disc_image(std::unique_ptr<SectorSource> source);
+
+// The 2048 user bytes of one sector. A raw sector without the sync pattern
+// reads as zeros. False when the sector cannot be read.
+bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uint8_t, kDiscSectorBytes> out);
+
+// Exactly `size` bytes from `first_sector` on; none when any sector lies
+// past the end of the image or cannot be read (checked before allocating).
+std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
+                                                          std::uint32_t size);
+
+// The file name of a directory record (Latin-1, or UCS-2 big-endian under
+// Joliet with units above U+00FF as "_"), without the ";" version suffix
+// and one trailing ".". The record must hold its whole name.
+std::string iso_entry_name(Bytes record, bool joliet);
+
+// True for names that may be written below a folder: not empty, not "." or
+// "..", and without "/", "\" or control characters.
+bool is_safe_entry_name(std::string_view name);
+
+// Reads the volume descriptors and the root, and finds the CD's Data folder.
+// Sets image.joliet. Empty on success, else the message for the user.
+std::string find_data_folder(DiscImage& image, const std::string& image_path, IsoDirectory& data);
+
+// Writes one directory's files and, recursively, its subdirectories into
+// `target`; `depth` counts the levels below the Data folder. Empty on
+// success, else the message for the user.
+std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t size, const std::string& target,
+                           std::uint64_t& file_count, int depth = 0);
+
 // Unpacks the image's Data folder into `disc_folder` unless that folder
-// already holds "spel.dat". Empty on success, else the message to show.
+// already holds "spel.dat". The files go into a temporary sibling folder that
+// becomes `disc_folder` only when everything was written. Empty on success,
+// else the message to show.
 std::string unpack_disc_once(const std::string& image_path, const std::string& disc_folder);
 
 }  // namespace torvane

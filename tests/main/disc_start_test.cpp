@@ -1,0 +1,185 @@
+// The whole program started on a CD image: unpacked once into the user data
+// folder, then run from there.
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "support/bytes.h"
+#include "support/game_folder.h"
+#include "support/iso_builder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::IsoImage;
+using test::iso_record;
+using test::ucs2be;
+
+// A game folder inside the image's Data folder, with some extra files.
+void write_game_tree(const std::string& root) {
+  test::GameFolder game(root, {.data_subfolder = "Data"});
+  game.add_menu_entry("main.pcx", std::vector<std::uint8_t>(5000, 7));
+  game.add_rcs_entry("car.mesh", std::vector<std::uint8_t>(3000, 9));
+  game.add_text("Language.ini", "[texts]\n1=Start\n");
+  game.add_text("README", "no extension\n");
+  game.add_text("Stages/Stage1/Road.rmp", "road");
+  game.write();
+  test::write_text(root + "/AUTORUN.INF", "[autorun]\n");
+}
+
+// Runs torvane with a test script that ends the menu at once.
+test::ProcessResult start(const std::string& cwd, const std::vector<std::string>& args) {
+  static test::TempDir scripts;
+  std::string quit = scripts.sub("quit.txt");
+  test::write_text(quit, "quit\n");
+  test::ProcessOptions options;
+  options.cwd = cwd;
+  options.args = args;
+  options.args.insert(options.args.end(), {"--script", quit});
+  return test::run_process(options);
+}
+
+std::size_t file_count(const test::TreeSnapshot& tree) {
+  return static_cast<std::size_t>(
+      std::count_if(tree.begin(), tree.end(), [](const auto& entry) { return entry.second.has_value(); }));
+}
+
+// What the working folder holds besides the image: only what the test
+// environment makes.
+std::vector<std::string> cwd_entries(const std::string& cwd) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(cwd)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct ImageKind {
+  const char* file;
+  bool joliet;   // xorriso with Joliet, else genisoimage with primary names only
+  int raw_mode;  // 0: plain 2048-byte sectors
+  const char* data_folder;
+};
+
+class DiscStart : public ::testing::TestWithParam<ImageKind> {};
+
+TEST_P(DiscStart, UnpacksOnceAndRunsFromTheDiscFolder) {
+  const ImageKind& kind = GetParam();
+  test::TempDir work;
+  write_game_tree(work.sub("tree"));
+  std::string iso = work.sub("made.iso");
+  ASSERT_EQ(kind.joliet ? test::make_xorriso_image(work.sub("tree"), iso)
+                        : test::make_genisoimage(work.sub("tree"), iso, false),
+            "");
+  ASSERT_EQ(test::osirrox_extract(iso, kind.data_folder, work.sub("expected")), "");
+  test::TreeSnapshot expected = test::read_tree(work.sub("expected"));
+  ASSERT_GE(file_count(expected), 8u);
+
+  test::TempDir cwd;
+  auto image = test::read_file(iso);
+  test::write_file(cwd.sub(kind.file), kind.raw_mode ? test::to_raw_sectors(image, kind.raw_mode) : image);
+  auto first = start(cwd.path(), {kind.file});
+  std::string disc = test::user_data_dir(cwd.path()) + "disc";
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.err.find(fmt::format("unpacking {} into {} (once)\nunpacked {} files\n", kind.file, disc,
+                                       file_count(expected))),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(test::read_tree(disc), expected);
+  EXPECT_FALSE(fs::exists(disc + ".unpacking"));
+  if (!kind.joliet) {
+    EXPECT_TRUE(fs::exists(disc + "/README"));
+  }
+
+  // The second start finds the unpacked files and never looks for the image.
+  fs::remove(cwd.sub(kind.file));
+  auto second = start(cwd.path(), {kind.file});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.err.find("unpack"), std::string::npos) << second.err;
+  EXPECT_EQ(cwd_entries(cwd.path()), (std::vector<std::string>{"home", "xdg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DiscStart,
+                         ::testing::Values(ImageKind{"x.iso", true, 0, "/Data"}, ImageKind{"x.bin", true, 1, "/Data"},
+                                           ImageKind{"x.bin", true, 2, "/Data"},
+                                           ImageKind{"X.IMG", false, 0, "/DATA"}),
+                         [](const auto& info) {
+                           return std::string(info.param.joliet ? "joliet" : "primary") + "_mode" +
+                                  std::to_string(info.param.raw_mode);
+                         });
+
+struct FailingStart {
+  const char* what;
+  std::function<std::vector<std::uint8_t>()> image;  // none: no image file at all
+  const char* message;                               // "{image}" and "{disc}" stand for the paths
+};
+
+TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
+  FailingStart cases[] = {
+      {"missing image", nullptr, "cannot open {image}"},
+      {"not an ISO 9660 image", [] { return std::vector<std::uint8_t>(40 * 2048, 0x41); },
+       "{image}: not an ISO 9660 CD image"},
+      {"no Data folder", [] { return test::build_iso({test::iso_dir("Other", {test::iso_file("spel.dat", "s")})}); },
+       "{image}: no Data folder (is this the Torvane CD?)"},
+      {"file beyond the image",
+       [] {
+         return test::iso_with_data([](IsoImage& image) {
+           auto records = test::add_iso_records(image, {test::iso_file("spel.dat", "s")}, true);
+           records.push_back(iso_record(9000, 100, false, ucs2be("far.dat")));
+           return records;
+         });
+       },
+       "cannot unpack far.dat into {disc}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir cwd;
+    if (c.image) test::write_file(cwd.sub("x.iso"), c.image());
+    auto result = start(cwd.path(), {"x.iso"});
+    std::string disc = test::user_data_dir(cwd.path()) + "disc";
+    std::string message = c.message;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{image}", "x.iso"}, {"{disc}", disc}}) {
+      if (auto at = message.find(key); at != std::string::npos) message.replace(at, key.size(), value);
+    }
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(disc));
+    EXPECT_FALSE(fs::exists(disc + ".unpacking"));
+  }
+}
+
+// ".." with a NUL, "a/b", and a folder pointing back at the root, next to a
+// complete game: the game runs, and nothing lands outside the disc folder.
+TEST(DiscStartHostile, WritesNothingOutsideTheDiscFolder) {
+  test::TempDir work;
+  write_game_tree(work.sub("tree"));
+  auto game = test::iso_tree_of(work.sub("tree/Data"));
+  test::TempDir cwd;
+  test::write_file(cwd.sub("x.iso"), test::iso_with_data([&](IsoImage& image) {
+                     auto records = test::add_iso_records(image, game, true);
+                     std::uint32_t at = image.add(test::read_file(work.sub("tree/AUTORUN.INF")));
+                     records.push_back(iso_record(at, 5, false, ucs2be(std::string("..\0", 3))));
+                     records.push_back(iso_record(at, 5, false, ucs2be("../escaped")));
+                     records.push_back(iso_record(at, 5, false, ucs2be("a/b")));
+                     records.push_back(iso_record(test::kIsoRootSector, 2048, true, ucs2be("up")));
+                     return records;
+                   }));
+  auto result = start(cwd.path(), {"x.iso"});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+  std::string disc = test::user_data_dir(cwd.path()) + "disc";
+  EXPECT_EQ(test::read_tree(disc), test::read_tree(work.sub("tree/Data")));
+  EXPECT_EQ(cwd_entries(cwd.path()), (std::vector<std::string>{"home", "x.iso", "xdg"}));
+  EXPECT_EQ(cwd_entries(test::user_data_dir(cwd.path())), std::vector<std::string>{"disc"});
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,44 @@
+// Writes a synthetic game folder to look at the program without the CD: the
+// ring stage with textures, a sky and a few placed objects.
+//
+//   make_game_folder <folder> [--chunks N] [--no-road-textures]
+//
+// Then: torvane --data <folder> --race-view 0
+
+#include <fmt/core.h>
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "support/demo_folder.h"
+
+int main(int argc, char** argv) {
+  using namespace torvane::test;
+  std::string folder;
+  DemoOptions options;
+  bool usage = false;
+  for (int a = 1; a < argc && !usage; ++a) {
+    std::string_view arg = argv[a];
+    if (arg == "--no-road-textures") {
+      options.road_textures = false;
+    } else if (arg == "--chunks" && a + 1 < argc) {
+      std::string_view value = argv[++a];
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.chunks);
+      usage = ec != std::errc() || end != value.data() + value.size() || options.chunks < 1 || options.chunks > 10000;
+    } else if (!arg.starts_with("-") && folder.empty()) {
+      folder = arg;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || folder.empty()) {
+    fmt::print(stderr, "usage: make_game_folder <folder> [--chunks N] [--no-road-textures]\n");
+    return 1;
+  }
+  GameFolder game(folder);
+  DemoStage demo = add_demo_stage(game, options);
+  game.write();
+  fmt::print("{}: {}", game.game_dir(), demo.stage_line);
+  return 0;
+}
