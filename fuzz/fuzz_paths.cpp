@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.in_trigger_window(p.start_chunk, 40);
     p.in_trigger_window(5, 1);
   }
-  if (!paths.empty() && size < 8 + paths.size() * torvane::kPathHeaderBytes + points * torvane::kPathPointBytes) __builtin_trap();
+  if (!paths.empty() && size < 8 + paths.size() * torvane::kPathHeaderBytes + points * torvane::kPathPointBytes)
+    __builtin_trap();
   return 0;
 }

@@ -231,7 +231,8 @@ void Overlay::draw_element(const TextureCache& textures, std::string_view name, 
   const OverlayElement& e = it->second;
   const Mesh* mesh = e.mesh.get();
   std::uint32_t texture = e.texture;
-  if (frame > 0 && static_cast<std::size_t>(frame) < e.frames.size() && e.frames[static_cast<std::size_t>(frame)].mesh) {
+  if (frame > 0 && static_cast<std::size_t>(frame) < e.frames.size() &&
+      e.frames[static_cast<std::size_t>(frame)].mesh) {
     mesh = e.frames[static_cast<std::size_t>(frame)].mesh.get();
     texture = e.frames[static_cast<std::size_t>(frame)].texture;
   }

@@ -17,7 +17,8 @@ namespace torvane {
 namespace {
 
 bool bytes_at(Bytes b, std::size_t at, std::string_view pattern) {
-  return at <= b.size() && pattern.size() <= b.size() - at && std::memcmp(b.data() + at, pattern.data(), pattern.size()) == 0;
+  return at <= b.size() && pattern.size() <= b.size() - at &&
+         std::memcmp(b.data() + at, pattern.data(), pattern.size()) == 0;
 }
 
 // The first p >= from with "On" and an upper-case ASCII letter at p; else

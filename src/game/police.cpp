@@ -20,7 +20,7 @@ constexpr std::string_view kTacticsSection = "Cop Tactics";
 
 std::optional<TacticAction> action_named(std::string_view word) {
   static constexpr std::pair<std::string_view, TacticAction> kNames[] = {
-      {"BESIDE", kTacticBeside}, {"INTO", kTacticInto},           {"FRONT", kTacticFront},
+      {"BESIDE", kTacticBeside},       {"INTO", kTacticInto},           {"FRONT", kTacticFront},
       {"MEGAPHONE", kTacticMegaphone}, {"HANDBRAKE", kTacticHandbrake},
   };
   for (const auto& [name, action] : kNames) {

@@ -63,7 +63,8 @@ TEST_F(OffscreenGl, OverlayTextGlyphFromTheFontTexture) {
       {30, 60, kBlue}, {44, 10, kBlue}, {56, 30, kBlue},
   };
   for (const Probe& p : probes) {
-    EXPECT_TRUE(close_rgb(pixel(rgb, p.x, p.y), p.colour)) << p.x << "," << p.y << ": " << std::hex << pixel(rgb, p.x, p.y);
+    EXPECT_TRUE(close_rgb(pixel(rgb, p.x, p.y), p.colour))
+        << p.x << "," << p.y << ": " << std::hex << pixel(rgb, p.x, p.y);
   }
 }
 
