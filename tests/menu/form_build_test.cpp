@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "menu/forms.h"
+#include "support/pictures.h"
 #include "support/dfm_writer.h"
 #include "support/pe_builder.h"
 
@@ -13,13 +14,7 @@ namespace {
 using test::DfmWriter;
 using test::PeBuilder;
 
-SharedImage picture(std::uint32_t w, std::uint32_t h, std::uint32_t colour = 0xFF102030u) {
-  auto img = std::make_shared<Image>();
-  img->width = w;
-  img->height = h;
-  img->pixels.assign(static_cast<std::size_t>(w) * h, colour);
-  return img;
-}
+SharedImage picture(std::uint32_t w, std::uint32_t h) { return test::solid_picture(w, h, 0xFF102030u); }
 
 // A menu program with form streams and a class tree, and a picture cache
 // filled in memory (no archive, no folder: every other name is a miss).
