@@ -291,19 +291,24 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
   }
   std::optional<DfmObject> root = prog->load_form(class_name);
   if (!root) return false;
+  build_from_tree(*root, *prog, caps, images, picture_map);
+  return true;
+}
 
+void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
+                           const ButtonPictureMap& picture_map) {
   // Background and dialog placement.
   const std::string base = background_base_name(class_name);
   const bool shared_popup =
       class_name == "TfrmDoubleKeys" || class_name == "TfrmInternetDlg" || class_name == "TfrmDeletePlayer";
   SharedImage dialog_picture = images.get(fmt::format("{}.tga", shared_popup ? "popempty" : base));
   background = images.get(fmt::format("{}.bmp", base));
-  width = int_prop(*root, "ClientWidth", kCanvasWidth);
-  height = int_prop(*root, "ClientHeight", kCanvasHeight);
+  width = int_prop(root, "ClientWidth", kCanvasWidth);
+  height = int_prop(root, "ClientHeight", kCanvasHeight);
   is_dialog = false;
   std::set<std::string> seen;  // a damaged class tree may loop
   for (std::string n = class_name; !n.empty() && !is_dialog && seen.insert(to_ascii_upper(n)).second;
-       n = prog->parent_class(n)) {
+       n = prog.parent_class(n)) {
     is_dialog = n == "TBalloonForm" || n == "TfrmCoolDialog";
   }
   if (is_dialog) {
@@ -318,10 +323,10 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
 
   // Widgets.
   std::vector<FormComponent> components;
-  collect_components(*root, *root, 0, 0, "", components);
+  collect_components(root, root, 0, 0, "", components);
   std::vector<const FormComponent*> placed;
   for (const FormComponent& c : components) {
-    if (c.object == &*root) continue;
+    if (c.object == &root) continue;
     WidgetKind kind = widget_kind_of_class(c.object->class_name);
     if (kind == WidgetKind::None) continue;
     widgets.push_back(make_widget(c, kind, images));
@@ -335,7 +340,6 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
     w.y = add_i32(w.y, add_i32(placed[i]->y_offset, y));
     if (auto it = picture_map.find(w.definition); it != picture_map.end()) set_button_pictures(w, it->second, images);
   }
-  return true;
 }
 
 void Form::handle_input(const InputEvent& input) {

@@ -130,6 +130,10 @@ struct Form {
   // an internal error that ends the process.
   bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view class_name,
              const ButtonPictureMap& picture_map);
+  // The same from a form's object tree already loaded; `class_name` is set
+  // and `prog` gives the class tree.
+  void build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
+                       const ButtonPictureMap& picture_map);
 
   // One frame of input: typing into the first visible edit, dragging a
   // slider, the widget under the mouse, and a press and release on the same
