@@ -1,0 +1,362 @@
+#include "glyphs/rasterizer.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "support/font_oracle.h"
+
+namespace torvane {
+namespace {
+
+using test::CoverageWindow;
+
+FontVertex move(int x, int y) { return {kVertexMove, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)}; }
+FontVertex line(int x, int y) { return {kVertexLine, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)}; }
+FontVertex curve(int cx, int cy, int x, int y) {
+  FontVertex v{kVertexCurve, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+  v.cx = static_cast<std::int16_t>(cx);
+  v.cy = static_cast<std::int16_t>(cy);
+  return v;
+}
+FontVertex cubic(int cx, int cy, int cx1, int cy1, int x, int y) {
+  FontVertex v = curve(cx, cy, x, y);
+  v.type = kVertexCubic;
+  v.cx1 = static_cast<std::int16_t>(cx1);
+  v.cy1 = static_cast<std::int16_t>(cy1);
+  return v;
+}
+
+// A closed square contour; clockwise (y up) unless reversed.
+std::vector<FontVertex> square(int x0, int y0, int x1, int y1, bool reversed = false) {
+  if (reversed) return {move(x0, y0), line(x1, y0), line(x1, y1), line(x0, y1), line(x0, y0)};
+  return {move(x0, y0), line(x0, y1), line(x1, y1), line(x1, y0), line(x0, y0)};
+}
+
+std::vector<FontVertex> join(std::vector<FontVertex> a, const std::vector<FontVertex>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Our coverage in the window FreeType's oracle uses.
+std::vector<std::uint8_t> ours(const std::vector<FontVertex>& vertices, const CoverageWindow& w) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w.width) * static_cast<std::size_t>(w.height), 0);
+  rasterize_outline(vertices, {out.data(), out.size(), w.width, w.height, w.width}, w.scale, w.scale, w.shift_x, 0.0f,
+                    w.origin_x, w.origin_y);
+  return out;
+}
+
+std::string rows_text(const std::vector<std::uint8_t>& px, int w) {
+  std::string s;
+  for (std::size_t i = 0; i < px.size(); ++i) s += fmt::format("{:4}{}", px[i], (i + 1) % w == 0 ? "\n" : "");
+  return s;
+}
+
+struct Difference {
+  int max = 0;
+  double mean = 0;
+  double total_ours = 0, total_theirs = 0;
+};
+
+Difference compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  Difference d;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int diff = std::abs(int{a[i]} - int{b[i]});
+    d.max = std::max(d.max, diff);
+    d.mean += diff;
+    d.total_ours += a[i];
+    d.total_theirs += b[i];
+  }
+  d.mean /= static_cast<double>(a.size());
+  return d;
+}
+
+TEST(RasterizeOutline, SquareCoversItsBitmapAndAHalfPixelShiftHalvesTheEdgeColumns) {
+  const auto sq = square(0, 0, 10, 10);
+  std::vector<std::uint8_t> bitmap(100, 0);
+  rasterize_outline(sq, {bitmap.data(), bitmap.size(), 10, 10, 10}, 1.0f, 1.0f, 0.0f, 0.0f, 0, -10);
+  EXPECT_EQ(bitmap, std::vector<std::uint8_t>(100, 255)) << rows_text(bitmap, 10);
+
+  std::vector<std::uint8_t> shifted(110, 0);
+  rasterize_outline(sq, {shifted.data(), shifted.size(), 11, 10, 11}, 1.0f, 1.0f, 0.5f, 0.0f, 0, -10);
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(shifted[r * 11 + c], (c == 0 || c == 10) ? 128 : 255) << r << "," << c;
+  }
+}
+
+// The contours of a flattened outline, one list of points each.
+std::vector<std::vector<GlyphPoint>> contours_of(const FlatOutline& flat) {
+  std::vector<std::vector<GlyphPoint>> out;
+  std::size_t at = 0;
+  for (std::int32_t n : flat.contour_lengths) {
+    out.emplace_back(flat.points.begin() + static_cast<std::ptrdiff_t>(at),
+                     flat.points.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(n)));
+    at += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+// The window rasterize_glyph and draw_text use for a glyph.
+CoverageWindow glyph_window(const GlyphOutline& o, float scale, float shift) {
+  CoverageWindow w{scale, shift};
+  glyph_bitmap_origin(o, scale, scale, shift, 0, w.origin_x, w.origin_y);
+  w.width = static_cast<int>(std::ceil(static_cast<float>(o.box->x1) * scale + shift)) - w.origin_x;
+  w.height = static_cast<int>(std::ceil(static_cast<float>(-o.box->y0) * scale)) - w.origin_y;
+  return w;
+}
+
+TEST(RasterizeOutline, HoleOfOppositeDirectionCancelsAndOverlapOfTheSameDirectionSaturates) {
+  struct Case {
+    bool reversed_inner;
+    std::uint8_t inside_inner;
+  };
+  for (const Case& c : {Case{true, 0}, Case{false, 255}}) {
+    const auto shape = join(square(0, 0, 30, 30), square(10, 10, 20, 20, c.reversed_inner));
+    std::vector<std::uint8_t> bitmap(900, 0);
+    rasterize_outline(shape, {bitmap.data(), bitmap.size(), 30, 30, 30}, 1.0f, 1.0f, 0.0f, 0.0f, 0, -30);
+    for (int r = 0; r < 30; ++r) {
+      for (int col = 0; col < 30; ++col) {
+        const bool inner = r >= 10 && r < 20 && col >= 10 && col < 20;
+        ASSERT_EQ(bitmap[static_cast<std::size_t>(r * 30 + col)], inner ? c.inside_inner : 255)
+            << "reversed " << c.reversed_inner << " at " << col << "," << r;
+      }
+    }
+  }
+}
+
+// Exact area coverage: on the same polygon our coverage and FreeType's smooth
+// rasteriser agree to a few levels, across sizes, sub-pixel shifts and glyph
+// shapes (curves, holes, thin strokes, diagonals).
+TEST(RasterizeOutline, AgreesWithFreeTypeOnTheSamePolygon) {
+  auto font = TrueTypeFont::open(test::font_file());
+  ASSERT_TRUE(font);
+  const float em = static_cast<float>(font->ascender() - font->descender());
+  for (float px : {9.0f, 13.0f, 20.0f, 47.0f, 150.0f}) {
+    for (float shift : {0.0f, 0.3f, 0.5f, 0.8f}) {
+      for (char32_t ch : std::u32string(U"AgQ@&%\u00e9\u20ac\u00df8Wo,/")) {
+        const GlyphOutline o = font->glyph_outline(font->glyph_index(ch));
+        ASSERT_TRUE(o.box);
+        const float scale = px / em;
+        const CoverageWindow w = glyph_window(o, scale, shift);
+        const float flatness = 0.35f / scale;
+        const auto theirs = test::freetype_polygon_coverage(
+            contours_of(flatten_outline(glyph_vertices(o), flatness * flatness)), w);
+        const Difference d = compare(ours(glyph_vertices(o), w), theirs);
+        EXPECT_LE(d.max, 5) << "px " << px << " shift " << shift << " U+" << std::hex << unsigned(ch);
+        EXPECT_LE(d.mean, 1.5) << "px " << px << " shift " << shift << " U+" << std::hex << unsigned(ch);
+      }
+    }
+  }
+}
+
+// With FreeType's own curves the flattening (0.35 pixel) shows, but a whole
+// glyph at a large size keeps its ink within a percent.
+TEST(RasterizeGlyph, LargeGlyphsKeepFreeTypesInk) {
+  auto font = TrueTypeFont::open(test::font_file());
+  ASSERT_TRUE(font);
+  const float scale = 150.0f / static_cast<float>(font->ascender() - font->descender());
+  for (char32_t ch : std::u32string(U"Bg@&\u00e9\u20ac")) {
+    const std::uint32_t glyph = font->glyph_index(ch);
+    const CoverageWindow w = glyph_window(font->glyph_outline(glyph), scale, 0.25f);
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(w.width) * static_cast<std::size_t>(w.height), 0);
+    rasterize_glyph(*font, bitmap.data(), bitmap.size(), w.width, w.height, w.width, scale, scale, 0.25f, 0.0f, glyph);
+    const Difference d = compare(bitmap, test::freetype_glyph_coverage(test::kDejaVuSans, glyph, w));
+    EXPECT_NEAR(d.total_ours / d.total_theirs, 1.0, 0.01) << "U+" << std::hex << unsigned(ch);
+    EXPECT_LT(d.mean, 3.0) << "U+" << std::hex << unsigned(ch);
+  }
+}
+
+TEST(RasterizeGlyph, GlyphWithoutOutlineLeavesTheBitmapAlone) {
+  auto font = TrueTypeFont::open(test::font_file());
+  ASSERT_TRUE(font);
+  std::vector<std::uint8_t> bitmap(64, 7);
+  rasterize_glyph(*font, bitmap.data(), bitmap.size(), 8, 8, 8, 0.01f, 0.01f, 0.0f, 0.0f, font->glyph_index(' '));
+  EXPECT_EQ(bitmap, std::vector<std::uint8_t>(64, 7));
+}
+
+// The largest distance of sampled curve points from the polyline of the
+// flattened points (starting at p0).
+double max_deviation(const std::vector<GlyphPoint>& poly, GlyphPoint p0,
+                     const std::function<GlyphPoint(double)>& curve) {
+  std::vector<GlyphPoint> path{p0};
+  path.insert(path.end(), poly.begin(), poly.end());
+  double worst = 0;
+  for (int i = 0; i <= 2000; ++i) {
+    const GlyphPoint q = curve(i / 2000.0);
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+      const double ax = path[k].x, ay = path[k].y, bx = path[k + 1].x, by = path[k + 1].y;
+      const double len2 = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+      double t = len2 > 0 ? ((q.x - ax) * (bx - ax) + (q.y - ay) * (by - ay)) / len2 : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, std::hypot(q.x - (ax + t * (bx - ax)), q.y - (ay + t * (by - ay))));
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+TEST(Tesselate, CurvesStayWithinTheFlatnessAndEndAtTheirEndPoint) {
+  const float flatness = 0.35f;  // font units at scale 1
+  std::vector<GlyphPoint> quad;
+  tesselate_curve(quad, 0, 0, 300, 900, 1000, 0, flatness * flatness, 0);
+  ASSERT_GT(quad.size(), 8u);
+  EXPECT_EQ(quad.back().x, 1000);
+  EXPECT_EQ(quad.back().y, 0);
+  EXPECT_LE(max_deviation(quad, {0, 0}, [](double t) {
+              const double u = 1 - t;
+              return GlyphPoint{static_cast<float>(2 * u * t * 300 + t * t * 1000), static_cast<float>(2 * u * t * 900)};
+            }),
+            flatness);
+
+  std::vector<GlyphPoint> cub;
+  tesselate_cubic(cub, 0, 0, 0, 800, 1000, -600, 1000, 300, flatness * flatness, 0);
+  ASSERT_GT(cub.size(), 8u);
+  EXPECT_EQ(cub.back().x, 1000);
+  EXPECT_EQ(cub.back().y, 300);
+  EXPECT_LE(max_deviation(cub, {0, 0}, [](double t) {
+              const double u = 1 - t;
+              return GlyphPoint{static_cast<float>(3 * u * t * t * 1000 + t * t * t * 1000),
+                                static_cast<float>(3 * u * u * t * 800 - 3 * u * t * t * 600 + t * t * t * 300)};
+            }),
+            flatness);
+
+  // A straight "curve" is one segment.
+  std::vector<GlyphPoint> straight;
+  tesselate_curve(straight, 0, 0, 5, 5, 10, 10, flatness * flatness, 0);
+  EXPECT_EQ(straight.size(), 1u);
+}
+
+TEST(Tesselate, SplitsAtMostSixteenLevelsAndDeeperPiecesAddNothing) {
+  for (float flatness_sq : {1e-2f, 1e-4f, 1e-6f}) {
+    std::vector<GlyphPoint> quad, cub;
+    tesselate_curve(quad, -30000, 0, 0, 30000, 30000, 0, flatness_sq, 0);
+    tesselate_cubic(cub, -30000, 0, -30000, 30000, 30000, 30000, 30000, 0, flatness_sq, 0);
+    EXPECT_LE(quad.size(), 65536u);
+    EXPECT_LE(cub.size(), 65536u);
+  }
+  // A flatness no piece can meet: the pieces below level 16 add nothing.
+  std::vector<GlyphPoint> none;
+  tesselate_curve(none, -300, 0, 0, 300, 300, 0, -1.0f, 0);
+  tesselate_cubic(none, -300, 0, -300, 300, 300, 300, 300, 0, -1.0f, 0);
+  EXPECT_TRUE(none.empty());
+
+  // At a huge scale a glyph's curves still end in bounded work.
+  const std::vector<FontVertex> half_disc{move(-100, 0), curve(0, 200, 100, 0), line(-100, 0)};
+  std::vector<std::uint8_t> bitmap(64 * 64 + 1, 3);
+  rasterize_outline(half_disc, {bitmap.data(), 64 * 64, 64, 64, 64}, 1e9f, 1e9f, 0, 0, 0, -32);
+  EXPECT_EQ(bitmap.back(), 3);
+}
+
+TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
+  std::mt19937 rng(7);
+  for (std::size_t n : {0u, 1u, 2u, 12u, 13u, 14u, 40u, 200u, 1000u}) {
+    for (int keys : {3, 1000}) {  // many equal keys, and mostly distinct ones
+      std::vector<GlyphEdge> edges(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        edges[i].y0 = static_cast<float>(rng() % static_cast<unsigned>(keys));
+        edges[i].x0 = static_cast<float>(i);  // identity
+      }
+      std::vector<GlyphEdge> sorted = edges;
+      sort_edges(sorted);
+      if (n <= 12) {
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sorted[i].x0, edges[i].x0) << "run of " << n << " touched";
+      }
+      sort_edges_insertion(sorted);
+      std::vector<float> ids;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) {
+          ASSERT_LE(sorted[i - 1].y0, sorted[i].y0) << n;
+        }
+        ids.push_back(sorted[i].x0);
+      }
+      std::sort(ids.begin(), ids.end());
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(ids[i], static_cast<float>(i)) << "an edge was lost";
+    }
+  }
+  // The insertion pass alone keeps equal keys in their order.
+  std::vector<GlyphEdge> run{{0, 2}, {1, 1}, {2, 2}, {3, 1}, {4, 0}};
+  sort_edges_insertion(run);
+  std::vector<float> order;
+  for (const auto& e : run) order.push_back(e.x0);
+  EXPECT_EQ(order, (std::vector<float>{4, 1, 3, 0, 2}));
+}
+
+TEST(RasterizeOutline, WritesOnlyInsideItsBitmap) {
+  const auto sq = square(0, 0, 10, 10);
+  struct Case {
+    const char* what;
+    std::size_t length;
+    std::int32_t w, h, stride;
+    std::vector<FontVertex> outline;
+  };
+  const std::vector<Case> untouched{
+      {"buffer shorter than the rows", 99, 10, 10, 10, sq},
+      {"stride shorter than a row", 200, 10, 10, 5, sq},
+      {"zero width", 200, 0, 10, 10, sq},
+      {"zero height", 200, 10, 0, 10, sq},
+      {"negative size", 200, -10, 10, 10, sq},
+      {"no outline", 200, 10, 10, 10, {}},
+      {"no move", 200, 10, 10, 10, {line(0, 0), line(0, 10), line(10, 10)}},
+  };
+  for (const Case& c : untouched) {
+    std::vector<std::uint8_t> bitmap(200, 7);
+    rasterize_outline(c.outline, {bitmap.data(), c.length, c.w, c.h, c.stride}, 1, 1, 0, 0, 0, -10);
+    EXPECT_EQ(bitmap, std::vector<std::uint8_t>(200, 7)) << c.what;
+  }
+  // A stride wider than the rows leaves the gaps and the tail alone.
+  std::vector<std::uint8_t> bitmap(16 * 10 + 8, 7);
+  rasterize_outline(sq, {bitmap.data(), 16 * 9 + 10, 10, 10, 16}, 1, 1, 0, 0, 0, -10);
+  for (std::size_t i = 0; i < bitmap.size(); ++i) {
+    const bool inside = i % 16 < 10 && i < 16 * 9 + 10;
+    ASSERT_EQ(bitmap[i], inside ? 255 : 7) << i;
+  }
+}
+
+TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
+  const auto sq = square(-32768, -32768, 32767, 32767);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float scale, shift;
+    std::int32_t ox, oy;
+  };
+  for (const Case& c : {Case{nan, 0, 0, 0}, Case{inf, 0, 0, 0}, Case{1e30f, nan, 0, 0}, Case{1, 0, 2147483647, 2147483647},
+                        Case{1, 0, -2147483647 - 1, -2147483647 - 1}, Case{-1, 0, 0, 0}, Case{0, 0, 0, 0}}) {
+    std::vector<std::uint8_t> bitmap(32 * 32 + 1, 9);
+    rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, c.scale, c.scale, c.shift, 0, c.ox, c.oy);
+    EXPECT_EQ(bitmap.back(), 9);
+    if (std::isnan(c.scale)) {
+      EXPECT_EQ(bitmap.front(), 0);
+    }
+  }
+}
+
+// Outlines with cubic curves (which the TrueType reader never gives) fill
+// like their shape: a disc of four cubics covers pi r^2 and is symmetric.
+TEST(RasterizeOutline, CubicDiscCoversItsArea) {
+  const int r = 40, k = 22;  // k = r * 0.5523: the usual cubic circle
+  const std::vector<FontVertex> disc{move(r, 0),          cubic(r, k, k, r, 0, r),      cubic(-k, r, -r, k, -r, 0),
+                                     cubic(-r, -k, -k, -r, 0, -r), cubic(k, -r, r, -k, r, 0)};
+  std::vector<std::uint8_t> bitmap(80 * 80, 0);
+  rasterize_outline(disc, {bitmap.data(), bitmap.size(), 80, 80, 80}, 1, 1, 0, 0, -40, -40);
+  const double area = std::accumulate(bitmap.begin(), bitmap.end(), 0.0) / 255.0;
+  EXPECT_NEAR(area, 3.14159265 * r * r, 0.005 * 3.14159265 * r * r);
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      ASSERT_NEAR(bitmap[static_cast<std::size_t>(y * 80 + x)], bitmap[static_cast<std::size_t>(y * 80 + 79 - x)], 2);
+      ASSERT_NEAR(bitmap[static_cast<std::size_t>(y * 80 + x)], bitmap[static_cast<std::size_t>((79 - y) * 80 + x)], 2);
+    }
+  }
+  EXPECT_EQ(bitmap[40 * 80 + 40], 255);
+  EXPECT_EQ(bitmap[0], 0);
+}
+
+}  // namespace
+}  // namespace torvane
