@@ -7,7 +7,8 @@
 
 // Forms built from arbitrary object trees: the input is one object (read
 // from its first byte), then 10-byte frames of input: mouse x and y (i32),
-// a flags byte (pressed, held, released, backspace) and one typed byte.
+// a flags byte (pressed, held, released, backspace) and one typed byte; the
+// form is drawn at the end.
 namespace {
 
 torvane::SharedImage solid(std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
@@ -57,5 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.handle_input(in);
     pos += 10;
   }
+  // One small canvas keeps the runs fast; clipping is the same at any size.
+  static torvane::Canvas canvas = [] {
+    torvane::Canvas c;
+    c.width = 160;
+    c.height = 120;
+    c.pixels.assign(160 * 120, 0);
+    return c;
+  }();
+  form.draw(canvas, torvane::MenuFont{}, 500);
   return 0;
 }

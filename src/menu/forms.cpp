@@ -10,6 +10,8 @@
 #include <limits>
 #include <set>
 
+#include <SDL.h>
+
 #include "res/text.h"
 
 namespace torvane {
@@ -202,6 +204,65 @@ bool clickable(const Widget& w) {
   }
 }
 
+void draw_picture(Canvas& canvas, const SharedImage& image, std::int32_t x, std::int32_t y) {
+  if (image) blit(canvas, *image, x, y, 1.0f);
+}
+
+// The picture a button-like widget shows: disabled, down (pressed on it, or
+// checked), hover or up, falling back to up when that state has none.
+const SharedImage& state_picture(const Widget& w, bool hovered, bool pressed) {
+  std::size_t state = kPictureUp;
+  if (!w.enabled) state = kPictureDisabled;
+  else if ((hovered && pressed) || w.checked) state = kPictureDown;
+  else if (hovered) state = kPictureHover;
+  return has_pixels(w.pictures[state]) ? w.pictures[state] : w.pictures[kPictureUp];
+}
+
+// Half the room that a text of that width leaves in the widget.
+std::int32_t centring_offset(const Widget& w, const MenuFont& font, std::string_view text) {
+  return truncate_to_i32((static_cast<float>(w.width) - font.text_width(text, w.font_px)) * 0.5f);
+}
+
+// The top of one text line centred vertically in the widget.
+std::int32_t middle_top(const Widget& w) {
+  return clamp_to_i32(w.y + (static_cast<std::int64_t>(w.height) - truncate_to_i32(w.font_px)) / 2);
+}
+
+void draw_label(Canvas& canvas, const MenuFont& font, const Widget& w) {
+  if (w.caption.empty()) return;
+  std::vector<std::string> lines =
+      w.word_wrap ? font.wrap_text(w.caption, w.font_px, static_cast<float>(w.width)) : std::vector{w.caption};
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    const std::int32_t dy = truncate_to_i32(static_cast<float>(j) * w.font_px * 1.15f);
+    const std::int32_t dx = w.centered ? centring_offset(w, font, lines[j]) : 0;
+    draw_text(canvas, font, add_i32(w.x, dx), add_i32(w.y, dy), lines[j], w.font_px, w.color);
+  }
+}
+
+void draw_edit(Canvas& canvas, const MenuFont& font, const Widget& w, std::uint32_t ticks) {
+  blend_rect(canvas, w.x, w.y, w.width, w.height, w.back_color, 1.0f);
+  const bool caret = (ticks / 500) % 2 == 1;
+  draw_text(canvas, font, add_i32(w.x, 3), middle_top(w), caret ? w.caption + "_" : w.caption, w.font_px, w.color);
+}
+
+void draw_slider(Canvas& canvas, const Widget& w) {
+  draw_picture(canvas, w.picture, w.x, w.y);
+  const SharedImage& thumb = w.pictures[kPictureUp];
+  if (!thumb) return;
+  const std::int64_t v = std::clamp(w.value, 0, 100);
+  const std::int64_t travel = static_cast<std::int64_t>(w.width) - thumb->width;
+  draw_picture(canvas, thumb, clamp_to_i32(w.x + travel * v / 100), w.y);
+}
+
+void draw_button(Canvas& canvas, const MenuFont& font, const Widget& w, bool hovered, bool pressed) {
+  draw_picture(canvas, state_picture(w, hovered, pressed), w.x, w.y);
+  if (!w.show_caption || w.caption.empty()) return;
+  const std::int32_t top =
+      w.caption_middle ? middle_top(w)
+                       : clamp_to_i32(static_cast<std::int64_t>(w.y) + w.height - truncate_to_i32(w.font_px) - 12);
+  draw_text(canvas, font, add_i32(w.x, centring_offset(w, font, w.caption)), top, w.caption, w.font_px, w.color);
+}
+
 }  // namespace
 
 WidgetKind widget_kind_of_class(std::string_view class_name) {
@@ -293,6 +354,10 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
   if (!root) return false;
   build_from_tree(*root, *prog, caps, images, picture_map);
   return true;
+}
+
+bool Form::build(MenuResources& resources, std::string_view name, const ButtonPictureMap& picture_map) {
+  return build(resources.prog.get(), resources.caps.get(), resources.images, name, picture_map);
 }
 
 void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
@@ -437,6 +502,33 @@ void Form::click(std::int32_t index) {
     FormHandler handler = it->second;
     handler();
   }
+}
+
+void Form::draw(Canvas& canvas, const MenuResources& resources) const { draw(canvas, resources.font, SDL_GetTicks()); }
+
+void Form::draw(Canvas& canvas, const MenuFont& font, std::uint32_t ticks) const {
+  if (!is_dialog) std::fill(canvas.pixels.begin(), canvas.pixels.end(), kOpaque);
+  draw_picture(canvas, background, x, y);
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    const Widget& w = widgets[i];
+    if (!w.visible) continue;
+    switch (w.kind) {
+      case WidgetKind::Image:
+      case WidgetKind::Graphic: draw_picture(canvas, w.picture, w.x, w.y); break;
+      case WidgetKind::Label: draw_label(canvas, font, w); break;
+      case WidgetKind::Edit: draw_edit(canvas, font, w, ticks); break;
+      case WidgetKind::Slider: draw_slider(canvas, w); break;
+      case WidgetKind::Button:
+      case WidgetKind::RadioButton:
+      case WidgetKind::CheckBox: {
+        const auto index = static_cast<std::int64_t>(i);
+        draw_button(canvas, font, w, hover == index, pressed == index);
+        break;
+      }
+      case WidgetKind::None: break;
+    }
+  }
+  for (const FormOverlay& overlay : overlays) draw_picture(canvas, overlay.image, overlay.x, overlay.y);
 }
 
 Widget* Form::widget(std::string_view name) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "menu/canvas.h"
 #include "menu/delphi.h"
 #include "menu/dfm.h"
 #include "platform/sys.h"
@@ -130,6 +131,8 @@ struct Form {
   // an internal error that ends the process.
   bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view class_name,
              const ButtonPictureMap& picture_map);
+  // The same with the menu's resources (program, captions file, pictures).
+  bool build(MenuResources& resources, std::string_view class_name, const ButtonPictureMap& picture_map);
   // The same from a form's object tree already loaded; `class_name` is set
   // and `prog` gives the class tree.
   void build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
@@ -143,6 +146,14 @@ struct Form {
   // bound to its OnClick name (or its own name). An index outside the
   // widget list does nothing.
   void click(std::int32_t index);
+
+  // Paints the form: a screen clears the canvas to black first, a dialog is
+  // drawn over what is there; then the background, the visible widgets in
+  // list order and the overlays. Edit carets blink with the clock.
+  void draw(Canvas& canvas, const MenuResources& resources) const;
+  // The same at a given time in milliseconds (the caret shows in every odd
+  // 500 ms period).
+  void draw(Canvas& canvas, const MenuFont& font, std::uint32_t ticks) const;
 
   // The first widget named exactly `name`; null when there is none.
   Widget* widget(std::string_view name);

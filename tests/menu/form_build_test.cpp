@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "menu/forms.h"
-#include "support/pictures.h"
+#include "support/menu_fixtures.h"
 #include "support/dfm_writer.h"
 #include "support/pe_builder.h"
 

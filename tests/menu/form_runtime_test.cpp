@@ -5,21 +5,11 @@
 #include <vector>
 
 #include "menu/forms.h"
-#include "support/pictures.h"
+#include "support/menu_fixtures.h"
 
 namespace torvane {
 namespace {
 
-Widget make(WidgetKind kind, std::string name, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-  Widget widget;
-  widget.kind = kind;
-  widget.name = std::move(name);
-  widget.x = x;
-  widget.y = y;
-  widget.width = w;
-  widget.height = h;
-  return widget;
-}
 
 SharedImage picture(std::uint32_t w, std::uint32_t h) { return test::solid_picture(w, h, 0xFF000000u); }
 
@@ -71,7 +61,7 @@ TEST(FormTypingTest, EditsTakeTypedTextAndBackspaces) {
   };
   for (const auto& c : cases) {
     Form form;
-    form.widgets.push_back(make(WidgetKind::Edit, "edName", 0, 0, 10, 10));
+    form.widgets.push_back(test::widget_at(WidgetKind::Edit, "edName", 0, 0, 10, 10));
     form.widgets[0].caption = c.before;
     form.widgets[0].max_length = c.max_length;
     InputEvent in;
@@ -84,10 +74,10 @@ TEST(FormTypingTest, EditsTakeTypedTextAndBackspaces) {
 
 TEST(FormTypingTest, OnlyTheFirstVisibleEditReceives) {
   Form form;
-  form.widgets.push_back(make(WidgetKind::Edit, "hidden", 0, 0, 10, 10));
-  form.widgets.push_back(make(WidgetKind::Label, "lbl", 0, 0, 10, 10));
-  form.widgets.push_back(make(WidgetKind::Edit, "first", 0, 0, 10, 10));
-  form.widgets.push_back(make(WidgetKind::Edit, "second", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Edit, "hidden", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Label, "lbl", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Edit, "first", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Edit, "second", 0, 0, 10, 10));
   form.widgets[0].visible = false;
   form.widgets[2].enabled = false;  // disabled edits still receive
   InputEvent in;
@@ -103,7 +93,7 @@ TEST(FormTypingTest, OnlyTheFirstVisibleEditReceives) {
 
 TEST(FormTypingTest, EditTextFallsBackToTheFormsText) {
   Form form;
-  form.widgets.push_back(make(WidgetKind::Label, "lbl", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Label, "lbl", 0, 0, 10, 10));
   form.edit_text() = "name";
   EXPECT_EQ(form.text, "name");
 }
@@ -123,7 +113,7 @@ TEST(FormSliderTest, ValueFollowsTheMouse) {
   };
   for (const auto& c : cases) {
     Recorder r;
-    r.form.widgets.push_back(make(WidgetKind::Slider, "sld", 100, 50, c.width, 10));
+    r.form.widgets.push_back(test::widget_at(WidgetKind::Slider, "sld", 100, 50, c.width, 10));
     r.form.widgets[0].value = 33;
     if (c.thumb) r.form.widgets[0].pictures[kPictureUp] = picture(c.thumb, 10);
     r.press(100, 55);
@@ -134,9 +124,9 @@ TEST(FormSliderTest, ValueFollowsTheMouse) {
 
 TEST(FormSliderTest, DragCallsTheChangeHandlerOnChangesOnly) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Slider, "sldLow", 100, 50, 200, 10));
-  r.form.widgets.push_back(make(WidgetKind::Slider, "sldTop", 100, 50, 200, 10));  // later one wins
-  r.form.widgets.push_back(make(WidgetKind::Slider, "sldNoHandler", 100, 80, 200, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Slider, "sldLow", 100, 50, 200, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Slider, "sldTop", 100, 50, 200, 10));  // later one wins
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Slider, "sldNoHandler", 100, 80, 200, 10));
   r.form.widgets[0].on_change = "lowChange";
   r.form.widgets[1].on_change = "topChange";
   r.bind("lowChange");
@@ -165,7 +155,7 @@ TEST(FormSliderTest, DragCallsTheChangeHandlerOnChangesOnly) {
 
 TEST(FormSliderTest, HiddenSlidersAreNotDragged) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Slider, "sld", 0, 0, 100, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Slider, "sld", 0, 0, 100, 10));
   r.form.widgets[0].visible = false;
   r.press(50, 5);
   EXPECT_EQ(r.form.dragged, -1);
@@ -176,8 +166,8 @@ TEST(FormSliderTest, HiddenSlidersAreNotDragged) {
 
 TEST(FormClickTest, PressAndReleaseOnTheSameWidgetClick) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnA", 0, 0, 50, 50));
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnB", 100, 0, 50, 50));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnA", 0, 0, 50, 50));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnB", 100, 0, 50, 50));
   r.bind("btnA");
   r.bind("btnB");
 
@@ -201,8 +191,8 @@ TEST(FormClickTest, PressAndReleaseOnTheSameWidgetClick) {
 
 TEST(FormClickTest, TheTopmostWidgetWinsUnlessItsMaskSaysOtherwise) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnUnder", 0, 0, 100, 100));
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnOver", 0, 0, 40, 40));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnUnder", 0, 0, 100, 100));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnOver", 0, 0, 40, 40));
   // The mask is 20x20: transparent (its bottom-left colour, whatever the
   // alpha) in the left half; a point outside the mask but inside the widget
   // still hits.
@@ -244,8 +234,8 @@ TEST(FormClickTest, OnlyVisibleEnabledClickableWidgetsAreHovered) {
   };
   for (const auto& c : cases) {
     Recorder r;
-    r.form.widgets.push_back(make(WidgetKind::Button, "btnBelow", 0, 0, 50, 50));
-    Widget top = make(c.kind, "top", 0, 0, 50, 50);
+    r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnBelow", 0, 0, 50, 50));
+    Widget top = test::widget_at(c.kind, "top", 0, 0, 50, 50);
     top.on_click = c.on_click;
     top.visible = c.visible;
     top.enabled = c.enabled;
@@ -257,8 +247,8 @@ TEST(FormClickTest, OnlyVisibleEnabledClickableWidgetsAreHovered) {
 
 TEST(FormClickTest, HandlersAreFoundByOnClickOrByName) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnNext", 0, 0, 10, 10));
-  r.form.widgets.push_back(make(WidgetKind::Label, "lblLink", 20, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnNext", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Label, "lblLink", 20, 0, 10, 10));
   r.form.widgets[1].on_click = "linkClick";
   r.bind("btnNext");
   r.bind("linkClick");
@@ -270,10 +260,10 @@ TEST(FormClickTest, HandlersAreFoundByOnClickOrByName) {
 
 TEST(FormClickTest, RadioButtonsAndCheckBoxes) {
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::RadioButton, "optA", 0, 0, 10, 10));
-  r.form.widgets.push_back(make(WidgetKind::RadioButton, "optB", 0, 0, 10, 10));
-  r.form.widgets.push_back(make(WidgetKind::RadioButton, "optOther", 0, 0, 10, 10));
-  r.form.widgets.push_back(make(WidgetKind::CheckBox, "chk", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::RadioButton, "optA", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::RadioButton, "optB", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::RadioButton, "optOther", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::CheckBox, "chk", 0, 0, 10, 10));
   r.form.widgets[2].group = "grpOther";
   r.form.widgets[1].checked = true;
   r.form.widgets[2].checked = true;
@@ -299,7 +289,7 @@ TEST(FormClickTest, RadioButtonsAndCheckBoxes) {
 
 TEST(FormClickTest, AHandlerMayRebindItsOwnName) {
   Form form;
-  form.widgets.push_back(make(WidgetKind::Button, "btn", 0, 0, 10, 10));
+  form.widgets.push_back(test::widget_at(WidgetKind::Button, "btn", 0, 0, 10, 10));
   int calls = 0;
   form.handlers["btn"] = [&] {
     ++calls;
@@ -312,8 +302,8 @@ TEST(FormClickTest, AHandlerMayRebindItsOwnName) {
 
 TEST(FormWidgetTest, FindsTheFirstExactName) {
   Form form;
-  form.widgets.push_back(make(WidgetKind::Button, "btnGo", 0, 0, 1, 1));
-  form.widgets.push_back(make(WidgetKind::Label, "btnGo", 0, 0, 1, 1));
+  form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnGo", 0, 0, 1, 1));
+  form.widgets.push_back(test::widget_at(WidgetKind::Label, "btnGo", 0, 0, 1, 1));
   EXPECT_EQ(form.widget("btnGo"), &form.widgets[0]);
   EXPECT_EQ(form.widget("btngo"), nullptr);
   const Form& view = form;
@@ -331,8 +321,8 @@ class FormTraceTest : public testing::Test {
 TEST_F(FormTraceTest, ClicksAreTracedOnStandardOutput) {
   Recorder r;
   r.form.class_name = "TfrmMain";
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnGo", 0, 20, 10, 10));
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnQuit", 20, 20, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnGo", 0, 20, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnQuit", 20, 20, 10, 10));
   r.form.widgets[1].on_click = "quitClick";
   r.bind("btnGo");
   testing::internal::CaptureStdout();
@@ -354,7 +344,7 @@ TEST_F(FormTraceTest, ClicksAreTracedOnStandardOutput) {
 TEST(FormTraceOffTest, NothingIsPrintedWithoutTheVariable) {
   unsetenv("QX_MENU_TRACE");
   Recorder r;
-  r.form.widgets.push_back(make(WidgetKind::Button, "btnGo", 0, 0, 10, 10));
+  r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnGo", 0, 0, 10, 10));
   testing::internal::CaptureStdout();
   r.click_at(5, 5);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
