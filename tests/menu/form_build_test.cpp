@@ -6,7 +6,10 @@
 #include "menu/forms.h"
 #include "support/menu_fixtures.h"
 #include "support/dfm_writer.h"
+#include "support/game_folder.h"
+#include "support/media_writers.h"
 #include "support/pe_builder.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -534,6 +537,57 @@ TEST(FormBuildTest, AnOkButtonOfAScreenKeepsItsEmptyDefinition) {
   const Widget ok = f.build("TfrmScreen").widgets.at(0);
   EXPECT_EQ(ok.definition, "");
   EXPECT_FALSE(ok.pictures[kPictureUp]);
+}
+
+// ---- Through the menu's resources on disk ------------------------------------------
+
+TEST(FormBuildTest, AnInheritedDialogFromTheMenuFolder) {
+  test::TempDir tmp;
+  test::GameFolder game(tmp.path());
+  DfmWriter base;
+  base.object("TfrmCoolDialog", "frmCoolDialog").name("").object("TGDIButton", "btnOk1").name("Left").int16(10);
+  base.name("Top").int16(20).name("").end().end();
+  DfmWriter derived;
+  derived.object("TfrmDeletePlayer", "frmDeletePlayer", true).name("");
+  derived.object("TLabel", "lblQuestion").name("Caption").string("lblQuestion").name("").end();
+  derived.object("TGDIButton", "btnOk1", true).name("Top").int16(30).name("").end().end();
+  PeBuilder pe;
+  pe.resources = {{"TfrmCoolDialog", 0, 10, 0x409, base.bytes()}, {"TfrmDeletePlayer", 0, 10, 0x409, derived.bytes()}};
+  pe.classes = {{"TForm", ""}, {"TfrmCoolDialog", "TForm"}, {"TfrmDeletePlayer", "TfrmCoolDialog"}};
+  game.add_file("MenuData/Menu.exe", pe.build().bytes);
+  game.add_text("MenuData/MENUCAPS.INI", "[TfrmDeletePlayer]\nlblQuestion.Caption=Delete this player?\n");
+  game.add_file("MenuData/PopEmpty.tga", test::tga_bytes(400, 200, std::vector<std::uint32_t>(400 * 200, 0xFF102030u)));
+  game.add_menu_entry("okdlg_up.tga", test::tga_bytes(64, 32, std::vector<std::uint32_t>(64 * 32, 0xFF00FF00u)));
+  game.write();
+  MenuResources res;
+  ASSERT_EQ(open_menu_resources(res, game.game_dir()), "");
+
+  Form form;
+  ASSERT_TRUE(form.build(res, "TfrmDeletePlayer", {{"gdfBtnOkDlg", "okdlg"}}));
+  EXPECT_TRUE(form.is_dialog);
+  EXPECT_EQ(form.x, 200);
+  EXPECT_EQ(form.y, 200);
+  ASSERT_TRUE(form.background);
+  EXPECT_EQ(form.background->width, 400u);
+  ASSERT_EQ(names(form), (std::vector<std::string>{"btnOk1", "lblQuestion"}));
+  const Widget& ok = form.widgets[0];
+  EXPECT_EQ(ok.x, 210);
+  EXPECT_EQ(ok.y, 230);
+  EXPECT_EQ(ok.width, 64);
+  EXPECT_EQ(ok.height, 32);
+  EXPECT_EQ(form.widgets[1].caption, "Delete this player?");
+
+  int clicks = 0;
+  form.handlers["btnOk1"] = [&clicks] { ++clicks; };
+  InputEvent in;
+  in.mouse_x = 220;
+  in.mouse_y = 240;
+  in.button_pressed = in.button_held = true;
+  form.handle_input(in);
+  in.button_held = in.button_pressed = false;
+  in.button_released = true;
+  form.handle_input(in);
+  EXPECT_EQ(clicks, 1);
 }
 
 // ---- parse_c_int --------------------------------------------------------------------
