@@ -48,6 +48,8 @@ struct GlyphOutline {
 // carry none of those signatures or the collection has no such font.
 std::optional<std::uint32_t> font_offset_for_index(Bytes bytes, std::int32_t index);
 
+// Read-only once opened, but FreeType loads each glyph into the face's one
+// slot: use a font from one thread at a time.
 class TrueTypeFont {
  public:
   // Parses font 0 of the bytes (kept by the font). None when the bytes are
