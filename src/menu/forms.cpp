@@ -147,7 +147,9 @@ void apply_caps(const Ini& caps, const std::string& section, std::vector<Widget>
 
 void set_button_pictures(Widget& w, const std::string& prefix, ImageCache& images) {
   static constexpr const char* kSuffixes[kPictureCount] = {"_up", "_hi", "_do", "_fo", "_di"};
-  for (std::size_t i = 0; i < kPictureCount; ++i) w.pictures[i] = images.get(fmt::format("{}{}.tga", prefix, kSuffixes[i]));
+  for (std::size_t i = 0; i < kPictureCount; ++i) {
+    w.pictures[i] = images.get(fmt::format("{}{}.tga", prefix, kSuffixes[i]));
+  }
   w.mask = images.get(fmt::format("{}_re.bmp", prefix));
   if (const SharedImage& up = w.pictures[kPictureUp]; has_pixels(up)) {
     w.width = static_cast<std::int32_t>(std::min<std::uint32_t>(up->width, std::numeric_limits<std::int32_t>::max()));
@@ -263,6 +265,13 @@ void draw_button(Canvas& canvas, const MenuFont& font, const Widget& w, bool hov
   draw_text(canvas, font, add_i32(w.x, centring_offset(w, font, w.caption)), top, w.caption, w.font_px, w.color);
 }
 
+// The first widget of the list named exactly `name`, or null.
+template <typename Widgets>
+auto first_named(Widgets& widgets, std::string_view name) -> decltype(widgets.data()) {
+  auto it = std::find_if(widgets.begin(), widgets.end(), [name](const Widget& w) { return w.name == name; });
+  return it == widgets.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 WidgetKind widget_kind_of_class(std::string_view class_name) {
@@ -304,7 +313,10 @@ std::int64_t parse_c_int(std::string_view text) {
     base = 8;
   }
   auto digit = [base](char c) -> int {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+    int d = 99;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
     return d < base ? d : -1;
   };
   // The magnitude saturates just above the largest negative value's.
@@ -316,8 +328,10 @@ std::int64_t parse_c_int(std::string_view text) {
     if (magnitude > (kLimit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) magnitude = kLimit;
     else magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
-  if (negative) return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
-  return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(magnitude);
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (negative) return magnitude >= kLimit ? kMin : -static_cast<std::int64_t>(magnitude);
+  return magnitude >= kLimit ? kMax : static_cast<std::int64_t>(magnitude);
 }
 
 void collect_components(const DfmObject& root, const DfmObject& object, std::int32_t x_offset,
@@ -408,7 +422,8 @@ void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, con
 }
 
 void Form::handle_input(const InputEvent& input) {
-  const auto count = static_cast<std::int32_t>(std::min<std::size_t>(widgets.size(), std::numeric_limits<std::int32_t>::max()));
+  const auto count =
+      static_cast<std::int32_t>(std::min<std::size_t>(widgets.size(), std::numeric_limits<std::int32_t>::max()));
   auto valid = [count](std::int32_t i) { return i >= 0 && i < count; };
 
   // Typing goes to the first visible edit.
@@ -416,11 +431,14 @@ void Form::handle_input(const InputEvent& input) {
     if (w.kind != WidgetKind::Edit || !w.visible) continue;
     for (std::int32_t i = 0; i < input.backspaces && !w.caption.empty(); ++i) remove_last_char(w.caption);
     const std::string_view text = input.text;
+    std::size_t length = char_count(w.caption);
+    const auto limit = static_cast<std::size_t>(std::max(w.max_length, 0));
     for (std::size_t i = 0, end = 0; i < text.size(); i = end) {
       end = next_char(text, i);
       if (end - i == 1 && static_cast<std::uint8_t>(text[i]) < 32) continue;
-      if (w.max_length != 0 && char_count(w.caption) >= static_cast<std::size_t>(std::max(w.max_length, 0))) continue;
+      if (w.max_length != 0 && length >= limit) continue;
       w.caption.append(text.substr(i, end - i));
+      ++length;
     }
     break;
   }
@@ -495,7 +513,8 @@ void Form::click(std::int32_t index) {
   auto it = handlers.find(handler_name);
   const bool bound = it != handlers.end() && it->second;
   if (menu_trace()) {
-    trace_line(fmt::format("menu: {} clicked {} ({}){}\n", class_name, w.name, w.on_click, bound ? "" : ": no handler"));
+    trace_line(
+        fmt::format("menu: {} clicked {} ({}){}\n", class_name, w.name, w.on_click, bound ? "" : ": no handler"));
   }
   if (bound) {
     // A copy, so that the handler may rebind its own name.
@@ -531,12 +550,9 @@ void Form::draw(Canvas& canvas, const MenuFont& font, std::uint32_t ticks) const
   for (const FormOverlay& overlay : overlays) draw_picture(canvas, overlay.image, overlay.x, overlay.y);
 }
 
-Widget* Form::widget(std::string_view name) {
-  auto it = std::find_if(widgets.begin(), widgets.end(), [name](const Widget& w) { return w.name == name; });
-  return it == widgets.end() ? nullptr : &*it;
-}
+Widget* Form::widget(std::string_view name) { return first_named(widgets, name); }
 
-const Widget* Form::widget(std::string_view name) const { return const_cast<Form*>(this)->widget(name); }
+const Widget* Form::widget(std::string_view name) const { return first_named(widgets, name); }
 
 std::string& Form::edit_text() {
   for (Widget& w : widgets) {

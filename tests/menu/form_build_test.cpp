@@ -486,7 +486,9 @@ TEST(FormCapsTest, PositionsAreInFormCoordinatesInsideContainersAndDialogs) {
 TEST(FormBuildTest, ButtonPicturesComeFromTheMapAndSizeTheWidget) {
   MenuFixture f;
   f.picture_map = {{"gdfNext", "next"}, {"gdfBtnOkDlg", "okdlg"}, {"gdfPartial", "part"}};
-  for (const char* s : {"up", "hi", "do", "fo", "di"}) f.add_picture(std::string("next_") + s + ".tga", picture(120, 40));
+  for (const char* s : {"up", "hi", "do", "fo", "di"}) {
+    f.add_picture(std::string("next_") + s + ".tga", picture(120, 40));
+  }
   f.add_picture("next_re.bmp", picture(120, 40));
   f.add_picture("okdlg_up.tga", picture(60, 20));
   f.add_picture("part_hi.tga", picture(7, 7));

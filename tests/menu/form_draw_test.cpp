@@ -31,7 +31,8 @@ bool rect_is(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t w, 
 }
 
 std::size_t count_not(const Canvas& c, std::uint32_t colour) {
-  return static_cast<std::size_t>(std::count_if(c.pixels.begin(), c.pixels.end(), [&](std::uint32_t p) { return p != colour; }));
+  return static_cast<std::size_t>(
+      std::count_if(c.pixels.begin(), c.pixels.end(), [&](std::uint32_t p) { return p != colour; }));
 }
 
 TEST(FormDrawTest, AScreenClearsToBlackAndADialogDrawsOverTheCanvas) {
@@ -219,7 +220,8 @@ TEST(FormDrawGolden, ADialogOverAScreenMatchesTheStoredPicture) {
   screen.widgets.back().centered = true;
   screen.widgets.back().font_px = 32.0f;
   screen.widgets.push_back(test::widget_at(WidgetKind::Label, "lblHelp", 40, 480, 300, 100));
-  screen.widgets.back().caption = latin1_to_string(std::string_view("Pick a track and a driver, then press Go.@Caf\xe9 \x80 5"));
+  screen.widgets.back().caption =
+      latin1_to_string(std::string_view("Pick a track and a driver, then press Go.@Caf\xe9 \x80 5"));
   screen.widgets.back().word_wrap = true;
   screen.widgets.back().font_px = 16.0f;
   screen.widgets.back().color = 0xFF80FFFFu;

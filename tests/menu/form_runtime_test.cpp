@@ -200,7 +200,9 @@ TEST(FormClickTest, TheTopmostWidgetWinsUnlessItsMaskSaysOtherwise) {
   mask->width = 20;
   mask->height = 20;
   for (std::uint32_t y = 0; y < 20; ++y) {
-    for (std::uint32_t x = 0; x < 20; ++x) mask->pixels.push_back(x >= 10 ? 0xFF112234u : y < 10 ? 0xFF112233u : 0x00112233u);
+    for (std::uint32_t x = 0; x < 20; ++x) {
+      mask->pixels.push_back(x >= 10 ? 0xFF112234u : y < 10 ? 0xFF112233u : 0x00112233u);
+    }
   }
   r.form.widgets[1].mask = mask;
   struct Case {
