@@ -114,6 +114,22 @@ TEST(HelpFileTest, TextRecordsJoinAsParagraphsWithoutTheRepeatedTitle) {
   EXPECT_EQ(help.topics[1].offset, 5 + 8 + 5 + 7 + 5);
 }
 
+TEST(HelpFileTest, TopicOffsetsSaturateInsteadOfWrapping) {
+  WinHelpWriter w;
+  w.records = {{.type = 2, .text = "A"},
+               {.type = 1, .text = "a", .text_length = 2147483647},
+               {.type = 1, .text = "b", .text_length = 2147483647},
+               {.type = 2, .text = "B"},
+               {.type = 1, .text = "c", .text_length = -2147483647 - 1},
+               {.type = 1, .text = "d", .text_length = -2147483647 - 1},
+               {.type = 1, .text = "e", .text_length = -2147483647 - 1},
+               {.type = 2, .text = "C"}};
+  HelpFile help = parsed(w);
+  ASSERT_EQ(help.topics.size(), 3u);
+  EXPECT_EQ(help.topics[1].offset, 2147483647);
+  EXPECT_EQ(help.topics[2].offset, -2147483647 - 1);
+}
+
 TEST(HelpFileTest, BlocksJoinAtTheirDecompressedSizeAndOffsetsRestartPerBlock) {
   for (bool compressed : {true, false}) {
     WinHelpWriter w;
