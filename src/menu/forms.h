@@ -133,8 +133,9 @@ struct Form {
              const ButtonPictureMap& picture_map);
   // The same with the menu's resources (program, captions file, pictures).
   bool build(MenuResources& resources, std::string_view class_name, const ButtonPictureMap& picture_map);
-  // The same from a form's object tree already loaded; `class_name` is set
-  // and `prog` gives the class tree.
+  // The same from a form's object tree already loaded. `class_name` must be
+  // set first (it picks the pictures and the captions section); `prog` gives
+  // the class tree.
   void build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
                        const ButtonPictureMap& picture_map);
 
