@@ -1,0 +1,17 @@
+// An elementary MPEG-1 Layer II stream.
+#include <cmath>
+#include <cstdint>
+
+#include "mpeg/mpeg_audio.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  torvane::AudioDecoder audio(torvane::BitBuffer::for_memory(torvane::Bytes(data, size)));
+  for (int i = 0; i < 12; ++i) {
+    const torvane::MpegSamples* s = audio.decode();
+    if (s == nullptr) break;
+    for (float v : s->interleaved) {
+      if (!std::isfinite(v)) __builtin_trap();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+#include "support/mpeg_fixtures.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "res/files.h"
+#include "support/media_writers.h"
+
+namespace torvane::test {
+
+namespace {
+
+std::vector<std::uint8_t> read_output(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path);
+  return *bytes;
+}
+
+void run_ffmpeg(const std::string& args) {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + args;
+  if (run_tool(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+}
+
+}  // namespace
+
+void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
+  std::string inputs;
+  std::string maps;
+  std::string codecs;
+  int index = 0;
+  if (spec.video) {
+    inputs += fmt::format(" -f lavfi -i testsrc=size={}x{}:rate={}:duration={}", spec.width, spec.height,
+                          spec.frame_rate, spec.seconds);
+    maps += fmt::format(" -map {}:v", index++);
+    codecs += fmt::format(" -c:v mpeg1video -bf {} -b:v 400k -minrate 400k -maxrate 400k -bufsize 320k", spec.b_frames);
+  }
+  if (spec.audio) {
+    if (spec.noise) {
+      inputs += fmt::format(
+          " -f lavfi -i aevalsrc='0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5)'"
+          ":s={}:d={}",
+          spec.sample_rate, spec.seconds);
+    } else {
+      inputs += fmt::format(" -f lavfi -i sine=frequency=440:sample_rate={}:duration={}", spec.sample_rate, spec.seconds);
+    }
+    maps += fmt::format(" -map {}:a", index++);
+    codecs += fmt::format(" -ac {} -c:a {} -b:a {}k", spec.channels, spec.audio_codec, spec.audio_kbps);
+  }
+  run_ffmpeg(inputs + maps + codecs + " -f " + spec.container + " " + shell_quote(path));
+}
+
+std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path, int width, int height) {
+  const std::string out = path + ".yuv";
+  run_ffmpeg("-i " + shell_quote(path) + " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " +
+             shell_quote(out));
+  const std::vector<std::uint8_t> all = read_output(out);
+  const std::size_t frame_size =
+      static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t at = 0; at + frame_size <= all.size(); at += frame_size) {
+    frames.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                        all.begin() + static_cast<std::ptrdiff_t>(at + frame_size));
+  }
+  return frames;
+}
+
+std::vector<float> ffmpeg_audio_samples(const std::string& path) {
+  const std::string out = path + ".f32";
+  run_ffmpeg("-c:a mp2float -i " + shell_quote(path) + " -map 0:a -c:a pcm_f32le -f f32le " + shell_quote(out));
+  const std::vector<std::uint8_t> bytes = read_output(out);
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  return samples;
+}
+
+}  // namespace torvane::test

@@ -1,0 +1,38 @@
+#pragma once
+// MPEG-1 fixtures made by ffmpeg, and ffmpeg's own decoding of them: the
+// second implementation our MPEG decoders are compared against.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvane::test {
+
+struct MpegFilmSpec {
+  int width = 160;
+  int height = 120;
+  double seconds = 0.4;      // the length of video and sound
+  std::string frame_rate = "25";
+  int b_frames = 2;          // ffmpeg's -bf
+  bool video = true;
+  bool audio = true;
+  int sample_rate = 44100;
+  int channels = 2;
+  int audio_kbps = 192;
+  bool noise = false;  // tones with noise, different per channel (every sub-band busy), in place of a 440 Hz sine
+  std::string audio_codec = "mp2";  // or e.g. "libtwolame -mode joint_stereo -error_protection 1"
+  std::string container = "mpeg";  // "mpeg" (system stream), "mpeg1video" or "mp2" (elementary)
+};
+
+// Runs ffmpeg to make the film at `path`; throws when ffmpeg fails.
+void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec);
+
+// ffmpeg's pictures of the film, each as Y, Cb, Cr planes (yuv420p) of the
+// film's size, in display order.
+std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path, int width, int height);
+
+// ffmpeg's decoding of the film's sound with mp2float: 32-bit floats,
+// interleaved when the sound has two channels.
+std::vector<float> ffmpeg_audio_samples(const std::string& path);
+
+}  // namespace torvane::test
