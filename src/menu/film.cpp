@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include "audio/mixer.h"
+#include "mpeg/mpeg_audio.h"
+#include "mpeg/mpeg_system.h"
+#include "mpeg/mpeg_video.h"
+#include "platform/sys.h"
 #include "res/files.h"
 
 namespace torvane {
@@ -254,6 +260,110 @@ void FilmPlayer::decode_frame(std::uint32_t n, Image& image) {
   image.pixels = pixels;
   image.width = static_cast<std::uint32_t>(std::max(width, 0));
   image.height = static_cast<std::uint32_t>(std::max(height, 0));
+}
+
+namespace {
+
+// The intro film's whole sound track, mixed down to mono.
+SharedSound read_film_sound(const std::string& path) {
+  auto mpeg = MpegDecoder::open(path);
+  if (!mpeg) return nullptr;
+  mpeg->demux->video_packet_type = 0;
+  auto sound = std::make_shared<Sound>();
+  if (mpeg->init_decoders() && mpeg->audio) {
+    mpeg->take_queued(1);
+    if (!mpeg->audio->has_header) mpeg->audio->next_frame_size = mpeg->audio->decode_header();
+    sound->rate = mpeg->audio->has_header ? mpeg_audio_sample_rate(mpeg->audio->samplerate_index) : 0;
+  }
+  while (const MpegSamples* frame = mpeg->decode_audio()) {
+    const std::uint32_t count = std::min<std::uint32_t>(frame->count, 1152);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      sound->samples.push_back((frame->interleaved[2 * i] + frame->interleaved[2 * i + 1]) * 0.5f);
+    }
+  }
+  return sound;
+}
+
+// The picture's width or height from the video stream's sequence header; 0
+// when there is none.
+int film_picture_side(MpegDecoder& mpeg, bool want_height) {
+  if (!mpeg.init_decoders() || !mpeg.video) return 0;
+  mpeg.take_queued(0);
+  VideoDecoder& video = *mpeg.video;
+  if (!video.has_sequence_header) {
+    if (video.start_code != 0xB3) video.start_code = video.buffer.find_start_code(0xB3);
+    if (video.start_code != 0xB3 || !video.decode_sequence_header()) return 0;
+  }
+  return want_height ? video.height : video.width;
+}
+
+// The picture scaled to the canvas width with its aspect kept, centred
+// vertically, nearest neighbour, on black.
+void draw_film_picture(Canvas& canvas, const std::vector<std::uint8_t>& picture, std::int32_t width,
+                       std::int32_t height) {
+  if (canvas.width <= 0 || canvas.height <= 0 ||
+      canvas.pixels.size() != static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height)) {
+    return;
+  }
+  std::fill(canvas.pixels.begin(), canvas.pixels.end(), kBlack);
+  const auto scaled = static_cast<std::int32_t>(std::int64_t{canvas.width} * height / width);
+  if (scaled <= 0) return;
+  const std::int32_t top = (canvas.height - scaled) / 2;
+  for (std::int32_t i = 0; i < scaled; ++i) {
+    const std::int32_t row = top + i;
+    if (row < 0 || row >= canvas.height) continue;
+    const auto source_row = static_cast<std::size_t>(std::int64_t{height} * i / scaled);
+    std::uint32_t* out = canvas.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(canvas.width);
+    for (std::int32_t j = 0; j < canvas.width; ++j) {
+      const auto source_col = static_cast<std::size_t>(std::int64_t{j} * width / canvas.width);
+      const std::uint8_t* p = picture.data() + (source_row * static_cast<std::size_t>(width) + source_col) * 4;
+      out[j] = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | kBlack;
+    }
+  }
+}
+
+}  // namespace
+
+bool play_film(const std::string& path, const SharedCanvas& canvas) {
+  const SharedSound sound = read_film_sound(path);
+  if (!sound) return false;
+
+  auto mpeg = MpegDecoder::open(path);
+  if (!mpeg) return false;
+  mpeg->demux->audio_packet_type = 0;
+  const std::int32_t width = film_picture_side(*mpeg, false);
+  const std::int32_t height = film_picture_side(*mpeg, true);
+  if (width <= 0 || height <= 0) return false;
+
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> picture(stride * static_cast<std::size_t>(height), 0);
+  std::uint32_t voice = 0;
+  if (!sound->samples.empty()) voice = Mixer::play(sound, 1.0f, false, 1.0f, 0.0f);
+
+  const std::uint32_t start = SDL_GetTicks();
+  bool needs_draw = true;
+  InputEvent event;
+  for (;;) {
+    if (Platform::quit_requested()) break;
+    Platform::poll(event);
+    if (event.key != 0 || event.button_released) break;
+    const double elapsed = static_cast<double>(SDL_GetTicks() - start) / 1000.0;
+    while (elapsed > mpeg->time) {
+      const auto frame = mpeg->decode_video();
+      if (!frame) break;
+      frame_to_rgba(*frame, picture, stride);
+      needs_draw = true;
+    }
+    if (mpeg->has_ended) break;
+    if (needs_draw && canvas) {
+      draw_film_picture(*canvas, picture, width, height);
+      Platform::present_canvas(canvas->pixels.data());
+    }
+    SDL_Delay(5);
+    needs_draw = false;
+  }
+  if (voice != 0) Mixer::stop(voice);
+  return true;
 }
 
 }  // namespace torvane
