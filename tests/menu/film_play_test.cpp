@@ -48,8 +48,23 @@ std::uint32_t silent_voice() {
   return Mixer::play(std::make_shared<Sound>(Sound{{0.0f, 0.0f}, 22050}), 0.0f, false, 1.0f, 0.0f);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+struct Played {
+  std::shared_ptr<Canvas> canvas = std::make_shared<Canvas>();
+  std::uint32_t voice_before = 0;  // the id of a voice started just before
+  double seconds = 0;
+  std::chrono::steady_clock::time_point ended;
+};
+
+// Opens the mixer and plays the film onto a fresh canvas.
+Played play(const std::string& path) {
+  Played run;
+  EXPECT_TRUE(Mixer::open());
+  run.voice_before = silent_voice();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(play_film(path, run.canvas));
+  run.ended = std::chrono::steady_clock::now();
+  run.seconds = std::chrono::duration<double>(run.ended - start).count();
+  return run;
 }
 
 TEST(PlayFilm, FilesWithoutPicturesPlayNothing) {
@@ -93,12 +108,10 @@ TEST_P(PlayFilmGeometry, PlaysToTheEndAndLeavesTheLastPictureScaledToTheWidth) {
 
   test::PlatformSession session;
   ASSERT_TRUE(session.ok());
-  ASSERT_TRUE(Mixer::open());
-  const std::uint32_t before = silent_voice();
-  auto canvas = std::make_shared<Canvas>();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(play_film(path, canvas));
-  EXPECT_GE(seconds_since(start), 1.4);  // paced by the clock
+  const Played run = play(path);
+  const auto& canvas = run.canvas;
+  const std::uint32_t before = run.voice_before;
+  EXPECT_GE(run.seconds, 1.4);  // paced by the clock
 
   // The picture of the last pass that drew: a late one, but the pass that
   // decodes the last pictures may also find the end before drawing.
@@ -139,20 +152,21 @@ TEST_P(PlayFilmInput, EndsTheFilmAndItsSoundAtOnce) {
   test::MpegFilmSpec spec;
   spec.seconds = 4;
   test::make_mpeg_film(path, spec);
-  test::write_text(dir.sub("script.txt"), std::string("wait 200\n") + GetParam() + "\n");
+  // The script's first line runs at the first poll of the picture pass; its
+  // "shot" marks the time.
+  test::write_text(dir.sub("script.txt"), std::string("shot start\nwait 200\n") + GetParam() + "\n");
   WindowConfig config;
   config.script = dir.sub("script.txt");
   test::PlatformSession session(config);
   ASSERT_TRUE(session.ok());
-  ASSERT_TRUE(Mixer::open());
-  const std::uint32_t before = silent_voice();
-  auto canvas = std::make_shared<Canvas>();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(play_film(path, canvas));
-  EXPECT_LT(seconds_since(start), 2.5);
-  EXPECT_EQ(silent_voice(), before + 2);
-  EXPECT_FALSE(Mixer::is_playing(before + 1));
-  EXPECT_EQ(canvas->pixels[0] >> 24, 0xFFu);  // a picture was drawn
+  std::chrono::steady_clock::time_point pictures_start{};
+  Platform::set_screenshot_callback([&](const std::string&) { pictures_start = std::chrono::steady_clock::now(); });
+  const Played run = play(path);
+  ASSERT_NE(pictures_start, std::chrono::steady_clock::time_point{});
+  EXPECT_LT(std::chrono::duration<double>(run.ended - pictures_start).count(), 2.0);  // of 4 s
+  EXPECT_EQ(silent_voice(), run.voice_before + 2);
+  EXPECT_FALSE(Mixer::is_playing(run.voice_before + 1));
+  EXPECT_EQ(run.canvas->pixels[0] >> 24, 0xFFu);  // a picture was drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, PlayFilmInput, ::testing::Values("key space", "click 10 10", "quit"),
