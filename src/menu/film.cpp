@@ -219,11 +219,12 @@ bool FilmPlayer::open(const std::string& path) {
 
 bool FilmPlayer::open_bytes(std::vector<std::uint8_t> file) {
   bytes = std::move(file);
+  // Frames of an earlier file must not point into these bytes.
+  frames.clear();
   ByteCursor c(bytes);
   if (bytes.size() <= 11 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "AVI ", 4) != 0) {
     return false;
   }
-  frames.clear();
   c.seek(4);
   const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), std::uint64_t{c.u32le()} + 8);
   walk_avi(bytes, 12, end, 0, frames, fps);
@@ -254,7 +255,9 @@ void FilmPlayer::decode_frame(std::uint32_t n, Image& image) {
   }
   while (next_frame <= target && next_frame < count) {
     const FilmChunk& chunk = frames[next_frame];
-    decode_cinepak(Bytes(bytes).subspan(chunk.offset, chunk.size), codebooks, pixels, width, height);
+    if (range_fits(chunk.offset, chunk.size, bytes.size())) {
+      decode_cinepak(Bytes(bytes).subspan(chunk.offset, chunk.size), codebooks, pixels, width, height);
+    }
     ++next_frame;
   }
   image.pixels = pixels;

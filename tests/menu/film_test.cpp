@@ -164,6 +164,16 @@ TEST(FilmOpen, AnUnreadableFileLeavesTheFilmAsItWas) {
   EXPECT_FLOAT_EQ(film.fps, 20.0f);
 }
 
+TEST(FilmOpen, AFailedOpenLeavesNoFramesOfTheEarlierFile) {
+  FilmPlayer film;
+  ASSERT_TRUE(film.open_bytes(test::simple_avi({flat_frame(8, 4, 1), flat_frame(8, 4, 2)})));
+  EXPECT_FALSE(film.open_bytes({'R', 'I', 'F', 'F'}));
+  EXPECT_TRUE(film.frames.empty());
+  Image image;
+  film.decode_frame(1, image);  // nothing to decode, nothing read
+  EXPECT_EQ(image.pixels.size(), 32u);
+}
+
 TEST(FilmOpen, DeepListNestingIsWalkedOnlySoFar) {
   // A frame at the bottom of 1000 nested lists, and one 3 lists deep.
   auto nested = [](int depth) {
