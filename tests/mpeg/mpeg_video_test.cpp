@@ -37,6 +37,7 @@ struct VideoCase {
   int width;
   int height;
   int b_frames;
+  double seconds = 0.4;
 };
 
 class MpegVideoAgainstFfmpeg : public ::testing::TestWithParam<VideoCase> {};
@@ -49,6 +50,7 @@ TEST_P(MpegVideoAgainstFfmpeg, PicturesMatchFrameByFrame) {
   spec.width = c.width;
   spec.height = c.height;
   spec.b_frames = c.b_frames;
+  spec.seconds = c.seconds;
   test::make_mpeg_film(path, spec);
   const auto expected = test::ffmpeg_yuv_frames(path, c.width, c.height);
   ASSERT_GE(expected.size(), 8u);
@@ -87,7 +89,9 @@ TEST_P(MpegVideoAgainstFfmpeg, PicturesMatchFrameByFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Films, MpegVideoAgainstFfmpeg,
                          ::testing::Values(VideoCase{"IPB", 160, 120, 2}, VideoCase{"IP", 160, 120, 0},
-                                           VideoCase{"NotMacroblockSized", 104, 72, 2}),
+                                           VideoCase{"NotMacroblockSized", 104, 72, 2},
+                                           // A file several times the 128 KiB stream buffer.
+                                           VideoCase{"LongerThanTheBuffer", 160, 120, 2, 8.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
