@@ -1,0 +1,84 @@
+#pragma once
+// The menu's helper character: a Microsoft Agent character file (".acs")
+// read into pictures and timed, branching animations, and its playback.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "res/byte_cursor.h"
+#include "res/image.h"
+
+namespace torvane {
+
+// Decoded pixels of all pictures of one character together, and frames of
+// all its animations together; what lies beyond is not decoded.
+inline constexpr std::uint64_t kMaxAgentPixels = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxAgentFrames = std::uint64_t{1} << 20;
+
+struct AgentBranch {
+  std::int32_t frame = 0;
+  std::int32_t probability = 0;  // percent
+};
+
+struct AgentFrame {
+  std::vector<std::uint32_t> images;  // the first is the picture shown
+  std::int32_t duration_ms = 0;
+  std::vector<AgentBranch> branches;
+};
+
+struct AgentCharacter {
+  // One per entry of the file's image list; unreadable ones have no pixels.
+  std::vector<SharedImage> images;
+  // By upper-cased name.
+  std::map<std::string, std::vector<AgentFrame>> animations;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  // Fills an empty character from the file; true when its character
+  // information, palette, image and animation lists were whole and at least
+  // one picture was read. What was read stays also on false.
+  bool load(const std::string& path);
+  bool load_bytes(Bytes file);
+};
+
+using SharedAgentCharacter = std::shared_ptr<const AgentCharacter>;
+
+// A u32; 0 when it runs past the end (which fails the cursor).
+std::uint32_t acs_read_u32(ByteCursor& c);
+// A counted UTF-16LE string with its terminator, the low byte of each unit
+// taken as Latin-1; empty when it runs past the end (which fails the cursor).
+std::string acs_read_string(ByteCursor& c);
+// The ACS bit-stream decompression; stops once `limit` bytes are out.
+std::vector<std::uint8_t> acs_decompress(Bytes data, std::size_t limit);
+
+enum class AgentState : std::uint8_t { kHidden = 0, kShowing = 1, kIdle = 2, kHiding = 3 };
+
+struct AgentPlayer {
+  std::optional<std::string> animation;
+  SharedAgentCharacter character;
+  std::uint32_t frame = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  float frame_timer = 0;  // seconds left in the current frame
+  float idle_timer = 0;   // seconds until the next idle animation
+  float shown_time = 0;   // seconds since the character was shown
+  std::int32_t last_image = -1;
+  std::uint32_t seed = 12345;
+  AgentState state = AgentState::kHidden;
+
+  // Starts the animation of exactly that name at its first frame; without
+  // such an animation nothing plays.
+  void play(const std::string& name);
+  // Advances the playback by dt seconds.
+  void update(float dt);
+  // The picture to draw at (x, y), or null.
+  SharedImage current_image() const;
+  // One step of the player's random numbers: a draw in 0..n-1.
+  std::uint32_t draw(std::uint32_t n);
+};
+
+}  // namespace torvane
