@@ -1,0 +1,120 @@
+#pragma once
+// The current player: choosing it at start, switching, saving, and the file
+// side of the player dialogs (snapshot and restore, delete, new player). The
+// screens these steps refresh and the dialogs they open or close are left to
+// the caller; each function says what it leaves.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "menu/game_tables.h"
+#include "menu/savegame.h"
+#include "plix/inifile.h"
+
+namespace torvane {
+
+// The menu state's fields that the player logic reads and writes, borrowed
+// for one call.
+struct PlayerContext {
+  const std::string& save_dir;
+  const GameTables& tables;
+  const Ini& static_ini;
+  Ini& user_ini;
+  const std::string& user_ini_path;
+  SaveGame& player;
+  std::int32_t& current_player;   // save slot, -1 none
+  std::int32_t& previous_player;  // slot when the player dialog opened
+  // Slot -> file bytes when the player dialog opened; none for a file that
+  // existed but could not be read.
+  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>>& player_snapshot;
+  std::int32_t& difficulty;  // the menu's 0..2
+  std::uint64_t& tour_char;
+  std::uint64_t& quick_char;
+  std::uint64_t& quick_track;
+  std::uint8_t& character_screen_seen;
+  float& voice_volume;  // the menu sounds' volumes
+  float& sound_volume;
+};
+
+// Makes the slot's player current. False, and nothing changed, when the slot
+// is not 0..9 or its file does not load. The caller then refreshes the
+// difficulty, character and quick-race screens and restarts the menu music
+// when it was playing.
+bool switch_player(PlayerContext& ctx, std::int32_t slot);
+
+// Copies the menu's selections into the current player, writes its file and
+// records its slot as [GENERAL] CURRENTPLAYER in the user's "menu.ini".
+// Nothing without a current player.
+void save_current_player(PlayerContext& ctx);
+
+// The start-up choice: the user's CURRENTPLAYER, else the first existing
+// slot. True when a player is current afterwards (the caller opens the
+// new-player dialog otherwise).
+bool choose_start_player(PlayerContext& ctx);
+
+// Position of the first entry equal to `value`, 0 when none is.
+std::size_t first_position(const std::vector<std::int32_t>& list, std::int32_t value);
+
+// ---- Player dialog --------------------------------------------------------
+
+// What one of the five player buttons "btn0".."btn4" stands for.
+constexpr std::int32_t kNewPlayerButton = -1;
+constexpr std::int32_t kHiddenButton = -2;
+struct PlayerButtonView {
+  std::int32_t slot = kHiddenButton;  // a save slot, kNewPlayerButton or kHiddenButton
+  std::string name;                   // for a save slot
+  std::int32_t portrait = 0;          // character number of the "PCH{:02}" pictures
+};
+
+// The portrait character for a stored tour character position.
+std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std::int64_t index);
+
+// The five buttons: the current player first, then up to four others in slot
+// order, then the new-player button when a slot is free, the rest hidden.
+std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx);
+
+// Whether the delete button is enabled: another player exists.
+bool can_delete_player(const PlayerContext& ctx);
+
+// Opening the player dialog: saves the current player and takes the
+// snapshot that cancelling restores. The caller fills and opens the dialog.
+void open_player_dialog(PlayerContext& ctx);
+
+// A player button for an existing slot: saves the current player and
+// switches to the slot's. True when it switched (the caller refreshes the
+// screens and the dialog). Nothing for the current player's own slot.
+bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
+
+// Cancelling the player dialog: every save file back as it was when the
+// dialog opened, the previous player current again and saved. True when the
+// previous player was switched to (the caller refreshes the screens), then
+// closes the dialog.
+bool cancel_player_dialog(PlayerContext& ctx);
+
+// Deletes the current player's file and switches to the first remaining
+// player. True when it switched. The caller refreshes the dialog and closes
+// the confirmation.
+bool delete_current_player(PlayerContext& ctx);
+
+// The delete confirmation: the first "%s" of the template replaced by the
+// name.
+std::string delete_question_text(std::string_view format, std::string_view name);
+
+// Outcome of the new-player dialog's buttons.
+struct NewPlayerOutcome {
+  bool stay_open = false;  // OK without a name: nothing happened
+  bool created = false;    // a new player is current (refresh the screens)
+  bool end_menu = false;   // no player at all: the menu ends
+};
+
+// The new-player dialog's OK (ok true) or cancel (ok false) with the typed
+// name. When neither stay_open nor end_menu is set the caller refreshes the
+// player dialog (when it opened this one) and closes this dialog.
+NewPlayerOutcome finish_new_player(PlayerContext& ctx, std::string_view typed, bool ok);
+
+}  // namespace torvane

@@ -1,0 +1,102 @@
+#pragma once
+// Players and their save files "SaveGame{n}.KVT" (slots 0..9) in the save
+// folder. The file holds one progress record per tour character; that count
+// comes from the game tables, the file does not store it.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plix/inifile.h"
+#include "res/byte_cursor.h"
+
+namespace torvane {
+
+// The progress of one tour character of one player.
+struct TourProgress {
+  std::int32_t stage = 0;  // position in the tour track list to qualify on next
+  std::int32_t money = 0;
+  std::int32_t turbo_oil = 0;                  // 0..100
+  std::array<std::uint8_t, 5> tuneups{};       // bought for the next race
+  bool operator==(const TourProgress&) const = default;
+};
+
+// One player. The member initialisers are the built-in defaults.
+struct SaveGame {
+  std::string name;  // at most 12 characters
+  std::vector<TourProgress> progress;
+  std::uint8_t fx_on = 1;
+  std::uint8_t music_on = 1;
+  std::uint8_t voices_on = 1;
+  std::uint8_t show_start_info = 1;
+  std::uint8_t alpha_blending = 1;
+  std::uint8_t bilinear_filtering = 1;
+  std::uint8_t wait_vbl = 0;
+  std::uint8_t mipmapping = 0;
+  std::int32_t difficulty = 1;
+  std::int32_t resolution = 3;
+  std::int32_t fx_volume = 50;
+  std::int32_t music_volume = 50;
+  std::int32_t voices_volume = 100;
+  std::int32_t gamma = 0;
+  std::int32_t video_spare = 2;
+  std::int32_t driver_index = 0;
+  std::int32_t render_focus = 1;
+  // Windows virtual-key codes: throttle, brake, left, right, turbo,
+  // handbrake, horn.
+  std::array<std::int32_t, 7> keys{38, 40, 37, 39, 17, 18, 32};
+  std::int32_t control_type = 0;  // 0 keyboard, 1 joystick, 2 joypad, 3 wheel
+  std::int32_t joy_sensitivity = 50;
+  std::int32_t wheel_sensitivity = 50;
+  std::int32_t saved_tour_char = 0;
+  std::int32_t saved_tour_track = 0;
+  std::int32_t saved_quick_char = 0;
+  std::int32_t saved_quick_track = 0;
+  std::int32_t spare = 0;
+  std::uint8_t unlocked = 0;
+
+  bool operator==(const SaveGame&) const = default;
+
+  // The built-in defaults with `tour_chars` zeroed progress records, then
+  // every value that static.ini [DEFAULTSETTINGS] gives.
+  void reset_defaults(const Ini& static_ini, std::int64_t tour_chars);
+
+  // The file's bytes.
+  std::vector<std::uint8_t> encode() const;
+  // Assigns every field from the bytes (0 past their end) with `tour_chars`
+  // progress records; false when the bytes are shorter than the format.
+  bool decode(Bytes bytes, std::size_t tour_chars);
+
+  // Reads the file into the record; false when it is shorter than the format.
+  // A file that cannot be read leaves the record unchanged.
+  bool load(const std::string& path, std::size_t tour_chars);
+  // Writes the whole file so that a failed write keeps the old file.
+  bool write(const std::string& path) const;
+
+  // The name and the second copy of the tour character selection at the
+  // file's start; none when the file cannot be read or is shorter than 37
+  // bytes.
+  static std::optional<std::pair<std::string, std::int32_t>> read_name(const std::string& path);
+  static std::optional<std::pair<std::string, std::int32_t>> decode_name(Bytes bytes);
+};
+
+// Bytes of a save file for `tour_chars` tour characters.
+std::uint64_t save_game_size(std::size_t tour_chars);
+
+// Save slots are 0..9.
+constexpr std::int32_t kSaveSlotCount = 10;
+bool is_save_slot(std::int32_t slot);
+
+// "SaveGame{slot}.KVT" in the save folder.
+std::string save_game_path(const std::string& save_dir, std::int32_t slot);
+// The slot's file can be opened for reading.
+bool save_slot_exists(const std::string& save_dir, std::int32_t slot);
+// The slots first..end-1 that exist, ascending.
+std::vector<std::int32_t> list_save_slots(const std::string& save_dir, std::int32_t first, std::int32_t end);
+// The first slot 0..9 without a file, -1 when all are taken.
+std::int32_t find_free_save_slot(const std::string& save_dir);
+
+}  // namespace torvane

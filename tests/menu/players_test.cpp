@@ -1,0 +1,353 @@
+#include "menu/players.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using ::testing::ElementsAre;
+
+Ini ini_of(std::string_view text) {
+  Ini ini;
+  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
+  return ini;
+}
+
+// The menu state's player fields, with four tour characters.
+struct Menu {
+  test::TempDir dir;
+  std::string save_dir = dir.path();
+  GameTables tables = GameTables::read(ini_of(
+      "[TOURRACE]\nCHARIX=4,5,6,8\nTRACKIX=0,1,2\nDEFAULTCHAR=6\n"
+      "[QUICKRACE]\nCHARIX=0,1,2\nTRACKIX=3,4\nDEFAULTCHAR=2\n"));
+  Ini static_ini = ini_of("[DEFAULTSETTINGS]\nEXTRA3=72\nDIFFICULTY=0\n");
+  Ini user_ini;
+  std::string user_ini_path = dir.sub("menu.ini");
+  SaveGame player;
+  std::int32_t current_player = -1;
+  std::int32_t previous_player = -1;
+  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
+  std::int32_t difficulty = 1;
+  std::uint64_t tour_char = 0, quick_char = 0, quick_track = 0;
+  std::uint8_t character_screen_seen = 1;
+  float voice_volume = 1.0f, sound_volume = 1.0f;
+
+  PlayerContext ctx() {
+    return PlayerContext{save_dir,       tables,          static_ini,      user_ini,   user_ini_path,
+                         player,         current_player,  previous_player, player_snapshot,
+                         difficulty,     tour_char,       quick_char,      quick_track, character_screen_seen,
+                         voice_volume,   sound_volume};
+  }
+  std::string path(std::int32_t slot) const { return save_game_path(save_dir, slot); }
+  void add_player(std::int32_t slot, const std::string& name, std::int32_t tour_index = 0) {
+    SaveGame g;
+    g.name = name;
+    g.saved_tour_char = tour_index;
+    g.progress.resize(tables.tour_chars.size());
+    ASSERT_TRUE(g.write(path(slot)));
+  }
+  // A stored player made current.
+  void make_current(std::int32_t slot, const std::string& name) {
+    add_player(slot, name);
+    auto c = ctx();
+    ASSERT_TRUE(switch_player(c, slot));
+  }
+  bool exists(std::int32_t slot) const { return save_slot_exists(save_dir, slot); }
+};
+
+TEST(Players, StartChoice) {
+  struct Case {
+    const char* user_ini;
+    std::vector<std::int32_t> slots;
+    std::int32_t current;
+  };
+  const Case cases[] = {
+      {"[GENERAL]\nCURRENTPLAYER=6\n", {2, 6}, 6},
+      {"[GENERAL]\nCURRENTPLAYER=4\n", {2, 6}, 2},   // the named file is missing
+      {"[general]\ncurrentplayer=x\n", {2, 6}, 2},
+      {"[GENERAL]\nCURRENTPLAYER=-3\n", {5}, 5},
+      {"[GENERAL]\nCURRENTPLAYER=12\n", {12, 3}, 3},  // only 0..9 are slots
+      {"", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_ini);
+    Menu m;
+    for (std::int32_t s : c.slots) m.add_player(s, "P" + std::to_string(s));
+    m.user_ini = ini_of(c.user_ini);
+    auto ctx = m.ctx();
+    EXPECT_EQ(choose_start_player(ctx), c.current >= 0);
+    EXPECT_EQ(m.current_player, c.current);
+    if (c.current >= 0) { EXPECT_EQ(m.player.name, "P" + std::to_string(c.current)); }
+  }
+}
+
+TEST(Players, SwitchTakesTheSelectionsAndVolumes) {
+  Menu m;
+  SaveGame g;
+  g.name = "Kim";
+  g.progress.resize(4);
+  g.difficulty = 7;
+  g.saved_tour_char = 4;    // out of the four tour characters
+  g.saved_quick_char = 2;   // in range
+  g.saved_quick_track = 2;  // out of the two quick tracks
+  g.voices_volume = 40;
+  g.fx_volume = 80;
+  ASSERT_TRUE(g.write(m.path(1)));
+  m.tour_char = 3;
+  m.quick_track = 1;
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+  EXPECT_EQ(m.current_player, 1);
+  EXPECT_EQ(m.player, g);
+  EXPECT_EQ(m.character_screen_seen, 0);
+  EXPECT_EQ(m.difficulty, 2);
+  EXPECT_EQ(m.tour_char, 0u);
+  EXPECT_EQ(m.quick_char, 2u);
+  EXPECT_EQ(m.quick_track, 1u);
+  EXPECT_FLOAT_EQ(m.voice_volume, 0.4f);
+  EXPECT_FLOAT_EQ(m.sound_volume, 0.8f);
+
+  g.fx_on = 0;
+  g.difficulty = -1;
+  ASSERT_TRUE(g.write(m.path(2)));
+  ASSERT_TRUE(switch_player(ctx, 2));
+  EXPECT_EQ(m.sound_volume, 0.0f);
+  EXPECT_EQ(m.difficulty, 0);
+}
+
+TEST(Players, SwitchFailsOnShortOrMissingFiles) {
+  Menu m;
+  m.make_current(0, "Ann");
+  auto ctx = m.ctx();
+  auto bytes = test::read_file(m.path(0));
+  bytes.pop_back();  // 141 + 17N bytes
+  test::write_file(m.path(3), bytes);
+  for (std::int32_t slot : {3, 4, -1, 10}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(switch_player(ctx, slot));
+    EXPECT_EQ(m.current_player, 0);
+    EXPECT_EQ(m.player.name, "Ann");
+  }
+}
+
+TEST(Players, SaveCopiesTheSelectionsAndRemembersTheSlot) {
+  Menu m;
+  auto ctx = m.ctx();
+  save_current_player(ctx);  // no current player: nothing written
+  EXPECT_EQ(find_free_save_slot(m.save_dir), 0);
+  EXPECT_TRUE(m.user_ini.lines.empty());
+
+  m.add_player(5, "Lou");
+  ASSERT_TRUE(switch_player(ctx, 5));
+  m.difficulty = 2;
+  m.tour_char = 3;
+  m.quick_char = 1;
+  m.quick_track = 1;
+  save_current_player(ctx);
+  SaveGame back;
+  ASSERT_TRUE(back.load(m.path(5), 4));
+  EXPECT_EQ(back.difficulty, 2);
+  EXPECT_EQ(back.saved_tour_char, 3);
+  EXPECT_EQ(back.saved_quick_char, 1);
+  EXPECT_EQ(back.saved_quick_track, 1);
+  Ini saved;
+  ASSERT_TRUE(saved.load(m.user_ini_path));
+  EXPECT_EQ(saved.get_int("GENERAL", "CURRENTPLAYER", -1), 5);
+}
+
+TEST(Players, FailedSaveIsReported) {
+  Menu m;
+  m.make_current(0, "Ann");
+  auto ctx = m.ctx();
+  std::filesystem::create_directory(m.path(0) + ".tmp" + std::to_string(::getpid()));
+  testing::internal::CaptureStderr();
+  save_current_player(ctx);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(0) + "\n");
+  EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 0);
+}
+
+TEST(Players, ButtonsShowCurrentThenOthersThenNew) {
+  Menu m;
+  m.add_player(0, "Zero", 1);
+  m.add_player(3, "Three");
+  m.add_player(7, "Seven", 7);
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 3));
+  m.tour_char = 2;
+  auto view = player_buttons_view(ctx);
+  EXPECT_EQ(view[0].slot, 3);
+  EXPECT_EQ(view[0].name, "Three");
+  EXPECT_EQ(view[0].portrait, 6);
+  EXPECT_EQ(view[1].slot, 0);
+  EXPECT_EQ(view[1].name, "Zero");
+  EXPECT_EQ(view[1].portrait, 5);
+  EXPECT_EQ(view[2].slot, 7);
+  EXPECT_EQ(view[2].portrait, 8);  // position 7 of four: position 3
+  EXPECT_EQ(view[3].slot, kNewPlayerButton);
+  EXPECT_EQ(view[4].slot, kHiddenButton);
+  EXPECT_TRUE(can_delete_player(ctx));
+
+  Menu alone;
+  alone.make_current(4, "Solo");
+  auto actx = alone.ctx();
+  auto solo = player_buttons_view(actx);
+  EXPECT_EQ(solo[1].slot, kNewPlayerButton);
+  EXPECT_EQ(solo[2].slot, kHiddenButton);
+  EXPECT_FALSE(can_delete_player(actx));
+
+  Menu full;
+  for (int s = 0; s < 10; ++s) full.add_player(s, "P");
+  auto fctx = full.ctx();
+  ASSERT_TRUE(switch_player(fctx, 0));
+  for (const auto& b : player_buttons_view(fctx)) EXPECT_GE(b.slot, 0);
+}
+
+TEST(Players, PortraitPositions) {
+  const std::vector<std::int32_t> chars{4, 5, 6, 8};
+  EXPECT_EQ(portrait_character(chars, 7), 8);
+  EXPECT_EQ(portrait_character(chars, -2), 4);
+  EXPECT_EQ(portrait_character(chars, 4), 4);
+  EXPECT_EQ(portrait_character({}, 3), 0);
+}
+
+TEST(Players, CancelRestoresEverySaveFile) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+  const auto two_bytes = test::read_file(m.path(2));
+  open_player_dialog(ctx);
+  EXPECT_EQ(m.previous_player, 1);
+  EXPECT_EQ(m.player_snapshot.size(), 2u);
+
+  // Create a player, switch to the other one and delete it.
+  auto made = finish_new_player(ctx, "New", true);
+  EXPECT_TRUE(made.created);
+  EXPECT_EQ(m.current_player, 0);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  EXPECT_EQ(m.current_player, 2);
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(2));
+  EXPECT_EQ(m.current_player, 0);
+
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_FALSE(m.exists(0));
+  EXPECT_EQ(test::read_file(m.path(2)), two_bytes);
+  EXPECT_EQ(m.current_player, 1);
+  EXPECT_EQ(m.player.name, "One");
+  EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 1);
+}
+
+TEST(Players, PressingTheCurrentOrAHiddenButtonDoesNothing) {
+  Menu m;
+  m.make_current(1, "One");
+  auto ctx = m.ctx();
+  EXPECT_FALSE(press_player_slot(ctx, 1));
+  EXPECT_FALSE(press_player_slot(ctx, kHiddenButton));
+  EXPECT_EQ(m.current_player, 1);
+}
+
+TEST(Players, DeletingTheLastPlayerLeavesNone) {
+  Menu m;
+  m.make_current(6, "Last");
+  auto ctx = m.ctx();
+  EXPECT_FALSE(delete_current_player(ctx));
+  EXPECT_EQ(m.current_player, -1);
+  EXPECT_FALSE(m.exists(6));
+}
+
+TEST(Players, NewPlayerNames) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"Abcdefghijklmno", "Abcdefghijkl"},
+      {"  Al  ", "  Al"},
+      {"\u00c5sa \u20ac", "\u00c5sa ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Menu m;
+    auto ctx = m.ctx();
+    auto outcome = finish_new_player(ctx, c.typed, true);
+    EXPECT_TRUE(outcome.created);
+    EXPECT_FALSE(outcome.end_menu);
+    SaveGame back;
+    ASSERT_TRUE(back.load(m.path(0), 4));
+    EXPECT_EQ(back.name, c.stored);
+  }
+}
+
+TEST(Players, NewPlayerStartsFromTheDefaults) {
+  Menu m;
+  m.make_current(0, "Old");
+  auto ctx = m.ctx();
+  m.difficulty = 2;
+  auto outcome = finish_new_player(ctx, "Fresh", true);
+  ASSERT_TRUE(outcome.created);
+  EXPECT_EQ(m.current_player, 1);
+  EXPECT_EQ(m.player.keys[6], 72);
+  EXPECT_EQ(m.player.progress.size(), 4u);
+  EXPECT_EQ(m.player.saved_tour_char, 2);   // character 6 in the tour list
+  EXPECT_EQ(m.player.saved_quick_char, 2);  // character 2 in the quick list
+  EXPECT_EQ(m.tour_char, 2u);
+  EXPECT_EQ(m.quick_char, 2u);
+  EXPECT_EQ(m.difficulty, 0);
+  EXPECT_EQ(m.character_screen_seen, 0);
+  SaveGame old;
+  ASSERT_TRUE(old.load(m.path(0), 4));
+  EXPECT_EQ(old.difficulty, 2);  // the previous player was saved first
+  EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 1);
+}
+
+TEST(Players, NewPlayerDialogOutcomes) {
+  struct Case {
+    bool has_player;
+    bool all_slots_taken;
+    const char* typed;
+    bool ok;
+    bool stay_open, created, end_menu;
+  };
+  const Case cases[] = {
+      {false, false, "   ", true, true, false, false},  // OK without a name: stays open
+      {false, false, "", false, false, false, true},    // cancel at start: the menu ends
+      {false, false, "Name", false, false, false, true},
+      {true, false, "Name", false, false, false, false},
+      {true, true, "Name", true, false, false, false},   // no free slot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.typed << " ok " << c.ok << " player " << c.has_player);
+    Menu m;
+    if (c.all_slots_taken) {
+      for (int s = 0; s < 10; ++s) m.add_player(s, "P");
+    } else if (c.has_player) {
+      m.add_player(3, "P");
+    }
+    auto ctx = m.ctx();
+    if (c.has_player) { ASSERT_TRUE(switch_player(ctx, 3)); }
+    auto outcome = finish_new_player(ctx, c.typed, c.ok);
+    EXPECT_EQ(outcome.stay_open, c.stay_open);
+    EXPECT_EQ(outcome.created, c.created);
+    EXPECT_EQ(outcome.end_menu, c.end_menu);
+    if (!c.all_slots_taken) { EXPECT_EQ(m.exists(0), c.created); }
+  }
+}
+
+TEST(Players, DeleteQuestion) {
+  EXPECT_EQ(delete_question_text("%s?", "Kim"), "Kim?");
+  EXPECT_EQ(delete_question_text("Delete %s (%s)?", "Kim"), "Delete Kim (%s)?");
+  EXPECT_EQ(delete_question_text("Sure?", "Kim"), "Sure?");
+}
+
+}  // namespace
+}  // namespace torvane
