@@ -33,7 +33,7 @@ void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
 std::vector<float> sox_mono_samples(const std::string& wav, int channels) {
   test::TempDir tmp;
   const std::string raw = tmp.sub("out.s16");
-  if (test::run_tool("sox " + test::shell_quote(wav) + " -t raw -e signed -b 16 " + test::shell_quote(raw)) != 0) {
+  if (test::run_shell("sox " + test::shell_quote(wav) + " -t raw -e signed -b 16 " + test::shell_quote(raw)) != 0) {
     return {};
   }
   const auto bytes = test::read_file(raw);
@@ -54,7 +54,7 @@ TEST_P(WavOracle, LoadsTheSamplesSoxDecodes) {
   const SoxCase& c = GetParam();
   test::TempDir tmp;
   const std::string wav = tmp.sub("x.wav");
-  ASSERT_EQ(test::run_tool(std::string("sox -n ") + c.options + " " + wav + " synth 0.05 sine 440 vol 0.7"), 0);
+  ASSERT_EQ(test::run_shell(std::string("sox -n ") + c.options + " " + wav + " synth 0.05 sine 440 vol 0.7"), 0);
   auto sound = load_wav(test::read_file(wav));
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->rate, c.rate);
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Wav, OddDataSizeKeepsItsPadByte) {
   test::TempDir tmp;
   const std::string wav = tmp.sub("x.wav");
-  ASSERT_EQ(test::run_tool("sox -n -r 22050 -c 1 -b 8 -e unsigned-integer " + wav + " synth 0.05 sine 440"), 0);
+  ASSERT_EQ(test::run_shell("sox -n -r 22050 -c 1 -b 8 -e unsigned-integer " + wav + " synth 0.05 sine 440"), 0);
   const auto bytes = test::read_file(wav);
   ASSERT_EQ(bytes.size() % 2, 0u);
   ASSERT_EQ(test::read_file(wav).size() - 44, 1104u);  // 1103 samples and the pad byte
@@ -84,7 +84,7 @@ TEST(Wav, OddDataSizeKeepsItsPadByte) {
 TEST(Wav, ListChunkBeforeData) {
   test::TempDir tmp;
   const std::string plain = tmp.sub("plain.wav");
-  ASSERT_EQ(test::run_tool("sox -n -r 22050 -c 2 -b 16 " + plain + " synth 0.05 sine 440"), 0);
+  ASSERT_EQ(test::run_shell("sox -n -r 22050 -c 2 -b 16 " + plain + " synth 0.05 sine 440"), 0);
   auto bytes = test::read_file(plain);
   ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   // "LIST" with an odd body of 5 bytes and its pad byte, just before "data".
@@ -107,7 +107,7 @@ TEST(Wav, OtherEncodingsGiveNone) {
   for (const char* e : encodings) {
     test::TempDir tmp;
     const std::string wav = tmp.sub("x.wav");
-    ASSERT_EQ(test::run_tool(std::string("sox -n -r 22050 -c 1 ") + e + " " + wav + " synth 0.05 sine 440"), 0);
+    ASSERT_EQ(test::run_shell(std::string("sox -n -r 22050 -c 1 ") + e + " " + wav + " synth 0.05 sine 440"), 0);
     EXPECT_FALSE(load_wav(test::read_file(wav))) << e;
   }
 }
@@ -342,7 +342,7 @@ std::vector<float> read_f32(const std::string& path) {
 
 // sox's "stat" value of one line, e.g. "RMS     amplitude".
 double sox_stat(const std::string& raw_mono, const std::string& line) {
-  const std::string text = test::run_tool_output("sox -t raw -e floating-point -b 32 -r 44100 -c 1 " +
+  const std::string text = test::run_shell_output("sox -t raw -e floating-point -b 32 -r 44100 -c 1 " +
                                                  test::shell_quote(raw_mono) + " -n stat 2>&1");
   std::smatch m;
   if (!std::regex_search(text, m, std::regex(line + ":\\s*(-?[0-9.]+)"))) return -1;
@@ -354,7 +354,7 @@ TEST_F(MixerDevice, DiskOutputHasTheLevelBalanceAndFrequencyOfTheVoice) {
   const std::string wav = tmp.sub("sine.wav");
   const std::string out = tmp.sub("out.f32");
   const std::string mark = tmp.sub("stop_mark");
-  ASSERT_EQ(test::run_tool("sox -n -r 22050 -c 1 -b 16 " + wav + " synth 1 sine 440 vol 0.5"), 0);
+  ASSERT_EQ(test::run_shell("sox -n -r 22050 -c 1 -b 16 " + wav + " synth 1 sine 440 vol 0.5"), 0);
   EXPECT_EXIT(
       {
         setenv("SDL_AUDIODRIVER", "disk", 1);

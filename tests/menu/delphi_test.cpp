@@ -98,14 +98,14 @@ const MingwProgram& mingw_program() {
                                                        {"TdlgQuit", "TdlgMiddle"},
                                                        {"TfrmMainScreen", "TForm"},
                                                        {"2Bad", "TForm"}}));
-    test::run_tool("i686-w64-mingw32-windres", {"--preprocessor=cat", "-O", "coff", "-i", "res.rc", "-o", "res.o"},
+    test::run_tool_checked("i686-w64-mingw32-windres", {"--preprocessor=cat", "-O", "coff", "-i", "res.rc", "-o", "res.o"},
                    dir.path());
-    test::run_tool("i686-w64-mingw32-as", {"--32", "-o", "start.o", "start.s"}, dir.path());
-    test::run_tool("i686-w64-mingw32-ld", {"-m", "i386pe", "-e", "_start", "-o", "Menu.exe", "start.o", "res.o"},
+    test::run_tool_checked("i686-w64-mingw32-as", {"--32", "-o", "start.o", "start.s"}, dir.path());
+    test::run_tool_checked("i686-w64-mingw32-ld", {"-m", "i386pe", "-e", "_start", "-o", "Menu.exe", "start.o", "res.o"},
                    dir.path());
     p.exe = test::read_file(dir.sub("Menu.exe"));
     // Lines like: --type=10 --name='TDLGBASE' --language=1033 [...]
-    std::istringstream listing(test::run_tool("wrestool", {"-l", "Menu.exe"}, dir.path()).out);
+    std::istringstream listing(test::run_tool_checked("wrestool", {"-l", "Menu.exe"}, dir.path()).out);
     for (std::string line; std::getline(listing, line);) {
       auto field = [&](const std::string& key) {
         auto at = line.find(key);
@@ -210,7 +210,7 @@ DelphiProgram load(const PeFile& file, bool expect = true) {
 TEST(PeBuilderTest, WrestoolAgreesWithTheBuilder) {
   test::TempDir dir;
   test::write_file(dir.sub("x.exe"), sample_builder().build().bytes);
-  std::string listing = test::run_tool("wrestool", {"-l", "x.exe"}, dir.path()).out;
+  std::string listing = test::run_tool_checked("wrestool", {"-l", "x.exe"}, dir.path()).out;
   EXPECT_NE(listing.find("--type=10 --name='TfrmMain' --language=1033"), std::string::npos) << listing;
   EXPECT_NE(listing.find("--type=10 --name=7 --language=1033"), std::string::npos) << listing;
 }

@@ -42,10 +42,10 @@ TEST_P(CinepakAgainstFfmpeg, EveryFrameMatchesBitForBit) {
   const std::string avi = dir.sub("film.avi");
   const std::string raw = dir.sub("film.rgb");
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-  ASSERT_EQ(test::run_tool("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=" + size +
+  ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=" + size +
                            ":rate=10 -frames:v 10 -c:v cinepak " + c.options + " " + test::shell_quote(avi)),
             0);
-  ASSERT_EQ(test::run_tool("ffmpeg -nostdin -loglevel error -i " + test::shell_quote(avi) +
+  ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -i " + test::shell_quote(avi) +
                            " -map 0:v -f rawvideo -pix_fmt rgb24 " + test::shell_quote(raw)),
             0);
   const std::vector<std::uint8_t> expected = test::read_file(raw);

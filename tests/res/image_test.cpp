@@ -30,8 +30,8 @@ void write_source_picture(const test::TempDir& tmp) {
     rgba.push_back(alphas[next() % 3]);
   }
   test::write_file(tmp.sub("src.rgba"), rgba);
-  ASSERT_EQ(test::run_tool("convert -size 13x7 -depth 8 rgba:" + tmp.sub("src.rgba") + " " + tmp.sub("src.png")), 0);
-  ASSERT_EQ(test::run_tool("convert " + tmp.sub("src.png") + " -alpha off " + tmp.sub("src.ppm")), 0);
+  ASSERT_EQ(test::run_shell("convert -size 13x7 -depth 8 rgba:" + tmp.sub("src.rgba") + " " + tmp.sub("src.png")), 0);
+  ASSERT_EQ(test::run_shell("convert " + tmp.sub("src.png") + " -alpha off " + tmp.sub("src.ppm")), 0);
 }
 
 struct OracleCase {
@@ -52,7 +52,7 @@ TEST_P(ImageOracle, DecodesToTheRgbaImageMagickGives) {
   const std::string command =
       fmt::format(fmt::runtime(c.command), fmt::arg("src", tmp.sub("src.png")), fmt::arg("ppm", tmp.sub("src.ppm")),
                   fmt::arg("out", out));
-  ASSERT_EQ(test::run_tool(command), 0) << command;
+  ASSERT_EQ(test::run_shell(command), 0) << command;
 
   std::vector<std::uint32_t> expected = test::imagemagick_rgba(out);
   ASSERT_EQ(expected.size(), 13u * 7u);
@@ -99,8 +99,8 @@ TEST(Images, KindsOutsideTheAcceptedVariantsAreRefused) {
   test::TempDir tmp;
   write_source_picture(tmp);
   const std::string src = tmp.sub("src.png");
-  ASSERT_EQ(test::run_tool("convert " + src + " -alpha off -type TrueColor " + tmp.sub("planes.pcx")), 0);
-  ASSERT_EQ(test::run_tool("convert " + src + " -alpha off -type Palette -compress RLE BMP3:" + tmp.sub("rle8.bmp")), 0);
+  ASSERT_EQ(test::run_shell("convert " + src + " -alpha off -type TrueColor " + tmp.sub("planes.pcx")), 0);
+  ASSERT_EQ(test::run_shell("convert " + src + " -alpha off -type Palette -compress RLE BMP3:" + tmp.sub("rle8.bmp")), 0);
   const auto pcx = test::read_file(tmp.sub("planes.pcx"));
   ASSERT_EQ(pcx.at(65), 3);  // three colour planes
   EXPECT_FALSE(decode_pcx(pcx));

@@ -1,43 +1,11 @@
 #include "support/image_tools.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <sstream>
 
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
 namespace torvane::test {
-
-namespace {
-
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    std::string candidate = folder + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;
-}
-
-}  // namespace
-
-ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& cwd) {
-  ProcessOptions options;
-  options.binary = find_on_path(argv.at(0));
-  options.args.assign(argv.begin() + 1, argv.end());
-  options.timeout = std::chrono::milliseconds(60000);
-  if (!cwd.empty()) {
-    options.cwd = cwd;
-    return run_process(options);
-  }
-  TempDir folder;
-  options.cwd = folder.path();
-  return run_process(options);
-}
 
 std::optional<DecodedImage> decode_with_imagemagick(const std::string& path) {
   TempDir tmp;

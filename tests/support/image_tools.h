@@ -1,5 +1,5 @@
 #pragma once
-// Runs the Debian tools that check and decode pictures the program writes.
+// Decodes the pictures the program writes with ImageMagick.
 
 #include <cstdint>
 #include <optional>
@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/tools.h"
 
 namespace torvane::test {
-
-// Runs a tool found on PATH (argv[0] is its name) in `cwd` (a fresh
-// temporary folder when empty), with the test environment of run_process.
-ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& cwd = "");
 
 struct DecodedImage {
   std::int32_t width = 0;

@@ -1,7 +1,5 @@
 #include "support/media_writers.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,35 +66,6 @@ std::vector<std::uint8_t> s16_bytes(const std::vector<std::int16_t>& samples) {
   return w.bytes();
 }
 
-int run_tool(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::string run_tool_output(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::vector<std::uint32_t> rgba_words(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint32_t> out(bytes.size() / 4);
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -109,7 +78,7 @@ std::vector<std::uint32_t> rgba_words(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint32_t> imagemagick_rgba(const std::string& path) {
   TempDir tmp;
   const std::string out = tmp.sub("out.rgba");
-  if (run_tool("convert " + shell_quote(path) + " -auto-orient -depth 8 rgba:" + shell_quote(out)) != 0) return {};
+  if (run_shell("convert " + shell_quote(path) + " -auto-orient -depth 8 rgba:" + shell_quote(out)) != 0) return {};
   return rgba_words(read_file(out));
 }
 

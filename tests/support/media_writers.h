@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/shell.h"
+
 namespace torvane::test {
 
 // An uncompressed true-colour TGA (type 2) of 24 or 32 bits. `pixels` are
@@ -50,12 +52,6 @@ std::vector<std::uint8_t> wav_bytes(const WavSpec& spec);
 // 16-bit little-endian sample bytes.
 std::vector<std::uint8_t> s16_bytes(const std::vector<std::int16_t>& samples);
 
-// Runs a shell command; its exit code (-1 when it did not exit normally).
-int run_tool(const std::string& command);
-// Runs a shell command and returns what it writes to standard output.
-std::string run_tool_output(const std::string& command);
-// Quotes a path for the shell.
-std::string shell_quote(std::string_view text);
 // The picture at `path` as 8-bit RGBA words (red lowest), as ImageMagick
 // decodes it: `convert path -auto-orient -depth 8 rgba:-` (ImageMagick keeps
 // a TGA's bottom-left origin as metadata unless asked to apply it). Empty on

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> read_output(const std::string& path) {
 
 void run_ffmpeg(const std::string& args) {
   const std::string command = "ffmpeg -hide_banner -loglevel error -y " + args;
-  if (run_tool(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+  if (run_shell(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
 }
 
 }  // namespace

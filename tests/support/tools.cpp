@@ -28,7 +28,21 @@ std::string find_tool(const std::string& name) {
   throw std::runtime_error("tool not installed: " + name + " (run scripts/setup)");
 }
 
-ProcessResult run_tool(const std::string& name, const std::vector<std::string>& args, const std::string& cwd) {
+ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& cwd) {
+  ProcessOptions options;
+  options.binary = find_tool(argv.at(0));
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.timeout = std::chrono::milliseconds(120000);
+  if (!cwd.empty()) {
+    options.cwd = cwd;
+    return run_process(options);
+  }
+  TempDir folder;
+  options.cwd = folder.path();
+  return run_process(options);
+}
+
+ProcessResult run_tool_checked(const std::string& name, const std::vector<std::string>& args, const std::string& cwd) {
   ProcessOptions options;
   options.binary = name.find('/') == std::string::npos ? find_tool(name) : name;
   options.args = args;
@@ -54,7 +68,7 @@ std::string converter_binary() {
     TempDir work;
     write_text(work.sub("dfm_convert.pas"), source);
     const std::string mine = cached.string() + "." + std::to_string(getpid());
-    run_tool("fpc", {"-O1", "-v0", "-FU" + work.path(), "-o" + mine, "dfm_convert.pas"}, work.path());
+    run_tool_checked("fpc", {"-O1", "-v0", "-FU" + work.path(), "-o" + mine, "dfm_convert.pas"}, work.path());
     fs::rename(mine, cached);
     return cached.string();
   }();
@@ -66,14 +80,14 @@ std::string converter_binary() {
 std::vector<std::uint8_t> form_text_to_binary(const std::string& text) {
   TempDir work;
   write_text(work.sub("in.txt"), text);
-  run_tool(converter_binary(), {"t2b", work.sub("in.txt"), work.sub("out.bin")}, work.path());
+  run_tool_checked(converter_binary(), {"t2b", work.sub("in.txt"), work.sub("out.bin")}, work.path());
   return read_file(work.sub("out.bin"));
 }
 
 std::string form_binary_to_text(const std::vector<std::uint8_t>& stream) {
   TempDir work;
   write_file(work.sub("in.bin"), stream);
-  run_tool(converter_binary(), {"b2t", work.sub("in.bin"), work.sub("out.txt")}, work.path());
+  run_tool_checked(converter_binary(), {"b2t", work.sub("in.bin"), work.sub("out.txt")}, work.path());
   return read_text(work.sub("out.txt"));
 }
 
