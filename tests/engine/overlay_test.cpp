@@ -10,6 +10,7 @@
 #include "support/media_writers.h"
 #include "support/overlay_writer.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
@@ -17,11 +18,7 @@ namespace {
 using test::OverlayFile;
 using test::OverlaySection;
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 std::vector<std::uint8_t> triangle_mesh() {
   return test::mesh_bytes({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {0, 1, 2});

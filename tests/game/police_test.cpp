@@ -12,17 +12,14 @@
 #include "support/game_folder.h"
 #include "support/police_writer.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
 
 constexpr float kDt = 0.01f;
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 std::vector<std::int32_t> list_of(std::span<const std::int32_t> s) { return {s.begin(), s.end()}; }
 

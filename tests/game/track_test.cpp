@@ -8,6 +8,7 @@
 #include "support/bytes.h"
 #include "support/stage_writer.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using test::GameFolder;
 using test::TempDir;
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 std::size_t polygon_count(const std::vector<RoadChunk>& chunks, std::size_t slot) {
   std::size_t n = 0;

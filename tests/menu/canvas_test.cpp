@@ -12,6 +12,7 @@
 #include "support/game_folder.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
+#include "support/menu_fixtures.h"
 
 namespace torvane {
 namespace {
@@ -26,14 +27,7 @@ Canvas canvas_of(std::int32_t width, std::int32_t height, std::uint32_t fill = 0
   return c;
 }
 
-const MenuFont& dejavu() {
-  static const MenuFont font = [] {
-    MenuFont f;
-    EXPECT_TRUE(f.load(test::font_file()));
-    return f;
-  }();
-  return font;
-}
+const MenuFont& dejavu() { return test::dejavu_menu_font(); }
 
 // The glyph's coverage bitmap as rasterize_glyph makes it, with its box in
 // bitmap space.

@@ -7,15 +7,12 @@
 
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 RaceResult finished_with(std::vector<float> laps) {
   RaceResult r;

@@ -9,17 +9,14 @@
 
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
 
 using ::testing::ElementsAre;
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 // The menu state's player fields, with four tour characters.
 struct Menu {

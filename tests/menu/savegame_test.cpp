@@ -9,6 +9,7 @@
 
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using test::ByteWriter;
 using ::testing::ElementsAre;
 
-Ini ini_of(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 // A player whose every field differs from the defaults and from the others.
 SaveGame sample_player() {

@@ -6,15 +6,12 @@
 
 #include "support/bytes.h"
 #include "support/temp_dir.h"
+#include "support/ini_text.h"
 
 namespace torvane {
 namespace {
 
-Ini parse(std::string_view text) {
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>(text.begin(), text.end()));
-  return ini;
-}
+using test::ini_of;
 
 std::string serialized(const Ini& ini) {
   auto b = ini.serialize();
@@ -22,7 +19,7 @@ std::string serialized(const Ini& ini) {
 }
 
 TEST(Ini, ClassifiesLines) {
-  Ini ini = parse(
+  Ini ini = ini_of(
       "top=1\n"
       "; comment=no\n"
       "[  Cars  ] trailing words\n"
@@ -53,21 +50,21 @@ TEST(Ini, ClassifiesLines) {
 }
 
 TEST(Ini, LineEndsAndSectionsSpreadOverTheFile) {
-  Ini crlf = parse("[A]\r\nk=1\r\n");
-  Ini lf = parse("[A]\nk=1\n");
+  Ini crlf = ini_of("[A]\r\nk=1\r\n");
+  Ini lf = ini_of("[A]\nk=1\n");
   ASSERT_EQ(crlf.lines.size(), 2u);
   EXPECT_EQ(crlf.lines[1].text, lf.lines[1].text);
-  EXPECT_EQ(parse("x=1\r\r\n").lines[0].text, "x=1");
-  EXPECT_EQ(parse("a\rb\n").lines.size(), 1u);  // a lone CR is no line break
-  EXPECT_TRUE(parse("").lines.empty());
-  EXPECT_EQ(parse("\n").lines.size(), 1u);
-  Ini spread = parse("[S]\na=1\n[T]\nb=2\n[s]\nc=3\n");
+  EXPECT_EQ(ini_of("x=1\r\r\n").lines[0].text, "x=1");
+  EXPECT_EQ(ini_of("a\rb\n").lines.size(), 1u);  // a lone CR is no line break
+  EXPECT_TRUE(ini_of("").lines.empty());
+  EXPECT_EQ(ini_of("\n").lines.size(), 1u);
+  Ini spread = ini_of("[S]\na=1\n[T]\nb=2\n[s]\nc=3\n");
   EXPECT_EQ(spread.get_int("S", "c", 0), 3);
   EXPECT_EQ(spread.section_keys("s"), (std::vector<std::string>{"a", "c"}));
 }
 
 TEST(Ini, FirstMatchingLineDecides) {
-  Ini ini = parse("[S]\nk=\nk=3\n");
+  Ini ini = ini_of("[S]\nk=\nk=3\n");
   EXPECT_EQ(ini.get_int("S", "k", 7), 7);
   EXPECT_EQ(ini.get_string("S", "k", "d"), "");
   EXPECT_EQ(ini.get_string("S", "missing", "d"), "d");
@@ -75,7 +72,7 @@ TEST(Ini, FirstMatchingLineDecides) {
 }
 
 TEST(Ini, SetRewritesInsertsOrAppends) {
-  Ini ini = parse("[A]\n  Key = old ; note\nx=1\n\n; end of A\n[B]\ny=2\n");
+  Ini ini = ini_of("[A]\n  Key = old ; note\nx=1\n\n; end of A\n[B]\ny=2\n");
   ini.set("a", "KEY", "new");
   ini.set("A", "fresh", "v");
   ini.set("C", "z", "9");
@@ -100,7 +97,7 @@ TEST(Ini, LoadThenSaveKeepsTheBytes) {
 }
 
 TEST(Ini, LoadOfAMissingFileGivesAnEmptyDocument) {
-  Ini ini = parse("a=1\n");
+  Ini ini = ini_of("a=1\n");
   EXPECT_FALSE(ini.load("/no/such/file.ini"));
   EXPECT_TRUE(ini.lines.empty());
   EXPECT_EQ(ini.get_int("", "a", 5), 5);
@@ -110,7 +107,7 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
   test::TempDir dir;
   std::string path = dir.sub("menu.ini");
   test::write_text(path, "[HIGHSCORES]\r\nT0=1\r\n");
-  Ini ini = parse("[X]\ny=1\n");
+  Ini ini = ini_of("[X]\ny=1\n");
   // A folder in the way of the temporary file's rename target makes the save fail.
   EXPECT_FALSE(ini.save(dir.sub("missing/menu.ini")));
   EXPECT_EQ(test::read_text(path), "[HIGHSCORES]\r\nT0=1\r\n");
