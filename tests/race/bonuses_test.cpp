@@ -370,3 +370,32 @@ TEST(BonusTimers, RunDownAndTheSwitchHoldsInvincibility) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(PowerUps, SetUpTakesTheAnimsFirstFrame) {
+  Stage stage;
+  stage.objects = {placed("pw_5pts_a", 25, 0, 0), placed("tree", 3, 0, 0), placed("pw_turbs", 25, 0, 0),
+                   placed("pw_nomesh", 25, 0, 0)};
+  stage.anims["pw_5pts_a"].frames.push_back({.mesh = "Coin.msh", .texture = ""});
+  stage.anims["pw_nomesh"].frames.push_back({.mesh = "missing.msh", .texture = ""});
+  auto coin = std::make_shared<Mesh>();
+  coin->bounds = {-3, 0, -7, 5, 2, 1};  // 8 wide in x and z
+  MeshCache meshes(nullptr);
+  meshes.meshes["coin.msh"] = coin;
+  TextureCache textures(nullptr);
+  auto list = make_power_ups(stage, meshes, textures);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].object, 0u);
+  EXPECT_EQ(list[0].mesh, coin);
+  EXPECT_FLOAT_EQ(list[0].radius, 4.0f);
+  EXPECT_EQ(list[1].object, 2u);
+  EXPECT_FALSE(list[1].mesh);
+  EXPECT_FLOAT_EQ(list[1].radius, 10.0f);
+  EXPECT_FLOAT_EQ(list[2].radius, 10.0f);
+  for (const PowerUp& p : list) EXPECT_EQ(p.state, 0);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -414,3 +414,44 @@ TEST(RaceEffects, DisplayTimersRunDown) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(Effects, EmittersAndMeshesFromTheStageAnims) {
+  Stage stage;
+  for (auto [name, kind] : {std::pair{"bush", 24}, std::pair{"pond", 26}, std::pair{"bird", 23},
+                            std::pair{"pw_1pts", 25}, std::pair{"dirt", 27}})
+    stage.objects.push_back(TrackObject{.name = name, .kind = kind});
+  stage.anims["bush"].frames.push_back({.mesh = "bush.msh", .texture = ""});
+  stage.anims["pond"].frames.push_back({.mesh = "missing.msh", .texture = ""});
+  stage.anims["par_damage"].frames = {{.mesh = "bush.msh", .texture = ""}, {.mesh = "gone.msh", .texture = ""}};
+  auto bush = std::make_shared<Mesh>();
+  bush->vertices.resize(2);
+  bush->vertices[0].x = 3.0f;
+  bush->vertices[1] = MeshVertex{.x = 0.0f, .y = 4.0f, .z = -3.0f};
+  MeshCache meshes(nullptr);
+  meshes.meshes["bush.msh"] = bush;
+  auto emitters = make_particle_emitters(stage, meshes);
+  ASSERT_EQ(emitters.size(), 4u);
+  EXPECT_EQ(emitters[0].kind, 0);
+  EXPECT_FLOAT_EQ(emitters[0].radius, 5.0f);
+  EXPECT_EQ(emitters[1].kind, 7);
+  EXPECT_FLOAT_EQ(emitters[1].radius, 0.0f);  // the mesh cannot be had
+  EXPECT_EQ(emitters[2].kind, 1);
+  EXPECT_FLOAT_EQ(emitters[2].radius, 10.0f);  // no anim
+  EXPECT_EQ(emitters[3].kind, 5);
+  EXPECT_EQ(emitters[3].object, 4u);
+
+  Effects fx;
+  TextureCache textures(nullptr);
+  fx.load(stage, meshes, textures, Ini{});
+  ASSERT_EQ(fx.debris_meshes.size(), 2u);
+  EXPECT_EQ(fx.debris_meshes[0], bush);
+  EXPECT_FALSE(fx.debris_meshes[1]);
+  for (const auto& list : fx.kind_meshes) EXPECT_TRUE(list.empty());
+  EXPECT_EQ(fx.random, 12345u);
+}
+
+}  // namespace
+}  // namespace torvane
