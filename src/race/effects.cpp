@@ -127,7 +127,7 @@ void Effects::load(const Stage& stage, MeshCache& meshes, TextureCache& textures
     kind_meshes[k] = anim_meshes(stage, meshes, kParticleKindTable[k].model_set);
 }
 
-float Effects::draw() {
+float Effects::next_random() {
   random = random * 1103515245u + 12345u;
   return static_cast<float>((random >> 16) & 0x7FFF) / 32767.0f;
 }
@@ -136,7 +136,7 @@ void Effects::sparks_at(const Point3& p) {
   if (!particles_on) return;
   for (int i = 0; i < 5; ++i) {
     float u[6];
-    for (float& x : u) x = draw();
+    for (float& x : u) x = next_random();
     Spark spark;
     spark.position = {p.x + (2 * u[0] - 1), p.y, p.z + (2 * u[1] - 1)};
     spark.velocity = {10 * 15 * std::fabs(2 * u[0] - 1) * (2 * u[2] - 1), 10 * (2 + 3 * u[3]),
@@ -149,13 +149,13 @@ void Effects::sparks_at(const Point3& p) {
 void Effects::spawn_debris(const Point3& p, float heading, float impact, float ground) {
   if (!particles_on || debris_meshes.empty()) return;
   const float n = static_cast<float>(debris_meshes.size());
-  const auto pick = static_cast<std::size_t>(draw() * (n - 0.01f));
+  const auto pick = static_cast<std::size_t>(next_random() * (n - 0.01f));
   const SharedMesh mesh = debris_meshes[std::min(pick, debris_meshes.size() - 1)];
   const float raw = std::trunc(std::max(impact, 0.0f) * 0.0005f) + 1.0f;
   const int pieces = static_cast<int>(std::min(raw, 12.0f));
   for (int i = 0; i < pieces; ++i) {
     float g[8];
-    for (float& x : g) x = draw();
+    for (float& x : g) x = next_random();
     Debris d;
     const float angle = heading + (70 * g[0] - 35) * kPi / 180.0f;
     const float s = 30 * g[1];
@@ -190,31 +190,31 @@ void Effects::spawn_particles(std::int32_t kind, const Point3& p, const Point3& 
   const bool flat = kind == 5 || kind == 7;
   for (std::int64_t i = 0; i < n; ++i) {
     Particle q;
-    const float ox = row.spread * (2 * draw() - 1);
-    const float oz = row.spread * (2 * draw() - 1);
-    const float u3 = draw();
+    const float ox = row.spread * (2 * next_random() - 1);
+    const float oz = row.spread * (2 * next_random() - 1);
+    const float u3 = next_random();
     float rise = 0.0f;
     float height = p.y + 0.12f;
     if (kind == 6) {
       rise = (0.5f + 0.5f * u3) * s * 4;
     } else if (flat) {
-      height += (row.rise_max - row.rise_min) * draw();
+      height += (row.rise_max - row.rise_min) * next_random();
     } else {
       rise = row.rise_min + (row.rise_max - row.rise_min) * u3;
     }
-    const float r0 = draw(), r1 = draw(), r2 = draw();
+    const float r0 = next_random(), r1 = next_random(), r2 = next_random();
     q.rotation = {6.2832f * r0, 6.2832f * r1, 6.2832f * r2};
     if (flat) {
-      const float ua = draw(), ub = draw();
+      const float ua = next_random(), ub = next_random();
       const float a = kind == 5 ? 0.02f : 0.03f;
       const float b = kind == 5 ? 0.25f : 0.14f;
       q.rotation = {0.0f, std::atan2(d.x, d.z), 0.0f};
       q.scale = {std::max((a + 0.02f * ua) * s, 0.1f), 1.0f, std::max((b + 0.04f * ub) * s, 0.1f)};
     }
-    q.life = row.life_min + (row.life_max - row.life_min) * draw();
-    q.frame_timer = 0.025f * draw();
-    q.frame = static_cast<std::int32_t>(draw() * (static_cast<float>(kind_list.size()) - 0.01f));
-    q.flag = draw() < 0.5f;
+    q.life = row.life_min + (row.life_max - row.life_min) * next_random();
+    q.frame_timer = 0.025f * next_random();
+    q.frame = static_cast<std::int32_t>(next_random() * (static_cast<float>(kind_list.size()) - 0.01f));
+    q.flag = next_random() < 0.5f;
     q.kind = static_cast<std::uint32_t>(kind);
     q.position = {p.x + ox, height, p.z + oz};
     q.velocity = {ox * row.outward, rise, oz * row.outward};
@@ -278,7 +278,7 @@ void Effects::update(float dt, float clock) {
     q.position = q.position + q.velocity * dt;
     if (q.kind != 1 && q.velocity.y <= 0.0f && q.position.y <= q.ground + 0.11f) {
       if (row.landing == 2 && q.velocity.y < -3.0f) {
-        const float u = draw();
+        const float u = next_random();
         q.position.y = q.ground + 0.12f;
         q.velocity.y = -q.velocity.y * (0.5f + 0.4f * u);
         q.velocity.x *= 0.5f;
@@ -294,7 +294,7 @@ void Effects::update(float dt, float clock) {
         continue;
       }
     }
-    const float sx = draw(), sy = draw(), sz = draw();
+    const float sx = next_random(), sy = next_random(), sz = next_random();
     const float range = row.spin_max - row.spin_min;
     q.rotation.x += (row.spin_min + range * sx) * 30.0f * dt;
     q.rotation.y += (row.spin_min + range * sy) * 30.0f * dt;

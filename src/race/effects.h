@@ -104,7 +104,7 @@ struct Effects {
   void read_options(const Ini& game_ini);
 
   // A draw of 0..1 from the effects' own generator.
-  float draw();
+  float next_random();
 
   void sparks_at(const Point3& position);
   void spawn_debris(const Point3& position, float heading, float impact, float ground);

@@ -43,7 +43,7 @@ TEST(Effects, RandomDrawsFollowTheGenerator) {
   std::uint32_t x = 12345;
   for (int i = 0; i < 5; ++i) {
     x = x * 1103515245u + 12345u;
-    EXPECT_FLOAT_EQ(fx.draw(), static_cast<float>((x >> 16) & 0x7FFF) / 32767.0f);
+    EXPECT_FLOAT_EQ(fx.next_random(), static_cast<float>((x >> 16) & 0x7FFF) / 32767.0f);
   }
 }
 
