@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "audio/mixer.h"
+#include "game/language.h"
+#include "race/sound_hooks.h"
 #include "race/race_state.h"
 
 namespace torvane {
@@ -28,6 +30,24 @@ Ini load_game_ini(const GameFiles& game, std::string_view name) {
 // Race sound plays the named sample here once it exists.
 void play_race_sound(RaceState&, std::string_view, float) {}
 
+// The loops of the race's scenery and effects.
+LoopSounds race_loops() {
+  LoopSounds loops;
+  // Race sound starts its silent loops here once it exists.
+  loops.start = [](std::string_view) -> std::uint32_t { return 0; };
+  loops.set_volume = [](std::uint32_t voice, float volume) {
+    if (voice != 0) Mixer::set_voice(voice, volume, 1.0f, 0.0f);
+  };
+  loops.stop = [](std::uint32_t voice) { Mixer::stop(voice); };
+  return loops;
+}
+
+// The HUD's language texts take this place once they load.
+const LanguageTexts& race_texts() {
+  static const LanguageTexts none;
+  return none;
+}
+
 bool is_key(std::int32_t key, char letter) {
   return key == letter || key == letter - 'a' + 'A';
 }
@@ -43,6 +63,8 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
   if (!error.empty()) return error;
 
   race.game_ini = load_game_ini(game, "game.ini");
+  race.stage_ini = load_game_ini(game, race.stage.file_name + ".ini");
+  race.paths = load_paths(game, race.stage.file_name);
   race.opponent_ini = load_game_ini(game, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 
@@ -74,6 +96,8 @@ void prepare_race(RaceState& race) {
 
   // Loose objects are set up here.
   // Scenery: the stage's ambient sounds and animations.
+  race.scenery.ambient = collect_ambient_sounds(race.stage, &race.stage_ini, nullptr);
+  race.scenery.animated = collect_animated_objects(race.stage);
 
   race.waypoints = compute_waypoint_info(race.stage, race.world);
   race.fixed_obstacles =
@@ -96,9 +120,14 @@ void prepare_race(RaceState& race) {
   // Damage settings from damage.ini are read here.
   // Police cars, waiting cars and path police are made here.
   // Path vehicles start here.
+  race.scenery.vehicles = make_path_vehicles(race.paths, race.stage, *race.meshes, *race.textures);
   // Speed cameras are set up here.
+  race.bonus.power_ups = make_power_ups(race.stage, *race.meshes, *race.textures);
   // Damage parts and QX_DAMAGE apply here.
   // Effects are set up here.
+  race.effects.load(race.stage, *race.meshes, *race.textures, race.game_ini);
+  race.effects_frame = EffectsFrame{};
+  race.effects_frame.emitters = make_particle_emitters(race.stage, *race.meshes);
   // The shadow texture, the player's body radius and the police light load here.
 
   race.time_limit = race.config.time_limit;
@@ -106,6 +135,8 @@ void prepare_race(RaceState& race) {
   race.turbo_charge = race.config.turbo_charge;
 
   // The speed-camera state starts here.
+  race.bonus.checkpoint_allowance = race.time_limit;
+  for (SpeedCamera& camera : race.bonus.speed_cameras) camera.flashed = camera.bonus = false;
 
   race.lap_records.best_lap = race.config.best_lap;
   race.previous_tick = SDL_GetTicks();
@@ -231,10 +262,18 @@ void simulate_frame(RaceState& race) {
   }
 
   const float dt = race.frame_time;
+  const PlaySound play = [&race](std::string_view name) { play_race_sound(race, name, 1.0f); };
+  const LoopSounds loops = race_loops();
   // Engine sounds, speed cameras, skid marks and particles run here.
+  update_speed_cameras(race, nullptr, race_texts(), PoliceCall{}, play);
+  race.effects_frame.player_brake = race.player_controls.brake;
+  race_effects_frame(race, loops);
   update_shade(race.cars, race.world, dt);
   // Waiting police cars, path vehicles, special road chunks, checkpoints
   // and radio messages run here.
+  update_path_vehicles(race.scenery.vehicles, race.paths, race.cars[0], race.stage.chunk_count(), dt, {},
+                       race.random, loops);
+  update_checkpoints(race, play);
   update_rivals(race.cars, race.catch_up, race.config.difficulty, dt);
   automatic_resets(race.cars, race.world, race.clock, race.stage.waypoints, race.autopilot, dt);
   update_player_hints(race.cars[0], race.stage, race.config.reset_wait, dt, race.hints);
@@ -249,6 +288,10 @@ void simulate_frame(RaceState& race) {
   // The traffic-light phase, ambient sounds, scenery animations, damage
   // sounds, falling parts, power-ups, police chases and arrests and traffic
   // run here.
+  update_ambient_sounds(race.scenery.ambient, race.stage, nullptr, race.cars[0], loops);
+  update_animated_objects(race.scenery.animated, dt);
+  update_bonus_timers(race, dt, false);
+  update_power_ups(race, race_texts(), play);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {

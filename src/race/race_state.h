@@ -14,12 +14,16 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "platform/sys.h"
+#include "game/paths.h"
+#include "race/bonuses.h"
+#include "race/effects.h"
 #include "race/hud.h"
 #include "race/player_input.h"
 #include "race/race.h"
 #include "race/race_config.h"
 #include "race/racer_settings.h"
 #include "race/racers.h"
+#include "race/scenery.h"
 #include "race/standings.h"
 
 namespace torvane {
@@ -85,6 +89,14 @@ struct RaceState {
   std::int32_t mark_half = 0;
   std::int32_t mark_camera_far = 0;
   std::int32_t mark_camera_near = 0;
+
+  // Money, checkpoints, speed cameras and power-ups; effects; scenery.
+  BonusState bonus;
+  Effects effects;
+  EffectsFrame effects_frame;
+  Ini stage_ini;  // the stage's "{}.ini"
+  std::vector<TrackPath> paths;
+  Scenery scenery;
 };
 
 // Loads the stage, the game's INI files and the racers; the set-up error,
