@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/mixer.h"
 #include "race/race_state.h"
@@ -25,8 +26,7 @@ Ini load_game_ini(const GameFiles& game, std::string_view name) {
   return ini;
 }
 
-// Race sound plays the named sample here once it exists.
-void play_race_sound(RaceState&, std::string_view, float) {}
+void play_race_sound(RaceState& race, std::string_view name, float volume) { race.sound.play(name, volume); }
 
 bool is_key(std::int32_t key, char letter) {
   return key == letter || key == letter - 'a' + 'A';
@@ -37,6 +37,7 @@ bool is_key(std::int32_t key, char letter) {
 std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings& settings, const RaceEnv& env) {
   race.settings = settings;
   race.env = env;
+  race.game = game;
 
   std::string error = race.stage.load(game, settings.stage, settings.league);
   if (error.empty() && race.stage.chunk_count() < 2) error = "the stage has no road";
@@ -82,13 +83,21 @@ void prepare_race(RaceState& race) {
 
   // The dashboard and the language texts load here.
   // The loading screen shows here while the stage's models load.
-  // The communicator is set up here.
+  race.radio = Communicator{};
+  race.radio_on = race.radio.load(race.game);
   // Drawing settings, HUD portraits, the sky and the cars' models load here.
   // Traffic types are read here.
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
 
-  // Race sound and the stage's music load here.
+  {
+    const char* qx_sound = std::getenv("QX_SOUND");
+    race.sound.load(race.game, race.rcs, race.settings.car,
+                    qx_sound ? std::optional<std::string>(qx_sound) : std::nullopt);
+    if (race.settings.music_volume >= 0.0f) race.sound.music_volume = race.settings.music_volume;
+    if (race.settings.effects_volume >= 0.0f) race.sound.effects_volume = race.settings.effects_volume;
+    race.sound.start_music(race.stage.music);
+  }
 
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
@@ -189,7 +198,7 @@ bool advance_race_status(RaceState& race) {
 
   if (p.status == kStatusCountdown && !race.start_sound_played) {
     play_race_sound(race, "START_ENGINES", 1.0f);
-    // The stage's own start sample follows here.
+    if (!race.sound.start_sample.empty()) play_race_sound(race, race.sound.start_sample, 1.0f);
     race.start_sound_played = true;
   }
   if (p.status == kStatusCountdown) {
@@ -231,10 +240,14 @@ void simulate_frame(RaceState& race) {
   }
 
   const float dt = race.frame_time;
-  // Engine sounds, speed cameras, skid marks and particles run here.
+  race.sound.update_engine(race.cars[0], race.autopilot ? 1.0f : race.player_controls.throttle);
+  race.sound.update_other_engines(race.cars);
+  race.sound.update_gear(race.cars[0].gear);
+  // Speed cameras, skid marks and particles run here.
   update_shade(race.cars, race.world, dt);
-  // Waiting police cars, path vehicles, special road chunks, checkpoints
-  // and radio messages run here.
+  // Waiting police cars, path vehicles, special road chunks and
+  // checkpoints run here.
+  race_radio_cues(race);
   update_rivals(race.cars, race.catch_up, race.config.difficulty, dt);
   automatic_resets(race.cars, race.world, race.clock, race.stage.waypoints, race.autopilot, dt);
   update_player_hints(race.cars[0], race.stage, race.config.reset_wait, dt, race.hints);
@@ -260,7 +273,7 @@ void simulate_frame(RaceState& race) {
 
 void finish_race(RaceState& race, RaceResult* result) {
   Mixer::stop_all();
-  // Race sound forgets its voices here.
+  race.sound.forget_voices();
   if (race.config.trace)
     for (std::size_t i = 0; i < race.racers; ++i) fmt::print("{}\n", racer_line(race.cars, i));
   if (result) fill_race_result(race.cars, race.racers, race.money, race.turbo_charge, *result);

@@ -14,10 +14,12 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "platform/sys.h"
+#include "race/communicator.h"
 #include "race/hud.h"
 #include "race/player_input.h"
 #include "race/race.h"
 #include "race/race_config.h"
+#include "race/race_sound.h"
 #include "race/racer_settings.h"
 #include "race/racers.h"
 #include "race/standings.h"
@@ -54,6 +56,16 @@ struct RaceState {
   std::shared_ptr<const std::vector<Obstacle>> obstacles;
 
   HudState hud;
+
+  // Sound and radio.
+  GameFiles game;  // the game folder, for the set-up steps that read it
+  RaceSound sound;
+  Communicator radio;
+  bool radio_on = false;
+  std::int32_t last_event_chunk = -1;  // road chunk whose events fired last
+  bool challenge_start_said = false;
+  bool challenge_finish_said = false;
+  bool damage_cue_said = false;
   LapRecords lap_records;
   PlayerHints hints;
   PlayerKeys keys{};
