@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "audio/mixer.h"
+#include "game/stage_overlay.h"
 #include "race/race_state.h"
 
 namespace torvane {
@@ -81,11 +82,19 @@ void prepare_race(RaceState& race) {
       std::make_shared<const std::vector<Obstacle>>(solid_object_obstacles(race.stage, *race.meshes));
   race.obstacles = race.fixed_obstacles;
 
-  // The dashboard and the language texts load here.
+  if (!race.hud.overlay.load(race.game, race.settings.car, overlay_anims_of(race.stage), *race.meshes,
+                             *race.textures)) {
+    fmt::print(stderr, "race: no overlay{}.ini; no dashboard\n", race.settings.car);
+    std::fflush(stderr);
+  }
+  race.hud.texts.load(race.game);
   // The loading screen shows here while the stage's models load.
   race.radio = Communicator{};
   race.radio_on = race.radio.load(race.game);
-  // Drawing settings, HUD portraits, the sky and the cars' models load here.
+  // Drawing settings, the sky and the cars' models load here.
+  race.dashboard = read_dashboard_settings(race.game_ini, race.hud.finish_flag);
+  race.hud.show_dashboard = race.dashboard.shown();
+  race.hud.portraits = read_portraits(race.game_ini);
   // Traffic types are read here.
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
@@ -162,7 +171,11 @@ bool handle_race_keys(RaceState& race) {
   }
 
   // The cheat trigger is checked here.
-  // C switches the camera mode and D the dashboard here.
+  // C switches the camera mode here.
+  if (is_key(key, 'd')) {
+    toggle_dashboard(race.dashboard);
+    race.hud.show_dashboard = race.dashboard.shown();
+  }
   if (is_key(key, 'r')) reset_car(player, race.world, race.clock, race.stage.waypoints);
 
   if (race.autopilot && race.clock > race.autopilot_end) race.autopilot = false;
@@ -254,11 +267,13 @@ void simulate_frame(RaceState& race) {
   race.hud.reset_hint = race.hints.reset_hint;
   race.hud.wrong_way = race.hints.wrong_way;
   update_lap_records(race.cars[0].race_progress, dt, race.lap_records, race.hud);
-  // HUD values are copied here.
+  update_hud_values(race);
   race.hud.frame_time = dt;
   race.hud.requester = race.requester;
   race.hud.damage = race.cars[0].damage;
-  update_standings(race.cars, race.money, std::nullopt, race.hud);
+  update_standings(race.cars, race.money,
+                   race.radio_on && race.radio.sender >= 0 ? std::optional(race.radio.sender) : std::nullopt,
+                   race.hud);
   // The traffic-light phase, ambient sounds, scenery animations, damage
   // sounds, falling parts, power-ups, police chases and arrests and traffic
   // run here.
@@ -269,6 +284,29 @@ void simulate_frame(RaceState& race) {
     std::fflush(stdout);
     race.next_trace += race.config.trace_step;
   }
+}
+
+void update_hud_values(RaceState& race) {
+  HudState& hud = race.hud;
+  if (race.freeze_time > 0.0f) {
+    hud.warning = race.warning_count == 1 ? hud.texts.text(49, "EERSTE WAARSCHUWING")
+                                          : hud.texts.text(50, "LAATSTE WAARSCHUWING");
+  } else {
+    hud.warning.clear();
+  }
+  hud.turbo = race.turbo_charge;
+  hud.time_limit = race.time_limit;
+}
+
+void draw_race_hud(RaceState& race) {
+  const CarState& player = race.cars[0];
+  HudPlayer p;
+  p.progress = &player.race_progress;
+  p.velocity_x = player.velocity[0];
+  p.velocity_z = player.velocity[2];
+  p.position = standing_position(race.cars, 0);
+  p.racers = static_cast<std::int32_t>(race.racers);
+  draw_hud(race.hud, *race.textures, p, race.radio_on ? &race.radio : nullptr);
 }
 
 void finish_race(RaceState& race, RaceResult* result) {
@@ -319,8 +357,8 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
-    // The camera and the 3-D world are drawn here, then the HUD and the
-    // requesters.
+    // The camera and the 3-D world are drawn here.
+    draw_race_hud(race);
     Platform::end_gl_frame();
     race.previous_tick = now;
   }

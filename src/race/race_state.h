@@ -66,6 +66,8 @@ struct RaceState {
   bool challenge_start_said = false;
   bool challenge_finish_said = false;
   bool damage_cue_said = false;
+  DashboardSettings dashboard;
+  std::int32_t warning_count = 0;  // police warnings the player has had
   LapRecords lap_records;
   PlayerHints hints;
   PlayerKeys keys{};
@@ -98,6 +100,10 @@ struct RaceState {
   std::int32_t mark_camera_far = 0;
   std::int32_t mark_camera_near = 0;
 };
+
+// The HUD's values of the frame and the HUD itself.
+void update_hud_values(RaceState& race);
+void draw_race_hud(RaceState& race);
 
 // Loads the stage, the game's INI files and the racers; the set-up error,
 // empty on success.
