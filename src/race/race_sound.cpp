@@ -81,8 +81,9 @@ bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
   if (qx_sound && on) on = qx_sound->empty() || (*qx_sound)[0] != '0';
   if (!on || !open_mixer()) return false;
 
+  // Without "car_snd.ini" the names are empty: a silent engine, not a fault.
   for (const std::string* name : {&rev_sample, &idle_sample}) {
-    if (!sample(*name)) fmt::print(stderr, "sound: no sample {}\n", *name);
+    if (!name->empty() && !sample(*name)) fmt::print(stderr, "sound: no sample {}\n", *name);
   }
   std::fflush(stderr);
   return true;
