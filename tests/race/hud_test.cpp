@@ -319,6 +319,33 @@ TEST(Hud, PortraitColumn) {
   EXPECT_FLOAT_EQ(f.hud.blink_clock, 0.1f);
 }
 
+TEST(Hud, FinishFlagWavesForThreeSecondsAfterTheFinish) {
+  HudFixture f;
+  f.progress.status = kStatusFinished;
+  f.hud.frame_time = 0.1f;
+  f.draw();
+  EXPECT_FLOAT_EQ(f.hud.flag_clock, 0.1f);
+  const auto vertices = f.recorder.named("glVertex2f");
+  const auto colours = f.recorder.named("glColor4ub");
+  ASSERT_EQ(colours.size(), 16u * 10u * 4u);
+  // Corner (0, 0) of the first quad, and the dark square of (i 2, w 0).
+  const float s = std::sin(0.5f);
+  const float d = 5.0f + 0.6f * s;
+  EXPECT_NEAR(vertices[0].args[0], 320.0f + 320.0f * -25.0f / d / 3.85f, 1e-3);
+  EXPECT_NEAR(vertices[0].args[1], 240.0f + 240.0f * -18.75f / d / -2.89f, 1e-3);
+  const int v = static_cast<int>(96.0f * s + 64.0f);
+  const int light = v >= 128 ? 128 : std::min(256 - v, 255);
+  EXPECT_EQ(colours[0].args, (std::vector<double>{double(light), double(light), double(light), 100.0}));
+  const float s2 = std::sin(0.7f * 2.0f + 0.5f);
+  const int v2 = static_cast<int>(96.0f * s2 + 64.0f);
+  EXPECT_EQ(colours[4 * 2].args[0], (v2 >= 128 ? 128 : std::min(256 - v2, 255)) / 6);
+
+  f.progress.time_over = 3.5f;
+  f.draw();
+  EXPECT_TRUE(f.recorder.named("glColor4ub").empty());
+  EXPECT_FLOAT_EQ(f.hud.flag_clock, 0.1f);
+}
+
 TEST(Hud, Formats) {
   EXPECT_EQ(format_int_template("POSITIE: %d", 3), "POSITIE: 3");
   EXPECT_EQ(format_int_template("%03d", 7), "007");
