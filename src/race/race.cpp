@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/mixer.h"
 #include "game/language.h"
+#include "game/stage_overlay.h"
 #include "race/sound_hooks.h"
 #include "race/race_state.h"
 
@@ -27,26 +29,21 @@ Ini load_game_ini(const GameFiles& game, std::string_view name) {
   return ini;
 }
 
-// Race sound plays the named sample here once it exists.
-void play_race_sound(RaceState&, std::string_view, float) {}
+void play_race_sound(RaceState& race, std::string_view name, float volume) { race.sound.play(name, volume); }
 
-// The loops of the race's scenery and effects.
-LoopSounds race_loops() {
+// The loops of the race's scenery and effects, through the race sound.
+LoopSounds race_loops(RaceState& race) {
   LoopSounds loops;
-  // Race sound starts its silent loops here once it exists.
-  loops.start = [](std::string_view) -> std::uint32_t { return 0; };
-  loops.set_volume = [](std::uint32_t voice, float volume) {
-    if (voice != 0) Mixer::set_voice(voice, volume, 1.0f, 0.0f);
+  loops.start = [&race](std::string_view name) { return race.sound.start_loop(name); };
+  loops.set_volume = [&race](std::uint32_t voice, float volume) {
+    if (voice != 0) race.sound.set_voice(voice, volume, 1.0f, 0.0f);
   };
-  loops.stop = [](std::uint32_t voice) { Mixer::stop(voice); };
+  loops.stop = [&race](std::uint32_t voice) { race.sound.stop_voice(voice); };
+  loops.effects_volume = race.sound.effects_volume;
   return loops;
 }
 
-// The HUD's language texts take this place once they load.
-const LanguageTexts& race_texts() {
-  static const LanguageTexts none;
-  return none;
-}
+const LanguageTexts& race_texts(const RaceState& race) { return race.hud.texts; }
 
 bool is_key(std::int32_t key, char letter) {
   return key == letter || key == letter - 'a' + 'A';
@@ -57,6 +54,7 @@ bool is_key(std::int32_t key, char letter) {
 std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings& settings, const RaceEnv& env) {
   race.settings = settings;
   race.env = env;
+  race.game = game;
 
   std::string error = race.stage.load(game, settings.stage, settings.league);
   if (error.empty() && race.stage.chunk_count() < 2) error = "the stage has no road";
@@ -104,15 +102,31 @@ void prepare_race(RaceState& race) {
       std::make_shared<const std::vector<Obstacle>>(solid_object_obstacles(race.stage, *race.meshes));
   race.obstacles = race.fixed_obstacles;
 
-  // The dashboard and the language texts load here.
+  if (!race.hud.overlay.load(race.game, race.settings.car, overlay_anims_of(race.stage), *race.meshes,
+                             *race.textures)) {
+    fmt::print(stderr, "race: no overlay{}.ini; no dashboard\n", race.settings.car);
+    std::fflush(stderr);
+  }
+  race.hud.texts.load(race.game);
   // The loading screen shows here while the stage's models load.
-  // The communicator is set up here.
-  // Drawing settings, HUD portraits, the sky and the cars' models load here.
+  race.radio = Communicator{};
+  race.radio_on = race.radio.load(race.game);
+  // Drawing settings, the sky and the cars' models load here.
+  race.dashboard = read_dashboard_settings(race.game_ini, race.hud.finish_flag);
+  race.hud.show_dashboard = race.dashboard.shown();
+  race.hud.portraits = read_portraits(race.game_ini);
   // Traffic types are read here.
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
 
-  // Race sound and the stage's music load here.
+  {
+    const char* qx_sound = std::getenv("QX_SOUND");
+    race.sound.load(race.game, race.rcs, race.settings.car,
+                    qx_sound ? std::optional<std::string>(qx_sound) : std::nullopt);
+    if (race.settings.music_volume >= 0.0f) race.sound.music_volume = race.settings.music_volume;
+    if (race.settings.effects_volume >= 0.0f) race.sound.effects_volume = race.settings.effects_volume;
+    race.sound.start_music(race.stage.music);
+  }
 
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
@@ -184,7 +198,11 @@ bool handle_race_keys(RaceState& race) {
   }
 
   // The cheat trigger is checked here.
-  // C switches the camera mode and D the dashboard here.
+  // C switches the camera mode here.
+  if (is_key(key, 'd')) {
+    toggle_dashboard(race.dashboard);
+    race.hud.show_dashboard = race.dashboard.shown();
+  }
   if (is_key(key, 'r')) reset_car(player, race.world, race.clock, race.stage.waypoints);
 
   if (race.autopilot && race.clock > race.autopilot_end) race.autopilot = false;
@@ -220,7 +238,7 @@ bool advance_race_status(RaceState& race) {
 
   if (p.status == kStatusCountdown && !race.start_sound_played) {
     play_race_sound(race, "START_ENGINES", 1.0f);
-    // The stage's own start sample follows here.
+    if (!race.sound.start_sample.empty()) play_race_sound(race, race.sound.start_sample, 1.0f);
     race.start_sound_played = true;
   }
   if (p.status == kStatusCountdown) {
@@ -262,36 +280,40 @@ void simulate_frame(RaceState& race) {
   }
 
   const float dt = race.frame_time;
+  race.sound.update_engine(race.cars[0], race.autopilot ? 1.0f : race.player_controls.throttle);
+  race.sound.update_other_engines(race.cars);
+  race.sound.update_gear(race.cars[0].gear);
   const PlaySound play = [&race](std::string_view name) { play_race_sound(race, name, 1.0f); };
-  const LoopSounds loops = race_loops();
-  // Engine sounds, speed cameras, skid marks and particles run here.
-  update_speed_cameras(race, nullptr, race_texts(), PoliceCall{}, play);
+  const LoopSounds loops = race_loops(race);
+  update_speed_cameras(race, nullptr, race_texts(race), PoliceCall{}, play);
   race.effects_frame.player_brake = race.player_controls.brake;
   race_effects_frame(race, loops);
   update_shade(race.cars, race.world, dt);
-  // Waiting police cars, path vehicles, special road chunks, checkpoints
-  // and radio messages run here.
+  // Waiting police cars run here.
   update_path_vehicles(race.scenery.vehicles, race.paths, race.cars[0], race.stage.chunk_count(), dt, {},
                        race.random, loops);
   update_checkpoints(race, play);
+  race_radio_cues(race);
   update_rivals(race.cars, race.catch_up, race.config.difficulty, dt);
   automatic_resets(race.cars, race.world, race.clock, race.stage.waypoints, race.autopilot, dt);
   update_player_hints(race.cars[0], race.stage, race.config.reset_wait, dt, race.hints);
   race.hud.reset_hint = race.hints.reset_hint;
   race.hud.wrong_way = race.hints.wrong_way;
   update_lap_records(race.cars[0].race_progress, dt, race.lap_records, race.hud);
-  // HUD values are copied here.
+  update_hud_values(race);
   race.hud.frame_time = dt;
   race.hud.requester = race.requester;
   race.hud.damage = race.cars[0].damage;
-  update_standings(race.cars, race.money, std::nullopt, race.hud);
+  update_standings(race.cars, race.money,
+                   race.radio_on && race.radio.sender >= 0 ? std::optional(race.radio.sender) : std::nullopt,
+                   race.hud);
   // The traffic-light phase, ambient sounds, scenery animations, damage
   // sounds, falling parts, power-ups, police chases and arrests and traffic
   // run here.
   update_ambient_sounds(race.scenery.ambient, race.stage, nullptr, race.cars[0], loops);
   update_animated_objects(race.scenery.animated, dt);
   update_bonus_timers(race, dt, false);
-  update_power_ups(race, race_texts(), play);
+  update_power_ups(race, race_texts(race), play);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
@@ -301,9 +323,32 @@ void simulate_frame(RaceState& race) {
   }
 }
 
+void update_hud_values(RaceState& race) {
+  HudState& hud = race.hud;
+  if (race.freeze_time > 0.0f) {
+    hud.warning = race.warning_count == 1 ? hud.texts.text(49, "EERSTE WAARSCHUWING")
+                                          : hud.texts.text(50, "LAATSTE WAARSCHUWING");
+  } else {
+    hud.warning.clear();
+  }
+  hud.turbo = race.turbo_charge;
+  hud.time_limit = race.time_limit;
+}
+
+void draw_race_hud(RaceState& race) {
+  const CarState& player = race.cars[0];
+  HudPlayer p;
+  p.progress = &player.race_progress;
+  p.velocity_x = player.velocity[0];
+  p.velocity_z = player.velocity[2];
+  p.position = standing_position(race.cars, 0);
+  p.racers = static_cast<std::int32_t>(race.racers);
+  draw_hud(race.hud, *race.textures, p, race.radio_on ? &race.radio : nullptr);
+}
+
 void finish_race(RaceState& race, RaceResult* result) {
   Mixer::stop_all();
-  // Race sound forgets its voices here.
+  race.sound.forget_voices();
   if (race.config.trace)
     for (std::size_t i = 0; i < race.racers; ++i) fmt::print("{}\n", racer_line(race.cars, i));
   if (result) fill_race_result(race.cars, race.racers, race.money, race.turbo_charge, *result);
@@ -349,8 +394,8 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
-    // The camera and the 3-D world are drawn here, then the HUD and the
-    // requesters.
+    // The camera and the 3-D world are drawn here.
+    draw_race_hud(race);
     Platform::end_gl_frame();
     race.previous_tick = now;
   }

@@ -16,11 +16,13 @@
 #include "platform/sys.h"
 #include "game/paths.h"
 #include "race/bonuses.h"
+#include "race/communicator.h"
 #include "race/effects.h"
 #include "race/hud.h"
 #include "race/player_input.h"
 #include "race/race.h"
 #include "race/race_config.h"
+#include "race/race_sound.h"
 #include "race/racer_settings.h"
 #include "race/racers.h"
 #include "race/scenery.h"
@@ -58,6 +60,18 @@ struct RaceState {
   std::shared_ptr<const std::vector<Obstacle>> obstacles;
 
   HudState hud;
+
+  // Sound and radio.
+  GameFiles game;  // the game folder, for the set-up steps that read it
+  RaceSound sound;
+  Communicator radio;
+  bool radio_on = false;
+  std::int32_t last_event_chunk = -1;  // road chunk whose events fired last
+  bool challenge_start_said = false;
+  bool challenge_finish_said = false;
+  bool damage_cue_said = false;
+  DashboardSettings dashboard;
+  std::int32_t warning_count = 0;  // police warnings the player has had
   LapRecords lap_records;
   PlayerHints hints;
   PlayerKeys keys{};
@@ -98,6 +112,10 @@ struct RaceState {
   std::vector<TrackPath> paths;
   Scenery scenery;
 };
+
+// The HUD's values of the frame and the HUD itself.
+void update_hud_values(RaceState& race);
+void draw_race_hud(RaceState& race);
 
 // Loads the stage, the game's INI files and the racers; the set-up error,
 // empty on success.
