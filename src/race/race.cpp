@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "audio/mixer.h"
+#include "race/race_draw.h"
 #include "race/race_state.h"
 
 namespace torvane {
@@ -37,6 +38,7 @@ bool is_key(std::int32_t key, char letter) {
 std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings& settings, const RaceEnv& env) {
   race.settings = settings;
   race.env = env;
+  race.game = game;
 
   std::string error = race.stage.load(game, settings.stage, settings.league);
   if (error.empty() && race.stage.chunk_count() < 2) error = "the stage has no road";
@@ -82,8 +84,10 @@ void prepare_race(RaceState& race) {
 
   // The dashboard and the language texts load here.
   // The loading screen shows here while the stage's models load.
+  run_loading_screens(race, nullptr);
   // The communicator is set up here.
   // Drawing settings, HUD portraits, the sky and the cars' models load here.
+  load_drawing_settings(race);
   // Traffic types are read here.
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
@@ -100,6 +104,7 @@ void prepare_race(RaceState& race) {
   // Damage parts and QX_DAMAGE apply here.
   // Effects are set up here.
   // The shadow texture, the player's body radius and the police light load here.
+  load_shadow_and_lights(race);
 
   race.time_limit = race.config.time_limit;
   race.money = race.config.money;
@@ -110,6 +115,8 @@ void prepare_race(RaceState& race) {
   race.lap_records.best_lap = race.config.best_lap;
   race.previous_tick = SDL_GetTicks();
   // The camera starts behind the player's car here.
+  race.camera = RaceCamera{};
+  race.camera.start_behind(race.cars[0]);
 
   race.clock = 0.0f;
   race.accumulator = 0.0f;
@@ -154,6 +161,7 @@ bool handle_race_keys(RaceState& race) {
 
   // The cheat trigger is checked here.
   // C switches the camera mode and D the dashboard here.
+  if (is_key(key, 'c')) race.camera.cycle_mode();
   if (is_key(key, 'r')) reset_car(player, race.world, race.clock, race.stage.waypoints);
 
   if (race.autopilot && race.clock > race.autopilot_end) race.autopilot = false;
@@ -249,6 +257,7 @@ void simulate_frame(RaceState& race) {
   // The traffic-light phase, ambient sounds, scenery animations, damage
   // sounds, falling parts, power-ups, police chases and arrests and traffic
   // run here.
+  race.camera.update_fov(dt);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
@@ -304,8 +313,11 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     simulate_frame(race);
 
+    // The warning police car takes the place of nullptr during a warning.
+    race.camera.update(race.cars[0], race.frame_time, nullptr);
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
+    draw_world_passes(race, frame.width, frame.height);
     // The camera and the 3-D world are drawn here, then the HUD and the
     // requesters.
     Platform::end_gl_frame();

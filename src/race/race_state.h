@@ -1,6 +1,7 @@
 #pragma once
 // The working state of one race and the pieces of its set-up and frame loop.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,9 +15,12 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "platform/sys.h"
+#include "race/car_draw.h"
 #include "race/hud.h"
+#include "race/loading.h"
 #include "race/player_input.h"
 #include "race/race.h"
+#include "race/race_camera.h"
 #include "race/race_config.h"
 #include "race/racer_settings.h"
 #include "race/racers.h"
@@ -85,6 +89,19 @@ struct RaceState {
   std::int32_t mark_half = 0;
   std::int32_t mark_camera_far = 0;
   std::int32_t mark_camera_near = 0;
+
+  // Camera and drawing.
+  GameFiles game;  // the game folder, for the set-up steps that read it
+  RaceCamera camera;
+  DrawContext draw;
+  GfxOptions gfx;
+  std::uint32_t loading_picture = 0;
+  std::array<std::uint32_t, 4> road_textures{};
+  const StageAnim* sky = nullptr;  // the stage's "sky" anim
+  std::uint32_t shadow_texture = 0;
+  bool shadows_on = false;
+  BeaconModel beacon;
+  float player_body_radius = 0.0f;
 };
 
 // Loads the stage, the game's INI files and the racers; the set-up error,
