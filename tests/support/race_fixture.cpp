@@ -32,7 +32,7 @@ std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float
 void add_car_models(GameFolder& folder, std::int32_t cars, std::int32_t stage) {
   std::vector<std::pair<std::string, StageAnim>> anims;
   for (std::int32_t i = 0; i < cars; ++i) {
-    anims.push_back({race_car_model(i), StageAnim{{{"car_body.msh", ""},
+    anims.push_back({race_car_model(i), StageAnim{{{"car_body.msh", "car_red.tga"},
                                                    {"car_wheel.msh", ""},
                                                    {"car_glass.msh", ""},
                                                    {"car_flare.msh", ""},
@@ -46,6 +46,7 @@ void add_car_models(GameFolder& folder, std::int32_t cars, std::int32_t stage) {
   folder.add_rcs_entry("car_glass.msh", box_mesh(-7, 12, -5, 7, 16, 8, 0.6f, 0.8f, 1.0f));
   folder.add_rcs_entry("car_flare.msh", box_mesh(-1, -1, -1, 1, 1, 1, 1.0f, 1.0f, 0.8f));
   folder.add_rcs_entry("s_shadow.tga", tga_bytes(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+  folder.add_rcs_entry("car_red.tga", tga_bytes(2, 2, {0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u}));
   folder.add_rcs_entry("loading.tga", tga_bytes(2, 2, {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}));
 }
 

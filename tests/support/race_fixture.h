@@ -20,8 +20,8 @@ struct RaceFixtureOptions {
   // The stage's trees (beside the road) become solid objects with a mesh
   // in the race archive: a post 20 wide and 40 high.
   bool solid_trees = false;
-  // Every car's model set as a stage anim of league 0 (a red box body 40
-  // long, wheels, glass and light flares), a shadow texture and a loading
+  // Every car's model set as a stage anim of league 0 (a box body 40 long
+  // with a red texture, wheels, glass and light flares), a shadow texture and a loading
   // picture for the stage.
   bool car_models = false;
   // Overrides of the synthetic stages' shapes.
