@@ -189,6 +189,17 @@ TEST_F(RaceWorld, DrawingResourcesOfTheSetUp) {
   EXPECT_NEAR(std::hypot(start.chase_eye.x - p.position[0], start.chase_eye.z - p.position[2]), 60.0f, 1e-3);
 }
 
+TEST_F(RaceWorld, TheCKeyCyclesTheCameraModes) {
+  for (std::int32_t mode : {1, 2, 3, 0, 1}) {
+    race_.input.key = mode % 2 ? 'c' : 'C';
+    EXPECT_FALSE(handle_race_keys(race_));
+    EXPECT_EQ(race_.camera.mode, mode);
+  }
+  race_.input.key = 'x';
+  handle_race_keys(race_);
+  EXPECT_EQ(race_.camera.mode, 1);
+}
+
 TEST(RaceDraw, TrafficLightFrames) {
   struct Case {
     std::int32_t kind, frames, phase, frame;
