@@ -11,6 +11,7 @@
 
 #include "engine/road.h"
 #include "game/ai_driver.h"
+#include "game/model_set.h"
 #include "game/race_rules.h"
 #include "res/byte_cursor.h"
 #include "res/files.h"
@@ -134,6 +135,7 @@ struct CarState {
 
   // Drawing.
   float brightness = 255.0f;
+  ModelSet model_set;  // loaded at set-up from config.model_set
 
   // Race.
   RaceProgress race_progress;

@@ -7,6 +7,8 @@
 #include "game/track.h"
 #include "platform/gl.h"
 #include "plix/inifile.h"
+#include "race/car_draw.h"
+#include "race/gl_matrix.h"
 #include "race/race_state.h"
 #include "race/sound_hooks.h"
 
@@ -15,10 +17,6 @@ namespace torvane {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-Point3 operator+(Point3 a, Point3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point3 operator-(Point3 a, Point3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point3 operator*(Point3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 Point3 to_point(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
 
@@ -444,22 +442,6 @@ std::vector<ParticleEmitter> make_particle_emitters(const Stage& stage, MeshCach
 }
 
 namespace {
-
-struct CarFrame {
-  Point3 forward, side;
-};
-
-CarFrame car_frame(const CarState& car) {
-  const Point3 n = to_point(car.ground_normal);
-  Point3 f{std::sin(car.heading), 0.0f, std::cos(car.heading)};
-  const float along = f.x * n.x + f.y * n.y + f.z * n.z;
-  f = f - n * along;
-  float len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
-  if (len == 0.0f) len = 1.0f;
-  f = f * (1.0f / len);
-  const Point3 side{n.y * f.z - n.z * f.y, n.z * f.x - n.x * f.z, n.x * f.y - n.y * f.x};
-  return {f, side};
-}
 
 Point3 rear_wheel(const CarState& car, const CarFrame& frame, int wheel) {
   const float x = car.config.wheel_positions[3];

@@ -10,6 +10,7 @@
 #include "audio/mixer.h"
 #include "game/language.h"
 #include "game/stage_overlay.h"
+#include "race/race_draw.h"
 #include "race/sound_hooks.h"
 #include "race/race_state.h"
 
@@ -109,9 +110,11 @@ void prepare_race(RaceState& race) {
   }
   race.hud.texts.load(race.game);
   // The loading screen shows here while the stage's models load.
+  run_loading_screens(race, &race.hud.overlay);
   race.radio = Communicator{};
   race.radio_on = race.radio.load(race.game);
-  // Drawing settings, the sky and the cars' models load here.
+  // Drawing settings, HUD portraits, the sky and the cars' models load here.
+  load_drawing_settings(race);
   race.dashboard = read_dashboard_settings(race.game_ini, race.hud.finish_flag);
   race.hud.show_dashboard = race.dashboard.shown();
   race.hud.portraits = read_portraits(race.game_ini);
@@ -143,6 +146,8 @@ void prepare_race(RaceState& race) {
   race.effects_frame = EffectsFrame{};
   race.effects_frame.emitters = make_particle_emitters(race.stage, *race.meshes);
   // The shadow texture, the player's body radius and the police light load here.
+  load_shadow_and_lights(race);
+  race.effects_frame.player_body_radius = race.player_body_radius;
 
   race.time_limit = race.config.time_limit;
   race.money = race.config.money;
@@ -155,6 +160,8 @@ void prepare_race(RaceState& race) {
   race.lap_records.best_lap = race.config.best_lap;
   race.previous_tick = SDL_GetTicks();
   // The camera starts behind the player's car here.
+  race.camera = RaceCamera{};
+  race.camera.start_behind(race.cars[0]);
 
   race.clock = 0.0f;
   race.accumulator = 0.0f;
@@ -198,7 +205,7 @@ bool handle_race_keys(RaceState& race) {
   }
 
   // The cheat trigger is checked here.
-  // C switches the camera mode here.
+  if (is_key(key, 'c')) race.camera.cycle_mode();
   if (is_key(key, 'd')) {
     toggle_dashboard(race.dashboard);
     race.hud.show_dashboard = race.dashboard.shown();
@@ -314,6 +321,7 @@ void simulate_frame(RaceState& race) {
   update_animated_objects(race.scenery.animated, dt);
   update_bonus_timers(race, dt, false);
   update_power_ups(race, race_texts(race), play);
+  race.camera.update_fov(dt);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
@@ -392,9 +400,11 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     simulate_frame(race);
 
+    // The warning police car takes the place of nullptr during a warning.
+    race.camera.update(race.cars[0], race.frame_time, nullptr);
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
-    // The camera and the 3-D world are drawn here.
+    draw_world_passes(race, frame.width, frame.height);
     draw_race_hud(race);
     Platform::end_gl_frame();
     race.previous_tick = now;

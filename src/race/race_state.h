@@ -1,6 +1,7 @@
 #pragma once
 // The working state of one race and the pieces of its set-up and frame loop.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,11 +17,14 @@
 #include "platform/sys.h"
 #include "game/paths.h"
 #include "race/bonuses.h"
+#include "race/car_draw.h"
 #include "race/communicator.h"
 #include "race/effects.h"
 #include "race/hud.h"
+#include "race/loading.h"
 #include "race/player_input.h"
 #include "race/race.h"
+#include "race/race_camera.h"
 #include "race/race_config.h"
 #include "race/race_sound.h"
 #include "race/racer_settings.h"
@@ -111,6 +115,18 @@ struct RaceState {
   Ini stage_ini;  // the stage's "{}.ini"
   std::vector<TrackPath> paths;
   Scenery scenery;
+
+  // Camera and drawing.
+  RaceCamera camera;
+  DrawContext draw;
+  GfxOptions gfx;
+  std::uint32_t loading_picture = 0;
+  std::array<std::uint32_t, 4> road_textures{};
+  const StageAnim* sky = nullptr;  // the stage's "sky" anim
+  std::uint32_t shadow_texture = 0;
+  bool shadows_on = false;
+  BeaconModel beacon;
+  float player_body_radius = 0.0f;
 };
 
 // The HUD's values of the frame and the HUD itself.

@@ -13,6 +13,7 @@
 #include "game/track.h"
 #include "platform/gl.h"
 #include "platform/sys.h"
+#include "race/world_draw.h"
 
 namespace torvane {
 
@@ -52,13 +53,7 @@ double advance_flight(double s, std::uint32_t elapsed_ms, std::int32_t n) {
 }
 
 std::array<float, 16> race_view_projection(float aspect) {
-  std::array<float, 16> m{};
-  m[0] = kFocal / aspect;
-  m[5] = kFocal;
-  m[10] = static_cast<float>((kFar + kNear) / (kNear - kFar));
-  m[11] = -1.0f;
-  m[14] = static_cast<float>(2.0 * kFar * kNear / (kNear - kFar));
-  return m;
+  return perspective_projection(kFocal, aspect, kNear, kFar);
 }
 
 bool race_view_object_visible(std::int64_t c, std::int32_t i, std::int32_t n) {
@@ -73,72 +68,25 @@ std::vector<Point3> race_view_centres(const Stage& stage) {
   return centres;
 }
 
-namespace {
-
-// The first frame of an anim with its mesh, or none when the anim is
-// missing, has no frames or its mesh does not load.
-struct FirstFrame {
-  SharedMesh mesh;
-  const StageAnimFrame* frame = nullptr;
-};
-
-FirstFrame first_frame(MeshCache& meshes, const StageAnim* anim) {
-  if (!anim || anim->frames.empty()) return {};
-  const StageAnimFrame& frame = anim->frames.front();
-  SharedMesh mesh = meshes.get(frame.mesh);
-  if (!mesh) return {};
-  return {std::move(mesh), &frame};
-}
-
-void draw_first_frame(TextureCache& textures, const FirstFrame& f) {
-  draw_mesh(textures, *f.mesh, textures.get(f.frame->texture));
-}
-
-}  // namespace
-
 void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& camera, std::int32_t width,
                           std::int32_t height) {
   const Stage& stage = *scene.stage;
   TextureCache& textures = *scene.textures;
-  const float aspect =
-      width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 4.0f / 3.0f;
-  const auto projection = race_view_projection(aspect);
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glLoadMatrixf(projection.data());
-  gl.glEnable(GL_DEPTH_TEST);
-  gl.glDepthFunc(GL_LEQUAL);
-  gl.glDisable(GL_CULL_FACE);
-  gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  const Point3& eye = camera.eye;
-  gl_look_at(eye.x, eye.y, eye.z, camera.target.x, camera.target.y, camera.target.z);
-
-  // The sky moves with the eye and lies behind everything.
-  if (FirstFrame sky = first_frame(*scene.meshes, scene.sky); sky.mesh) {
-    gl.glPushMatrix();
-    gl.glTranslatef(eye.x, eye.y, eye.z);
-    gl.glDepthMask(GL_FALSE);
-    draw_first_frame(textures, sky);
-    gl.glDepthMask(GL_TRUE);
-    gl.glPopMatrix();
-  }
+  begin_world_frame(race_view_projection(viewport_aspect(width, height)), camera.eye, camera.target);
+  draw_sky(textures, *scene.meshes, scene.sky, camera.eye);
 
   const std::int32_t n = stage.chunk_count();
   if (n < 1) return;
-  for (std::int32_t m = -kRaceViewRoadBehind; m <= kRaceViewRoadAhead; ++m) {
-    const auto c = static_cast<std::size_t>(wrap_chunk_index(std::int64_t{camera.chunk} + m, n));
-    draw_road_chunk(textures, stage.road_chunks[c], scene.road_textures);
-  }
+  draw_road_window(textures, stage, scene.road_textures, camera.chunk, -kRaceViewRoadBehind, kRaceViewRoadAhead);
 
   for (const TrackObject& object : stage.objects) {
     if (!race_view_object_visible(object.chunk, camera.chunk, n)) continue;
-    FirstFrame f = first_frame(*scene.meshes, stage.find_anim(object.name));
-    if (!f.mesh) continue;
-    gl.glPushMatrix();
-    gl.glTranslatef(object.position.x, object.position.y, object.position.z);
-    const auto turn = placed_object_matrix(object.angles, Point3{});
-    gl.glMultMatrixf(turn.data());
-    draw_first_frame(textures, f);
-    gl.glPopMatrix();
+    const StageAnim* anim = stage.find_anim(object.name);
+    if (!anim || anim->frames.empty()) continue;
+    const StageAnimFrame& frame = anim->frames.front();
+    if (SharedMesh mesh = scene.meshes->get(frame.mesh)) {
+      draw_placed_object(textures, object, *mesh, textures.get(frame.texture));
+    }
   }
 }
 

@@ -239,8 +239,9 @@ TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
 TEST(RaceProcess, PauseStopsTheClock) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  // Pause at once; Esc closes the pause, the next Esc asks, "y" leaves.
-  run.script = "key p\nwait 3500\nkey escape\nkey escape\nkey y\n";
+  // Pause once the loading screens (which drop their input) are over; Esc
+  // closes the pause, the next Esc asks, "y" leaves.
+  run.script = "wait 400\nkey p\nwait 3500\nkey escape\nkey escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(trace_lines(r.out).empty()) << r.out;

@@ -7,6 +7,51 @@
 
 namespace torvane::test {
 
+namespace {
+
+// A box from (x0, y0, z0) to (x1, y1, z1), 12 triangles, in one colour.
+std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g,
+                                   float b) {
+  std::vector<MeshVertexSpec> v;
+  for (int k = 0; k < 8; ++k) {
+    MeshVertexSpec s;
+    s.x = k & 1 ? x1 : x0, s.y = k & 2 ? y1 : y0, s.z = k & 4 ? z1 : z0;
+    s.r = r, s.g = g, s.b = b;
+    v.push_back(s);
+  }
+  std::vector<std::uint16_t> indices;
+  for (int axis = 0; axis < 3; ++axis) {
+    const int a = 1 << ((axis + 1) % 3), c = 1 << ((axis + 2) % 3);
+    for (int side : {0, 1 << axis}) {
+      for (int t : {0, a, a | c, 0, a | c, c}) indices.push_back(static_cast<std::uint16_t>(side | t));
+    }
+  }
+  return mesh_bytes(v, indices, MeshForm::kColoured);
+}
+
+void add_car_models(GameFolder& folder, std::int32_t cars, std::int32_t stage) {
+  std::vector<std::pair<std::string, StageAnim>> anims;
+  for (std::int32_t i = 0; i < cars; ++i) {
+    anims.push_back({race_car_model(i), StageAnim{{{"car_body.msh", "car_red.tga"},
+                                                   {"car_wheel.msh", ""},
+                                                   {"car_glass.msh", ""},
+                                                   {"car_flare.msh", ""},
+                                                   {"car_flare.msh", ""}}}});
+  }
+  folder.set_ini_value(kVlugoIniFile, "3D Anims", "league0", "CarAnims.ini");
+  folder.add_text("CARANIMS.INI", anim_list_text(anims));
+  folder.set_ini_value(kVlugoIniFile, "wait_hi", std::to_string(stage), "loading.tga");
+  folder.add_rcs_entry("car_body.msh", box_mesh(-8, 2, -20, 8, 12, 20, 0.9f, 0.1f, 0.1f));
+  folder.add_rcs_entry("car_wheel.msh", box_mesh(-1, -3.5f, -3.5f, 1, 3.5f, 3.5f, 0.1f, 0.1f, 0.1f));
+  folder.add_rcs_entry("car_glass.msh", box_mesh(-7, 12, -5, 7, 16, 8, 0.6f, 0.8f, 1.0f));
+  folder.add_rcs_entry("car_flare.msh", box_mesh(-1, -1, -1, 1, 1, 1, 1.0f, 1.0f, 0.8f));
+  folder.add_rcs_entry("s_shadow.tga", tga_bytes(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+  folder.add_rcs_entry("car_red.tga", tga_bytes(2, 2, {0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u}));
+  folder.add_rcs_entry("loading.tga", tga_bytes(2, 2, {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}));
+}
+
+}  // namespace
+
 std::string race_car_name(std::int32_t i) { return fmt::format("Racer{}", i); }
 std::string race_car_model(std::int32_t i) { return fmt::format("racer_model{}", i); }
 
@@ -21,6 +66,8 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
     for (MeshVertexSpec& v : post) v.nz = 1.0f, v.ny = 0.0f;
     folder.add_rcs_entry("tree.msh", mesh_bytes(post, {0, 1, 2, 0, 2, 3}));
   }
+
+  if (options.car_models) add_car_models(folder, options.league_cars, options.stage_number);
 
   CarCfgWriter cfg;
   for (std::int32_t i = 0; i < options.league_cars; ++i) {

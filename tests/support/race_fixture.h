@@ -20,6 +20,10 @@ struct RaceFixtureOptions {
   // The stage's trees (beside the road) become solid objects with a mesh
   // in the race archive: a post 20 wide and 40 high.
   bool solid_trees = false;
+  // Every car's model set as a stage anim of league 0 (a box body 40 long
+  // with a red texture, wheels, glass and light flares), a shadow texture and a loading
+  // picture for the stage.
+  bool car_models = false;
   // Overrides of the synthetic stages' shapes.
   RingOptions ring{.chunks = 48, .radius = 400.0f};
   StripOptions strip{.chunks = 40, .start_chunk = 8, .finish_chunk = 30};
@@ -28,6 +32,9 @@ struct RaceFixtureOptions {
 // The names the fixture gives car i of [league0] and its model set.
 std::string race_car_name(std::int32_t i);
 std::string race_car_model(std::int32_t i);
+
+// The number of triangles of a car body of the fixture's model sets.
+inline constexpr std::size_t kRaceCarBodyTriangles = 12;
 
 // Adds the stage, the car files and the race's INI files to the folder.
 SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& options = {});
