@@ -87,6 +87,9 @@ void prepare_race(RaceState& race) {
   // Traffic types are read here.
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
+  race.player_input.control_type = race.settings.control_type;
+  race.player_input.exponent = steering_exponent(resolve_sensitivity(race.settings.sensitivity, race.game_ini));
+  race.player_input.dashboard_level = race.game_ini.get_int("GFX OPTIONS", "overlay_detail", 3);
 
   // Race sound and the stage's music load here.
 
@@ -152,12 +155,33 @@ bool handle_race_keys(RaceState& race) {
     reset_car(player, race.world, race.clock, race.stage.waypoints);
   }
 
-  // The cheat trigger is checked here.
-  // C switches the camera mode and D the dashboard here.
+  const auto key_down = [](std::int32_t k) { return Platform::key_down(k); };
+  if (Cheat cheat = cheat_for_key(key, key_down); cheat != Cheat::None) {
+    apply_cheat(cheat, CheatTargets{player.race_progress.race_time, race.time_limit,
+                                    race.invincible, race.invincibility_time, race.message});
+    key = 0;
+  }
+  handle_view_key(race.player_input, key);
   if (is_key(key, 'r')) reset_car(player, race.world, race.clock, race.stage.waypoints);
 
   if (race.autopilot && race.clock > race.autopilot_end) race.autopilot = false;
   return false;
+}
+
+void read_player_controls(RaceState& race) {
+  const auto key_down = [](std::int32_t k) { return Platform::key_down(k); };
+  const CarControls keyboard = keyboard_controls(race.keys, key_down);
+  const ControllerState pad = race.player_input.control_type != 0 ? Platform::poll_controller() : ControllerState{};
+  FrameInputContext ctx;
+  ctx.status = race.cars[0].race_progress.status;
+  ctx.autopilot = race.autopilot;
+  ctx.dt = race.frame_time;
+  // The fast-forward power-up and race sound's loops join the context here.
+  InputSounds sounds = mixer_input_sounds({}, 1.0f);
+  race.player_controls = player_frame_input(race.player_input, keyboard, key_down(race.keys[6]),
+                                            key_down(race.keys[4]), pad, ctx, race.turbo_charge, sounds);
+  race.player_turbo = race.player_controls.turbo;
+  hold_invincibility(race.invincible, race.invincibility_time);
 }
 
 bool advance_race_status(RaceState& race) {
@@ -298,9 +322,7 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     if (advance_race_status(race)) break;
 
-    race.player_controls = keyboard_controls(race.keys, [](std::int32_t k) { return Platform::key_down(k); });
-    // The game controller, the horn and the turbo add to the player's
-    // controls here.
+    read_player_controls(race);
 
     simulate_frame(race);
 

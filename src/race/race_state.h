@@ -61,6 +61,13 @@ struct RaceState {
   bool player_turbo = false;
   InputEvent input;
 
+  // The player's controller, horn, turbo, camera and dashboard keys and the
+  // cheat switches.
+  PlayerInput player_input;
+  bool invincible = false;          // the invincibility switch
+  float invincibility_time = 0.0f;  // the player takes no damage while above 0
+  RaceMessage message;              // a short message over the HUD
+
   float clock = 0.0f;        // race clock, +0.01 per step
   float accumulator = 0.0f;  // frame time not yet simulated
   std::uint32_t previous_tick = 0;
@@ -101,6 +108,8 @@ std::string start_line(const RaceState& race);
 // The requesters and the keys that act at once, from the frame's key; true
 // when the race ends.
 bool handle_race_keys(RaceState& race);
+// The player's controls of this frame: keys, controller, horn and turbo.
+void read_player_controls(RaceState& race);
 // The player's race status for this frame; true when the race ends.
 bool advance_race_status(RaceState& race);
 // Obstacles, simulation steps for the frame time and the work once per
