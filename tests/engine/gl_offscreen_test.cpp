@@ -1,7 +1,6 @@
 // Pixels read back from a real OpenGL context (SDL's offscreen driver, no
 // display): textures uploaded by the cache and drawn through draw_mesh.
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,73 +11,15 @@
 #include "platform/gl.h"
 #include "support/game_folder.h"
 #include "support/media_writers.h"
+#include "support/offscreen_gl.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
 
-constexpr int kSize = 64;
-
-// One window and context for the whole test program, kept until it exits:
-// Mesa's teardown after SDL_Quit leaves allocations of unloaded modules that
-// the leak checker would report.
-struct OffscreenContext {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  GlFunctions table;
-  std::string error;
-};
-
-const OffscreenContext& offscreen_context() {
-  static const OffscreenContext ctx = [] {
-    OffscreenContext c;
-    const GlFunctions saved = gl;
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      c.error = SDL_GetError();
-      return c;
-    }
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    c.window = SDL_CreateWindow("test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (c.window) c.context = SDL_GL_CreateContext(c.window);
-    if (!c.context) {
-      c.error = SDL_GetError();
-      return c;
-    }
-    if (!load_gl_functions()) c.error = "OpenGL functions missing";
-    c.table = gl;
-    gl = saved;
-    return c;
-  }();
-  return ctx;
-}
-
-class OffscreenGl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = gl;
-    const OffscreenContext& ctx = offscreen_context();
-    ASSERT_TRUE(ctx.error.empty()) << ctx.error;
-    gl = ctx.table;
-    gl.glViewport(0, 0, kSize, kSize);
-    gl.glClearColor(0, 0, 1, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-  }
-  void TearDown() override { gl = saved_; }
-
-  // RGB of every pixel, rows from the bottom (OpenGL's order).
-  std::vector<std::uint32_t> read_rgb() {
-    std::vector<std::uint32_t> px(kSize * kSize);
-    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    for (auto& p : px) p &= 0xFFFFFF;
-    return px;
-  }
-
-  GlFunctions saved_;
-};
+using test::close_rgb;
+using test::OffscreenGl;
+constexpr int kSize = test::kOffscreenSize;
 
 // A quad over the whole viewport, texture row 0 at the bottom.
 Mesh screen_quad() {
@@ -94,14 +35,6 @@ Mesh screen_quad() {
   }
   m.indices = {0, 1, 2, 0, 2, 3};
   return m;
-}
-
-bool close_rgb(std::uint32_t a, std::uint32_t b) {
-  for (int k = 0; k < 3; ++k) {
-    const int ca = (a >> (8 * k)) & 0xFF, cb = (b >> (8 * k)) & 0xFF;
-    if (std::abs(ca - cb) > 2) return false;
-  }
-  return true;
 }
 
 TEST_F(OffscreenGl, KeyedPixelsOfACroppedTextureAreTransparent) {
