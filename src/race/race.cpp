@@ -28,6 +28,10 @@ Ini load_game_ini(const GameFiles& game, std::string_view name) {
 // Race sound plays the named sample here once it exists.
 void play_race_sound(RaceState&, std::string_view, float) {}
 
+DamageRules damage_rules(const RaceState& race) {
+  return DamageRules{race.damage.damage_min, race.damage.damage_max, race.clock, race.invincibility_time};
+}
+
 bool is_key(std::int32_t key, char letter) {
   return key == letter || key == letter - 'a' + 'A';
 }
@@ -37,6 +41,7 @@ bool is_key(std::int32_t key, char letter) {
 std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings& settings, const RaceEnv& env) {
   race.settings = settings;
   race.env = env;
+  race.game = game;
 
   std::string error = race.stage.load(game, settings.stage, settings.league);
   if (error.empty() && race.stage.chunk_count() < 2) error = "the stage has no road";
@@ -72,7 +77,7 @@ void prepare_race(RaceState& race) {
   race.meshes = std::make_unique<MeshCache>(race.rcs);
   add_solid_objects(race.stage, *race.meshes, race.world);
 
-  // Loose objects are set up here.
+  race.loose.init(race.stage, *race.meshes, *race.textures, race.game);
   // Scenery: the stage's ambient sounds and animations.
 
   race.waypoints = compute_waypoint_info(race.stage, race.world);
@@ -96,11 +101,14 @@ void prepare_race(RaceState& race) {
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
 
-  // Damage settings from damage.ini are read here.
+  race.damage = read_damage_table(load_game_ini(race.game, "damage.ini"));
   // Police cars, waiting cars and path police are made here.
   // Path vehicles start here.
   // Speed cameras are set up here.
-  // Damage parts and QX_DAMAGE apply here.
+  for (CarState& car : race.cars) apply_damage_model(car, race.damage);
+  // Cars with a model set of six or more entries take damage level 0 here.
+  if (auto damage = starting_damage(race.env.damage)) race.cars[0].damage = *damage;
+  race.player_thresholds = contact_thresholds(race.cars[0]);
   // Effects are set up here.
   // The shadow texture, the player's body radius and the police light load here.
 
@@ -247,9 +255,17 @@ void simulate_frame(RaceState& race) {
   in.autopilot = race.autopilot;
   in.player_turbo = race.player_turbo;
   in.rivals_stop_time = race.rivals_stop_time;
+  ContactHooks hooks;
+  hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  // The communicator's radio and the effects' sparks and debris join the hooks here.
   while (race.accumulator >= kRaceStep) {
+    const DamageRules rules = damage_rules(race);
+    in.wall_contact = [&](CarState& car) { wall_contact(car, rules, race.player_thresholds, hooks); };
     for (std::size_t i = 0; i < race.cars.size(); ++i) step_car(race.cars, i, in, kRaceStep);
-    // Car-to-car and car-to-object contacts and the loose objects move here.
+    car_contacts(race.cars, rules, race.player_thresholds, hooks);
+    object_contacts(race.cars, race.loose, race.stage, rules, race.player_thresholds, hooks);
+    race.loose.step(kRaceStep, race.world, race.stage);
+    reset_and_ground_hits(race.loose, race.stage, race.cars[0], race.stage.chunk_count(), hooks);
     race.clock += kRaceStep;
     race.accumulator -= kRaceStep;
   }

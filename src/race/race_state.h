@@ -14,6 +14,8 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "platform/sys.h"
+#include "game/loose_objects.h"
+#include "race/damage.h"
 #include "race/hud.h"
 #include "race/player_input.h"
 #include "race/race.h"
@@ -67,6 +69,12 @@ struct RaceState {
   bool invincible = false;          // the invincibility switch
   float invincibility_time = 0.0f;  // the player takes no damage while above 0
   RaceMessage message;              // a short message over the HUD
+
+  // Contacts, damage and loose objects.
+  GameFiles game;
+  DamageTable damage;
+  LooseObjects loose;
+  std::array<float, 2> player_thresholds{50000.0f, 90000.0f};  // the player's soft and hard contact energy
 
   float clock = 0.0f;        // race clock, +0.01 per step
   float accumulator = 0.0f;  // frame time not yet simulated

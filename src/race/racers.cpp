@@ -270,7 +270,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
 
   car.wall_impact = 0.0f;
   car_step(car, *in.world, controls, dt);
-  // Wall damage, sparks and hit sounds follow here.
+  if (in.wall_contact) in.wall_contact(car);
   if (racer) race_rules_track_progress(car.race_progress, dt, car.chunk);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,6 +86,8 @@ struct StepInputs {
   bool player_turbo = false;
   float rivals_stop_time = 0.0f;  // the rivals stand while it runs
   std::uint8_t traffic_mode = 2;  // the AI mode of traffic cars (traffic light)
+  // Wall damage, sparks and hit sounds of a car right after its dynamics.
+  std::function<void(CarState&)> wall_contact;
 };
 
 // One step of car i: its controls by who drives it, its dynamics and, for
