@@ -89,7 +89,7 @@ void prepare_race(RaceState& race) {
   // The loading screen shows here while the stage's models load.
   // The communicator is set up here.
   // Drawing settings, HUD portraits, the sky and the cars' models load here.
-  // Traffic types are read here.
+  race.traffic = read_traffic(race.game, race.game_ini, race.settings.stage, race.env.traffic);
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
   race.player_input.control_type = race.settings.control_type;
@@ -255,6 +255,7 @@ void simulate_frame(RaceState& race) {
   in.autopilot = race.autopilot;
   in.player_turbo = race.player_turbo;
   in.rivals_stop_time = race.rivals_stop_time;
+  in.traffic_mode = traffic_mode(race.traffic);
   ContactHooks hooks;
   hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
   // The communicator's radio and the effects' sparks and debris join the hooks here.
@@ -286,9 +287,12 @@ void simulate_frame(RaceState& race) {
   race.hud.requester = race.requester;
   race.hud.damage = race.cars[0].damage;
   update_standings(race.cars, race.money, std::nullopt, race.hud);
-  // The traffic-light phase, ambient sounds, scenery animations, damage
-  // sounds, falling parts, power-ups, police chases and arrests and traffic
-  // run here.
+  advance_traffic_light(race.traffic, dt);
+  // Ambient sounds, scenery animations, damage sounds, falling parts,
+  // power-ups and police chases and arrests run here.
+  TrafficWorld traffic_world{&race.stage, &race.world, &race.waypoints, race.racers,
+                             [](std::uint32_t voice) { Mixer::stop(voice); }};
+  manage_traffic(race.traffic, race.cars, traffic_world, race.clock, race.random);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {

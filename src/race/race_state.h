@@ -17,6 +17,7 @@
 #include "game/loose_objects.h"
 #include "race/damage.h"
 #include "race/hud.h"
+#include "race/traffic.h"
 #include "race/player_input.h"
 #include "race/race.h"
 #include "race/race_config.h"
@@ -75,6 +76,9 @@ struct RaceState {
   DamageTable damage;
   LooseObjects loose;
   std::array<float, 2> player_thresholds{50000.0f, 90000.0f};  // the player's soft and hard contact energy
+
+  // Traffic: types, light cycle and the management pass.
+  Traffic traffic;
 
   float clock = 0.0f;        // race clock, +0.01 per step
   float accumulator = 0.0f;  // frame time not yet simulated
