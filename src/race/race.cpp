@@ -51,7 +51,8 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
   race.opponent_ini = load_game_ini(game, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 
-  // The police configuration loads here.
+  race.police.on = police_switch(race.game_ini, env.police);
+  race.police.config.load(game, settings.stage, race.config.difficulty);
 
   race.behaviour = Behaviour::read(load_game_ini(game, "behavior.ini"), settings.stage);
   race.catch_up = CatchUp::read(load_game_ini(game, "intel.ini"));
@@ -102,7 +103,9 @@ void prepare_race(RaceState& race) {
              race.config.front_row);
 
   race.damage = read_damage_table(load_game_ini(race.game, "damage.ini"));
-  // Police cars, waiting cars and path police are made here.
+  add_waiting_police(race.police, race.cars, race.stage, race.world, race.game);
+  race.police.paths = load_paths(race.game, race.stage.file_name);
+  add_path_police(race.police, race.cars, race.world, race.game);
   // Path vehicles start here.
   // Speed cameras are set up here.
   for (CarState& car : race.cars) apply_damage_model(car, race.damage);
@@ -256,6 +259,8 @@ void simulate_frame(RaceState& race) {
   in.player_turbo = race.player_turbo;
   in.rivals_stop_time = race.rivals_stop_time;
   in.traffic_mode = traffic_mode(race.traffic);
+  in.police = &race.police.config;
+  in.police_random = &race.police.random;
   ContactHooks hooks;
   hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
   // The communicator's radio and the effects' sparks and debris join the hooks here.
@@ -274,8 +279,9 @@ void simulate_frame(RaceState& race) {
   const float dt = race.frame_time;
   // Engine sounds, speed cameras, skid marks and particles run here.
   update_shade(race.cars, race.world, dt);
-  // Waiting police cars, path vehicles, special road chunks, checkpoints
-  // and radio messages run here.
+  move_path_police(race.police, race.cars, race.world, race.stage.chunk_count(), dt);
+  // Path vehicles, special road chunks, checkpoints and radio messages run
+  // here.
   update_rivals(race.cars, race.catch_up, race.config.difficulty, dt);
   automatic_resets(race.cars, race.world, race.clock, race.stage.waypoints, race.autopilot, dt);
   update_player_hints(race.cars[0], race.stage, race.config.reset_wait, dt, race.hints);
@@ -288,8 +294,16 @@ void simulate_frame(RaceState& race) {
   race.hud.damage = race.cars[0].damage;
   update_standings(race.cars, race.money, std::nullopt, race.hud);
   advance_traffic_light(race.traffic, dt);
-  // Ambient sounds, scenery animations, damage sounds, falling parts,
-  // power-ups and police chases and arrests run here.
+  // Ambient sounds, scenery animations, damage sounds, falling parts and
+  // power-ups run here.
+  PoliceHooks police_hooks;
+  police_hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  // Race sound's siren loop and the communicator's radio join the hooks here.
+  police_hooks.set_volume = [](std::uint32_t voice, float volume) { Mixer::set_voice(voice, volume, 1.0f, 0.0f); };
+  police_hooks.stop = [](std::uint32_t voice) { Mixer::stop(voice); };
+  const PoliceFrame police_frame{race.stage.chunk_count(), dt,           &race.random, &race.freeze_time,
+                                 &race.behaviour,          &race.world, &race.stage};
+  update_police(race.police, race.cars, police_frame, police_hooks);
   TrafficWorld traffic_world{&race.stage, &race.world, &race.waypoints, race.racers,
                              [](std::uint32_t voice) { Mixer::stop(voice); }};
   manage_traffic(race.traffic, race.cars, traffic_world, race.clock, race.random);

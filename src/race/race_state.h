@@ -17,6 +17,7 @@
 #include "game/loose_objects.h"
 #include "race/damage.h"
 #include "race/hud.h"
+#include "race/police_cars.h"
 #include "race/traffic.h"
 #include "race/player_input.h"
 #include "race/race.h"
@@ -79,6 +80,9 @@ struct RaceState {
 
   // Traffic: types, light cycle and the management pass.
   Traffic traffic;
+
+  // Police: configuration, waiting and path police, warnings.
+  RacePolice police;
 
   float clock = 0.0f;        // race clock, +0.01 per step
   float accumulator = 0.0f;  // frame time not yet simulated
