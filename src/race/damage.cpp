@@ -305,4 +305,83 @@ void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarS
   }
 }
 
+void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
+                         MeshCache& meshes, TextureCache& textures) {
+  car.damage_level = level;
+  car.damage_parts.clear();
+  if (level < 0 || static_cast<std::size_t>(level) >= car.damage_level_names.size() || table.part_defs.empty())
+    return;
+  auto group = table.part_defs.find(car.damage_level_names[static_cast<std::size_t>(level)]);
+  if (group == table.part_defs.end()) return;
+  for (const DamagePartDef& def : group->second) {
+    if (def.hit_damage <= 0) continue;
+    DamagePart part;
+    part.def = def;
+    const StageAnim* anim = stage.find_anim(def.anim);
+    if (anim && !anim->frames.empty()) {
+      part.mesh = meshes.get(anim->frames[0].mesh);
+      if (!anim->frames[0].texture.empty()) part.texture = textures.get(anim->frames[0].texture);
+    }
+    car.damage_parts.push_back(std::move(part));
+  }
+}
+
+namespace {
+
+std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Where a part that comes off lands: its hanging point in the car's frame
+// (ground normal up, forward along the heading), on the floor below.
+std::array<float, 3> landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
+  const std::array<float, 3>& n = car.ground_normal;
+  std::array<float, 3> f{std::sin(car.heading), 0.0f, std::cos(car.heading)};
+  const float along = f[0] * n[0] + f[1] * n[1] + f[2] * n[2];
+  for (int k = 0; k < 3; ++k) f[k] -= n[k] * along;
+  const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  if (len > 0.0f)
+    for (float& v : f) v /= len;
+  const std::array<float, 3> side = cross(n, f);
+  std::array<float, 3> p{};
+  for (int k = 0; k < 3; ++k)
+    p[k] = car.position[k] + side[k] * def.hit_pos[0] + n[k] * def.hit_pos[1] + f[k] * def.hit_pos[2];
+  if (world) {
+    FloorHit floor = world->floor_height(p[0], p[2], p[1] + 20.0f, car.chunk);
+    if (floor.found) p[1] = floor.height;
+  }
+  return p;
+}
+
+}  // namespace
+
+void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
+                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+  if (car.damage_parts.empty()) return;
+  static constexpr std::string_view kSamples[4] = {"DAMAGE_GLASS", "DAMAGE_DOP", "DAMAGE_GLASS2",
+                                                   "DAMAGE_METALBAR"};
+  for (DamagePart& part : car.damage_parts) {
+    if (part.def.hit_damage >= 1101 || part.state == 2) continue;
+    if (part.state == 0) {
+      if (!(car.damage > static_cast<float>(part.def.hit_damage))) continue;
+      part.state = 1;
+      part.hit_time = frame.now;
+    }
+    if (!(frame.now - part.hit_time >= 4.0f && car.damage > static_cast<float>(part.def.off_damage))) continue;
+    part.state = 2;
+    if (car.is_player && frame.random) {
+      *frame.random = *frame.random * 1103515245u + 12345u;
+      if (frame.play) frame.play(kSamples[(*frame.random >> 8) & 3u], 1.0f);
+    }
+    if (part.def.no_debris || !part.mesh) continue;
+    falling.push_back(FallingPart{part.def, part.mesh, part.texture, landing_point(car, part.def, frame.world),
+                                  car.heading});
+  }
+  const bool all_off = std::all_of(car.damage_parts.begin(), car.damage_parts.end(),
+                                   [](const DamagePart& p) { return p.state == 2; });
+  const std::size_t level = static_cast<std::size_t>(std::max(car.damage_level, 0));
+  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < frame.model_entries)
+    select_damage_level(car, car.damage_level + 1, table, stage, meshes, textures);
+}
+
 }  // namespace torvane

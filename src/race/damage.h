@@ -14,24 +14,16 @@
 #include <vector>
 
 #include "engine/mesh.h"
+#include "engine/collision.h"
+#include "engine/texture.h"
 #include "game/car.h"
+#include "game/damage_part.h"
 #include "game/loose_objects.h"
 
 namespace torvane {
 
 struct Ini;
 struct Stage;
-
-// One breakable part of a damage level.
-struct DamagePartDef {
-  std::string anim;  // stage anim whose first frame is the part
-  std::array<float, 3> intact_pos{};
-  std::array<float, 3> hit_pos{};
-  std::array<float, 3> hit_angles{};  // degrees
-  std::int32_t hit_damage = 0;  // 0 or less: not a part; 1101 or more: never hit
-  std::int32_t off_damage = 0;
-  bool no_debris = false;
-};
 
 // What a car model gets from "damage.ini".
 struct DamageModel {
@@ -113,5 +105,25 @@ void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const S
 // they were placed, and poles that fell over sound.
 void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
                            std::int32_t chunk_count, const ContactHooks& hooks);
+
+// Makes `level` the car's damage level and builds its parts from the
+// level's group (each part's mesh and texture: the first frame of its anim).
+void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
+                         MeshCache& meshes, TextureCache& textures);
+
+// What the parts' update needs of the race.
+struct DamagePartsFrame {
+  float now = 0.0f;                     // race clock
+  std::uint32_t* random = nullptr;      // the race's own state
+  const CollisionWorld* world = nullptr;
+  std::size_t model_entries = 0;        // entries of the car's model set
+  std::function<void(std::string_view name, float volume)> play;
+};
+
+// Once per frame for a car with parts: parts are hit, come off (leaving a
+// falling part unless they leave no debris) and, once all are off, the
+// next level follows.
+void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
+                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures);
 
 }  // namespace torvane

@@ -294,8 +294,16 @@ void simulate_frame(RaceState& race) {
   race.hud.damage = race.cars[0].damage;
   update_standings(race.cars, race.money, std::nullopt, race.hud);
   advance_traffic_light(race.traffic, dt);
-  // Ambient sounds, scenery animations, damage sounds, falling parts and
-  // power-ups run here.
+  // Ambient sounds and scenery animations run here.
+  DamagePartsFrame parts_frame;
+  parts_frame.now = race.clock;
+  parts_frame.random = &race.random;
+  parts_frame.world = &race.world;
+  // The entries of each car's model set join the frame here.
+  parts_frame.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  for (CarState& car : race.cars)
+    update_damage_parts(car, parts_frame, race.falling_parts, race.damage, race.stage, *race.meshes, *race.textures);
+  // Power-ups run here.
   PoliceHooks police_hooks;
   police_hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
   // Race sound's siren loop and the communicator's radio join the hooks here.

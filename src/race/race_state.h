@@ -77,6 +77,7 @@ struct RaceState {
   DamageTable damage;
   LooseObjects loose;
   std::array<float, 2> player_thresholds{50000.0f, 90000.0f};  // the player's soft and hard contact energy
+  std::vector<FallingPart> falling_parts;  // parts lying on the road
 
   // Traffic: types, light cycle and the management pass.
   Traffic traffic;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -319,6 +320,85 @@ TEST(Damage, LooseObjectsResetOutsideTheWindowAndPolesSoundWhenTheyFall) {
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0].first, "PAAL_HIT_GROUND");
   EXPECT_NEAR(sounds[0].second, 1.0f - 30.0f / 500.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+DamagePartDef part_def(std::int32_t hit, std::int32_t off, bool no_debris = false) {
+  DamagePartDef d;
+  d.anim = "part";
+  d.hit_pos = {2.0f, 3.0f, 4.0f};
+  d.hit_damage = hit;
+  d.off_damage = off;
+  d.no_debris = no_debris;
+  return d;
+}
+
+struct PartsScene {
+  DamageTable table;
+  Stage stage;
+  MeshCache meshes{nullptr};
+  TextureCache textures{nullptr};
+  std::vector<FallingPart> falling;
+  std::vector<std::string> sounds;
+  std::uint32_t random = 12345;
+  CarState car;
+
+  PartsScene() {
+    car.is_player = true;
+    car.damage_level_names = {"l0", "l1"};
+  }
+  void frame(float now, float damage, std::size_t model_entries = 0) {
+    car.damage = damage;
+    DamagePartsFrame f;
+    f.now = now;
+    f.random = &random;
+    f.model_entries = model_entries;
+    f.play = [this](std::string_view s, float) { sounds.emplace_back(s); };
+    update_damage_parts(car, f, falling, table, stage, meshes, textures);
+  }
+};
+
+TEST(DamageParts, LevelPartsHangThenFallAfterFourSeconds) {
+  PartsScene s;
+  s.table.part_defs["l0"] = {part_def(300, 500), part_def(0, 0), part_def(1200, 1300)};
+  select_damage_level(s.car, 0, s.table, s.stage, s.meshes, s.textures);
+  ASSERT_EQ(s.car.damage_parts.size(), 2u);  // hit damage 0 is not a part
+  s.car.damage_parts[0].mesh = std::make_shared<const Mesh>();
+
+  s.frame(1.0f, 300.0f);
+  EXPECT_EQ(s.car.damage_parts[0].state, 0);
+  s.frame(1.5f, 350.0f);
+  EXPECT_EQ(s.car.damage_parts[0].state, 1);
+  EXPECT_FLOAT_EQ(s.car.damage_parts[0].hit_time, 1.5f);
+  s.frame(6.0f, 450.0f);  // 4 s on, but not past the off damage
+  EXPECT_EQ(s.car.damage_parts[0].state, 1);
+  s.frame(9.0f, 501.0f);
+  EXPECT_EQ(s.car.damage_parts[0].state, 2);
+  EXPECT_EQ(s.car.damage_parts[1].state, 0);  // never hit
+  ASSERT_EQ(s.sounds.size(), 1u);
+  EXPECT_EQ(s.sounds[0].rfind("DAMAGE_", 0), 0u);
+  ASSERT_EQ(s.falling.size(), 1u);
+  EXPECT_EQ(s.falling[0].position, (std::array<float, 3>{2.0f, 3.0f, 4.0f}));
+  EXPECT_EQ(s.car.damage_level, 0);  // a part still hangs on
+}
+
+TEST(DamageParts, NextLevelOnceEveryPartIsOffAndTheModelSetHasIt) {
+  for (std::size_t entries : {6u, 7u}) {
+    PartsScene s;
+    s.table.part_defs["l0"] = {part_def(100, 100, true)};
+    s.table.part_defs["l1"] = {part_def(900, 1000), part_def(950, 1000)};
+    select_damage_level(s.car, 0, s.table, s.stage, s.meshes, s.textures);
+    s.frame(0.0f, 200.0f, entries);
+    s.frame(4.0f, 200.0f, entries);
+    EXPECT_TRUE(s.falling.empty());  // no debris
+    EXPECT_EQ(s.car.damage_level, entries == 7u ? 1 : 0) << entries;
+    EXPECT_EQ(s.car.damage_parts.size(), entries == 7u ? 2u : 1u);
+  }
 }
 
 }  // namespace
