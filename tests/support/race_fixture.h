@@ -20,6 +20,9 @@ struct RaceFixtureOptions {
   // The stage's trees (beside the road) become solid objects with a mesh
   // in the race archive: a post 20 wide and 40 high.
   bool solid_trees = false;
+  // Cars in CAR_CFG.INI [traffic] ("Traffic{i}"), all of them types of the
+  // stage in "traffic.ini" with at most two cars each way.
+  std::int32_t traffic_cars = 0;
   // Overrides of the synthetic stages' shapes.
   RingOptions ring{.chunks = 48, .radius = 400.0f};
   StripOptions strip{.chunks = 40, .start_chunk = 8, .finish_chunk = 30};
