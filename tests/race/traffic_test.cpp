@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "support/engine_harness.h"
+#include "support/game_folder.h"
+#include "support/ini_text.h"
+#include "support/race_fixture.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -145,6 +149,34 @@ TEST(Traffic, NoSpawnNextToAnotherCarOrWithoutTypes) {
   none.traffic.max_right = 2;
   for (int i = 0; i < 10; ++i) none.pass();
   EXPECT_EQ(none.h.cars.size(), 1u);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(Traffic, TypesFromTrafficIniUnlessSwitchedOff) {
+  test::TempDir dir;
+  test::GameFolder folder(dir.sub("game"));
+  test::RaceFixtureOptions options;
+  options.traffic_cars = 2;
+  test::add_race_files(folder, options);
+  folder.write();
+
+  const Traffic on = read_traffic(folder.game_dir(), Ini{}, 0, std::nullopt);
+  ASSERT_EQ(on.types.size(), 2u);
+  EXPECT_EQ(on.types[1].config.name, "Traffic1");
+  EXPECT_EQ(on.total_weight, 2);
+  EXPECT_EQ(on.max_right, 2);
+  EXPECT_EQ(on.max_left, 2);
+
+  EXPECT_TRUE(read_traffic(folder.game_dir(), test::ini_of("[OPTIONS]\nTraffic=0\n"), 0, std::nullopt).types.empty());
+  EXPECT_EQ(read_traffic(folder.game_dir(), test::ini_of("[OPTIONS]\nTraffic=1\n"), 0, std::nullopt).types.size(), 2u);
+  EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 0, std::string("0")).types.empty());
+  EXPECT_EQ(read_traffic(folder.game_dir(), Ini{}, 0, std::string("")).types.size(), 2u);
+  EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 1, std::nullopt).types.empty());  // no section
 }
 
 }  // namespace
