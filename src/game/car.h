@@ -11,6 +11,7 @@
 
 #include "engine/road.h"
 #include "game/ai_driver.h"
+#include "game/damage_part.h"
 #include "game/model_set.h"
 #include "game/race_rules.h"
 #include "res/byte_cursor.h"
@@ -149,6 +150,7 @@ struct CarState {
   bool damage_flag = true;
   float damage = 0.0f;  // 0..1100
   std::int32_t damage_level = 0;
+  std::vector<DamagePart> damage_parts;  // of the active damage level
   float last_wall_hit = -1.0f;
   CopTactic cop;
   AiDriver ai;

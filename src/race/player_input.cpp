@@ -1,8 +1,32 @@
 #include "race/player_input.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "audio/mixer.h"
 #include "plix/inifile.h"
 
 namespace torvane {
+
+namespace {
+
+constexpr float kTurboTick = 0.1f;
+constexpr float kHornVolume = 0.7f;
+
+void stop_voice(std::uint32_t& voice, const InputSounds& sounds) {
+  if (voice != 0 && sounds.stop) sounds.stop(voice);
+  voice = 0;
+}
+
+std::uint32_t start_loop(const InputSounds& sounds, std::string_view name) {
+  return sounds.start_loop ? sounds.start_loop(name) : 0;
+}
+
+bool is_letter(std::int32_t key, char lower) {
+  return key == lower || key == lower - 'a' + 'A';
+}
+
+}  // namespace
 
 PlayerKeys resolve_player_keys(const PlayerKeys& settings_keys, const Ini& game) {
   static constexpr const char* kNames[7] = {"UP", "DOWN", "LEFT", "RIGHT", "EXTRA1", "EXTRA2", "EXTRA3"};
@@ -20,6 +44,124 @@ CarControls keyboard_controls(const PlayerKeys& keys, const std::function<bool(s
   c.brake = key_down(keys[1]) ? 1.0f : 0.0f;
   c.handbrake = key_down(keys[5]);
   return c;
+}
+
+std::int32_t resolve_sensitivity(std::int32_t settings_sensitivity, const Ini& game) {
+  std::int32_t s = settings_sensitivity >= 0 ? settings_sensitivity : game.get_int("INPUT", "SENSITIVITY", 50);
+  if (s < 1) return 0;
+  return std::min(s, 100);
+}
+
+float steering_exponent(std::int32_t sensitivity) {
+  return 2.0f - 1.5f * static_cast<float>(sensitivity) / 100.0f;
+}
+
+HeldControls combine_controls(const CarControls& keyboard, bool horn_key, bool turbo_key,
+                              const ControllerState& pad, float exponent) {
+  HeldControls held{keyboard, horn_key, turbo_key};
+  if (!pad.present) return held;
+  float c = std::isfinite(pad.steer) ? std::clamp(pad.steer, -1.0f, 1.0f) : 0.0f;
+  if (std::fabs(c) < kControllerDeadZone) c = 0.0f;
+  const float curve = std::copysign(std::pow(std::fabs(c), exponent), c);
+  if (std::fabs(curve) > std::fabs(held.car.steer)) held.car.steer = curve;
+  held.car.throttle = std::max(held.car.throttle, pad.throttle);
+  held.car.brake = std::max(held.car.brake, pad.brake);
+  held.car.handbrake = held.car.handbrake || pad.handbrake;
+  held.horn = held.horn || pad.horn;
+  held.turbo = held.turbo || pad.turbo;
+  return held;
+}
+
+InputSounds mixer_input_sounds(std::function<std::uint32_t(std::string_view)> start, float effects_volume) {
+  InputSounds s;
+  s.start_loop = std::move(start);
+  s.set_volume = [](std::uint32_t voice, float volume) { Mixer::set_voice(voice, volume, 1.0f, 0.0f); };
+  s.stop = [](std::uint32_t voice) { Mixer::stop(voice); };
+  s.effects_volume = effects_volume;
+  return s;
+}
+
+void update_turbo(PlayerInput& input, bool held, const FrameInputContext& ctx, float& turbo_charge,
+                  const InputSounds& sounds) {
+  auto switch_off = [&] {
+    stop_voice(input.turbo_voice, sounds);
+    input.turbo_accumulator = 0.0f;
+    input.turbo_on = false;
+  };
+  if (ctx.status != kStatusRacing || (!ctx.fast_forward && (ctx.autopilot || !held))) {
+    switch_off();
+    return;
+  }
+  input.turbo_accumulator += ctx.dt;
+  while (input.turbo_accumulator >= kTurboTick) {
+    input.turbo_on = true;
+    input.turbo_accumulator -= kTurboTick;
+    if (ctx.fast_forward) continue;
+    if (turbo_charge >= 1.0f)
+      turbo_charge -= 1.0f;
+    else
+      input.turbo_on = false;
+  }
+  if (input.turbo_on && input.turbo_voice == 0) input.turbo_voice = start_loop(sounds, "TURBO");
+}
+
+CarControls player_frame_input(PlayerInput& input, const CarControls& keyboard, bool horn_key, bool turbo_key,
+                               const ControllerState& pad, const FrameInputContext& ctx, float& turbo_charge,
+                               const InputSounds& sounds) {
+  const ControllerState none;
+  HeldControls held = combine_controls(keyboard, horn_key, turbo_key, input.control_type != 0 ? pad : none,
+                                       input.exponent);
+
+  if (held.horn && input.horn_voice == 0 && ctx.status != kStatusCountdown)
+    input.horn_voice = start_loop(sounds, "TOETER");
+  if (input.horn_voice != 0) {
+    if (sounds.set_volume)
+      sounds.set_volume(input.horn_voice, (held.horn ? 1.0f : 0.0f) * sounds.effects_volume * kHornVolume);
+    if (!held.horn) stop_voice(input.horn_voice, sounds);
+  }
+
+  update_turbo(input, held.turbo, ctx, turbo_charge, sounds);
+
+  CarControls c = held.car;
+  c.turbo = input.turbo_on;
+  c.hold = false;
+  return c;
+}
+
+Cheat cheat_for_key(std::int32_t key, const std::function<bool(std::int32_t)>& key_down) {
+  if (key == 0 || !key_down(kCheatHoldA) || !key_down(kCheatHoldB)) return Cheat::None;
+  if (is_letter(key, 't')) return Cheat::ExtraTime;
+  if (is_letter(key, 'i')) return Cheat::Invincibility;
+  return Cheat::None;
+}
+
+void apply_cheat(Cheat cheat, const CheatTargets& race) {
+  if (cheat == Cheat::ExtraTime && race.time_limit > 0.0f) {
+    race.time_limit = race.race_time + 100.0f;
+    race.message = RaceMessage{44, "EXTRA TIJD", 3.0f};
+  } else if (cheat == Cheat::Invincibility) {
+    race.invincible = !race.invincible;
+    if (race.invincible) {
+      race.message = RaceMessage{46, "INVINCIBLE", 3.0f};
+      hold_invincibility(true, race.invincibility_time);
+    }
+  }
+}
+
+void hold_invincibility(bool invincible, float& invincibility_time) {
+  if (invincible) invincibility_time = std::max(invincibility_time, 0.5f);
+}
+
+bool handle_view_key(PlayerInput& input, std::int32_t key) {
+  if (is_letter(key, 'c')) {
+    input.camera_mode = (input.camera_mode + 1) % 4;
+    return true;
+  }
+  if (is_letter(key, 'd')) {
+    input.dashboard_level = input.dashboard_level >= 1 ? 0 : input.dashboard_level + 1;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace torvane

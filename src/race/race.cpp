@@ -46,6 +46,10 @@ LoopSounds race_loops(RaceState& race) {
 
 const LanguageTexts& race_texts(const RaceState& race) { return race.hud.texts; }
 
+DamageRules damage_rules(const RaceState& race) {
+  return DamageRules{race.damage.damage_min, race.damage.damage_max, race.clock, race.invincibility_time};
+}
+
 bool is_key(std::int32_t key, char letter) {
   return key == letter || key == letter - 'a' + 'A';
 }
@@ -67,7 +71,8 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
   race.opponent_ini = load_game_ini(game, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 
-  // The police configuration loads here.
+  race.police.on = police_switch(race.game_ini, env.police);
+  race.police.config.load(game, settings.stage, race.config.difficulty);
 
   race.behaviour = Behaviour::read(load_game_ini(game, "behavior.ini"), settings.stage);
   race.catch_up = CatchUp::read(load_game_ini(game, "intel.ini"));
@@ -93,7 +98,7 @@ void prepare_race(RaceState& race) {
   race.meshes = std::make_unique<MeshCache>(race.rcs);
   add_solid_objects(race.stage, *race.meshes, race.world);
 
-  // Loose objects are set up here.
+  race.loose.init(race.stage, *race.meshes, *race.textures, race.game);
   // Scenery: the stage's ambient sounds and animations.
   race.scenery.ambient = collect_ambient_sounds(race.stage, &race.stage_ini, nullptr);
   race.scenery.animated = collect_animated_objects(race.stage);
@@ -118,9 +123,12 @@ void prepare_race(RaceState& race) {
   race.dashboard = read_dashboard_settings(race.game_ini, race.hud.finish_flag);
   race.hud.show_dashboard = race.dashboard.shown();
   race.hud.portraits = read_portraits(race.game_ini);
-  // Traffic types are read here.
+  race.traffic = read_traffic(race.game, race.game_ini, race.settings.stage, race.env.traffic);
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
+  race.player_input.control_type = race.settings.control_type;
+  race.player_input.exponent = steering_exponent(resolve_sensitivity(race.settings.sensitivity, race.game_ini));
+  race.player_input.dashboard_level = race.game_ini.get_int("GFX OPTIONS", "overlay_detail", 3);
 
   {
     const char* qx_sound = std::getenv("QX_SOUND");
@@ -134,13 +142,18 @@ void prepare_race(RaceState& race) {
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
 
-  // Damage settings from damage.ini are read here.
-  // Police cars, waiting cars and path police are made here.
+  race.damage = read_damage_table(load_game_ini(race.game, "damage.ini"));
+  add_waiting_police(race.police, race.cars, race.stage, race.world, race.game);
+  race.police.paths = load_paths(race.game, race.stage.file_name);
+  add_path_police(race.police, race.cars, race.world, race.game);
   // Path vehicles start here.
   race.scenery.vehicles = make_path_vehicles(race.paths, race.stage, *race.meshes, *race.textures);
   // Speed cameras are set up here.
   race.bonus.power_ups = make_power_ups(race.stage, *race.meshes, *race.textures);
-  // Damage parts and QX_DAMAGE apply here.
+  for (CarState& car : race.cars) apply_damage_model(car, race.damage);
+  // Cars with a model set of six or more entries take damage level 0 here.
+  if (auto damage = starting_damage(race.env.damage)) race.cars[0].damage = *damage;
+  race.player_thresholds = contact_thresholds(race.cars[0]);
   // Effects are set up here.
   race.effects.load(race.stage, *race.meshes, *race.textures, race.game_ini);
   race.effects_frame = EffectsFrame{};
@@ -204,7 +217,12 @@ bool handle_race_keys(RaceState& race) {
     reset_car(player, race.world, race.clock, race.stage.waypoints);
   }
 
-  // The cheat trigger is checked here.
+  const auto key_down = [](std::int32_t k) { return Platform::key_down(k); };
+  if (Cheat cheat = cheat_for_key(key, key_down); cheat != Cheat::None) {
+    apply_cheat(cheat, CheatTargets{player.race_progress.race_time, race.time_limit,
+                                    race.invincible, race.invincibility_time, race.message});
+    key = 0;
+  }
   if (is_key(key, 'c')) race.camera.cycle_mode();
   if (is_key(key, 'd')) {
     toggle_dashboard(race.dashboard);
@@ -214,6 +232,22 @@ bool handle_race_keys(RaceState& race) {
 
   if (race.autopilot && race.clock > race.autopilot_end) race.autopilot = false;
   return false;
+}
+
+void read_player_controls(RaceState& race) {
+  const auto key_down = [](std::int32_t k) { return Platform::key_down(k); };
+  const CarControls keyboard = keyboard_controls(race.keys, key_down);
+  const ControllerState pad = race.player_input.control_type != 0 ? Platform::poll_controller() : ControllerState{};
+  FrameInputContext ctx;
+  ctx.status = race.cars[0].race_progress.status;
+  ctx.autopilot = race.autopilot;
+  ctx.dt = race.frame_time;
+  // The fast-forward power-up and race sound's loops join the context here.
+  InputSounds sounds = mixer_input_sounds({}, 1.0f);
+  race.player_controls = player_frame_input(race.player_input, keyboard, key_down(race.keys[6]),
+                                            key_down(race.keys[4]), pad, ctx, race.turbo_charge, sounds);
+  race.player_turbo = race.player_controls.turbo;
+  hold_invincibility(race.invincible, race.invincibility_time);
 }
 
 bool advance_race_status(RaceState& race) {
@@ -279,9 +313,20 @@ void simulate_frame(RaceState& race) {
   in.autopilot = race.autopilot;
   in.player_turbo = race.player_turbo;
   in.rivals_stop_time = race.rivals_stop_time;
+  in.traffic_mode = traffic_mode(race.traffic);
+  in.police = &race.police.config;
+  in.police_random = &race.police.random;
+  ContactHooks hooks;
+  hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  // The communicator's radio and the effects' sparks and debris join the hooks here.
   while (race.accumulator >= kRaceStep) {
+    const DamageRules rules = damage_rules(race);
+    in.wall_contact = [&](CarState& car) { wall_contact(car, rules, race.player_thresholds, hooks); };
     for (std::size_t i = 0; i < race.cars.size(); ++i) step_car(race.cars, i, in, kRaceStep);
-    // Car-to-car and car-to-object contacts and the loose objects move here.
+    car_contacts(race.cars, rules, race.player_thresholds, hooks);
+    object_contacts(race.cars, race.loose, race.stage, rules, race.player_thresholds, hooks);
+    race.loose.step(kRaceStep, race.world, race.stage);
+    reset_and_ground_hits(race.loose, race.stage, race.cars[0], race.stage.chunk_count(), hooks);
     race.clock += kRaceStep;
     race.accumulator -= kRaceStep;
   }
@@ -296,7 +341,7 @@ void simulate_frame(RaceState& race) {
   race.effects_frame.player_brake = race.player_controls.brake;
   race_effects_frame(race, loops);
   update_shade(race.cars, race.world, dt);
-  // Waiting police cars run here.
+  move_path_police(race.police, race.cars, race.world, race.stage.chunk_count(), dt);
   update_path_vehicles(race.scenery.vehicles, race.paths, race.cars[0], race.stage.chunk_count(), dt, {},
                        race.random, loops);
   update_checkpoints(race, play);
@@ -314,13 +359,29 @@ void simulate_frame(RaceState& race) {
   update_standings(race.cars, race.money,
                    race.radio_on && race.radio.sender >= 0 ? std::optional(race.radio.sender) : std::nullopt,
                    race.hud);
-  // The traffic-light phase, ambient sounds, scenery animations, damage
-  // sounds, falling parts, power-ups, police chases and arrests and traffic
-  // run here.
-  update_ambient_sounds(race.scenery.ambient, race.stage, nullptr, race.cars[0], loops);
+  advance_traffic_light(race.traffic, dt);
+  update_ambient_sounds(race.scenery.ambient, race.stage, &race.loose, race.cars[0], loops);
   update_animated_objects(race.scenery.animated, dt);
+  DamagePartsFrame parts_frame;
+  parts_frame.now = race.clock;
+  parts_frame.random = &race.random;
+  parts_frame.world = &race.world;
+  // The entries of each car's model set join the frame here.
+  parts_frame.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  for (CarState& car : race.cars)
+    update_damage_parts(car, parts_frame, race.falling_parts, race.damage, race.stage, *race.meshes, *race.textures);
   update_bonus_timers(race, dt, false);
   update_power_ups(race, race_texts(race), play);
+  PoliceHooks police_hooks;
+  police_hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
+  police_hooks.set_volume = [&race](std::uint32_t voice, float volume) { race.sound.set_voice(voice, volume, 1.0f, 0.0f); };
+  police_hooks.stop = [&race](std::uint32_t voice) { race.sound.stop_voice(voice); };
+  const PoliceFrame police_frame{race.stage.chunk_count(), dt,           &race.random, &race.freeze_time,
+                                 &race.behaviour,          &race.world, &race.stage};
+  update_police(race.police, race.cars, police_frame, police_hooks);
+  TrafficWorld traffic_world{&race.stage, &race.world, &race.waypoints, race.racers,
+                             [&race](std::uint32_t voice) { race.sound.stop_voice(voice); }};
+  manage_traffic(race.traffic, race.cars, traffic_world, race.clock, race.random);
   race.camera.update_fov(dt);
   record_recovery_points(race.cars, race.clock);
 
@@ -394,9 +455,7 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     if (advance_race_status(race)) break;
 
-    race.player_controls = keyboard_controls(race.keys, [](std::int32_t k) { return Platform::key_down(k); });
-    // The game controller, the horn and the turbo add to the player's
-    // controls here.
+    read_player_controls(race);
 
     simulate_frame(race);
 

@@ -28,6 +28,9 @@ RaceEnv RaceEnv::from_environment() {
   env.race_limit = env_value("QX_RACE_LIMIT");
   env.rivals = env_value("QX_RIVALS");
   env.start = env_value("QX_START");
+  env.damage = env_value("QX_DAMAGE");
+  env.traffic = env_value("QX_TRAFFIC");
+  env.police = env_value("QX_POLICE");
   return env;
 }
 

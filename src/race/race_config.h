@@ -21,6 +21,9 @@ struct RaceEnv {
   std::optional<std::string> race_limit;
   std::optional<std::string> rivals;
   std::optional<std::string> start;
+  std::optional<std::string> damage;
+  std::optional<std::string> traffic;
+  std::optional<std::string> police;
 
   static RaceEnv from_environment();
 };

@@ -15,13 +15,17 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "platform/sys.h"
+#include "game/loose_objects.h"
 #include "game/paths.h"
 #include "race/bonuses.h"
 #include "race/car_draw.h"
 #include "race/communicator.h"
+#include "race/damage.h"
 #include "race/effects.h"
 #include "race/hud.h"
 #include "race/loading.h"
+#include "race/police_cars.h"
+#include "race/traffic.h"
 #include "race/player_input.h"
 #include "race/race.h"
 #include "race/race_camera.h"
@@ -82,6 +86,25 @@ struct RaceState {
   CarControls player_controls;
   bool player_turbo = false;
   InputEvent input;
+
+  // The player's controller, horn, turbo, camera and dashboard keys and the
+  // cheat switches.
+  PlayerInput player_input;
+  bool invincible = false;          // the invincibility switch
+  float invincibility_time = 0.0f;  // the player takes no damage while above 0
+  RaceMessage message;              // a short message over the HUD
+
+  // Contacts, damage and loose objects.
+  DamageTable damage;
+  LooseObjects loose;
+  std::array<float, 2> player_thresholds{50000.0f, 90000.0f};  // the player's soft and hard contact energy
+  std::vector<FallingPart> falling_parts;  // parts lying on the road
+
+  // Traffic: types, light cycle and the management pass.
+  Traffic traffic;
+
+  // Police: configuration, waiting and path police, warnings.
+  RacePolice police;
 
   float clock = 0.0f;        // race clock, +0.01 per step
   float accumulator = 0.0f;  // frame time not yet simulated
@@ -147,6 +170,8 @@ std::string start_line(const RaceState& race);
 // The requesters and the keys that act at once, from the frame's key; true
 // when the race ends.
 bool handle_race_keys(RaceState& race);
+// The player's controls of this frame: keys, controller, horn and turbo.
+void read_player_controls(RaceState& race);
 // The player's race status for this frame; true when the race ends.
 bool advance_race_status(RaceState& race);
 // Obstacles, simulation steps for the frame time and the work once per

@@ -226,8 +226,13 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       controls.hold = true;
       break;
     case kControlPoliceChasing:
-      // The police chase steering drives it here; until then it holds.
-      controls.hold = true;
+      if (in.police && in.police_random && car.chase_target < cars.size() && car.chase_target != i) {
+        const auto allowed = in.police->tactics_for_car(car.supercop ? "supercop" : car.config.name);
+        const TacticAction action = cop_tactic_step(car.cop, *in.police, allowed, dt, *in.police_random);
+        controls = cop_chase_steer(car.ai, *in.stage, car, cars[car.chase_target], dt, action, car.cop.side);
+      } else {
+        controls.hold = true;
+      }
       break;
     default:
       if (car.arrested || car.race_progress.status == kStatusArrested) {
@@ -270,7 +275,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
 
   car.wall_impact = 0.0f;
   car_step(car, *in.world, controls, dt);
-  // Wall damage, sparks and hit sounds follow here.
+  if (in.wall_contact) in.wall_contact(car);
   if (racer) race_rules_track_progress(car.race_progress, dt, car.chunk);
 }
 

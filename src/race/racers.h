@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "engine/collision.h"
 #include "engine/mesh.h"
 #include "game/car.h"
+#include "game/police.h"
 #include "game/track.h"
 #include "race/race.h"
 #include "race/racer_settings.h"
@@ -85,6 +87,11 @@ struct StepInputs {
   bool player_turbo = false;
   float rivals_stop_time = 0.0f;  // the rivals stand while it runs
   std::uint8_t traffic_mode = 2;  // the AI mode of traffic cars (traffic light)
+  // The police tactics and their random state for chasing cars.
+  const PoliceConfig* police = nullptr;
+  std::uint32_t* police_random = nullptr;
+  // Wall damage, sparks and hit sounds of a car right after its dynamics.
+  std::function<void(CarState&)> wall_contact;
 };
 
 // One step of car i: its controls by who drives it, its dynamics and, for

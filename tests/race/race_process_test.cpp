@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -257,6 +258,39 @@ TEST(RaceProcess, ClosingTheWindowEndsTheRace) {
   // Side by side on the front row: both share the first place.
   EXPECT_THAT(r.out, HasSubstr("race: not finished, position 1 of 2, time 0:00:00\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("racer ")));
+}
+
+// The traffic counts of the trace lines.
+std::vector<int> traffic_counts(const std::string& out) {
+  static const std::regex kTraffic(R"(t +\d+ s .*  traffic (\d+)  police .*)");
+  std::vector<int> counts;
+  for (const std::string& line : lines_of(out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, kTraffic)) counts.push_back(std::stoi(m[1]));
+  }
+  return counts;
+}
+
+TEST(RaceProcess, TrafficAppearsAheadUnlessSwitchedOff) {
+  RaceRun run;
+  run.fixture.traffic_cars = 2;
+  // Room for the whole window of traffic, 12 chunks behind to 40 ahead.
+  run.fixture.ring = {.chunks = 120, .radius = 1000.0f};
+  run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "4"}, {"QX_TRACE", "1"}};
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<int> counts = traffic_counts(r.out);
+  ASSERT_GE(counts.size(), 3u) << r.out;
+  // One car a pass, at most two with the race: the ring's waypoints all run with it.
+  EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 2) << r.out;
+  for (int c : counts) EXPECT_LE(c, 2);
+
+  run.env["QX_TRAFFIC"] = "0";
+  r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  counts = traffic_counts(r.out);
+  ASSERT_GE(counts.size(), 3u) << r.out;
+  for (int c : counts) EXPECT_EQ(c, 0);
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
     line.vdyns_index = i % 2;
     cfg.car("league0", line);
   }
+  std::string traffic = fmt::format("[Traffic Track {}]\r\nCOUNT={}\r\n", options.stage_number, options.traffic_cars);
+  for (std::int32_t i = 0; i < options.traffic_cars; ++i) {
+    CarLine line;
+    line.name = fmt::format("Traffic{}", i);
+    line.model_set = fmt::format("trafficcar{}", i);
+    cfg.car("traffic", line);
+    traffic += fmt::format("{}={},1\r\n", i, line.name);
+  }
+  if (options.traffic_cars > 0)
+    folder.add_text("traffic.ini", traffic + "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n");
   VdynsRecord light;
   light.mass = 950.0f;
   VdynsRecord heavy;

@@ -24,6 +24,9 @@ struct RaceFixtureOptions {
   // with a red texture, wheels, glass and light flares), a shadow texture and a loading
   // picture for the stage.
   bool car_models = false;
+  // Cars in CAR_CFG.INI [traffic] ("Traffic{i}"), all of them types of the
+  // stage in "traffic.ini" with at most two cars each way.
+  std::int32_t traffic_cars = 0;
   // Overrides of the synthetic stages' shapes.
   RingOptions ring{.chunks = 48, .radius = 400.0f};
   StripOptions strip{.chunks = 40, .start_chunk = 8, .finish_chunk = 30};

@@ -1,0 +1,387 @@
+#include "race/damage.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/track.h"
+#include "plix/inifile.h"
+#include "race/race_config.h"
+#include "res/text.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr float kHeavyMass = 1666.7f;
+constexpr float kFixedObjectMass = 300.0f;
+
+std::int32_t int_or_zero(std::string_view text) { return parse_int(text).value_or(0); }
+float float_of(std::string_view text) { return static_cast<float>(parse_float(text)); }
+
+std::array<float, 3> floats3(const std::vector<std::string>& f, std::size_t first) {
+  return {float_of(f[first]), float_of(f[first + 1]), float_of(f[first + 2])};
+}
+
+float horizontal_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return std::hypot(a[0] - b[0], a[2] - b[2]);
+}
+
+// The two circles of a car on its centre line, front first.
+struct CarCircles {
+  std::array<std::array<float, 2>, 2> centre;
+  float radius = 0.0f;
+};
+
+CarCircles car_circles(const CarState& car) {
+  const auto& w = car.config.wheel_positions;
+  const float fx = std::sin(car.heading);
+  const float fz = std::cos(car.heading);
+  const float front = std::fabs(w[2]);
+  const float rear = std::fabs(w[5]);
+  CarCircles c;
+  c.centre[0] = {car.position[0] + front * fx, car.position[2] + front * fz};
+  c.centre[1] = {car.position[0] - rear * fx, car.position[2] - rear * fz};
+  c.radius = std::max(w[0], w[3]) + 3.5f;
+  return c;
+}
+
+bool is_racer(const CarState& car) { return !car.is_traffic && car.control_kind == kControlRacer; }
+
+void hit_sound(const ContactHooks& hooks, const std::array<float, 2>& player, float strength, bool scrape,
+               float since) {
+  if (!hooks.play) return;
+  if (auto name = car_hit_sound(player[0], player[1], strength, scrape, since, contact_sound_random()))
+    hooks.play(*name, 1.0f);
+}
+
+void damage_with_effects(CarState& car, float energy, const std::array<float, 3>& point, const DamageRules& rules,
+                         const ContactHooks& hooks, DamageOutcome* out = nullptr) {
+  DamageOutcome outcome = apply_damage_rule(car, energy, rules);
+  if (outcome.sparks && hooks.effects) hooks.effects(car, point, outcome, energy);
+  if (out) *out = outcome;
+}
+
+}  // namespace
+
+DamageTable read_damage_table(const Ini& ini) {
+  DamageTable t;
+  t.damage_min = ini.get_int("Damage Limits", "min", t.damage_min);
+  t.damage_max = ini.get_int("Damage Limits", "max", t.damage_max);
+
+  std::map<std::string, std::vector<std::string>> cars;
+  const std::int32_t car_count = ini.get_int("Damageable Cars", "count", 0);
+  for (std::int32_t i = 0; i < car_count; ++i) {
+    const IniLine* line = ini.find("Damageable Cars", std::to_string(i));
+    if (!line) continue;
+    std::vector<std::string> f = split_list(line->value, ',');
+    if (f.size() >= 3) cars[to_ascii_lower(f[0])] = std::move(f);
+  }
+
+  for (const std::string& key : ini.section_keys("Damageable Car Objects")) {
+    if (key.empty() || key[0] < '0' || key[0] > '9') continue;
+    const IniLine* line = ini.find("Damageable Car Objects", key);
+    if (!line) continue;
+    const std::vector<std::string> f = split_list(line->value, ',');
+    if (f.size() < 14) continue;
+    DamagePartDef d;
+    d.anim = f[1];
+    d.intact_pos = floats3(f, 2);
+    d.hit_pos = floats3(f, 5);
+    d.hit_angles = floats3(f, 8);
+    d.hit_damage = int_or_zero(f[11]);
+    d.off_damage = int_or_zero(f[12]);
+    d.no_debris = int_or_zero(f[13]) != 0;
+    t.part_defs[to_ascii_lower(f[0])].push_back(std::move(d));
+  }
+
+  const std::int32_t model_count = ini.get_int("Damage Models", "count", 0);
+  for (std::int32_t i = 0; i < model_count; ++i) {
+    const IniLine* line = ini.find("Damage Models", std::to_string(i));
+    if (!line) continue;
+    const std::vector<std::string> f = split_list(line->value, ',');
+    if (f.size() < 6) continue;
+    DamageModel m;
+    for (std::size_t k = 0; k < 4; ++k) m.thresholds[k] = float_of(f[1 + k]);
+    m.flag = f.size() > 6 ? int_or_zero(f[6]) != 0 : true;
+    if (auto it = cars.find(to_ascii_lower(f[5])); it != cars.end()) {
+      const std::vector<std::string>& c = it->second;
+      m.draw_limits = {int_or_zero(c[1]), int_or_zero(c[2])};
+      for (std::size_t k = 3; k < c.size(); ++k)
+        if (!c[k].empty()) m.level_names.push_back(to_ascii_lower(c[k]));
+    }
+    t.models[to_ascii_lower(f[0])] = std::move(m);
+  }
+  return t;
+}
+
+void apply_damage_model(CarState& car, const DamageTable& table) {
+  DamageModel m;
+  if (auto it = table.models.find(to_ascii_lower(car.config.damage_model)); it != table.models.end()) m = it->second;
+  car.damage_level_names = std::move(m.level_names);
+  car.contact_thresholds = m.thresholds;
+  car.damage_limits = m.draw_limits;
+  car.damage_flag = m.flag;
+}
+
+std::optional<float> starting_damage(const std::optional<std::string>& value) {
+  if (!env_switch(value)) return std::nullopt;
+  return std::clamp(float_of(*value), 0.0f, 1098.0f);
+}
+
+std::array<float, 2> contact_thresholds(const CarState& car) {
+  const auto& t = car.contact_thresholds;
+  return car.is_player ? std::array<float, 2>{t[2], t[3]} : std::array<float, 2>{t[0], t[1]};
+}
+
+DamageOutcome apply_damage_rule(CarState& car, float energy, const DamageRules& rules) {
+  DamageOutcome out;
+  if (car.is_traffic) return out;
+  const auto [soft, hard] = contact_thresholds(car);
+  out.since = rules.now - car.last_wall_hit;
+  car.last_wall_hit = rules.now;
+  out.sparks = energy >= soft / 3.0f;
+  const bool protected_player =
+      car.is_player && (rules.invincibility_time > 0.0f || car.race_progress.status != kStatusRacing);
+  if (!(energy > soft) || out.since < 0.06f || soft >= hard || protected_player) return out;
+  const float span = static_cast<float>(rules.damage_max - rules.damage_min);
+  const float added = static_cast<float>(rules.damage_min) + (std::min(energy, hard) - soft) * span / (hard - soft);
+  car.damage = std::min(1100.0f, std::floor(car.damage + added));
+  out.damaged = true;
+  return out;
+}
+
+std::uint32_t& contact_sound_random() {
+  static std::uint32_t state = 1;
+  return state;
+}
+
+std::optional<std::string> car_hit_sound(float soft, float hard, float strength, bool scrape, float since,
+                                         std::uint32_t& random) {
+  random = random * 1103515245u + 12345u;
+  const int number = (random >> 16) & 1u ? 2 : 1;
+  const bool weak = strength < soft / 3.0f;
+  if (scrape && weak && since < 0.3f) return std::string("SCHUUR");
+  if (weak) return std::nullopt;
+  if (strength < soft) return fmt::format("SOFT_CAR_HIT{}", number);
+  if (strength < soft + (soft + hard) / 2.0f) return fmt::format("MID_CAR_HIT{}", number);
+  return fmt::format("HARD_CAR_HIT{}", number);
+}
+
+void wall_contact(CarState& car, const DamageRules& rules, const std::array<float, 2>& player_thresholds,
+                  const ContactHooks& hooks) {
+  if (!(car.wall_impact > 0.0f) || car.is_traffic) return;
+  const float energy = car.wall_impact * 10.0f * car.config.mass * 0.5f;
+  const std::array<float, 3> point{car.position[0], car.position[1] + 5.0f, car.position[2]};
+  DamageOutcome outcome;
+  damage_with_effects(car, energy, point, rules, hooks, &outcome);
+  if (!car.is_player) return;
+  if (energy >= player_thresholds[0] / 3.0f || outcome.since < 0.3f)
+    hit_sound(hooks, player_thresholds, energy, true, outcome.since);
+}
+
+void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
+                  const std::array<float, 2>& player_thresholds, const ContactHooks& hooks) {
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    for (std::size_t j = i + 1; j < cars.size(); ++j) {
+      CarState& a = cars[i];
+      CarState& b = cars[j];
+      if (a.parked || b.parked || std::fabs(a.position[1] - b.position[1]) > 15.0f) continue;
+      const CarCircles ca = car_circles(a);
+      const CarCircles cb = car_circles(b);
+      const float r = ca.radius + cb.radius;
+      // front j / front i, rear j / front i, front j / rear i, rear j / rear i
+      static constexpr std::array<std::array<int, 2>, 4> kPairs{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
+      bool found = false;
+      float nx = 0.0f, nz = 0.0f, dist = 0.0f;
+      for (const auto& [ia, ib] : kPairs) {
+        const float dx = cb.centre[ib][0] - ca.centre[ia][0];
+        const float dz = cb.centre[ib][1] - ca.centre[ia][1];
+        const float d2 = dx * dx + dz * dz;
+        if (d2 >= 0.000001f && d2 < r * r) {
+          dist = std::sqrt(d2);
+          nx = dx / dist;
+          nz = dz / dist;
+          found = true;
+          break;
+        }
+      }
+      if (!found) continue;
+      const float push = (r - dist) * 0.5f;
+      a.position[0] -= nx * push;
+      a.position[2] -= nz * push;
+      b.position[0] += nx * push;
+      b.position[2] += nz * push;
+
+      const float v = (b.velocity[0] - a.velocity[0]) * nx + (b.velocity[2] - a.velocity[2]) * nz;
+      const float ma = std::max(a.config.mass, 1.0f);
+      const float mb = std::max(b.config.mass, 1.0f);
+      if (v < 0.0f) {
+        const float impulse = -1.3f * v / (1.0f / ma + 1.0f / mb);
+        a.velocity[0] -= nx * impulse / ma;
+        a.velocity[2] -= nz * impulse / ma;
+        b.velocity[0] += nx * impulse / mb;
+        b.velocity[2] += nz * impulse / mb;
+      }
+      const float impact = std::max(0.0f, -v);
+      if (!(impact > 0.0f)) continue;
+      const std::array<float, 3> point{(a.position[0] + b.position[0]) * 0.5f,
+                                       (a.position[1] + b.position[1]) * 0.5f + 5.0f,
+                                       (a.position[2] + b.position[2]) * 0.5f};
+      for (int side = 0; side < 2; ++side) {
+        CarState& c = side == 0 ? a : b;
+        CarState& o = side == 0 ? b : a;
+        if (c.is_traffic) continue;
+        const float energy = impact * 10.0f * std::min(o.config.mass, kHeavyMass);
+        DamageOutcome outcome;
+        damage_with_effects(c, energy, point, rules, hooks, &outcome);
+        if (!c.is_player) continue;
+        hit_sound(hooks, player_thresholds, energy, false, outcome.since);
+        if (impact > 2.0f && !o.is_traffic && hooks.play) hooks.play("RACER_COLLISION", 0.6f);
+        if (impact > 3.0f && o.irritating && is_racer(o)) o.irritation += 30.0f;
+        if (impact > 2.0f && is_racer(o) && o.car_index < 5 && hooks.radio)
+          hooks.radio(fmt::format("~racer{}collision", o.car_index), static_cast<std::size_t>(o.car_index));
+      }
+    }
+  }
+}
+
+void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const Stage& stage,
+                     const DamageRules& rules, const std::array<float, 2>& player_thresholds,
+                     const ContactHooks& hooks) {
+  for (CarState& car : cars) {
+    if (car.parked) continue;
+    const LooseContact contact = objects.collide_car(car);
+    if (!contact.hit || contact.impact < 0.5f || contact.index >= objects.objects.size()) continue;
+    LooseObject& k = objects.objects[contact.index];
+    if (car.is_player && hooks.play) {
+      if (k.hit_sound)
+        hooks.play(*k.hit_sound, 1.0f);
+      else if (!k.loop_sample.empty() && contact.impact > 2.0f && !k.looped_sound)
+        hooks.play(k.loop_sample, 1.0f);
+    }
+    // Kinds 19, 20 and 22 burst into particles here (kinds 3, 2 and 4)
+    // once the race has its effects.
+    if (car.is_player && k.placed_index < stage.objects.size()) {
+      const std::int32_t kind = stage.objects[k.placed_index].kind;
+      if ((kind == 19 || kind == 20 || kind == 22) && !k.burst_done) k.burst_done = true;
+    }
+    if (car.is_traffic || k.mass < 100.0f) continue;
+    const float energy = contact.impact * 10.0f * (k.fixed ? kFixedObjectMass : std::min(k.mass, kHeavyMass));
+    const std::array<float, 3> point{k.position[0], car.position[1] + 5.0f, k.position[2]};
+    DamageOutcome outcome;
+    damage_with_effects(car, energy, point, rules, hooks, &outcome);
+    if (car.is_player) hit_sound(hooks, player_thresholds, energy, false, outcome.since);
+  }
+}
+
+void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
+                           std::int32_t chunk_count, const ContactHooks& hooks) {
+  const std::int32_t n = std::max(chunk_count, 1);
+  const auto wrap = [n](std::int64_t v) { return static_cast<std::int32_t>(((v % n) + n) % n); };
+  for (LooseObject& k : objects.objects) {
+    if (k.placed_index >= stage.objects.size()) continue;
+    const TrackObject& placed = stage.objects[k.placed_index];
+    const std::int32_t ahead = wrap(static_cast<std::int64_t>(placed.chunk) - player.chunk);
+    const std::int32_t behind = wrap(static_cast<std::int64_t>(player.chunk) - placed.chunk);
+    if (ahead < 30 || behind < 30) continue;
+    const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position[0] == placed.position.x &&
+                         k.position[2] == placed.position.z;
+    if (at_rest) continue;
+    k.position = {placed.position.x, placed.position.y, placed.position.z};
+    k.chunk = placed.chunk;
+    k.velocity = {};
+    k.yaw = k.spin = k.tilt = k.tilt_speed = 0.0f;
+    k.awake = k.burst_done = k.fell = false;
+  }
+  for (LooseObject& k : objects.objects) {
+    if (!k.fell) continue;
+    k.fell = false;
+    const float d = horizontal_distance(k.position, player.position);
+    if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3 &&
+        hooks.play)
+      hooks.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
+  }
+}
+
+void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
+                         MeshCache& meshes, TextureCache& textures) {
+  car.damage_level = level;
+  car.damage_parts.clear();
+  if (level < 0 || static_cast<std::size_t>(level) >= car.damage_level_names.size() || table.part_defs.empty())
+    return;
+  auto group = table.part_defs.find(car.damage_level_names[static_cast<std::size_t>(level)]);
+  if (group == table.part_defs.end()) return;
+  for (const DamagePartDef& def : group->second) {
+    if (def.hit_damage <= 0) continue;
+    DamagePart part;
+    part.def = def;
+    const StageAnim* anim = stage.find_anim(def.anim);
+    if (anim && !anim->frames.empty()) {
+      part.mesh = meshes.get(anim->frames[0].mesh);
+      if (!anim->frames[0].texture.empty()) part.texture = textures.get(anim->frames[0].texture);
+    }
+    car.damage_parts.push_back(std::move(part));
+  }
+}
+
+namespace {
+
+std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Where a part that comes off lands: its hanging point in the car's frame
+// (ground normal up, forward along the heading), on the floor below.
+std::array<float, 3> landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
+  const std::array<float, 3>& n = car.ground_normal;
+  std::array<float, 3> f{std::sin(car.heading), 0.0f, std::cos(car.heading)};
+  const float along = f[0] * n[0] + f[1] * n[1] + f[2] * n[2];
+  for (int k = 0; k < 3; ++k) f[k] -= n[k] * along;
+  const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  if (len > 0.0f)
+    for (float& v : f) v /= len;
+  const std::array<float, 3> side = cross(n, f);
+  std::array<float, 3> p{};
+  for (int k = 0; k < 3; ++k)
+    p[k] = car.position[k] + side[k] * def.hit_pos[0] + n[k] * def.hit_pos[1] + f[k] * def.hit_pos[2];
+  if (world) {
+    FloorHit floor = world->floor_height(p[0], p[2], p[1] + 20.0f, car.chunk);
+    if (floor.found) p[1] = floor.height;
+  }
+  return p;
+}
+
+}  // namespace
+
+void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
+                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+  if (car.damage_parts.empty()) return;
+  static constexpr std::string_view kSamples[4] = {"DAMAGE_GLASS", "DAMAGE_DOP", "DAMAGE_GLASS2",
+                                                   "DAMAGE_METALBAR"};
+  for (DamagePart& part : car.damage_parts) {
+    if (part.def.hit_damage >= 1101 || part.state == 2) continue;
+    if (part.state == 0) {
+      if (!(car.damage > static_cast<float>(part.def.hit_damage))) continue;
+      part.state = 1;
+      part.hit_time = frame.now;
+    }
+    if (!(frame.now - part.hit_time >= 4.0f && car.damage > static_cast<float>(part.def.off_damage))) continue;
+    part.state = 2;
+    if (car.is_player && frame.random) {
+      *frame.random = *frame.random * 1103515245u + 12345u;
+      if (frame.play) frame.play(kSamples[(*frame.random >> 8) & 3u], 1.0f);
+    }
+    if (part.def.no_debris || !part.mesh) continue;
+    falling.push_back(FallingPart{part.def, part.mesh, part.texture, landing_point(car, part.def, frame.world),
+                                  car.heading});
+  }
+  const bool all_off = std::all_of(car.damage_parts.begin(), car.damage_parts.end(),
+                                   [](const DamagePart& p) { return p.state == 2; });
+  const std::size_t level = static_cast<std::size_t>(std::max(car.damage_level, 0));
+  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < frame.model_entries)
+    select_damage_level(car, car.damage_level + 1, table, stage, meshes, textures);
+}
+
+}  // namespace torvane

@@ -1,0 +1,271 @@
+#include "race/player_input.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plix/inifile.h"
+#include "support/ini_text.h"
+
+namespace torvane {
+namespace {
+
+using test::ini_of;
+
+// Loops recorded instead of played.
+struct FakeSounds {
+  std::vector<std::string> started;
+  std::vector<std::uint32_t> stopped;
+  std::vector<std::pair<std::uint32_t, float>> volumes;
+  std::uint32_t next = 1;
+  bool sound_on = true;
+
+  InputSounds sounds() {
+    InputSounds s;
+    s.start_loop = [this](std::string_view name) -> std::uint32_t {
+      if (!sound_on) return 0;
+      started.emplace_back(name);
+      return next++;
+    };
+    s.set_volume = [this](std::uint32_t v, float vol) { volumes.emplace_back(v, vol); };
+    s.stop = [this](std::uint32_t v) { stopped.push_back(v); };
+    s.effects_volume = 0.5f;
+    return s;
+  }
+};
+
+TEST(PlayerInput, SensitivityFromSettingsOrGameIniClamped) {
+  struct Case {
+    std::int32_t settings;
+    std::string ini;
+    std::int32_t want;
+  } cases[] = {
+      {-1, "", 50},
+      {-1, "[INPUT]\nSENSITIVITY=80\n", 80},
+      {30, "[INPUT]\nSENSITIVITY=80\n", 30},
+      {0, "", 0},
+      {250, "", 100},
+      {-1, "[INPUT]\nSENSITIVITY=-7\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve_sensitivity(c.settings, ini_of(c.ini)), c.want) << c.settings << c.ini;
+  EXPECT_FLOAT_EQ(steering_exponent(0), 2.0f);
+  EXPECT_FLOAT_EQ(steering_exponent(50), 1.25f);
+  EXPECT_FLOAT_EQ(steering_exponent(100), 0.5f);
+}
+
+TEST(PlayerInput, ControllerSteeringCurveDeadZoneAndStrongerWins) {
+  struct Case {
+    float key_steer;
+    float pad_steer;
+    float want;
+  } cases[] = {
+      {0.0f, 0.5f, 0.42045f},   // 0.5^1.25 wins over no key
+      {1.0f, 0.5f, 1.0f},       // a held key wins
+      {0.0f, -0.5f, -0.42045f},
+      {0.0f, 0.07f, 0.0f},      // dead zone
+      {-1.0f, 1.0f, -1.0f},     // equal strength: the keyboard stays
+  };
+  for (const Case& c : cases) {
+    CarControls key;
+    key.steer = c.key_steer;
+    ControllerState pad;
+    pad.present = true;
+    pad.steer = c.pad_steer;
+    EXPECT_NEAR(combine_controls(key, false, false, pad, 1.25f).car.steer, c.want, 1e-4f) << c.pad_steer;
+  }
+
+  CarControls key;
+  key.throttle = 0.0f;
+  key.brake = 1.0f;
+  ControllerState pad{0.0f, 0.6f, 0.2f, true, true, true, true};
+  HeldControls held = combine_controls(key, false, false, pad, 1.25f);
+  EXPECT_FLOAT_EQ(held.car.throttle, 0.6f);
+  EXPECT_FLOAT_EQ(held.car.brake, 1.0f);
+  EXPECT_TRUE(held.car.handbrake);
+  EXPECT_TRUE(held.horn);
+  EXPECT_TRUE(held.turbo);
+
+  pad.present = false;
+  held = combine_controls(key, false, false, pad, 1.25f);
+  EXPECT_FLOAT_EQ(held.car.throttle, 0.0f);
+  EXPECT_FALSE(held.turbo);
+}
+
+TEST(PlayerInput, KeyboardOnlyControlTypeIgnoresController) {
+  PlayerInput input;
+  input.control_type = 0;
+  ControllerState pad{1.0f, 1.0f, 0.0f, false, false, false, true};
+  FrameInputContext ctx{kStatusRacing, false, false, 0.01f};
+  float charge = 50.0f;
+  FakeSounds fake;
+  CarControls c = player_frame_input(input, CarControls{}, false, false, pad, ctx, charge, fake.sounds());
+  EXPECT_FLOAT_EQ(c.steer, 0.0f);
+  EXPECT_FLOAT_EQ(c.throttle, 0.0f);
+  input.control_type = 1;
+  c = player_frame_input(input, CarControls{}, false, false, pad, ctx, charge, fake.sounds());
+  EXPECT_FLOAT_EQ(c.steer, 1.0f);
+  EXPECT_FALSE(c.hold);
+}
+
+// Holds the turbo for `seconds` in frames of `dt`; returns the seconds the turbo was on.
+float hold_turbo(PlayerInput& input, float& charge, float seconds, float dt, FakeSounds& fake,
+                 FrameInputContext ctx = {kStatusRacing, false, false, 0.0f}) {
+  ctx.dt = dt;
+  float on = 0.0f;
+  const int frames = static_cast<int>(seconds / dt + 0.5f);
+  for (int i = 0; i < frames; ++i) {
+    update_turbo(input, true, ctx, charge, fake.sounds());
+    if (input.turbo_on) on += dt;
+  }
+  return on;
+}
+
+TEST(PlayerInput, TurboCostsTenUnitsASecondAndStopsWhenEmpty) {
+  FakeSounds fake;
+  PlayerInput input;
+  float charge = 50.0f;
+  hold_turbo(input, charge, 1.0f, 0.02f, fake);
+  EXPECT_NEAR(charge, 40.0f, 1.0f);  // ten ticks, one more or less by rounding of the frame sum
+  EXPECT_EQ(fake.started, std::vector<std::string>{"TURBO"});
+
+  input = PlayerInput{};
+  charge = 3.5f;
+  const float on = hold_turbo(input, charge, 1.0f, 0.01f, fake);
+  EXPECT_NEAR(on, 0.3f, 0.02f);
+  EXPECT_FALSE(input.turbo_on);
+  EXPECT_FLOAT_EQ(charge, 0.5f);
+}
+
+TEST(PlayerInput, TurboTapShorterThanATickNeverStarts) {
+  FakeSounds fake;
+  PlayerInput input;
+  float charge = 50.0f;
+  FrameInputContext ctx{kStatusRacing, false, false, 0.05f};
+  for (int i = 0; i < 10; ++i) {
+    update_turbo(input, true, ctx, charge, fake.sounds());   // 0.05 s held
+    update_turbo(input, false, ctx, charge, fake.sounds());  // released: the accumulator clears
+    EXPECT_FALSE(input.turbo_on);
+  }
+  EXPECT_FLOAT_EQ(charge, 50.0f);
+  EXPECT_TRUE(fake.started.empty());
+}
+
+TEST(PlayerInput, TurboOffOutsideRacingAndWithAutopilotButFreeWithFastForward) {
+  FakeSounds fake;
+  PlayerInput input;
+  float charge = 50.0f;
+  hold_turbo(input, charge, 0.5f, 0.01f, fake);
+  ASSERT_TRUE(input.turbo_on);
+  const std::uint32_t voice = input.turbo_voice;
+  ASSERT_NE(voice, 0u);
+
+  FrameInputContext finished{kStatusFinished, false, false, 0.01f};
+  update_turbo(input, true, finished, charge, fake.sounds());
+  EXPECT_FALSE(input.turbo_on);
+  EXPECT_EQ(input.turbo_voice, 0u);
+  EXPECT_EQ(fake.stopped, std::vector<std::uint32_t>{voice});
+
+  FrameInputContext autopilot{kStatusRacing, true, false, 0.01f};
+  EXPECT_EQ(hold_turbo(input, charge, 0.5f, 0.01f, fake, autopilot), 0.0f);
+
+  // The fast-forward power-up needs no key and no charge.
+  charge = 0.0f;
+  FrameInputContext ff{kStatusRacing, true, true, 0.01f};
+  for (int i = 0; i < 30; ++i) update_turbo(input, false, ff, charge, fake.sounds());
+  EXPECT_TRUE(input.turbo_on);
+  EXPECT_FLOAT_EQ(charge, 0.0f);
+}
+
+TEST(PlayerInput, TurboWorksWithoutSound) {
+  FakeSounds fake;
+  fake.sound_on = false;
+  PlayerInput input;
+  float charge = 50.0f;
+  EXPECT_GT(hold_turbo(input, charge, 0.5f, 0.01f, fake), 0.3f);
+  EXPECT_EQ(input.turbo_voice, 0u);
+}
+
+TEST(PlayerInput, HornStartsOnlyAfterCountdownAndStopsOnRelease) {
+  FakeSounds fake;
+  PlayerInput input;
+  float charge = 0.0f;
+  const ControllerState none;
+  FrameInputContext countdown{kStatusCountdown, false, false, 0.01f};
+  player_frame_input(input, CarControls{}, true, false, none, countdown, charge, fake.sounds());
+  EXPECT_TRUE(fake.started.empty());
+
+  FrameInputContext racing{kStatusRacing, false, false, 0.01f};
+  player_frame_input(input, CarControls{}, true, false, none, racing, charge, fake.sounds());
+  ASSERT_EQ(fake.started, std::vector<std::string>{"TOETER"});
+  const std::uint32_t voice = input.horn_voice;
+  ASSERT_EQ(fake.volumes.size(), 1u);
+  EXPECT_FLOAT_EQ(fake.volumes[0].second, 0.5f * 0.7f);
+
+  player_frame_input(input, CarControls{}, true, false, none, racing, charge, fake.sounds());
+  EXPECT_EQ(fake.started.size(), 1u);  // one voice while held
+
+  player_frame_input(input, CarControls{}, false, false, none, racing, charge, fake.sounds());
+  EXPECT_EQ(input.horn_voice, 0u);
+  EXPECT_EQ(fake.stopped, std::vector<std::uint32_t>{voice});
+  EXPECT_FLOAT_EQ(fake.volumes.back().second, 0.0f);
+}
+
+TEST(PlayerInput, CameraAndDashboardKeys) {
+  PlayerInput input;
+  input.dashboard_level = 3;
+  std::vector<std::int32_t> modes;
+  for (std::int32_t key : {'c', 'C', 'c', 'C', 'c'}) {
+    EXPECT_TRUE(handle_view_key(input, key));
+    modes.push_back(input.camera_mode);
+  }
+  EXPECT_EQ(modes, (std::vector<std::int32_t>{1, 2, 3, 0, 1}));
+  std::vector<std::int32_t> levels;
+  for (std::int32_t key : {'d', 'D', 'd'}) {
+    handle_view_key(input, key);
+    levels.push_back(input.dashboard_level);
+  }
+  EXPECT_EQ(levels, (std::vector<std::int32_t>{0, 1, 0}));
+  EXPECT_FALSE(handle_view_key(input, 'x'));
+}
+
+TEST(PlayerInput, CheatNeedsBothHeldKeysAndGivesTimeOrInvincibility) {
+  std::set<std::int32_t> held;
+  auto key_down = [&](std::int32_t k) { return held.count(k) > 0; };
+  EXPECT_EQ(cheat_for_key('t', key_down), Cheat::None);
+  held = {kCheatHoldA};
+  EXPECT_EQ(cheat_for_key('t', key_down), Cheat::None);
+  held = {kCheatHoldA, kCheatHoldB};
+  EXPECT_EQ(cheat_for_key('T', key_down), Cheat::ExtraTime);
+  EXPECT_EQ(cheat_for_key('i', key_down), Cheat::Invincibility);
+  EXPECT_EQ(cheat_for_key('x', key_down), Cheat::None);
+
+  float limit = 0.0f;
+  bool invincible = false;
+  float inv_time = 0.0f;
+  RaceMessage message;
+  CheatTargets targets{42.0f, limit, invincible, inv_time, message};
+  apply_cheat(Cheat::ExtraTime, targets);  // no time limit: nothing
+  EXPECT_FLOAT_EQ(limit, 0.0f);
+  EXPECT_EQ(message.text, -1);
+  limit = 60.0f;
+  apply_cheat(Cheat::ExtraTime, targets);
+  EXPECT_FLOAT_EQ(limit, 142.0f);
+  EXPECT_EQ(message.text, 44);
+  EXPECT_EQ(message.fallback, "EXTRA TIJD");
+  EXPECT_FLOAT_EQ(message.time, 3.0f);
+
+  message = {};
+  apply_cheat(Cheat::Invincibility, targets);
+  EXPECT_TRUE(invincible);
+  EXPECT_GE(inv_time, 0.5f);
+  EXPECT_EQ(message.text, 46);
+  message = {};
+  apply_cheat(Cheat::Invincibility, targets);
+  EXPECT_FALSE(invincible);
+  EXPECT_EQ(message.text, -1);
+}
+
+}  // namespace
+}  // namespace torvane
