@@ -148,7 +148,7 @@ void prepare_race(RaceState& race) {
   add_path_police(race.police, race.cars, race.world, race.game);
   // Path vehicles start here.
   race.scenery.vehicles = make_path_vehicles(race.paths, race.stage, *race.meshes, *race.textures);
-  // Speed cameras are set up here.
+  if (race.police.on) race.bonus.speed_cameras = collect_speed_cameras(race.stage);
   race.bonus.power_ups = make_power_ups(race.stage, *race.meshes, *race.textures);
   for (CarState& car : race.cars) apply_damage_model(car, race.damage);
   // Cars with a model set of six or more entries take damage level 0 here.
@@ -337,7 +337,8 @@ void simulate_frame(RaceState& race) {
   race.sound.update_gear(race.cars[0].gear);
   const PlaySound play = [&race](std::string_view name) { play_race_sound(race, name, 1.0f); };
   const LoopSounds loops = race_loops(race);
-  update_speed_cameras(race, nullptr, race_texts(race), PoliceCall{}, play);
+  update_speed_cameras(race, &race.loose, race_texts(race), PoliceCall{&race.police.config, &race.police.random},
+                       play);
   race.effects_frame.player_brake = race.player_controls.brake;
   race_effects_frame(race, loops);
   update_shade(race.cars, race.world, dt);
@@ -395,13 +396,21 @@ void simulate_frame(RaceState& race) {
 void update_hud_values(RaceState& race) {
   HudState& hud = race.hud;
   if (race.freeze_time > 0.0f) {
-    hud.warning = race.warning_count == 1 ? hud.texts.text(49, "EERSTE WAARSCHUWING")
+    hud.warning = race.police.warning_count == 1 ? hud.texts.text(49, "EERSTE WAARSCHUWING")
                                           : hud.texts.text(50, "LAATSTE WAARSCHUWING");
   } else {
     hud.warning.clear();
   }
   hud.turbo = race.turbo_charge;
   hud.time_limit = race.time_limit;
+  hud.message = race.bonus.message;
+  hud.message_time = race.bonus.message_time;
+  hud.fine_time = race.bonus.fine_time;
+  // A camera flash asks for its frames once; the HUD counts them down.
+  if (race.bonus.flash_frames > 0) {
+    hud.flash_frames = race.bonus.flash_frames;
+    race.bonus.flash_frames = 0;
+  }
 }
 
 void draw_race_hud(RaceState& race) {

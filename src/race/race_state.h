@@ -79,7 +79,6 @@ struct RaceState {
   bool challenge_finish_said = false;
   bool damage_cue_said = false;
   DashboardSettings dashboard;
-  std::int32_t warning_count = 0;  // police warnings the player has had
   LapRecords lap_records;
   PlayerHints hints;
   PlayerKeys keys{};

@@ -399,3 +399,24 @@ TEST(PowerUps, SetUpTakesTheAnimsFirstFrame) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(SpeedCameraHud, ThePhotoReachesTheHudAndItsFlashIsShownOnce) {
+  CameraRace c;
+  set_speed_kmh(c.race.cars[0], 120.0f);
+  c.frame();
+  ASSERT_EQ(c.race.bonus.flash_frames, 2);
+  update_hud_values(c.race);
+  EXPECT_EQ(c.race.hud.flash_frames, 2);
+  EXPECT_EQ(c.race.hud.message, c.race.bonus.message);
+  EXPECT_GT(c.race.hud.fine_time, 0.0f);
+  // The flash is handed over once: the HUD counts its frames down itself.
+  c.race.hud.flash_frames = 0;
+  update_hud_values(c.race);
+  EXPECT_EQ(c.race.hud.flash_frames, 0);
+}
+
+}  // namespace
+}  // namespace torvane
