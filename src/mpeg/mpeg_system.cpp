@@ -194,7 +194,12 @@ int BitBuffer::skip_bytes(std::uint8_t v) {
   return count;
 }
 
-bool BitBuffer::peek_non_zero(int n) { return has(static_cast<std::uint64_t>(n)) && peek_bits(n) != 0; }
+bool BitBuffer::peek_non_zero(int n) {
+  if (has(static_cast<std::uint64_t>(n))) return peek_bits(n) != 0;
+  // At the end of the data the bits left count, followed by zeros, as if an
+  // end code followed.
+  return has_ended && unread_bits() > 0 && peek_bits(n) != 0;
+}
 
 int BitBuffer::next_start_code() {
   align();
@@ -401,25 +406,39 @@ bool MpegDecoder::init_decoders() {
     video->start_code = video->buffer.find_start_code(0xB3);
     if (video->start_code == 0xB3) video->decode_sequence_header();
   }
-  if (want_audio && !audio) audio = std::make_unique<AudioDecoder>(BitBuffer::for_stream(demux, 1));
+  if (want_audio && !audio) {
+    // The audio packets the video decoder passed over come before those the
+    // audio decoder's first read takes from the file.
+    BitBuffer buffer = BitBuffer::for_stream(demux, 1);
+    feed_queued(demux->audio_queue, buffer);
+    audio = std::make_unique<AudioDecoder>(std::move(buffer));
+  }
   has_decoders = true;
   return true;
 }
 
+void MpegDecoder::feed_queued(std::vector<QueuedPacket>& queue, BitBuffer& target) {
+  std::vector<QueuedPacket> taken;
+  std::swap(taken, queue);
+  for (const QueuedPacket& p : taken) {
+    if (p.end) {
+      target.signal_end();
+    } else {
+      target.write(p.payload);
+    }
+  }
+}
+
 void MpegDecoder::take_queued(int stream) {
-  std::vector<QueuedPacket> queue;
-  std::swap(queue, stream == 0 ? demux->video_queue : demux->audio_queue);
+  std::vector<QueuedPacket>& queue = stream == 0 ? demux->video_queue : demux->audio_queue;
   BitBuffer* target = nullptr;
   if (stream == 0 && video) target = &video->buffer;
   if (stream == 1 && audio) target = &audio->buffer;
-  if (target == nullptr) return;
-  for (const QueuedPacket& p : queue) {
-    if (p.end) {
-      target->signal_end();
-    } else {
-      target->write(p.payload);
-    }
+  if (target == nullptr) {
+    queue.clear();
+    return;
   }
+  feed_queued(queue, *target);
 }
 
 void MpegDecoder::note_failure() {

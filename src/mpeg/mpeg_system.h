@@ -97,6 +97,8 @@ struct BitBuffer {
   void skip_bits(std::uint64_t n);
   int skip_bytes(std::uint8_t v);
   void align() { bit_index = (bit_index + 7) & ~std::uint64_t{7}; }
+  // True when the next n bits are not all zero; at the end of the data the
+  // bits left are read as if zeros followed.
   bool peek_non_zero(int n);
   int next_start_code();
   int find_start_code(int code);
@@ -198,6 +200,8 @@ struct MpegDecoder {
 
  private:
   static MpegDecoder from_buffer(BitBuffer buffer);
+  // Writes the queued payloads into the buffer in queue order and empties the queue.
+  static void feed_queued(std::vector<QueuedPacket>& queue, BitBuffer& target);
   void note_failure();
 };
 

@@ -212,3 +212,56 @@ TEST(VideoDecoder, RefusesSequenceHeadersWithoutAUsableSize) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// ffmpeg ends its video streams without a sequence end code; the last
+// picture must be decoded to its last macroblock all the same. In a still
+// picture the last macroblocks of a P-picture take only a few bits.
+TEST(VideoDecoder, LastPictureIsWholeWithoutASequenceEndCode) {
+  for (const double seconds : {0.08, 0.4}) {
+    test::TempDir tmp;
+    test::MpegFilmSpec spec;
+    spec.source = "smptebars";
+    spec.seconds = seconds;
+    spec.audio = false;
+    spec.b_frames = 0;
+    spec.container = "mpeg1video";
+    test::make_mpeg_film(tmp.sub("film.m1v"), spec);
+    spec.container = "mpeg";
+    test::make_mpeg_film(tmp.sub("film.mpg"), spec);
+    const std::vector<std::uint8_t> elementary = *read_whole_file(tmp.sub("film.m1v"));
+    ASSERT_GT(elementary.size(), 4u);
+    ASSERT_NE(std::vector<std::uint8_t>(elementary.end() - 4, elementary.end()),
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xB7}));
+    std::vector<std::uint8_t> ended = elementary;
+    ended.insert(ended.end(), {0x00, 0x00, 0x01, 0xB7});
+    const auto expected = test::ffmpeg_yuv_frames(tmp.sub("film.m1v"), spec.width, spec.height);
+    ASSERT_FALSE(expected.empty());
+
+    // The last picture's Y plane and the number of pictures.
+    auto last_of = [](auto&& decode) {
+      std::pair<std::vector<std::uint8_t>, std::size_t> last;
+      while (auto f = decode()) {
+        last.first.assign(f->y.bytes.begin(), f->y.bytes.end());
+        ++last.second;
+      }
+      return last;
+    };
+    VideoDecoder without_end(BitBuffer::for_memory(elementary));
+    VideoDecoder with_end(BitBuffer::for_memory(ended));
+    MpegDecoder system = MpegDecoder::open_memory(*read_whole_file(tmp.sub("film.mpg")));
+    const auto last = last_of([&] { return without_end.decode(); });
+    EXPECT_EQ(last.second, expected.size());
+    EXPECT_TRUE(last == last_of([&] { return with_end.decode(); })) << seconds << " s";
+    EXPECT_TRUE(last == last_of([&] { return system.decode_video(); })) << seconds << " s";
+
+    const PlaneDifference d = compare_plane(MpegPlane{last.first, 160, 128}, expected.back().data(), 160, 120);
+    EXPECT_LE(d.max, 6) << seconds << " s";
+    EXPECT_LT(d.mean, 0.5) << seconds << " s";
+  }
+}
+
+}  // namespace
+}  // namespace torvane
