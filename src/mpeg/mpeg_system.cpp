@@ -26,6 +26,21 @@ VlcTree build_vlc_tree(std::span<const VlcCode> codes) {
       node = static_cast<std::size_t>(tree.entries[slot].next);
     }
   }
+  tree.first.resize(std::size_t{1} << VlcTree::kFirstBits);
+  for (std::size_t prefix = 0; prefix < tree.first.size(); ++prefix) {
+    VlcTree::First& f = tree.first[prefix];
+    std::size_t index = 0;
+    for (int bit = VlcTree::kFirstBits - 1; bit >= 0; --bit) {
+      const VlcTree::Entry& e = tree.entries[index + ((prefix >> bit) & 1)];
+      if (e.next <= 0) {
+        f.value = e.value;
+        f.length = static_cast<std::uint8_t>(VlcTree::kFirstBits - bit);
+        break;
+      }
+      index = static_cast<std::size_t>(e.next);
+    }
+    if (f.length == 0) f.node = static_cast<std::int16_t>(index);
+  }
   return tree;
 }
 
@@ -147,8 +162,7 @@ void BitBuffer::load() {
   }
 }
 
-bool BitBuffer::has(std::uint64_t n) {
-  if (unread_bits() >= n) return true;
+bool BitBuffer::load_for(std::uint64_t n) {
   // Keep loading while the source delivers: a stream source adds one packet
   // per load, and a packet may be small.
   for (;;) {
@@ -162,7 +176,7 @@ bool BitBuffer::has(std::uint64_t n) {
   return false;
 }
 
-std::uint32_t BitBuffer::peek_bits(int n) const {
+std::uint32_t BitBuffer::peek_bits_near_end(int n) const {
   const std::uint64_t pos = bit_index >> 3;
   const int offset = static_cast<int>(bit_index & 7);
   std::uint64_t acc = 0;
@@ -171,13 +185,6 @@ std::uint32_t BitBuffer::peek_bits(int n) const {
   }
   const std::uint64_t mask = (std::uint64_t{1} << n) - 1;
   return static_cast<std::uint32_t>((acc >> (40 - offset - n)) & mask);
-}
-
-std::uint32_t BitBuffer::read_bits(int n) {
-  if (n <= 0 || n > 32 || !has(static_cast<std::uint64_t>(n))) return 0;
-  const std::uint32_t v = peek_bits(n);
-  bit_index += static_cast<std::uint64_t>(n);
-  return v;
 }
 
 void BitBuffer::skip_bits(std::uint64_t n) {
@@ -231,7 +238,7 @@ int BitBuffer::has_start_code(int code) {
   return found;
 }
 
-std::int32_t BitBuffer::read_vlc(const VlcTree& tree) {
+std::int32_t BitBuffer::read_vlc_slow(const VlcTree& tree) {
   std::size_t index = 0;
   for (;;) {
     const VlcTree::Entry& e = tree.entries[index + read_bits(1)];

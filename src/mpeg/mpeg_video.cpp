@@ -1,7 +1,9 @@
 #include "mpeg/mpeg_video.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <numbers>
 
@@ -613,6 +615,60 @@ void VideoDecoder::decode_block(int b) {
   block.fill(0);
 }
 
+namespace {
+
+// The high half of a 16 x 16-bit product: one instruction per lane.
+std::int16_t mul_high(std::int16_t a, std::int16_t b) {
+  return static_cast<std::int16_t>((static_cast<std::int32_t>(a) * b) >> 16);
+}
+
+// Colour conversion is done in chunks of this many chroma columns: the
+// chroma terms of a chunk are worked out once for its two rows of pixels.
+constexpr int kChromaChunk = 128;
+
+struct ChromaTerms {
+  std::array<std::int16_t, kChromaChunk> red, green, blue;
+};
+
+void chroma_terms(const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr, ChromaTerms& t, int count) {
+  for (int c = 0; c < count; ++c) {
+    const int crv = cr[c] - 128;
+    const int cbv = cb[c] - 128;
+    t.red[static_cast<std::size_t>(c)] = static_cast<std::int16_t>((crv * 104597) >> 16);
+    t.green[static_cast<std::size_t>(c)] = static_cast<std::int16_t>((cbv * 25674 + crv * 53278) >> 16);
+    t.blue[static_cast<std::size_t>(c)] = static_cast<std::int16_t>((cbv * 132201) >> 16);
+  }
+}
+
+// One row of pixel pairs, each pair sharing its chroma terms. The luma term
+// ((Y - 16) x 76309 + 32768) >> 16 is worked out in 16-bit lanes: with
+// 76309 = 65536 + 10773 and a = Y - 16 it is a + round(a x 10773 / 65536),
+// and that rounding is ((2a x 10773) >> 16) + 1) >> 1, exactly. No branches,
+// so that the compiler vectorises the loop. The fourth byte of each pixel is
+// kept.
+void convert_pairs(const std::uint8_t* __restrict y, const ChromaTerms& t, std::uint8_t* __restrict dest, int count) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8;
+  constexpr std::uint32_t kKept = kLittle ? 0xFF000000u : 0x000000FFu;
+  for (int c = 0; c < count; ++c) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    for (int dx = 0; dx < 2; ++dx) {
+      const auto a = static_cast<std::int16_t>(y[2 * c + dx] - 16);
+      const auto luma = static_cast<std::int16_t>(a + ((mul_high(static_cast<std::int16_t>(2 * a), 10773) + 1) >> 1));
+      const auto red = static_cast<std::uint32_t>(std::clamp(luma + t.red[ci], 0, 255));
+      const auto green = static_cast<std::uint32_t>(std::clamp(luma - t.green[ci], 0, 255));
+      const auto blue = static_cast<std::uint32_t>(std::clamp(luma + t.blue[ci], 0, 255));
+      std::uint8_t* p = dest + 8 * c + 4 * dx;
+      std::uint32_t word;
+      std::memcpy(&word, p, 4);
+      word = (word & kKept) | red << kRed | green << kGreen | blue << kBlue;
+      std::memcpy(p, &word, 4);
+    }
+  }
+}
+
+}  // namespace
+
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride) {
   const int cols = frame.width >> 1;
   const int rows = frame.height >> 1;
@@ -628,25 +684,15 @@ bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::si
       yw < 2 * cols || cw < cols) {
     return false;
   }
+  ChromaTerms terms;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const std::size_t ci = static_cast<std::size_t>(r) * cw + c;
-      const int cr = frame.cr.bytes[ci] - 128;
-      const int cb = frame.cb.bytes[ci] - 128;
-      const int rd = (cr * 104597) >> 16;
-      const int gd = (cb * 25674 + cr * 53278) >> 16;
-      const int bd = (cb * 132201) >> 16;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-          const int row = 2 * r + dy;
-          const int col = 2 * c + dx;
-          // Rounded, so that Y 235 gives full white.
-          const int y = ((frame.y.bytes[static_cast<std::size_t>(row) * yw + col] - 16) * 76309 + 32768) >> 16;
-          std::uint8_t* p = dest.data() + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(col) * 4;
-          p[0] = clamp_byte(y + rd);
-          p[1] = clamp_byte(y - gd);
-          p[2] = clamp_byte(y + bd);
-        }
+    for (int c = 0; c < cols; c += kChromaChunk) {
+      const int count = std::min(kChromaChunk, cols - c);
+      const std::size_t ci = static_cast<std::size_t>(r) * cw + static_cast<std::size_t>(c);
+      chroma_terms(frame.cb.bytes.data() + ci, frame.cr.bytes.data() + ci, terms, count);
+      for (int row = 2 * r; row < 2 * r + 2; ++row) {
+        convert_pairs(frame.y.bytes.data() + static_cast<std::size_t>(row) * yw + 2 * static_cast<std::size_t>(c), terms,
+                      dest.data() + static_cast<std::size_t>(row) * stride + 8 * static_cast<std::size_t>(c), count);
       }
     }
   }
