@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -77,6 +78,10 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
     ++frame;
   }
   EXPECT_EQ(pairs, expected_pairs);
+  if (c.channels == 1) {
+    // Mono streams synthesise one channel and copy it.
+    EXPECT_TRUE(std::all_of(mpeg->audio->v[1].begin(), mpeg->audio->v[1].end(), [](float x) { return x == 0; }));
+  }
   if (c.mode >= 0) {
     EXPECT_TRUE(modes.count(c.mode));
   }
