@@ -190,14 +190,14 @@ void predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
 using Predictor = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
 
 template <int kSize>
-constexpr Predictor kPredictorsOfSize[2][2][2] = {
-    {{predict_block<kSize, false, false, false>, predict_block<kSize, false, false, true>},
-     {predict_block<kSize, false, true, false>, predict_block<kSize, false, true, true>}},
-    {{predict_block<kSize, true, false, false>, predict_block<kSize, true, false, true>},
-     {predict_block<kSize, true, true, false>, predict_block<kSize, true, true, true>}}};
-
-// By [size is 16][odd h][odd v][average]; the other size is 8.
-constexpr const Predictor (*kPredictors[2])[2][2] = {kPredictorsOfSize<8>, kPredictorsOfSize<16>};
+Predictor predictor(bool odd_h, bool odd_v, bool average) {
+  static constexpr Predictor kTable[2][2][2] = {
+      {{predict_block<kSize, false, false, false>, predict_block<kSize, false, false, true>},
+       {predict_block<kSize, false, true, false>, predict_block<kSize, false, true, true>}},
+      {{predict_block<kSize, true, false, false>, predict_block<kSize, true, false, true>},
+       {predict_block<kSize, true, true, false>, predict_block<kSize, true, true, true>}}};
+  return kTable[odd_h][odd_v][average];
+}
 
 // Writes an 8x8 block of pixel values (intra) or adds it to the prediction.
 template <bool kAdd, typename Value>
@@ -542,7 +542,7 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
   if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
 
-  const auto predict = kPredictors[bs == 16][odd_h][odd_v][average];
+  const Predictor predict = bs == 16 ? predictor<16>(odd_h, odd_v, average) : predictor<8>(odd_h, odd_v, average);
   predict(frames.data() + source_plane + si, frames.data() + dest_plane + di, static_cast<std::size_t>(dw));
 }
 
@@ -673,11 +673,11 @@ void chroma_terms(const std::uint8_t* __restrict cb, const std::uint8_t* __restr
 }
 
 // One row of pixel pairs, each pair sharing its chroma terms. The luma term
-// ((Y - 16) x 76309 + 32768) >> 16 is worked out in 16-bit lanes: with
-// 76309 = 65536 + 10773 and a = Y - 16 it is a + round(a x 10773 / 65536),
-// and that rounding is ((2a x 10773) >> 16) + 1) >> 1, exactly. No branches,
-// so that the compiler vectorises the loop. The fourth byte of each pixel is
-// kept.
+// ((Y - 16) x 76309 + 32768) >> 16 is rounded, so that Y 235 gives full
+// white. It is worked out in 16-bit lanes: with 76309 = 65536 + 10773 and
+// a = Y - 16 it is a + round(a x 10773 / 65536), and that rounding is
+// (((2a x 10773) >> 16) + 1) >> 1, exactly. No branches, so that the
+// compiler vectorises the loop. The fourth byte of each pixel is kept.
 void convert_pairs(const std::uint8_t* __restrict y, const ChromaTerms& t, std::uint8_t* __restrict dest, int count) {
   constexpr bool kLittle = std::endian::native == std::endian::little;
   constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8;
