@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 # best_time command...: the smallest of $RUNS times the command reports.
 best_time() {
-  local best="" t
+  local best="" t i
   for ((i = 0; i < RUNS; i++)); do
     t=$(taskset -c "$CORE" "$@" 2>&1 | awk '
       /^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print $2 + $3 }
@@ -72,7 +72,7 @@ mpeg_video() {
 # MPEG-1 Layer II sound in a system stream, against ffmpeg's fixed-point
 # decoder (mp2).
 layer2() {
-  local spec channels kbps
+  local spec name channels kbps
   for spec in stereo:2:192 mono:1:96; do
     IFS=: read -r name channels kbps <<<"$spec"
     ffmpeg_make -f lavfi -i "aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5):s=44100:d=120" \
