@@ -82,14 +82,17 @@ constexpr AllocationTable kTableD{12, {kC0, kC0, kC1, kC1, kC1, kC1, kC1, kC1, k
 
 // The matrixing values V(i) = sum_k cos((16 + i)(2k + 1) pi / 64) S(k) take
 // only 33 distinct rows: j = 16 + i in 16..31 and 48..64; the rest follow
-// from c(64 - j) = -c(j) and c(128 - j) = c(j).
+// from c(64 - j) = -c(j) and c(128 - j) = c(j). Stored by k, so that the 33
+// sums grow side by side (vectorised) while each still adds its terms in
+// the order k = 0..31. Padded to 36 rows.
 struct Matrix {
-  float rows[33][32];
+  static constexpr int kRows = 36;
+  float columns[32][kRows] = {};
   Matrix() {
     for (int r = 0; r < 33; ++r) {
       const int j = r < 16 ? 16 + r : 32 + r;
       for (int k = 0; k < 32; ++k) {
-        rows[r][k] = static_cast<float>(std::cos(j * (2 * k + 1) * std::numbers::pi / 64.0));
+        columns[k][r] = static_cast<float>(std::cos(j * (2 * k + 1) * std::numbers::pi / 64.0));
       }
     }
   }
@@ -271,14 +274,22 @@ void AudioDecoder::decode_frame() {
         }
         const std::array<int, 3> codes = read_codes(*q);
         requantise(0, sb, part, *q, codes);
-        requantise(1, sb, part, *q, codes);
+        if (channels == 2) requantise(1, sb, part, *q, codes);
       }
       for (int sb = sblimit; sb < 32; ++sb) sample[0][sb] = sample[1][sb] = {0, 0, 0};
 
       for (int p = 0; p < 3; ++p) {
         v_pos = (v_pos - 64) & 1023;
         synthesise(0, p, out);
-        synthesise(1, p, out);
+        if (channels == 2) {
+          synthesise(1, p, out);
+        } else {
+          // Mono: the right channel would be synthesised from the same
+          // samples; it is the left one.
+          for (int j = out; j < out + 32; ++j) {
+            samples.interleaved[static_cast<std::size_t>(2 * j + 1)] = samples.interleaved[static_cast<std::size_t>(2 * j)];
+          }
+        }
         out += 32;
       }
     }
@@ -314,26 +325,26 @@ void AudioDecoder::requantise(int ch, int sb, int part, const QuantizerClass& q,
     const int k = f / 3;
     scale = (kScaleBase[f % 3] + ((1 << k) >> 1)) >> k;
   }
-  const std::int64_t levels = q.levels;
+  const std::uint32_t levels = q.levels;
   for (int i = 0; i < 3; ++i) {
     // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
-    // in units of 2^-15, rounded.
-    const std::int64_t steps = (levels - 1) - 2 * static_cast<std::int64_t>(codes[i]);
-    const std::int64_t scaled = steps * 32768;
-    const std::int32_t x = static_cast<std::int32_t>((scaled + (scaled >= 0 ? levels / 2 : -(levels / 2))) / levels);
+    // in units of 2^-15, rounded half away from zero. The magnitude stays
+    // below 2^32 (codes are at most 16 bits), so the division is unsigned
+    // 32-bit.
+    const std::int32_t steps = static_cast<std::int32_t>(levels - 1) - 2 * codes[i];
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
+    const auto rounded = static_cast<std::int32_t>((magnitude + levels / 2) / levels);
+    const std::int32_t x = steps < 0 ? -rounded : rounded;
     sample[ch][sb][i] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
   }
 }
 
 void AudioDecoder::synthesise(int ch, int p, int out) {
   const Matrix& m = matrix();
-  float c[33];
-  float s[32];
-  for (int k = 0; k < 32; ++k) s[k] = static_cast<float>(sample[ch][k][p]);
-  for (int r = 0; r < 33; ++r) {
-    float sum = 0;
-    for (int k = 0; k < 32; ++k) sum += m.rows[r][k] * s[k];
-    c[r] = sum;
+  float c[Matrix::kRows] = {};
+  for (int k = 0; k < 32; ++k) {
+    const float s = static_cast<float>(sample[ch][k][p]);
+    for (int r = 0; r < Matrix::kRows; ++r) c[r] += m.columns[k][r] * s;
   }
   float* vv = v[ch].data() + v_pos;
   for (int i = 0; i < 16; ++i) vv[i] = c[i];

@@ -26,6 +26,21 @@ VlcTree build_vlc_tree(std::span<const VlcCode> codes) {
       node = static_cast<std::size_t>(tree.entries[slot].next);
     }
   }
+  tree.first.resize(std::size_t{1} << VlcTree::kFirstBits);
+  for (std::size_t prefix = 0; prefix < tree.first.size(); ++prefix) {
+    VlcTree::First& f = tree.first[prefix];
+    std::size_t index = 0;
+    for (int bit = VlcTree::kFirstBits - 1; bit >= 0; --bit) {
+      const VlcTree::Entry& e = tree.entries[index + ((prefix >> bit) & 1)];
+      if (e.next <= 0) {
+        f.value = e.value;
+        f.length = static_cast<std::uint8_t>(VlcTree::kFirstBits - bit);
+        break;
+      }
+      index = static_cast<std::size_t>(e.next);
+    }
+    if (f.length == 0) f.node = static_cast<std::int16_t>(index);
+  }
   return tree;
 }
 
@@ -147,8 +162,7 @@ void BitBuffer::load() {
   }
 }
 
-bool BitBuffer::has(std::uint64_t n) {
-  if (unread_bits() >= n) return true;
+bool BitBuffer::load_for(std::uint64_t n) {
   // Keep loading while the source delivers: a stream source adds one packet
   // per load, and a packet may be small.
   for (;;) {
@@ -162,7 +176,7 @@ bool BitBuffer::has(std::uint64_t n) {
   return false;
 }
 
-std::uint32_t BitBuffer::peek_bits(int n) const {
+std::uint32_t BitBuffer::peek_bits_near_end(int n) const {
   const std::uint64_t pos = bit_index >> 3;
   const int offset = static_cast<int>(bit_index & 7);
   std::uint64_t acc = 0;
@@ -171,13 +185,6 @@ std::uint32_t BitBuffer::peek_bits(int n) const {
   }
   const std::uint64_t mask = (std::uint64_t{1} << n) - 1;
   return static_cast<std::uint32_t>((acc >> (40 - offset - n)) & mask);
-}
-
-std::uint32_t BitBuffer::read_bits(int n) {
-  if (n <= 0 || n > 32 || !has(static_cast<std::uint64_t>(n))) return 0;
-  const std::uint32_t v = peek_bits(n);
-  bit_index += static_cast<std::uint64_t>(n);
-  return v;
 }
 
 void BitBuffer::skip_bits(std::uint64_t n) {
@@ -194,7 +201,12 @@ int BitBuffer::skip_bytes(std::uint8_t v) {
   return count;
 }
 
-bool BitBuffer::peek_non_zero(int n) { return has(static_cast<std::uint64_t>(n)) && peek_bits(n) != 0; }
+bool BitBuffer::peek_non_zero(int n) {
+  if (has(static_cast<std::uint64_t>(n))) return peek_bits(n) != 0;
+  // At the end of the data the bits left count, followed by zeros, as if an
+  // end code followed.
+  return has_ended && unread_bits() > 0 && peek_bits(n) != 0;
+}
 
 int BitBuffer::next_start_code() {
   align();
@@ -226,7 +238,7 @@ int BitBuffer::has_start_code(int code) {
   return found;
 }
 
-std::int32_t BitBuffer::read_vlc(const VlcTree& tree) {
+std::int32_t BitBuffer::read_vlc_slow(const VlcTree& tree) {
   std::size_t index = 0;
   for (;;) {
     const VlcTree::Entry& e = tree.entries[index + read_bits(1)];
@@ -401,25 +413,39 @@ bool MpegDecoder::init_decoders() {
     video->start_code = video->buffer.find_start_code(0xB3);
     if (video->start_code == 0xB3) video->decode_sequence_header();
   }
-  if (want_audio && !audio) audio = std::make_unique<AudioDecoder>(BitBuffer::for_stream(demux, 1));
+  if (want_audio && !audio) {
+    // The audio packets the video decoder passed over come before those the
+    // audio decoder's first read takes from the file.
+    BitBuffer buffer = BitBuffer::for_stream(demux, 1);
+    feed_queued(demux->audio_queue, buffer);
+    audio = std::make_unique<AudioDecoder>(std::move(buffer));
+  }
   has_decoders = true;
   return true;
 }
 
+void MpegDecoder::feed_queued(std::vector<QueuedPacket>& queue, BitBuffer& target) {
+  std::vector<QueuedPacket> taken;
+  std::swap(taken, queue);
+  for (const QueuedPacket& p : taken) {
+    if (p.end) {
+      target.signal_end();
+    } else {
+      target.write(p.payload);
+    }
+  }
+}
+
 void MpegDecoder::take_queued(int stream) {
-  std::vector<QueuedPacket> queue;
-  std::swap(queue, stream == 0 ? demux->video_queue : demux->audio_queue);
+  std::vector<QueuedPacket>& queue = stream == 0 ? demux->video_queue : demux->audio_queue;
   BitBuffer* target = nullptr;
   if (stream == 0 && video) target = &video->buffer;
   if (stream == 1 && audio) target = &audio->buffer;
-  if (target == nullptr) return;
-  for (const QueuedPacket& p : queue) {
-    if (p.end) {
-      target->signal_end();
-    } else {
-      target->write(p.payload);
-    }
+  if (target == nullptr) {
+    queue.clear();
+    return;
   }
+  feed_queued(queue, *target);
 }
 
 void MpegDecoder::note_failure() {

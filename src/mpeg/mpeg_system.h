@@ -19,8 +19,10 @@
 // and does not move, so damaged streams end or skip, they never read outside
 // the buffers.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,12 +39,23 @@ struct DemuxState;
 // start at index 0; an entry with next > 0 leads to the pair at that index,
 // otherwise its value is the result. Codes missing from the table end on an
 // entry with value 0.
+//
+// `first` is the same tree looked up kFirstBits bits at a time: for each
+// value of the next kFirstBits bits, the result and its code length, or
+// (length 0) the index of the pair the walk reaches after those bits.
 struct VlcTree {
+  static constexpr int kFirstBits = 9;
   struct Entry {
     std::int16_t next = 0;
     std::int32_t value = 0;
   };
+  struct First {
+    std::int32_t value = 0;
+    std::int16_t node = 0;
+    std::uint8_t length = 0;
+  };
   std::vector<Entry> entries;
+  std::vector<First> first;
 };
 
 struct VlcCode {
@@ -91,17 +104,44 @@ struct BitBuffer {
   std::uint64_t unread_bits() const { return 8 * length - bit_index; }
 
   void load();
-  // True when n unread bits are buffered, after at most one load.
-  bool has(std::uint64_t n);
-  std::uint32_t read_bits(int n);
+  // True when n unread bits are buffered, after loading while the source
+  // delivers.
+  bool has(std::uint64_t n) { return unread_bits() >= n || load_for(n); }
+  std::uint32_t read_bits(int n) {
+    if (n <= 0 || n > 32 || !has(static_cast<std::uint64_t>(n))) return 0;
+    const std::uint32_t v = peek_bits(n);
+    bit_index += static_cast<std::uint64_t>(n);
+    return v;
+  }
   void skip_bits(std::uint64_t n);
   int skip_bytes(std::uint8_t v);
   void align() { bit_index = (bit_index + 7) & ~std::uint64_t{7}; }
+  // True when the next n bits are not all zero; at the end of the data the
+  // bits left are read as if zeros followed.
   bool peek_non_zero(int n);
   int next_start_code();
   int find_start_code(int code);
   int has_start_code(int code);
-  std::int32_t read_vlc(const VlcTree& tree);
+  std::int32_t read_vlc(const VlcTree& tree) {
+    // With 8 whole bytes buffered the code is looked up without loading.
+    if ((bit_index >> 3) + 8 > length) return read_vlc_slow(tree);
+    std::uint32_t bits = peek_bits(32);
+    const VlcTree::First& f = tree.first[bits >> (32 - VlcTree::kFirstBits)];
+    if (f.length > 0) {
+      bit_index += f.length;
+      return f.value;
+    }
+    bit_index += VlcTree::kFirstBits;
+    bits <<= VlcTree::kFirstBits;
+    std::size_t index = static_cast<std::size_t>(f.node);
+    for (;;) {
+      const VlcTree::Entry& e = tree.entries[index + (bits >> 31)];
+      bits <<= 1;
+      ++bit_index;
+      if (e.next <= 0) return e.value;
+      index = static_cast<std::size_t>(e.next);
+    }
+  }
   std::size_t write(Bytes data);
   void discard_read();
   void signal_end() {
@@ -110,7 +150,18 @@ struct BitBuffer {
   }
 
  private:
-  std::uint32_t peek_bits(int n) const;
+  // The next n bits (1..32); bits past `length` read as zeros.
+  std::uint32_t peek_bits(int n) const {
+    const std::uint64_t pos = bit_index >> 3;
+    if (pos + 8 > length) return peek_bits_near_end(n);
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return static_cast<std::uint32_t>((word << (bit_index & 7)) >> (64 - n));
+  }
+  std::uint32_t peek_bits_near_end(int n) const;
+  bool load_for(std::uint64_t n);
+  std::int32_t read_vlc_slow(const VlcTree& tree);
 };
 
 // One packet the demuxer returned: its stream id and its payload, which
@@ -198,6 +249,8 @@ struct MpegDecoder {
 
  private:
   static MpegDecoder from_buffer(BitBuffer buffer);
+  // Writes the queued payloads into the buffer in queue order and empties the queue.
+  static void feed_queued(std::vector<QueuedPacket>& queue, BitBuffer& target);
   void note_failure();
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -21,6 +22,7 @@ struct AudioCase {
   bool noise = false;
   const char* codec = "mp2";
   int mode = -1;  // the mode the stream must have (0 stereo, 1 joint, 2 dual, 3 mono); -1 any
+  bool audio_first = false;  // the system stream starts with sound packets
 };
 
 class MpegAudioAgainstFfmpeg : public ::testing::TestWithParam<AudioCase> {};
@@ -35,6 +37,7 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   spec.audio_kbps = c.kbps;
   spec.noise = c.noise;
   spec.audio_codec = c.codec;
+  spec.audio_first = c.audio_first;
   test::make_mpeg_film(path, spec);
   const std::vector<float> expected = test::ffmpeg_audio_samples(path);
   const std::size_t expected_pairs = expected.size() / static_cast<std::size_t>(c.channels);
@@ -51,6 +54,7 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   double sum_diff = 0;
   double peak = 0;
   int frame = 0;
+  int first_bad_frame = -1;
   std::set<int> modes;
   while (const MpegSamples* s = mpeg->decode_audio()) {
     modes.insert(mpeg->audio->mode);
@@ -65,6 +69,7 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
       for (int ch = 0; ch < c.channels; ++ch) {
         const double ours = ch == 0 ? left : right;
         const double theirs = expected[pairs * static_cast<std::size_t>(c.channels) + static_cast<std::size_t>(ch)];
+        if (std::abs(ours - theirs) >= 6e-4 && first_bad_frame < 0) first_bad_frame = frame;
         max_diff = std::max(max_diff, std::abs(ours - theirs));
         sum_diff += std::abs(ours - theirs);
         peak = std::max(peak, std::abs(theirs));
@@ -73,12 +78,16 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
     ++frame;
   }
   EXPECT_EQ(pairs, expected_pairs);
+  if (c.channels == 1) {
+    // Mono streams synthesise one channel and copy it.
+    EXPECT_TRUE(std::all_of(mpeg->audio->v[1].begin(), mpeg->audio->v[1].end(), [](float x) { return x == 0; }));
+  }
   if (c.mode >= 0) {
     EXPECT_TRUE(modes.count(c.mode));
   }
   EXPECT_GT(peak, 0.05);
   // The fixed-point requantisation carries about 16 bits.
-  EXPECT_LT(max_diff, 6e-4);
+  EXPECT_LT(max_diff, 6e-4) << "first differing frame " << first_bad_frame;
   EXPECT_LT(sum_diff / static_cast<double>(pairs * static_cast<std::size_t>(c.channels)), 1e-4);
   EXPECT_TRUE(mpeg->has_ended);
 }
@@ -96,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Sounds, MpegAudioAgainstFfmpeg,
                                            AudioCase{"DualChannel48k192", 48000, 2, 192, true,
                                                      "libtwolame -mode dual_channel", 2},
                                            AudioCase{"StereoCrc32k128", 32000, 2, 128, true,
-                                                     "libtwolame -mode stereo -error_protection 1", 0}),
+                                                     "libtwolame -mode stereo -error_protection 1", 0},
+                                           AudioCase{"AudioFirst", 44100, 2, 192, true, "mp2", -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -150,6 +150,55 @@ INSTANTIATE_TEST_SUITE_P(Colours, FrameToRgba,
                                            RgbaCase{"Blue", 41, 240, 110, 0, 0, 255, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every Cb, Cr pair with a quarter of the Y values each, against the
+// conversion's fixed-point formulas written out plainly: the converter works
+// them out in other terms.
+TEST(FrameToRgbaFormula, HoldsForEveryColour) {
+  const int width = 512, height = 512, cw = 256;  // every Cb across, every Cr down
+  std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height), cb(cw * 256), cr(cw * 256);
+  for (int r = 0; r < 256; ++r) {
+    for (int c = 0; c < cw; ++c) {
+      cb[static_cast<std::size_t>(r * cw + c)] = static_cast<std::uint8_t>(c);
+      cr[static_cast<std::size_t>(r * cw + c)] = static_cast<std::uint8_t>(r);
+    }
+  }
+  MpegFrame f;
+  f.width = width;
+  f.height = height;
+  f.cb = {cb, cw, 256};
+  f.cr = {cr, cw, 256};
+  std::vector<std::uint8_t> dest(4 * y.size());
+  auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+  int wrong = 0;
+  // Each pass gives the four pixels of a chroma sample four more Y values,
+  // from an offset of its own: every chroma pair meets 64 Y values, and
+  // every Y value meets every clamp.
+  for (int pass = 0; pass < 16; ++pass) {
+    for (int row = 0; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        y[static_cast<std::size_t>(row * width + col)] =
+            static_cast<std::uint8_t>(4 * pass + 2 * (row & 1) + (col & 1) + 64 * ((col / 2 + row / 2) & 3));
+      }
+    }
+    f.y = {y, width, height};
+    ASSERT_TRUE(frame_to_rgba(f, dest, 4 * static_cast<std::size_t>(width)));
+    for (int row = 0; row < height && wrong < 10; ++row) {
+      for (int col = 0; col < width; ++col) {
+        const int cbv = col / 2 - 128, crv = row / 2 - 128;
+        const int l = ((y[static_cast<std::size_t>(row * width + col)] - 16) * 76309 + 32768) >> 16;
+        const int expected[3] = {clamp(l + ((crv * 104597) >> 16)), clamp(l - ((cbv * 25674 + crv * 53278) >> 16)),
+                                 clamp(l + ((cbv * 132201) >> 16))};
+        const std::uint8_t* p = dest.data() + 4 * static_cast<std::size_t>(row * width + col);
+        if (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) {
+          ADD_FAILURE() << "Y " << int{y[static_cast<std::size_t>(row * width + col)]} << " Cb " << cbv + 128 << " Cr "
+                        << crv + 128;
+          ++wrong;
+        }
+      }
+    }
+  }
+}
+
 std::vector<std::uint8_t> make_stream(const test::MpegFilmSpec& spec) {
   test::TempDir tmp;
   const std::string path = tmp.sub("stream");
@@ -207,6 +256,59 @@ TEST(VideoDecoder, RefusesSequenceHeadersWithoutAUsableSize) {
     EXPECT_FALSE(v.decode().has_value()) << c.name;
     EXPECT_FALSE(v.has_sequence_header) << c.name;
     EXPECT_TRUE(v.frames.empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// ffmpeg ends its video streams without a sequence end code; the last
+// picture must be decoded to its last macroblock all the same. In a still
+// picture the last macroblocks of a P-picture take only a few bits.
+TEST(VideoDecoder, LastPictureIsWholeWithoutASequenceEndCode) {
+  for (const double seconds : {0.08, 0.4}) {
+    test::TempDir tmp;
+    test::MpegFilmSpec spec;
+    spec.source = "smptebars";
+    spec.seconds = seconds;
+    spec.audio = false;
+    spec.b_frames = 0;
+    spec.container = "mpeg1video";
+    test::make_mpeg_film(tmp.sub("film.m1v"), spec);
+    spec.container = "mpeg";
+    test::make_mpeg_film(tmp.sub("film.mpg"), spec);
+    const std::vector<std::uint8_t> elementary = *read_whole_file(tmp.sub("film.m1v"));
+    ASSERT_GT(elementary.size(), 4u);
+    ASSERT_NE(std::vector<std::uint8_t>(elementary.end() - 4, elementary.end()),
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xB7}));
+    std::vector<std::uint8_t> ended = elementary;
+    ended.insert(ended.end(), {0x00, 0x00, 0x01, 0xB7});
+    const auto expected = test::ffmpeg_yuv_frames(tmp.sub("film.m1v"), spec.width, spec.height);
+    ASSERT_FALSE(expected.empty());
+
+    // The last picture's Y plane and the number of pictures.
+    auto last_of = [](auto&& decode) {
+      std::pair<std::vector<std::uint8_t>, std::size_t> last;
+      while (auto f = decode()) {
+        last.first.assign(f->y.bytes.begin(), f->y.bytes.end());
+        ++last.second;
+      }
+      return last;
+    };
+    VideoDecoder without_end(BitBuffer::for_memory(elementary));
+    VideoDecoder with_end(BitBuffer::for_memory(ended));
+    MpegDecoder system = MpegDecoder::open_memory(*read_whole_file(tmp.sub("film.mpg")));
+    const auto last = last_of([&] { return without_end.decode(); });
+    EXPECT_EQ(last.second, expected.size());
+    EXPECT_TRUE(last == last_of([&] { return with_end.decode(); })) << seconds << " s";
+    EXPECT_TRUE(last == last_of([&] { return system.decode_video(); })) << seconds << " s";
+
+    const PlaneDifference d = compare_plane(MpegPlane{last.first, 160, 128}, expected.back().data(), 160, 120);
+    EXPECT_LE(d.max, 6) << seconds << " s";
+    EXPECT_LT(d.mean, 0.5) << seconds << " s";
   }
 }
 

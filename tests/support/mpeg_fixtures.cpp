@@ -31,7 +31,7 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   std::string codecs;
   int index = 0;
   if (spec.video) {
-    inputs += fmt::format(" -f lavfi -i testsrc=size={}x{}:rate={}:duration={}", spec.width, spec.height,
+    inputs += fmt::format(" -f lavfi -i {}=size={}x{}:rate={}:duration={}", spec.source, spec.width, spec.height,
                           spec.frame_rate, spec.seconds);
     maps += fmt::format(" -map {}:v", index++);
     codecs += fmt::format(" -c:v mpeg1video -bf {} -b:v 400k -minrate 400k -maxrate 400k -bufsize 320k", spec.b_frames);
@@ -48,7 +48,13 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
     maps += fmt::format(" -map {}:a", index++);
     codecs += fmt::format(" -ac {} -c:a {} -b:a {}k", spec.channels, spec.audio_codec, spec.audio_kbps);
   }
-  run_ffmpeg(inputs + maps + codecs + " -f " + spec.container + " " + shell_quote(path));
+  if (!spec.audio_first) {
+    run_ffmpeg(inputs + maps + codecs + " -f " + spec.container + " " + shell_quote(path));
+    return;
+  }
+  const std::string made = path + ".first.mpg";
+  run_ffmpeg(inputs + maps + codecs + " -f mpeg " + shell_quote(made));
+  run_ffmpeg("-i " + shell_quote(made) + " -map 0:a -map 0:v -c copy -f mpeg " + shell_quote(path));
 }
 
 std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path, int width, int height) {

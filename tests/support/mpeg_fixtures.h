@@ -9,6 +9,7 @@
 namespace torvane::test {
 
 struct MpegFilmSpec {
+  std::string source = "testsrc";  // the lavfi picture source: testsrc moves, smptebars stands still
   int width = 160;
   int height = 120;
   double seconds = 0.4;      // the length of video and sound
@@ -22,6 +23,7 @@ struct MpegFilmSpec {
   bool noise = false;  // tones with noise, different per channel (every sub-band busy), in place of a 440 Hz sine
   std::string audio_codec = "mp2";  // or e.g. "libtwolame -mode joint_stereo -error_protection 1"
   std::string container = "mpeg";  // "mpeg" (system stream), "mpeg1video" or "mp2" (elementary)
+  bool audio_first = false;  // a system stream remuxed so that its sound comes first
 };
 
 // Runs ffmpeg to make the film at `path`; throws when ffmpeg fails.
