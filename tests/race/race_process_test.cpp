@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/bytes.h"
@@ -235,6 +236,23 @@ TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
   ASSERT_GE(trace.size(), 4u) << r.out;
   EXPECT_GT(trace.back().kmh, 10.0) << r.out;
   EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:0"));
+}
+
+TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
+  RaceRun run;
+  run.fixture.track = RaceTrack::Strip;
+  run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE_WALLS", "1"}};
+  run.script = "hold up 7000\nhold left 7000\nwait 6500\nkey escape\nkey y\n";
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The strip runs along +z between walls at x = -70 (its left) and x = 70.
+  static const std::regex kWall(R"( +wall chunk \d+ \((-?\d+) -?\d+\)-\((-?\d+) -?\d+\) .*)");
+  std::set<std::string> walls;
+  for (const std::string& line : lines_of(r.out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, kWall)) walls.insert(m[1].str() + " " + m[2].str());
+  }
+  EXPECT_EQ(walls, (std::set<std::string>{"-70 -70"})) << r.out;
 }
 
 TEST(RaceProcess, PauseStopsTheClock) {
