@@ -194,7 +194,11 @@ int BitBuffer::skip_bytes(std::uint8_t v) {
   return count;
 }
 
-bool BitBuffer::peek_non_zero(int n) { return has(static_cast<std::uint64_t>(n)) && peek_bits(n) != 0; }
+// Past the end of the data the missing bits count as zeros, so the last
+// macroblocks of a stream that stops without an end code are still read.
+bool BitBuffer::peek_non_zero(int n) {
+  return (has(static_cast<std::uint64_t>(n)) || has_ended) && peek_bits(n) != 0;
+}
 
 int BitBuffer::next_start_code() {
   align();

@@ -97,6 +97,7 @@ struct BitBuffer {
   void skip_bits(std::uint64_t n);
   int skip_bytes(std::uint8_t v);
   void align() { bit_index = (bit_index + 7) & ~std::uint64_t{7}; }
+  // The next n bits are not all zero (bits past the end of ended data read as zeros).
   bool peek_non_zero(int n);
   int next_start_code();
   int find_start_code(int code);
