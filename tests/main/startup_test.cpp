@@ -64,6 +64,17 @@ TEST(Startup, DiscImageNames) {
   EXPECT_FALSE(is_disc_image("x\xC3\xA9iso"));  // the last four bytes start inside a character
 }
 
+TEST(Startup, FindsDiscImagesOfEitherCase) {
+  for (const char* name : {"game.iso", "GAME.ISO", "game.bin", "GAME.BIN", "game.img", "GAME.IMG"}) {
+    test::TempDir dir;
+    test::write_text(dir.sub(name), "x");
+    SearchPlaces places;
+    places.disc_folder = dir.sub("xdg/disc");
+    places.roots = {dir.path()};
+    EXPECT_EQ(search_game_files(places), dir.sub(name)) << name;
+  }
+}
+
 TEST(Startup, GameDirIsTheFolderOrItsDataSubfolderAsSpelled) {
   test::TempDir dir;
   test::write_text(dir.sub("cd/DATA/SPEL.DAT"), "x");

@@ -38,6 +38,7 @@ struct VideoCase {
   int height;
   int b_frames;
   double seconds = 0.4;
+  int split_scroll = 0;
 };
 
 class MpegVideoAgainstFfmpeg : public ::testing::TestWithParam<VideoCase> {};
@@ -51,6 +52,7 @@ TEST_P(MpegVideoAgainstFfmpeg, PicturesMatchFrameByFrame) {
   spec.height = c.height;
   spec.b_frames = c.b_frames;
   spec.seconds = c.seconds;
+  spec.split_scroll = c.split_scroll;
   test::make_mpeg_film(path, spec);
   const auto expected = test::ffmpeg_yuv_frames(path, c.width, c.height);
   ASSERT_GE(expected.size(), 8u);
@@ -91,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Films, MpegVideoAgainstFfmpeg,
                          ::testing::Values(VideoCase{"IPB", 160, 120, 2}, VideoCase{"IP", 160, 120, 0},
                                            VideoCase{"NotMacroblockSized", 104, 72, 2},
                                            // A file several times the 128 KiB stream buffer.
-                                           VideoCase{"LongerThanTheBuffer", 160, 120, 2, 8.0}),
+                                           VideoCase{"LongerThanTheBuffer", 160, 120, 2, 8.0},
+                                           // Motion vectors at both ends of their range, -16 and
+                                           // -32 half pixels, some reached by wrapping from +16 x f.
+                                           VideoCase{"OppositeScrollsIP", 160, 120, 0, 0.4, 8},
+                                           VideoCase{"OppositeScrollsIPB", 160, 120, 2, 0.4, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

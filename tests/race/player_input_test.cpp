@@ -55,6 +55,39 @@ TEST(PlayerInput, SensitivityFromSettingsOrGameIniClamped) {
   EXPECT_FLOAT_EQ(steering_exponent(100), 0.5f);
 }
 
+TEST(PlayerInput, EachKeyWorksItsOwnControl) {
+  // Throttle, brake, left, right, turbo, handbrake, horn.
+  const PlayerKeys keys = {101, 102, 103, 104, 105, 106, 107};
+  struct Case {
+    const char* name;
+    std::set<std::int32_t> held;
+    float steer;
+    float throttle;
+    float brake;
+    bool handbrake;
+  } cases[] = {
+      {"none", {}, 0.0f, 0.0f, 0.0f, false},
+      {"throttle", {101}, 0.0f, 1.0f, 0.0f, false},
+      {"brake", {102}, 0.0f, 0.0f, 1.0f, false},
+      {"left", {103}, -1.0f, 0.0f, 0.0f, false},
+      {"right", {104}, 1.0f, 0.0f, 0.0f, false},
+      {"turbo", {105}, 0.0f, 0.0f, 0.0f, false},
+      {"handbrake", {106}, 0.0f, 0.0f, 0.0f, true},
+      {"horn", {107}, 0.0f, 0.0f, 0.0f, false},
+      {"left and right", {103, 104}, 0.0f, 0.0f, 0.0f, false},
+      {"throttle and left", {101, 103}, -1.0f, 1.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    const CarControls got = keyboard_controls(keys, [&](std::int32_t k) { return c.held.count(k) != 0; });
+    EXPECT_EQ(got.steer, c.steer) << c.name;
+    EXPECT_EQ(got.throttle, c.throttle) << c.name;
+    EXPECT_EQ(got.brake, c.brake) << c.name;
+    EXPECT_EQ(got.handbrake, c.handbrake) << c.name;
+    EXPECT_FALSE(got.turbo) << c.name;
+    EXPECT_FALSE(got.hold) << c.name;
+  }
+}
+
 TEST(PlayerInput, ControllerSteeringCurveDeadZoneAndStrongerWins) {
   struct Case {
     float key_steer;

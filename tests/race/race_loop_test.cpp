@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "race/race_state.h"
 #include "support/stage_geometry.h"
 
@@ -107,6 +110,20 @@ TEST(RaceLoop, TimeLimitTicksTheLastSecondsThenEnds) {
   EXPECT_EQ(p.time_over, 0.0f);
   p.time_over = 15.01f;
   EXPECT_TRUE(advance_race_status(race));
+}
+
+TEST(RaceLoop, CountdownBeepsThreeTimes) {
+  RaceState race = race_with_player(kStatusCountdown);
+  RaceProgress& p = race.cars[0].race_progress;
+  // The second the countdown is in when each beep comes, and when it came.
+  std::vector<std::pair<std::int32_t, float>> beeps;
+  for (float t = 3.0f; t > 0.0f; t -= 0.25f) {
+    p.countdown = t;
+    const std::int32_t before = race.beep_mark;
+    advance_race_status(race);
+    if (race.beep_mark != before) beeps.emplace_back(race.beep_mark, t);
+  }
+  EXPECT_EQ(beeps, (std::vector<std::pair<std::int32_t, float>>{{3, 2.75f}, {2, 1.75f}, {1, 0.75f}}));
 }
 
 TEST(RaceLoop, ForcedFinishAndTheEndOfTheRace) {

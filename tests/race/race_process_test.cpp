@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/bytes.h"
@@ -235,6 +236,25 @@ TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
   ASSERT_GE(trace.size(), 4u) << r.out;
   EXPECT_GT(trace.back().kmh, 10.0) << r.out;
   EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:0"));
+}
+
+TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
+  RaceRun run;
+  run.fixture.track = RaceTrack::Strip;
+  // Held for longer than the race lasts, however long the loading takes: the
+  // race ends a second after 4 s of driving.
+  run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "7"}, {"QX_TRACE_WALLS", "1"}};
+  run.script = "hold up 100000\nhold left 100000\n";
+  ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The strip runs along +z between walls at x = -70 (its left) and x = 70.
+  static const std::regex kWall(R"( +wall chunk \d+ \((-?\d+) -?\d+\)-\((-?\d+) -?\d+\) .*)");
+  std::set<std::string> walls;
+  for (const std::string& line : lines_of(r.out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, kWall)) walls.insert(m[1].str() + " " + m[2].str());
+  }
+  EXPECT_EQ(walls, (std::set<std::string>{"-70 -70"})) << r.out;
 }
 
 TEST(RaceProcess, PauseStopsTheClock) {

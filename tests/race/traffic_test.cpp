@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -102,6 +103,21 @@ TEST(Traffic, OnlyCarsWithTheRaceUpToTheLimitOnePerPass) {
     EXPECT_GE(car.ai.skill * car.config.top_speed, 45.0f - 1e-3f);
     EXPECT_LE(car.ai.skill * car.config.top_speed, 60.0f + 1e-3f);
   }
+
+  // Only waypoints 4 to 13 chunks ahead run with the race: they are too
+  // near, so no car comes.
+  TrafficRace too_near;
+  too_near.traffic.max_right = 2;
+  const std::int32_t n = too_near.h.stage.chunk_count();
+  auto flags = std::make_shared<std::vector<bool>>(too_near.h.stage.waypoints.size(), false);
+  for (std::size_t i = 0; i < flags->size(); ++i) {
+    const std::int32_t ahead = ((too_near.waypoints.chunks[i] - too_near.h.cars[0].chunk) % n + n) % n;
+    (*flags)[i] = ahead >= 4 && ahead <= 13;
+  }
+  ASSERT_EQ(std::count(flags->begin(), flags->end(), true), 10);
+  too_near.waypoints.flags = flags;
+  for (int i = 0; i < 40; ++i) too_near.pass();
+  EXPECT_EQ(too_near.h.cars.size(), 1u);
 }
 
 TEST(Traffic, OncomingCarsCarryANegativeSkill) {

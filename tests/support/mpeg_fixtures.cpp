@@ -31,8 +31,17 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   std::string codecs;
   int index = 0;
   if (spec.video) {
-    inputs += fmt::format(" -f lavfi -i {}=size={}x{}:rate={}:duration={}", spec.source, spec.width, spec.height,
-                          spec.frame_rate, spec.seconds);
+    if (spec.split_scroll > 0) {
+      // u: the column each pixel's wave value comes from in the first frame.
+      const std::string u = fmt::format("if(lt(X,{}),X+2*N,X-{}*N)", spec.width / 2, spec.split_scroll);
+      const std::string lum = fmt::format("128+60*sin({0}/5+Y/9)*cos(Y/13-{0}/17)+40*sin({0}*{0}/900+Y/6)", u);
+      inputs += " -f lavfi -i " +
+                shell_quote(fmt::format("nullsrc=size={}x{}:rate={}:duration={},format=yuv420p,geq=lum='{}':cb=128:cr=128",
+                                        spec.width, spec.height, spec.frame_rate, spec.seconds, lum));
+    } else {
+      inputs += fmt::format(" -f lavfi -i {}=size={}x{}:rate={}:duration={}", spec.source, spec.width, spec.height,
+                            spec.frame_rate, spec.seconds);
+    }
     maps += fmt::format(" -map {}:v", index++);
     codecs += fmt::format(" -c:v mpeg1video -bf {} -b:v 400k -minrate 400k -maxrate 400k -bufsize 320k", spec.b_frames);
   }

@@ -15,6 +15,11 @@ struct MpegFilmSpec {
   double seconds = 0.4;      // the length of video and sound
   std::string frame_rate = "25";
   int b_frames = 2;          // ffmpeg's -bf
+  // Above 0, grey waves in place of testsrc: the left half (up to the middle
+  // column) moves 2 pixels a frame to the left and the right half this many
+  // pixels a frame to the right, so that neighbouring macroblocks' motion
+  // vectors lie far apart.
+  int split_scroll = 0;
   bool video = true;
   bool audio = true;
   int sample_rate = 44100;
