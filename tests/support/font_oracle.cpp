@@ -16,6 +16,7 @@
 #include "gfx/png.h"
 #include "support/bytes.h"
 #include "support/image_tools.h"
+#include "support/tools.h"
 
 namespace torvane::test {
 
@@ -167,7 +168,11 @@ std::string check_golden(const std::string& name, const std::vector<std::uint32_
   const char* update = std::getenv("TORVANE_UPDATE_GOLDEN");
   if (update != nullptr && std::string_view(update) == "1") {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    return write_png(path, pixels, width, height) ? "" : "cannot write " + path;
+    if (!write_png(path, pixels, width, height)) return "cannot write " + path;
+    // Our writer stores its deflate blocks; ImageMagick squeezes the file
+    // before it goes into the repository.
+    const ProcessResult squeezed = run_tool({"convert", path, "-define", "png:compression-level=9", path});
+    return squeezed.exit_code == 0 ? "" : "ImageMagick cannot compress " + path;
   }
   if (!std::filesystem::exists(path)) return path + " is missing; make it with TORVANE_UPDATE_GOLDEN=1";
   const std::optional<DecodedImage> golden = decode_with_imagemagick(path);
