@@ -315,24 +315,35 @@ FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness
   return flat;
 }
 
-void sort_edges(std::span<GlyphEdge> edges) {
-  GlyphEdge* p = edges.data();
-  std::size_t n = edges.size();
+bool edge_before(const GlyphEdge& a, const GlyphEdge& b) {
+  return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
+}
+
+namespace {
+
+// Quicksort with a median-of-three pivot; a run still longer than the
+// insertion pass takes once `depth` partitions were spent on it is sorted
+// with a heap sort, so that no input takes more than O(n log n).
+void sort_edge_run(GlyphEdge* p, std::size_t n, int depth) {
   while (n > kInsertionRun) {
+    if (depth-- == 0) {
+      std::make_heap(p, p + n, edge_before);
+      std::sort_heap(p, p + n, edge_before);
+      return;
+    }
     // The median of the first, middle and last edge becomes the pivot at p[0].
     const std::size_t m = n / 2;
-    const bool c01 = p[0].y0 < p[m].y0;
-    const bool c12 = p[m].y0 < p[n - 1].y0;
+    const bool c01 = edge_before(p[0], p[m]);
+    const bool c12 = edge_before(p[m], p[n - 1]);
     if (c01 != c12) {
-      const bool c = p[0].y0 < p[n - 1].y0;
+      const bool c = edge_before(p[0], p[n - 1]);
       std::swap(p[c == c12 ? 0 : n - 1], p[m]);
     }
     std::swap(p[0], p[m]);
     std::size_t i = 1, j = n - 1;
     for (;;) {
-      // The bounds only matter when y0 values do not compare (NaN).
-      while (i < n && p[i].y0 < p[0].y0) ++i;
-      while (j > 0 && p[0].y0 < p[j].y0) --j;
+      while (i < n && edge_before(p[i], p[0])) ++i;
+      while (j > 0 && edge_before(p[0], p[j])) --j;
       if (i >= j) break;
       std::swap(p[i], p[j]);
       ++i;
@@ -340,21 +351,29 @@ void sort_edges(std::span<GlyphEdge> edges) {
     }
     // Recurse into the smaller side, loop on the larger.
     if (j < n - i) {
-      sort_edges({p, j});
+      sort_edge_run(p, j, depth);
       p += i;
       n -= i;
     } else {
-      sort_edges({p + i, n - i});
+      sort_edge_run(p + i, n - i, depth);
       n = j;
     }
   }
+}
+
+}  // namespace
+
+void sort_edges(std::span<GlyphEdge> edges) {
+  int depth = 0;
+  for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
+  sort_edge_run(edges.data(), edges.size(), depth);
 }
 
 void sort_edges_insertion(std::span<GlyphEdge> edges) {
   for (std::size_t i = 1; i < edges.size(); ++i) {
     const GlyphEdge t = edges[i];
     std::size_t j = i;
-    while (j > 0 && t.y0 < edges[j - 1].y0) {
+    while (j > 0 && edge_before(t, edges[j - 1])) {
       edges[j] = edges[j - 1];
       --j;
     }
@@ -365,6 +384,9 @@ void sort_edges_insertion(std::span<GlyphEdge> edges) {
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
   if (!bitmap_fits(bitmap)) return;
+  // A scale that is not a positive number would drive every curve to the
+  // deepest split.
+  if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
   if (std::none_of(vertices.begin(), vertices.end(), [](const FontVertex& v) { return v.type == kVertexMove; })) {
     return;
   }
