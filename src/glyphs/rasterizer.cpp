@@ -446,8 +446,10 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
   sort_edges_insertion(edges);
 
   const int w = bitmap.width;
-  std::vector<float> area(static_cast<std::size_t>(w));
-  std::vector<float> fill(static_cast<std::size_t>(w) + 1);
+  // The area row, then the fill row.
+  std::vector<float> rows(2 * static_cast<std::size_t>(w) + 1);
+  float* const area = rows.data();
+  float* const fill = area + w;
   std::vector<ActiveEdge> active;
   active.reserve(std::min<std::size_t>(edges.size(), 64));
   std::size_t cursor = 0;
@@ -470,9 +472,9 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
       active.push_back(z);
     }
 
-    const TouchedSlots touched = fill_active_edges(area.data(), fill.data(), w, active, y_top);
-    finish_row(bitmap.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride), area.data(),
-               fill.data(), w, touched);
+    const TouchedSlots touched = fill_active_edges(area, fill, w, active, y_top);
+    finish_row(bitmap.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride), area, fill, w,
+               touched);
     // Every edge moves on a row; those that end above the next row leave the
     // list, the others keep their order.
     const float next_top = static_cast<float>(std::int64_t{origin_y} + r + 1);
