@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -292,7 +292,7 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
 
 // A fuzzed outline whose curves, at a scale of 5.2e20, flatten into 93,597
 // edges in an order that drove the median-of-three quicksort and the
-// insertion pass after it into quadratic time (10 s with the sanitizers).
+// insertion pass after it into quadratic time.
 TEST(RasterizeOutline, EdgesInAHostileOrderSortQuickly) {
   std::vector<FontVertex> outline{move(-10486, 15523),
                                   curve(-7936, -7711, -7711, 0),
@@ -317,9 +317,11 @@ TEST(RasterizeOutline, EdgesInAHostileOrderSortQuickly) {
   for (FontVertex& v : outline) {
     for (std::int16_t* c : {&v.x, &v.y, &v.cx, &v.cy, &v.cx1, &v.cy1}) *c = static_cast<std::int16_t>(-*c);
   }
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, so that a busy machine does not count: about 0.3 s with
+  // the sanitizers (10 s before the sort was bounded).
+  const std::clock_t start = std::clock();
   rasterize_outline(outline, target, big, big, -big, -big, origin, origin);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // about 0.3 s with the sanitizers
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
 }
 
 // Edges whose tops are not numbers sort after all the others, and the sort
