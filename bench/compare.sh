@@ -50,12 +50,13 @@ line() {
 }
 
 # The best real time (ms) of each benchmark of a Google Benchmark program
-# run `runs` times: lines "<name> <ms>".
+# run `runs` times (so that the benchmarks of one run alternate with those
+# of the next): lines "<name> <ms>".
 best_benchmarks() {
-  on_core "$@" --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null | awk -F, '
+  local i
+  for ((i = 0; i < runs; i++)); do on_core "$@" --benchmark_format=csv 2>/dev/null; done | awk -F, '
     /^"BM_/ {
       name = $1; gsub(/"/, "", name)
-      if (name ~ /_(mean|median|stddev|cv)$/) next
       t = $3; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
       if (!(name in best) || t < best[name]) best[name] = t
     }
