@@ -1,9 +1,14 @@
 // Decoding the frames of a 320x240 Cinepak film: key frames with full
-// codebooks and every block coded.
+// codebooks and every block coded. With TORVANE_BENCH_AVI naming AVI files
+// (separated by ":"), each of them is decoded whole per iteration as well
+// (bench/compare.sh times ffmpeg on the same files).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "menu/film.h"
@@ -28,5 +33,31 @@ void BM_DecodeCinepakFilm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 BENCHMARK(BM_DecodeCinepakFilm)->Unit(benchmark::kMillisecond);
+
+// Every frame of a film from the first on, as the menu decodes it going
+// forward.
+void decode_film_file(benchmark::State& state, const std::string& path) {
+  torvane::FilmPlayer film;
+  if (!film.open(path)) return state.SkipWithError("film did not open");
+  const auto frames = static_cast<std::uint32_t>(film.frames.size());
+  torvane::Image image;
+  for (auto _ : state) {
+    film.decode_frame(0, image);  // back to the start: black, then frame 0
+    film.decode_frame(frames - 1, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+}
+
+const bool kFilesRegistered = [] {
+  const char* list = std::getenv("TORVANE_BENCH_AVI");
+  std::istringstream paths(list != nullptr ? list : "");
+  for (std::string path; std::getline(paths, path, ':');) {
+    if (path.empty()) continue;
+    benchmark::RegisterBenchmark(("BM_DecodeFilmFile/" + path).c_str(), decode_film_file, path)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

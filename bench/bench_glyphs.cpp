@@ -1,23 +1,37 @@
 // Rasterising a line of menu text into the 800x600 canvas with the menu's
-// TrueType font (DejaVu Sans from fonts-dejavu-core), and measuring it.
+// TrueType font (DejaVu Sans from fonts-dejavu-core), and measuring it; and
+// the glyphs of the printable ASCII and Latin-1 letters one by one, ours
+// (outline from the font reader, our rasteriser) side by side with
+// FreeType's own unhinted load and render at the same pixel size.
 
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "gfx/canvas.h"
+#include "glyphs/rasterizer.h"
 #include "menu/canvas.h"
 
 namespace {
 
+const std::vector<std::uint8_t>& font_bytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  return bytes;
+}
+
 const torvane::MenuFont& font() {
   static const torvane::MenuFont f = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     torvane::MenuFont loaded;
-    if (!loaded.load(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}))) {
+    if (!loaded.load(font_bytes())) {
       std::fputs("bench_glyphs: DejaVuSans.ttf (fonts-dejavu-core) is missing\n", stderr);
     }
     return loaded;
@@ -42,5 +56,75 @@ void BM_TextWidth(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(font().text_width(kLine, 20.0f));
 }
 BENCHMARK(BM_TextWidth);
+
+// The code points of the glyph benchmarks: printable ASCII and the Latin-1
+// letters.
+std::vector<std::uint32_t> glyph_code_points() {
+  std::vector<std::uint32_t> cps;
+  for (std::uint32_t c = 0x21; c <= 0x7E; ++c) cps.push_back(c);
+  for (std::uint32_t c = 0xC0; c <= 0xFF; ++c) cps.push_back(c);
+  return cps;
+}
+
+// FreeType's face of the font at an em of `px` pixels; null when missing.
+struct FreeTypeFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  explicit FreeTypeFace(float px) {
+    const auto& bytes = font_bytes();
+    if (FT_Init_FreeType(&library) != 0) return;
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) face = nullptr;
+    if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
+  }
+  ~FreeTypeFace() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+// Ours, as the canvas draws a glyph: its outline from the font reader, a
+// zeroed bitmap of its box, the rasteriser.
+void BM_GlyphsOurs(benchmark::State& state) {
+  const float px = static_cast<float>(state.range(0));
+  const torvane::TrueTypeFont& ttf = *font().ttf;
+  const FreeTypeFace reference(px);
+  if (reference.face == nullptr) return state.SkipWithError("no font");
+  const float scale = px / static_cast<float>(reference.face->units_per_EM);
+  std::vector<std::uint32_t> glyphs;
+  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(ttf.glyph_index(cp));
+  for (auto _ : state) {
+    for (std::uint32_t glyph : glyphs) {
+      const torvane::GlyphOutline outline = ttf.glyph_outline(glyph);
+      if (!outline.box) continue;
+      const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
+      const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
+      const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
+      const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
+      std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((x1 - x0) * (y1 - y0)), 0);
+      torvane::rasterize_outline(torvane::glyph_vertices(outline), {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0},
+                                 scale, scale, 0.0f, 0.0f, x0, y0);
+      benchmark::DoNotOptimize(bitmap.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glyphs.size()));
+}
+BENCHMARK(BM_GlyphsOurs)->Arg(13)->Arg(24);
+
+// FreeType's own: an unhinted load at the pixel size and its smooth render.
+void BM_GlyphsFreeType(benchmark::State& state) {
+  const FreeTypeFace reference(static_cast<float>(state.range(0)));
+  if (reference.face == nullptr) return state.SkipWithError("no font");
+  std::vector<std::uint32_t> glyphs;
+  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(FT_Get_Char_Index(reference.face, cp));
+  for (auto _ : state) {
+    for (std::uint32_t glyph : glyphs) {
+      if (FT_Load_Glyph(reference.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+      FT_Render_Glyph(reference.face->glyph, FT_RENDER_MODE_NORMAL);
+      benchmark::DoNotOptimize(reference.face->glyph->bitmap.buffer);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glyphs.size()));
+}
+BENCHMARK(BM_GlyphsFreeType)->Arg(13)->Arg(24);
 
 }  // namespace

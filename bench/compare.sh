@@ -1,33 +1,82 @@
 #!/usr/bin/env bash
-# Times torvane's decoders against the reference tools on the same inputs and
-# prints one line per codec: both times, and torvane's time divided by the
-# tool's.
+# Times torvane's decoders and readers side by side with the tools a user
+# would compare them with, on the same inputs, and prints one line per codec:
+# torvane's time, the tool's time and the ratio (torvane / tool; below 1 is
+# faster). Both sides run single-threaded on one core (taskset), and each
+# time is the best of several runs.
 #
-#   bench/compare.sh [codec ...]      (default: every codec in the list below)
+#   mpeg_video  ffmpeg-made MPEG-1 system streams (testsrc2, 20 s, 320x240 and
+#            640x480): decoded and converted to RGBA by time_decode and by
+#            ffmpeg's decoder and scaler (-threads 1); each side's CPU time
+#            of the decoding alone (ffmpeg -benchmark, time_decode's own)
+#   layer2   Layer II sound (stereo 192k, mono 96k, 120 s) in a system
+#            stream, against ffmpeg's fixed-point decoder (-c:a mp2)
+#   cinepak  ffmpeg-made Cinepak AVIs (testsrc and mandelbrot, 320x240 and
+#            640x480): every frame decoded by FilmPlayer (bench_cinepak) and
+#            by ffmpeg's decoder (-threads 1; the decode calls' own time from
+#            -benchmark_all, so its start-up and muxing do not count)
+#   glyphs   the printable ASCII and Latin-1 letters of DejaVu Sans at 13
+#            and 24 px: the font reader's outline and our rasteriser against
+#            FreeType's unhinted FT_Load_Glyph + FT_Render_Glyph (both in
+#            bench_glyphs)
+#   unpack   a ~200 MB ISO 9660 + Joliet image made by xorriso (big and
+#            small files in nested folders), also as raw 2352-byte sectors:
+#            `torvane image --screenshot` in a fresh user data folder, less
+#            the same start-up without the unpack, against
+#            `osirrox -indev x.iso -extract /Data out`; the trees must agree
 #
-# Each side runs single-threaded on one core (taskset -c $CORE, default the
-# last core). A time is the user + system CPU time of the decoding alone, as
-# each side reports it (ffmpeg -benchmark; time_decode's second number), so
-# that start-up is left out (ffmpeg's is about 0.3 s); the best of $RUNS runs
-# (default 5) counts. The inputs are made with the tools in a temporary
-# folder. torvane's side is bench/time_decode, built in Release in
-# build/release. Not run by scripts/test.
+# Not run by scripts/test: slow (the Cinepak encoder takes minutes) and
+# disk-hungry (about 1 GB). Run it by hand:
+#   bench/compare.sh [codec...]          (default: every codec)
+# Environment: CORE (the core to run on; default the last one), RUNS (best
+# of; default 5), UNPACK_MB (image size; default 200). Inputs are made once
+# and kept in build/bench-inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-5}
-CORE=${CORE:-$(($(nproc) - 1))}
+root=$PWD
+core=${CORE:-$(($(nproc) - 1))}
+runs=${RUNS:-5}
+inputs=$root/build/bench-inputs
+release=$root/build/release
+mkdir -p "$inputs"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_BENCH=ON >/dev/null
-cmake --build build/release --target time_decode >/dev/null
-time_decode=$PWD/build/release/bench/time_decode
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON >/dev/null
+cmake --build "$release" --target torvane bench_cinepak bench_glyphs time_decode >/dev/null
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-compare-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
-# best_time command...: the smallest of $RUNS times the command reports.
+on_core() { taskset -c "$core" "$@"; }
+now() { date +%s.%N; }
+
+# line <what> <torvane ms> <tool> <tool ms>
+line() {
+  awk -v what="$1" -v ours="$2" -v tool="$3" -v theirs="$4" 'BEGIN {
+    printf "%-28s torvane %9.3f ms   %-8s %9.3f ms   ratio %5.2f\n", what, ours, tool, theirs, ours / theirs }'
+}
+
+# The best real time (ms) of each benchmark of a Google Benchmark program
+# run `runs` times (so that the benchmarks of one run alternate with those
+# of the next): lines "<name> <ms>".
+best_benchmarks() {
+  local i
+  for ((i = 0; i < runs; i++)); do on_core "$@" --benchmark_format=csv 2>/dev/null; done | awk -F, '
+    /^"BM_/ {
+      name = $1; gsub(/"/, "", name)
+      t = $3; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
+      if (!(name in best) || t < best[name]) best[name] = t
+    }
+    END { for (n in best) print n, best[n] }'
+}
+
+# The smallest of the numbers on standard input.
+least() { sort -g | head -n 1; }
+
+# best_time command...: the smallest of runs times the command reports.
 best_time() {
   local best="" t i
-  for ((i = 0; i < RUNS; i++)); do
-    t=$(taskset -c "$CORE" "$@" 2>&1 | awk '
+  for ((i = 0; i < runs; i++)); do
+    t=$(on_core "$@" 2>&1 | awk '
       /^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print $2 + $3 }
       /^[0-9]+ [0-9.]+$/ { print $2 }')
     best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
@@ -35,8 +84,9 @@ best_time() {
   echo "$best"
 }
 
-# line name torvane-command... -- tool-name tool-command...
-line() {
+# timed_line name torvane-command... -- tool-name tool-command...: both
+# commands' best CPU times, as a line.
+timed_line() {
   local name=$1 ours theirs tool
   shift
   local -a mine=()
@@ -48,8 +98,7 @@ line() {
   shift 2
   ours=$(best_time "${mine[@]}")
   theirs=$(best_time "$@")
-  awk -v n="$name" -v o="$ours" -v t="$theirs" -v tool="$tool" \
-    'BEGIN { printf "%-24s torvane %7.3f s   %-8s %7.3f s   ratio %.2f\n", n, o, tool, t, o / t }'
+  line "$name" "$(awk -v s="$ours" 'BEGIN { print s * 1000 }')" "$tool" "$(awk -v s="$theirs" 'BEGIN { print s * 1000 }')"
 }
 
 ffmpeg_make() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -63,7 +112,7 @@ mpeg_video() {
     size=${size%:*}
     ffmpeg_make -f lavfi -i "testsrc2=size=$size:rate=25:duration=20" -c:v mpeg1video -bf 2 -b:v "$rate" \
       -f mpeg "$work/video-$size.mpg"
-    line "mpeg1 video $size" "$time_decode" mpeg-video "$work/video-$size.mpg" -- ffmpeg \
+    timed_line "mpeg1 video $size" "$release/bench/time_decode" mpeg-video "$work/video-$size.mpg" -- ffmpeg \
       ffmpeg -nostdin -benchmark -threads 1 -filter_threads 1 -i "$work/video-$size.mpg" -map 0:v -f rawvideo -pix_fmt rgba \
       -y /dev/null
   done
@@ -77,16 +126,140 @@ layer2() {
     IFS=: read -r name channels kbps <<<"$spec"
     ffmpeg_make -f lavfi -i "aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5):s=44100:d=120" \
       -ac "$channels" -c:a mp2 -b:a "${kbps}k" -f mpeg "$work/sound-$name.mpg"
-    line "layer II 44.1k $name" "$time_decode" mpeg-audio "$work/sound-$name.mpg" -- ffmpeg \
+    timed_line "layer II 44.1k $name" "$release/bench/time_decode" mpeg-audio "$work/sound-$name.mpg" -- ffmpeg \
       ffmpeg -nostdin -benchmark -threads 1 -c:a mp2 -i "$work/sound-$name.mpg" -map 0:a -f s16le -y /dev/null
   done
 }
 
-# The codecs, one per line.
-codecs=(
-  mpeg_video
-  layer2
-)
+cinepak() {
+  local films=() f source size frames
+  for f in testsrc:320x240:50 mandelbrot:320x240:50 testsrc:640x480:25 mandelbrot:640x480:25; do
+    IFS=: read -r source size frames <<<"$f"
+    local avi=$inputs/cinepak-$source-$size.avi
+    if [[ ! -s $avi ]]; then
+      ffmpeg -v error -y -f lavfi -i "$source=size=$size:rate=25" -frames:v "$frames" -c:v cinepak "$avi.tmp.avi"
+      mv "$avi.tmp.avi" "$avi"
+    fi
+    films+=("$avi")
+  done
+  local ours
+  ours=$(TORVANE_BENCH_AVI=$(IFS=:; echo "${films[*]}") best_benchmarks "$release/bench/bench_cinepak" \
+    --benchmark_filter=BM_DecodeFilmFile --benchmark_min_time=0.3)
+  local loops=20
+  for avi in "${films[@]}"; do
+    # ffmpeg's decode calls of every pass; the time of one pass.
+    local theirs
+    theirs=$(for ((i = 0; i < runs; i++)); do
+      on_core ffmpeg -threads 1 -benchmark_all -stream_loop "$loops" -i "$avi" -map 0:v -f null - 2>&1 | tr '\r' '\n' |
+        awk -v n=$((loops + 1)) '/real decode_video/ { for (i = 2; i <= NF; i++) if ($i == "real") t += $(i - 1) }
+                                 END { print t / n / 1000 }'
+    done | least)
+    local name=${avi##*/cinepak-}
+    line "cinepak ${name%.avi}" "$(awk -v f="BM_DecodeFilmFile/$avi" '$1 == f { print $2 }' <<<"$ours")" ffmpeg "$theirs"
+  done
+}
+
+glyphs() {
+  local results px
+  results=$(best_benchmarks "$release/bench/bench_glyphs" --benchmark_filter='BM_Glyphs' --benchmark_min_time=0.3)
+  for px in 13 24; do
+    line "glyphs ${px} px" "$(awk -v n="BM_GlyphsOurs/$px" '$1 == n { print $2 }' <<<"$results")" FreeType \
+      "$(awk -v n="BM_GlyphsFreeType/$px" '$1 == n { print $2 }' <<<"$results")"
+  done
+}
+
+# The game tree of the unpack image: three quarters in 4 MB files, the rest
+# in 16 KB files in nested folders, and what the start-up needs (spel.dat,
+# two empty archives); as an ISO made by xorriso and as raw sectors.
+make_unpack_images() {
+  local size_mb=${UNPACK_MB:-200}
+  local iso=$inputs/unpack-$size_mb.iso
+  if [[ ! -s $iso ]]; then
+    local tree=$work/tree data=$work/tree/Data i
+    mkdir -p "$data/MenuData"
+    echo "bench" >"$data/spel.dat"
+    printf '\0\0' >"$data/MenuData/MenuRcs.IND"
+    : >"$data/MenuData/MenuRcs.IMG"
+    printf '\0\0' >"$data/rcs.IND"
+    : >"$data/rcs.IMG"
+    local big=$((size_mb * 3 / 4 / 4))
+    for ((i = 0; i < big; i++)); do head -c $((4 * 1024 * 1024)) /dev/urandom >"$data/Big File $i.dat"; done
+    local small=$(((size_mb - big * 4) * 64))
+    for ((i = 0; i < small; i++)); do
+      local dir="$data/Stages/Stage$((i % 12))/Part$((i / 12 % 8))"
+      mkdir -p "$dir"
+      head -c 16384 /dev/urandom >"$dir/piece$i.bin"
+    done
+    xorriso -outdev "$iso.tmp" -rockridge off -joliet on -padding 0 -map "$tree" / -commit >/dev/null 2>&1
+    mv "$iso.tmp" "$iso"
+    rm -rf "$tree"
+  fi
+  if [[ ! -s ${iso%.iso}.bin ]]; then
+    python3 - "$iso" "${iso%.iso}.bin.tmp" <<'PY'
+import sys
+src, dst = sys.argv[1], sys.argv[2]
+sync = b"\x00" + b"\xff" * 10 + b"\x00"
+bcd = lambda v: bytes([(v // 10) << 4 | v % 10])
+with open(src, "rb") as i, open(dst, "wb") as o:
+    n = 0
+    while True:
+        block = i.read(2048)
+        if not block:
+            break
+        a = n + 150
+        o.write(sync + bcd(a // 4500) + bcd(a // 75 % 60) + bcd(a % 75) + b"\x01"
+                + block.ljust(2048, b"\0") + b"\0" * 288)
+        n += 1
+PY
+    mv "${iso%.iso}.bin.tmp" "${iso%.iso}.bin"
+  fi
+  echo "$iso"
+}
+
+# Seconds of one headless start of torvane on an image in the user data
+# folder `$1` (unpacking it when the folder has no disc yet).
+start_torvane() {
+  local s e
+  s=$(now)
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    XDG_DATA_HOME="$1" HOME="$work/home" taskset -c "$core" "$release/torvane" "$2" --screenshot "$work/shot.png" 2>/dev/null)
+  e=$(now)
+  awk -v s="$s" -v e="$e" 'BEGIN { print e - s }'
+}
+
+unpack() {
+  local iso
+  iso=$(make_unpack_images)
+  mkdir -p "$work/home"
+  # osirrox, best of the runs.
+  local theirs i s e
+  theirs=$(for ((i = 0; i < runs; i++)); do
+    rm -rf "$work/osirrox"
+    s=$(now)
+    on_core osirrox -indev "$iso" -extract /Data "$work/osirrox" >/dev/null 2>&1
+    e=$(now)
+    awk -v s="$s" -v e="$e" 'BEGIN { print (e - s) * 1000 }'
+  done | least)
+  chmod -R u+w "$work/osirrox"
+  local image
+  for image in "$iso" "${iso%.iso}.bin"; do
+    local whole start
+    whole=$(for ((i = 0; i < runs; i++)); do
+      rm -rf "$work/xdg"
+      start_torvane "$work/xdg" "$image"
+    done | least)
+    start=$(for ((i = 0; i < runs; i++)); do start_torvane "$work/xdg" "$image"; done | least)
+    if ! diff -r "$work/xdg/Kelvark/Torvane/disc" "$work/osirrox" >/dev/null; then
+      echo "unpack: the trees of torvane and osirrox differ" >&2
+      return 1
+    fi
+    local what="unpack $(du -m "$image" | cut -f1) MB .${image##*.}"
+    line "$what" "$(awk -v w="$whole" -v s="$start" 'BEGIN { print (w - s) * 1000 }')" osirrox "$theirs"
+  done
+  rm -rf "$work/xdg" "$work/osirrox"
+}
+
+codecs=(mpeg_video layer2 cinepak glyphs unpack)
 for codec in "${@:-${codecs[@]}}"; do
   "$codec"
 done

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,19 @@
 
 namespace {
 
+// Takes the bytes and drops them.
+class NullFile final : public torvane::DiscFile {
+ public:
+  bool append(torvane::Bytes) override { return true; }
+  bool finish() override { return true; }
+};
+
 class CheckingWriter final : public torvane::DiscWriter {
  public:
   void make_folder(const std::string& path) override { check(path); }
-  bool write_file(const std::string& path, const std::vector<std::uint8_t>&) override {
+  std::unique_ptr<torvane::DiscFile> create_file(const std::string& path) override {
     check(path);
-    return true;
+    return std::make_unique<NullFile>();
   }
   void remove_file(const std::string& path) override { check(path); }
 

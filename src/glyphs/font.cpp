@@ -153,6 +153,9 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   FT_Outline_Get_CBox(&face_->glyph->outline, &cbox);
   out.box = GlyphBox{to_i16(cbox.xMin), to_i16(cbox.yMin), to_i16(cbox.xMax), to_i16(cbox.yMax)};
   static const FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
+  const FT_Outline& ft_outline = face_->glyph->outline;
+  // A move per contour and at most one step per point.
+  out.vertices.reserve(static_cast<std::size_t>(ft_outline.n_points) + static_cast<std::size_t>(ft_outline.n_contours));
   if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, &out.vertices) != 0) out.vertices.clear();
   return out;
 }

@@ -131,8 +131,26 @@ void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top
   fill[x2 + 1] += sign * (sy1 - sy0);
 }
 
+// The slots [lo, hi) of a row's fill buffer, and the same columns of its area
+// buffer, that edges wrote to; every other slot is still 0.
+struct TouchedSlots {
+  int lo = 0;
+  int hi = 0;
+  void add(int first, int end) {
+    if (lo >= hi) {
+      lo = first;
+      hi = end;
+      return;
+    }
+    lo = std::min(lo, first);
+    hi = std::max(hi, end);
+  }
+};
+
 // Adds every active edge's coverage of one row. `fill` has len + 1 slots.
-void fill_active_edges(float* area, float* fill, int len, const std::vector<ActiveEdge>& active, float y_top) {
+TouchedSlots fill_active_edges(float* area, float* fill, int len, const std::vector<ActiveEdge>& active,
+                               float y_top) {
+  TouchedSlots touched;
   const float y_bottom = y_top + 1;
   const float flen = static_cast<float>(len);
   // The list's front is the vector's back.
@@ -145,8 +163,10 @@ void fill_active_edges(float* area, float* fill, int len, const std::vector<Acti
         const int x = static_cast<int>(x0);
         handle_clipped_edge(area, x, e, x0, y_top, x0, y_bottom);
         handle_clipped_edge(fill, x + 1, e, x0, y_top, x0, y_bottom);
+        touched.add(x, x + 2);
       } else {
         handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
+        touched.add(0, 1);
       }
       continue;
     }
@@ -167,16 +187,43 @@ void fill_active_edges(float* area, float* fill, int len, const std::vector<Acti
     }
     if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
       fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+      touched.add(static_cast<int>(std::min(x_top, x_bottom)), static_cast<int>(std::max(x_top, x_bottom)) + 2);
     } else {
       fill_edge_columns(area, len, e, y_top);
+      touched.add(0, len);
     }
   }
+  return touched;
 }
 
-std::uint8_t coverage_byte(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(static_cast<int>(v));
+// The byte of one column: |area + the fill sum so far| x 255 + 0.5,
+// truncated, at most 255, 0 for NaN.
+std::uint8_t coverage_byte(float area, float sum) {
+  float v = std::fabs(area + sum) * 255 + 0.5f;
+  v = v > 0.0f ? v : 0.0f;  // NaN too
+  v = v < 255.0f ? v : 255.0f;
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(v));
+}
+
+// One row's bytes, and its buffers zeroed again. Columns left of the
+// touched slots have area 0 and fill sum 0; those right of them area 0 and
+// the row's whole fill sum: each side is one byte value.
+void finish_row(std::uint8_t* out, float* area, float* fill, int w, TouchedSlots touched) {
+  const int lo = std::clamp(touched.lo, 0, w);
+  const int end = std::clamp(touched.hi, lo, w);
+  std::fill(out, out + lo, coverage_byte(0.0f, 0.0f));
+  // The running sum first, then the bytes in a loop that vectorises.
+  float sum = 0;
+  for (int i = lo; i < end; ++i) {
+    sum += fill[i];
+    area[i] += sum;
+  }
+  for (int i = lo; i < end; ++i) {
+    out[i] = coverage_byte(area[i], 0.0f);
+    area[i] = 0.0f;
+  }
+  std::fill(out + end, out + w, coverage_byte(0.0f, sum));
+  if (touched.lo < touched.hi) std::fill(fill + lo, fill + std::clamp(touched.hi, lo, w + 1), 0.0f);
 }
 
 std::vector<GlyphEdge> build_edges(const FlatOutline& flat, float scale_x, float scale_y, float shift_x,
@@ -277,6 +324,8 @@ void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float 
 
 FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness_sq) {
   FlatOutline flat;
+  // Room for a few points per curve; more only when curves are long.
+  flat.points.reserve(std::min(vertices.size() * 4, kMaxOutlinePoints));
   bool in_contour = false;
   std::size_t start = 0;
   float x = 0, y = 0;
@@ -315,24 +364,35 @@ FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness
   return flat;
 }
 
-void sort_edges(std::span<GlyphEdge> edges) {
-  GlyphEdge* p = edges.data();
-  std::size_t n = edges.size();
+bool edge_before(const GlyphEdge& a, const GlyphEdge& b) {
+  return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
+}
+
+namespace {
+
+// Quicksort with a median-of-three pivot; a run still longer than the
+// insertion pass takes once `depth` partitions were spent on it is sorted
+// with a heap sort, so that no input takes more than O(n log n).
+void sort_edge_run(GlyphEdge* p, std::size_t n, int depth) {
   while (n > kInsertionRun) {
+    if (depth-- == 0) {
+      std::make_heap(p, p + n, edge_before);
+      std::sort_heap(p, p + n, edge_before);
+      return;
+    }
     // The median of the first, middle and last edge becomes the pivot at p[0].
     const std::size_t m = n / 2;
-    const bool c01 = p[0].y0 < p[m].y0;
-    const bool c12 = p[m].y0 < p[n - 1].y0;
+    const bool c01 = edge_before(p[0], p[m]);
+    const bool c12 = edge_before(p[m], p[n - 1]);
     if (c01 != c12) {
-      const bool c = p[0].y0 < p[n - 1].y0;
+      const bool c = edge_before(p[0], p[n - 1]);
       std::swap(p[c == c12 ? 0 : n - 1], p[m]);
     }
     std::swap(p[0], p[m]);
     std::size_t i = 1, j = n - 1;
     for (;;) {
-      // The bounds only matter when y0 values do not compare (NaN).
-      while (i < n && p[i].y0 < p[0].y0) ++i;
-      while (j > 0 && p[0].y0 < p[j].y0) --j;
+      while (i < n && edge_before(p[i], p[0])) ++i;
+      while (j > 0 && edge_before(p[0], p[j])) --j;
       if (i >= j) break;
       std::swap(p[i], p[j]);
       ++i;
@@ -340,21 +400,29 @@ void sort_edges(std::span<GlyphEdge> edges) {
     }
     // Recurse into the smaller side, loop on the larger.
     if (j < n - i) {
-      sort_edges({p, j});
+      sort_edge_run(p, j, depth);
       p += i;
       n -= i;
     } else {
-      sort_edges({p + i, n - i});
+      sort_edge_run(p + i, n - i, depth);
       n = j;
     }
   }
+}
+
+}  // namespace
+
+void sort_edges(std::span<GlyphEdge> edges) {
+  int depth = 0;
+  for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
+  sort_edge_run(edges.data(), edges.size(), depth);
 }
 
 void sort_edges_insertion(std::span<GlyphEdge> edges) {
   for (std::size_t i = 1; i < edges.size(); ++i) {
     const GlyphEdge t = edges[i];
     std::size_t j = i;
-    while (j > 0 && t.y0 < edges[j - 1].y0) {
+    while (j > 0 && edge_before(t, edges[j - 1])) {
       edges[j] = edges[j - 1];
       --j;
     }
@@ -365,6 +433,9 @@ void sort_edges_insertion(std::span<GlyphEdge> edges) {
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
   if (!bitmap_fits(bitmap)) return;
+  // A scale that is not a positive number would drive every curve to the
+  // deepest split.
+  if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
   if (std::none_of(vertices.begin(), vertices.end(), [](const FontVertex& v) { return v.type == kVertexMove; })) {
     return;
   }
@@ -375,17 +446,17 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
   sort_edges_insertion(edges);
 
   const int w = bitmap.width;
-  std::vector<float> area(static_cast<std::size_t>(w));
-  std::vector<float> fill(static_cast<std::size_t>(w) + 1);
+  // The area row, then the fill row.
+  std::vector<float> rows(2 * static_cast<std::size_t>(w) + 1);
+  float* const area = rows.data();
+  float* const fill = area + w;
   std::vector<ActiveEdge> active;
+  active.reserve(std::min<std::size_t>(edges.size(), 64));
   std::size_t cursor = 0;
   for (std::int32_t r = 0; r < bitmap.height; ++r) {
     const float y_top = static_cast<float>(std::int64_t{origin_y} + r);
     const float y_bottom = y_top + 1;
-    std::fill(area.begin(), area.end(), 0.0f);
-    std::fill(fill.begin(), fill.end(), 0.0f);
 
-    std::erase_if(active, [y_top](const ActiveEdge& e) { return e.ey <= y_top; });
     while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
       const GlyphEdge& edge = edges[cursor++];
       if (edge.y0 == edge.y1) continue;
@@ -401,15 +472,20 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
       active.push_back(z);
     }
 
-    fill_active_edges(area.data(), fill.data(), w, active, y_top);
-
-    std::uint8_t* out = bitmap.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride);
-    float sum = 0;
-    for (int i = 0; i < w; ++i) {
-      sum += fill[static_cast<std::size_t>(i)];
-      out[i] = coverage_byte(std::fabs(area[static_cast<std::size_t>(i)] + sum) * 255 + 0.5f);
+    const TouchedSlots touched = fill_active_edges(area, fill, w, active, y_top);
+    finish_row(bitmap.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride), area, fill, w,
+               touched);
+    // Every edge moves on a row; those that end above the next row leave the
+    // list, the others keep their order.
+    const float next_top = static_cast<float>(std::int64_t{origin_y} + r + 1);
+    std::size_t kept = 0;
+    for (const ActiveEdge& e : active) {
+      if (e.ey <= next_top) continue;
+      ActiveEdge& moved = active[kept++];
+      moved = e;
+      moved.fx += moved.fdx;
     }
-    for (ActiveEdge& e : active) e.fx += e.fdx;
+    active.resize(kept);
   }
 }
 

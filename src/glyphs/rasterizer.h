@@ -64,15 +64,18 @@ void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float 
 // and are skipped.
 FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness_sq);
 
-// The quicksort stage of the edge sort by y0: runs of 12 or fewer edges are
-// left for sort_edges_insertion.
+// The order of the edge sort: by y0 ascending, a NaN after every number.
+bool edge_before(const GlyphEdge& a, const GlyphEdge& b);
+// The quicksort stage of the edge sort: runs of 12 or fewer edges are left
+// for sort_edges_insertion. At most O(n log n) for any input.
 void sort_edges(std::span<GlyphEdge> edges);
-// Insertion sort by y0, equal keys keeping their order.
+// Insertion sort, equal keys keeping their order.
 void sort_edges_insertion(std::span<GlyphEdge> edges);
 
 // Fills the bitmap with the coverage of the outline, the bitmap's top left at
 // (origin_x, origin_y). Nothing is written when the bitmap does not fit its
-// length, or for an outline without a move.
+// length, for an outline without a move, or for a scale that is not finite
+// and above 0.
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y);
 

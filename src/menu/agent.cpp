@@ -219,7 +219,7 @@ bool AgentCharacter::load_bytes(Bytes file) {
   if (flags & kVoiceBlock) {
     c.skip(38);  // engine and mode identifiers, speed, pitch
     if (c.u8() != 0) {
-      c.skip(2);  // language id
+      c.skip(4);  // language
       acs_read_string(c);
       c.skip(4);  // gender, age
       acs_read_string(c);
@@ -242,7 +242,6 @@ bool AgentCharacter::load_bytes(Bytes file) {
   } else {
     c.fail();
   }
-  if (!c.ok()) width = height = 0;
 
   bool any_picture = false;
   if (c.ok()) {

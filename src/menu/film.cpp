@@ -94,9 +94,11 @@ void update_codebook(std::uint8_t id, ByteCursor& data, CinepakCodebooks& set) {
   const bool grey = (id & 0x04) != 0;
   const std::uint64_t entry_size = grey ? 4 : 6;
   auto read_entry = [&](CinepakEntry& e) {
-    for (auto& y : e.y) y = data.u8();
-    e.u = grey ? 0 : data.i8();
-    e.v = grey ? 0 : data.i8();
+    const Bytes b = data.bytes(entry_size);
+    std::copy_n(b.begin(), 4, e.y.begin());
+    e.u = grey ? 0 : static_cast<std::int8_t>(b[4]);
+    e.v = grey ? 0 : static_cast<std::int8_t>(b[5]);
+    for (std::size_t i = 0; i < 4; ++i) e.pixels[i] = cinepak_colour(e.y[i], e.u, e.v);
   };
   if ((id & 0x01) == 0) {
     for (auto& e : book) {
@@ -117,26 +119,33 @@ void update_codebook(std::uint8_t id, ByteCursor& data, CinepakCodebooks& set) {
 }
 
 struct Picture {
-  std::vector<std::uint32_t>& pixels;
+  std::uint32_t* pixels;
   std::int32_t width;
   std::int32_t height;
 
-  // Paints the 2x2 square at (x, y) from one entry.
-  void quad(std::int32_t x, std::int32_t y, const CinepakEntry& e) {
-    for (int i = 0; i < 4; ++i) dot(x + (i & 1), y + (i >> 1), e.y[static_cast<std::size_t>(i)], e);
+  std::uint32_t* row(std::int32_t y) const {
+    return pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
   }
-  // Paints the 2x2 square at (x, y) with one luma of an entry.
-  void square(std::int32_t x, std::int32_t y, std::uint8_t luma, const CinepakEntry& e) {
-    for (int i = 0; i < 4; ++i) dot(x + (i & 1), y + (i >> 1), luma, e);
-  }
-  void dot(std::int32_t x, std::int32_t y, std::uint8_t luma, const CinepakEntry& e) {
-    if (x >= width || y >= height) return;
-    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-        cinepak_colour(luma, e.u, e.v);
+  // A 4x4 block made of four 2x2 squares, top left, top right, bottom left,
+  // bottom right; square q takes colour[corner[q]] at corner (c & 1, c >> 1)
+  // of its own. Pixels outside the picture are left alone.
+  template <class Colour>
+  void block(std::int32_t x, std::int32_t y, Colour&& colour) const {
+    if (x + 4 <= width && y + 4 <= height) {
+      for (int r = 0; r < 4; ++r) {
+        std::uint32_t* out = row(y + r) + x;
+        for (int c = 0; c < 4; ++c) out[c] = colour(((r >> 1) << 1) | (c >> 1), ((r & 1) << 1) | (c & 1));
+      }
+      return;
+    }
+    for (int r = 0; r < 4 && y + r < height; ++r) {
+      std::uint32_t* out = row(y + r) + x;
+      for (int c = 0; c < 4 && x + c < width; ++c) out[c] = colour(((r >> 1) << 1) | (c >> 1), ((r & 1) << 1) | (c & 1));
+    }
   }
 };
 
-void decode_vectors(std::uint8_t id, ByteCursor& data, const CinepakCodebooks& set, Picture& pic,
+void decode_vectors(std::uint8_t id, ByteCursor& data, const CinepakCodebooks& set, const Picture& pic,
                     std::int32_t top, std::int32_t bottom) {
   FlagReader flags{data};
   for (std::int32_t y = top; y < bottom; y += 4) {
@@ -150,11 +159,15 @@ void decode_vectors(std::uint8_t id, ByteCursor& data, const CinepakCodebooks& s
       if (!ok) return;
       if (v4) {
         if (!data.has(4)) return;
-        for (int q = 0; q < 4; ++q) pic.quad(x + (q & 1) * 2, y + (q >> 1) * 2, set.v4[data.u8()]);
+        const Bytes index = data.bytes(4);
+        const CinepakEntry* e[4] = {&set.v4[index[0]], &set.v4[index[1]], &set.v4[index[2]], &set.v4[index[3]]};
+        // Each quarter is one entry, its four lumas on the four pixels.
+        pic.block(x, y, [&](int quarter, int corner) { return e[quarter]->pixels[static_cast<std::size_t>(corner)]; });
       } else {
         if (!data.has(1)) return;
         const CinepakEntry& e = set.v1[data.u8()];
-        for (int q = 0; q < 4; ++q) pic.square(x + (q & 1) * 2, y + (q >> 1) * 2, e.y[static_cast<std::size_t>(q)], e);
+        // Each quarter is one luma of the entry.
+        pic.block(x, y, [&](int quarter, int) { return e.pixels[static_cast<std::size_t>(quarter)]; });
       }
     }
   }
@@ -176,7 +189,7 @@ void decode_cinepak(Bytes frame, std::vector<CinepakCodebooks>& codebooks, std::
   const std::uint64_t reachable = std::min<std::uint64_t>(strips, (frame.size() - 10) / 12);
   if (codebooks.size() < reachable) codebooks.resize(reachable);
 
-  Picture pic{pixels, width, height};
+  const Picture pic{pixels.data(), width, height};
   std::uint64_t pos = 10;
   std::int32_t strip_top = 0;
   for (std::uint32_t i = 0; i < reachable && frame.size() - pos >= 12; ++i) {

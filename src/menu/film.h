@@ -17,11 +17,14 @@ namespace torvane {
 // Films wider or higher than this are refused.
 inline constexpr std::int32_t kMaxFilmSide = 4096;
 
-// One Cinepak codebook entry: four lumas and the shared chroma.
+// One Cinepak codebook entry: four lumas and the shared chroma, and the four
+// pixels they make (kept in step with them by the decoder).
 struct CinepakEntry {
   std::array<std::uint8_t, 4> y{};
   std::int8_t u = 0;
   std::int8_t v = 0;
+  // Y, U and V all 0 make opaque black.
+  std::array<std::uint32_t, 4> pixels{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
 };
 
 // The codebooks of one strip index; a new set is all zero.

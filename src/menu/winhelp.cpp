@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "res/files.h"
 #include "res/text.h"
@@ -56,14 +57,22 @@ std::int64_t link_position(std::int32_t link, std::uint32_t n) {
 
 bool is_text_record(std::uint8_t type) { return type == 1 || type == 32 || type == 35; }
 
+// Follows the topic links from the first one. The links of a damaged file
+// may lead back to a record met before, from where the walk would only
+// repeat itself, and records may overlap; so each record is read once, and
+// the texts taken from the records together stay within the joined data's
+// size, as they do in a sound file.
 void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_link, std::uint32_t n,
                  std::vector<HelpTopic>& topics) {
   const auto length = static_cast<std::int64_t>(joined.size());
   std::int64_t pos = link_position(first_link, n);
   std::int64_t c = 0;
   std::int64_t previous_block = -1;
+  std::int64_t text_budget = length;
+  std::unordered_set<std::int64_t> visited;
   for (int count = 0; count < kHelpMaxTopicRecords; ++count) {
     if (pos < 0 || pos + static_cast<std::int64_t>(kRecordHeader) > length) break;
+    if (!visited.insert(pos).second) break;
     const std::int32_t block_size = i32_at(joined, pos);
     const std::int32_t text_length = i32_at(joined, pos + 4);
     const std::int32_t next = i32_at(joined, pos + 12);
@@ -75,8 +84,11 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
     if (block != previous_block) c = 0;
     previous_block = block;
 
+    const bool takes_text = type == 2 || (is_text_record(type) && !topics.empty());
     std::string bytes;
-    if (text_start < block_size) {
+    if (takes_text && text_start < block_size) {
+      text_budget -= block_size - text_start;
+      if (text_budget < 0) break;
       ByteCursor record(joined, static_cast<std::uint64_t>(pos + text_start));
       for (std::uint8_t b : record.bytes(static_cast<std::uint64_t>(block_size - text_start))) {
         if (b != 0) bytes.push_back(static_cast<char>(b));
@@ -95,9 +107,7 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
     }
 
     if (next <= 0) break;
-    const std::int64_t next_pos = link_position(next, n);
-    if (next_pos == pos) break;
-    pos = next_pos;
+    pos = link_position(next, n);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -29,8 +31,9 @@ constexpr std::size_t kRootRecordOffset = 156;
 constexpr std::uint8_t kDirectoryFlag = 2;
 constexpr std::array<std::uint8_t, 12> kSync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 const char* const kDirectoriesUnreadable = "cannot read the disc's directories";
-// Raw sectors fetched by one read of an extent (about 75 KB).
+// Sectors fetched by one read of an extent: 75 KB raw, 128 KB plain.
 constexpr std::uint64_t kRawSectorsPerRead = 32;
+constexpr std::uint64_t kPlainSectorsPerRead = 64;
 
 // The first out.size() user bytes of a raw sector: at offset 16 for mode 1,
 // 24 for the other modes; zeros when the sync pattern is missing.
@@ -81,23 +84,88 @@ class MemorySource final : public SectorSource {
   Bytes bytes_;
 };
 
+class FileSystemFile final : public DiscFile {
+ public:
+  explicit FileSystemFile(int fd) : fd_(fd) {}
+  ~FileSystemFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileSystemFile(const FileSystemFile&) = delete;
+  FileSystemFile& operator=(const FileSystemFile&) = delete;
+
+  bool append(Bytes bytes) override {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+      ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    return fd_ >= 0;
+  }
+  bool finish() override {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 && ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
 class FileSystemWriter final : public DiscWriter {
  public:
   void make_folder(const std::string& path) override {
     std::error_code ec;
     fs::create_directories(path, ec);
   }
-  bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) override {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return (std::fclose(f) == 0) && ok;
+  std::unique_ptr<DiscFile> create_file(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FileSystemFile>(fd);
   }
   void remove_file(const std::string& path) override {
     std::error_code ec;
     if (!fs::is_directory(path, ec)) fs::remove(path, ec);
   }
 };
+
+// Hands the user data of an extent to take(bytes) in order, a few dozen
+// sectors at a time. False when any sector lies past the end of the image
+// (checked before the first read, so a size field of 4 GiB in a small image
+// costs nothing), a read fails or take returns false.
+template <class Take>
+bool read_extent_pieces(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, Take&& take) {
+  const std::uint64_t sectors = (std::uint64_t{size} + kDiscSectorBytes - 1) / kDiscSectorBytes;
+  const std::uint64_t sector_bytes = image.raw ? kRawSectorBytes : kDiscSectorBytes;
+  const auto end = checked_mul(std::uint64_t{first_sector} + sectors, sector_bytes);
+  if (!end || *end > image.file->size()) return false;
+  if (sectors == 0) return true;
+
+  const std::uint64_t chunk_sectors = std::min(sectors, image.raw ? kRawSectorsPerRead : kPlainSectorsPerRead);
+  const std::uint64_t user_bytes = chunk_sectors * kDiscSectorBytes;
+  const std::uint64_t need = image.raw ? chunk_sectors * kRawSectorBytes + user_bytes : user_bytes;
+  if (image.buffer.size() < need) image.buffer.resize(need);
+  const std::span<std::uint8_t> user(image.buffer.data(), user_bytes);
+  for (std::uint64_t done = 0; done < sectors; done += chunk_sectors) {
+    const std::uint64_t count = std::min(chunk_sectors, sectors - done);
+    const std::uint64_t at = done * kDiscSectorBytes;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count * kDiscSectorBytes, size - at));
+    if (!image.raw) {
+      // Plain sectors follow one another: the piece is one run of bytes.
+      if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes + at, user.first(want))) return false;
+    } else {
+      const std::span<std::uint8_t> raw(image.buffer.data() + user_bytes, count * kRawSectorBytes);
+      if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return false;
+      for (std::uint64_t k = 0; k * kDiscSectorBytes < want; ++k) {
+        const std::size_t take_bytes = std::min<std::size_t>(kDiscSectorBytes, want - k * kDiscSectorBytes);
+        raw_user_data(raw.subspan(k * kRawSectorBytes).first<kRawSectorBytes>(),
+                      user.subspan(k * kDiscSectorBytes, take_bytes));
+      }
+    }
+    if (!take(Bytes(user.first(want)))) return false;
+  }
+  return true;
+}
 
 // Calls visit(record) for every record of a directory's data that has a name
 // other than the directory's own and its parent's; visit returns false to
@@ -172,6 +240,7 @@ DiscImage open_disc_image(std::unique_ptr<SectorSource> source) {
   image.file = std::move(source);
   std::array<std::uint8_t, kSync.size()> head{};
   image.raw = image.file->read_at(0, head) && head == kSync;
+  image.write_budget = checked_mul(image.file->size(), kDiscWriteBudgetFactor).value_or(std::numeric_limits<std::uint64_t>::max());
   return image;
 }
 
@@ -185,34 +254,18 @@ bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uin
 
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size) {
-  // Every sector of the extent must lie inside the image before anything is
-  // allocated, so a size field of 4 GiB in a small image costs nothing.
-  std::uint64_t sectors = (std::uint64_t{size} + kDiscSectorBytes - 1) / kDiscSectorBytes;
-  std::uint64_t sector_bytes = image.raw ? kRawSectorBytes : kDiscSectorBytes;
-  auto end = checked_mul(std::uint64_t{first_sector} + sectors, sector_bytes);
-  if (!end || *end > image.file->size()) return std::nullopt;
-
-  std::vector<std::uint8_t> out(size);
-  if (size == 0) return out;
-  // Plain sectors follow one another: the extent is one run of bytes.
-  if (!image.raw) {
-    if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes, out)) return std::nullopt;
-    return out;
-  }
-  // Raw sectors are read a few dozen at a time, each giving its user data.
-  std::uint64_t chunk_sectors = std::min<std::uint64_t>(sectors, kRawSectorsPerRead);
-  std::vector<std::uint8_t> chunk(chunk_sectors * kRawSectorBytes);
-  for (std::uint64_t done = 0; done < sectors; done += chunk_sectors) {
-    std::uint64_t count = std::min(chunk_sectors, sectors - done);
-    std::span<std::uint8_t> raw(chunk.data(), count * kRawSectorBytes);
-    if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return std::nullopt;
-    for (std::uint64_t k = 0; k < count; ++k) {
-      std::uint64_t at = (done + k) * kDiscSectorBytes;
-      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kDiscSectorBytes, size - at));
-      raw_user_data(raw.subspan(k * kRawSectorBytes).first<kRawSectorBytes>(), std::span(out).subspan(at, take));
-    }
-  }
+  std::vector<std::uint8_t> out;
+  const bool whole = read_extent_pieces(image, first_sector, size, [&](Bytes piece) {
+    if (out.empty()) out.reserve(size);
+    out.insert(out.end(), piece.begin(), piece.end());
+    return true;
+  });
+  if (!whole) return std::nullopt;
   return out;
+}
+
+bool copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out) {
+  return read_extent_pieces(image, first_sector, size, [&](Bytes piece) { return out.append(piece); });
 }
 
 std::string iso_entry_name(Bytes record, bool joliet) {
@@ -296,8 +349,16 @@ std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t
       message = unpack_iso_dir(image, where.extent, where.size, path, file_count, depth + 1);
       return message.empty();
     }
-    auto bytes = read_disc_extent(image, where.extent, where.size);
-    if (!bytes || !image.writer->write_file(path, *bytes)) {
+    // The file's bytes go straight from the image to the file.
+    bool written = false;
+    if (where.size <= image.write_budget) {
+      image.write_budget -= where.size;
+      if (std::unique_ptr<DiscFile> file = image.writer->create_file(path)) {
+        const bool copied = copy_disc_extent(image, where.extent, where.size, *file);
+        written = file->finish() && copied;
+      }
+    }
+    if (!written) {
       image.writer->remove_file(path);
       message = fmt::format("cannot unpack {} into {}", name, shown_folder(image, target));
       return false;

@@ -38,14 +38,24 @@ std::unique_ptr<SectorSource> open_file_source(const std::string& path);
 // An image held in memory (the bytes must outlive the source).
 std::unique_ptr<SectorSource> memory_source(Bytes bytes);
 
+// One file being written, a piece at a time.
+class DiscFile {
+ public:
+  virtual ~DiscFile() = default;
+  // Appends bytes to the file.
+  virtual bool append(Bytes bytes) = 0;
+  // Ends the file; false when its bytes may not all be in it.
+  virtual bool finish() = 0;
+};
+
 // Where unpacked folders and files go.
 class DiscWriter {
  public:
   virtual ~DiscWriter() = default;
   // Creates a folder with its missing parents.
   virtual void make_folder(const std::string& path) = 0;
-  // Creates or replaces a file with these bytes.
-  virtual bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;
+  // Creates or replaces a file for writing; null when it cannot.
+  virtual std::unique_ptr<DiscFile> create_file(const std::string& path) = 0;
   // Removes a file if it exists.
   virtual void remove_file(const std::string& path) = 0;
 };
@@ -69,13 +79,22 @@ struct DiscImage {
   DiscWriter* writer = &file_system_writer();
   // Directory extents walked in this unpack (a looping tree is cut there).
   std::set<std::uint32_t> visited;
+  // File bytes this unpack may still write: many file records sharing one
+  // extent cannot fill the disk.
+  std::uint64_t write_budget = 0;
+  // Sectors on their way from the image, reused from read to read.
+  std::vector<std::uint8_t> buffer;
   // Messages name `shown_root` where the files actually go below `work_root`
   // (the temporary folder that becomes the disc folder).
   std::string work_root;
   std::string shown_root;
 };
 
+// The file bytes one image may write, as a multiple of its size.
+inline constexpr std::uint64_t kDiscWriteBudgetFactor = 4;
+
 // Wraps a source, telling raw images by the sync pattern of their first bytes.
+// The write budget is kDiscWriteBudgetFactor times the image's size.
 DiscImage open_disc_image(std::unique_ptr<SectorSource> source);
 
 // The 2048 user bytes of one sector. A raw sector without the sync pattern
@@ -86,6 +105,10 @@ bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uin
 // past the end of the image or cannot be read (checked before allocating).
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size);
+// The same bytes appended to a file a few dozen sectors at a time; false when
+// a sector lies past the end or cannot be read (checked before anything is
+// written), or a write fails.
+bool copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out);
 
 // The file name of a directory record (Latin-1, or UCS-2 big-endian under
 // Joliet with units above U+00FF as "_"), without the ";" version suffix

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <ctime>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -288,6 +290,61 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
   EXPECT_EQ(order, (std::vector<float>{4, 1, 3, 0, 2}));
 }
 
+// A fuzzed outline whose curves, at a scale of 5.2e20, flatten into 93,597
+// edges in an order that drove the median-of-three quicksort and the
+// insertion pass after it into quadratic time.
+TEST(RasterizeOutline, EdgesInAHostileOrderSortQuickly) {
+  std::vector<FontVertex> outline{move(-10486, 15523),
+                                  curve(-7936, -7711, -7711, 0),
+                                  curve(-23593, 2620, -7711, 2561),
+                                  curve(15934, 15934, -24123, 15934),
+                                  line(15934, 574),
+                                  cubic(-7711, -7711, -7711, 481, -7935, -7711),
+                                  cubic(-23593, 60, -7936, -7711, -23593, 2620),
+                                  curve(-7711, -7711, 225, 0),
+                                  curve(15523, -10486, 481, -10486),
+                                  line(15934, 25602)};
+  const float big = std::bit_cast<float>(0x61E1E1E1u);  // 5.2e20
+  const std::int32_t origin = std::bit_cast<std::int32_t>(0xE1E1E1E1u);
+
+  // As fuzzed, with a negative scale: refused, the bitmap is left alone.
+  std::vector<std::uint8_t> bitmap(225 * 226, 7);
+  const CoverageBitmap target{bitmap.data(), 224 * 226 + 225, 225, 225, 226};
+  rasterize_outline(outline, target, -big, -big, -big, -big, origin, origin);
+  EXPECT_EQ(bitmap, std::vector<std::uint8_t>(225 * 226, 7));
+
+  // The mirrored outline at the positive scale makes the very same edges.
+  for (FontVertex& v : outline) {
+    for (std::int16_t* c : {&v.x, &v.y, &v.cx, &v.cy, &v.cx1, &v.cy1}) *c = static_cast<std::int16_t>(-*c);
+  }
+  // Processor time, so that a busy machine does not count: about 0.3 s with
+  // the sanitizers (10 s before the sort was bounded).
+  const std::clock_t start = std::clock();
+  rasterize_outline(outline, target, big, big, -big, -big, origin, origin);
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+}
+
+// Edges whose tops are not numbers sort after all the others, and the sort
+// keeps every edge.
+TEST(SortEdges, NaNTopsGoLast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(11);
+  std::vector<GlyphEdge> edges(500);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edges[i].y0 = rng() % 5 == 0 ? nan : static_cast<float>(rng() % 50);
+    edges[i].x0 = static_cast<float>(i);
+  }
+  sort_edges(edges);
+  sort_edges_insertion(edges);
+  const auto first_nan = std::find_if(edges.begin(), edges.end(), [](const GlyphEdge& e) { return std::isnan(e.y0); });
+  EXPECT_TRUE(std::is_sorted(edges.begin(), first_nan, edge_before));
+  EXPECT_TRUE(std::all_of(first_nan, edges.end(), [](const GlyphEdge& e) { return std::isnan(e.y0); }));
+  std::vector<float> ids;
+  for (const GlyphEdge& e : edges) ids.push_back(e.x0);
+  std::sort(ids.begin(), ids.end());
+  for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], static_cast<float>(i));
+}
+
 TEST(RasterizeOutline, WritesOnlyInsideItsBitmap) {
   const auto sq = square(0, 0, 10, 10);
   struct Case {
@@ -328,14 +385,21 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
     std::int32_t ox, oy;
   };
   for (const Case& c : {Case{nan, 0, 0, 0}, Case{inf, 0, 0, 0}, Case{1e30f, nan, 0, 0}, Case{1, 0, 2147483647, 2147483647},
-                        Case{1, 0, -2147483647 - 1, -2147483647 - 1}, Case{-1, 0, 0, 0}, Case{0, 0, 0, 0}}) {
+                        Case{1, 0, -2147483647 - 1, -2147483647 - 1}, Case{-1, 0, 0, 0}, Case{0, 0, 0, 0},
+                        Case{-inf, 0, 0, 0}}) {
     std::vector<std::uint8_t> bitmap(32 * 32 + 1, 9);
     rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, c.scale, c.scale, c.shift, 0, c.ox, c.oy);
     EXPECT_EQ(bitmap.back(), 9);
-    if (std::isnan(c.scale)) {
-      EXPECT_EQ(bitmap.front(), 0);
+    // Scales that are not finite and above 0 are refused.
+    if (!(std::isfinite(c.scale) && c.scale > 0)) {
+      EXPECT_EQ(bitmap, std::vector<std::uint8_t>(32 * 32 + 1, 9)) << c.scale;
     }
   }
+  // Either scale alone is refused too.
+  std::vector<std::uint8_t> bitmap(32 * 32, 9);
+  rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, 1, -1, 0, 0, 0, 0);
+  rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, inf, 1, 0, 0, 0, 0);
+  EXPECT_EQ(bitmap, std::vector<std::uint8_t>(32 * 32, 9));
 }
 
 // Outlines with cubic curves (which the TrueType reader never gives) fill

@@ -137,6 +137,18 @@ TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
          });
        },
        "cannot unpack far.dat into {disc}"},
+      {"forty file records sharing one 256 KB extent, past four times the image's size",
+       [] {
+         return test::iso_with_data([](IsoImage& image) {
+           auto records = test::add_iso_records(image, {test::iso_file("spel.dat", "s")}, true);
+           const std::uint32_t shared = image.add(std::vector<std::uint8_t>(256 * 1024, 1));
+           for (int i = 0; i < 40; ++i) {
+             records.push_back(iso_record(shared, 256 * 1024, false, ucs2be(fmt::format("copy{:02}", i))));
+           }
+           return records;
+         });
+       },
+       "cannot unpack copy04 into {disc}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

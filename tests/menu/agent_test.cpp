@@ -88,6 +88,15 @@ TEST(AgentLoad, VoiceAndBalloonBlocksArePassed) {
   }());
   const std::uint32_t info = bytes[4] | bytes[5] << 8;
   EXPECT_EQ(bytes[info + 80], 4);
+  // With extra data the language takes 4 bytes and the dialect's count
+  // begins at C+84.
+  const auto extra = test::acs_bytes([] {
+    AcsCharacterSpec s = small_character();
+    s.voice = s.voice_extra = true;
+    return s;
+  }());
+  EXPECT_EQ(extra[info + 79], 1);
+  EXPECT_EQ(extra[info + 84], 7);  // "dialect"
 }
 
 TEST(AgentLoad, TransparentIndexAndShortPalettes) {
@@ -114,6 +123,7 @@ TEST(AgentLoad, RejectsForeignAndBrokenFiles) {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::size_t images;  // pictures kept
+    std::uint32_t width, height;
   };
   auto bad_magic = good;
   bad_magic[0] ^= 1;
@@ -125,19 +135,23 @@ TEST(AgentLoad, RejectsForeignAndBrokenFiles) {
   auto image_list_past_end = good;
   image_list_past_end[20] = 0xF0;
   image_list_past_end[21] = 0xFF;
+  // The frame size is lost only when the file is too short to hold it.
   const Case cases[] = {
-      {"empty", {}, 0},
-      {"three_bytes", {0xC3, 0xAB, 0xCD}, 0},
-      {"bad_magic", bad_magic, 0},
-      {"header_only", std::vector<std::uint8_t>(good.begin(), good.begin() + 16), 0},
-      {"palette_beyond_end", palette_count_huge, 0},
-      {"image_list_beyond_end", image_list_past_end, 0},
+      {"empty", {}, 0, 0, 0},
+      {"three_bytes", {0xC3, 0xAB, 0xCD}, 0, 0, 0},
+      {"bad_magic", bad_magic, 0, 0, 0},
+      {"header_only", std::vector<std::uint8_t>(good.begin(), good.begin() + 16), 0, 0, 0},
+      {"cut_after_width", std::vector<std::uint8_t>(good.begin(), good.begin() + info + 30), 0, 5, 0},
+      {"palette_beyond_end", palette_count_huge, 0, 5, 3},
+      {"image_list_beyond_end", image_list_past_end, 0, 5, 3},
   };
   for (const auto& k : cases) {
     AgentCharacter c;
     EXPECT_FALSE(c.load_bytes(k.bytes)) << k.name;
     EXPECT_EQ(c.images.size(), k.images) << k.name;
     EXPECT_TRUE(c.animations.empty()) << k.name;
+    EXPECT_EQ(c.width, k.width) << k.name;
+    EXPECT_EQ(c.height, k.height) << k.name;
   }
 }
 

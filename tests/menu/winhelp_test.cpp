@@ -280,12 +280,13 @@ TEST(HelpFileTest, DamagedFilesGiveFewerTopicsOrNone) {
          w.records[1].next = w.links[1];
        },
        intact, 1},
+      // From a record met again the walk would only repeat itself.
       {"record links back to the first",
        [](WinHelpWriter& w) {
          w.build();
          w.records[3].next = w.links[0];
        },
-       intact, kHelpMaxTopicRecords / 2},
+       intact, 2},
       {"text start below the header", [](WinHelpWriter& w) { w.records[2].text_start = 20; }, intact, 1},
   };
   for (const Case& c : cases) {
@@ -305,6 +306,36 @@ TEST(HelpFileTest, DamagedFilesGiveFewerTopicsOrNone) {
     help.parse(Bytes(whole.data(), size));
     EXPECT_LE(help.topics.size(), 3u);
   }
+}
+
+// Links and record sizes of a hostile file cannot make the topic texts grow
+// beyond a small multiple of the file's size.
+TEST(HelpFileTest, HostileLinksAndOverlappingRecordsStayWithinTheFileSize) {
+  // Two text records linked to each other.
+  WinHelpWriter loop;
+  loop.flags = 0;
+  loop.records = {{.type = 2, .text = "Loop"}, {.type = 1, .text = "first"}, {.type = 1, .text = "second"}};
+  loop.build();
+  loop.records[2].next = loop.links[1];
+  const std::vector<std::uint8_t> loop_bytes = loop.build();
+  HelpFile help;
+  ASSERT_TRUE(help.parse(loop_bytes));
+  EXPECT_EQ(titles_and_texts(help), (std::vector<TopicText>{{"Loop", "first\nsecond"}}));
+
+  // Text records each claiming the rest of the topic data as their own: the
+  // texts would overlap, each holding all the records after it.
+  WinHelpWriter overlap;
+  overlap.flags = 0;
+  overlap.records.push_back({.type = 2, .text = "Overlap"});
+  for (int i = 0; i < 150; ++i) overlap.records.push_back({.type = 1, .text = "x"});
+  overlap.build();
+  const std::int32_t end = overlap.links.back() + 22;
+  for (std::size_t i = 1; i < overlap.records.size(); ++i) overlap.records[i].size = end - overlap.links[i];
+  const std::vector<std::uint8_t> overlap_bytes = overlap.build();
+  ASSERT_TRUE(help.parse(overlap_bytes));
+  ASSERT_EQ(help.topics.size(), 1u);
+  EXPECT_EQ(help.topics[0].text.substr(0, 1), "x");
+  EXPECT_LE(help.topics[0].text.size(), overlap_bytes.size());
 }
 
 }  // namespace

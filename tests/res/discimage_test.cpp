@@ -317,6 +317,18 @@ std::vector<UnpackCase> unpack_cases() {
       {"a 0xFFFFFFF0-byte file",
        [] { return test::iso_with_data([](IsoImage&) { return Records{iso_record(21, 0xFFFFFFF0u, false, ucs2be("huge"))}; }); },
        "cannot unpack huge into {disc}", {}},
+      {"forty file records sharing one 256 KB extent: the fifth passes four times the image's size",
+       [] {
+         return test::iso_with_data([](IsoImage& image) {
+           const std::uint32_t shared = image.add(std::vector<std::uint8_t>(256 * 1024, 1));
+           Records records;
+           for (int i = 0; i < 40; ++i) {
+             records.push_back(iso_record(shared, 256 * 1024, false, ucs2be(fmt::format("copy{:02}", i))));
+           }
+           return records;
+         });
+       },
+       "cannot unpack copy04 into {disc}", {}},
       {"file extent beyond the image in a subfolder",
        [] {
          return test::iso_with_data([](IsoImage& image) {
@@ -493,10 +505,24 @@ TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {
 
 class RecordingWriter : public DiscWriter {
  public:
+  // Appends to its file in the writer's map.
+  class File : public DiscFile {
+   public:
+    explicit File(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    bool append(Bytes bytes) override {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    bool finish() override { return true; }
+
+   private:
+    std::vector<std::uint8_t>& bytes_;
+  };
+
   void make_folder(const std::string& path) override { folders.push_back(path); }
-  bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) override {
-    files[path] = bytes;
-    return true;
+  std::unique_ptr<DiscFile> create_file(const std::string& path) override {
+    files[path].clear();
+    return std::make_unique<File>(files[path]);
   }
   void remove_file(const std::string& path) override { files.erase(path); }
   std::vector<std::string> folders;
@@ -519,16 +545,66 @@ TEST(DiscImageInMemory, WalksThroughTheWriter) {
 }
 
 TEST(DiscImageInMemory, WriteFailureNamesTheFileAndFolder) {
+  // A file that cannot be created, written or finished.
+  class FailingFile : public DiscFile {
+   public:
+    FailingFile(bool append_fails, bool finish_fails) : append_fails_(append_fails), finish_fails_(finish_fails) {}
+    bool append(Bytes) override { return !append_fails_; }
+    bool finish() override { return !finish_fails_; }
+
+   private:
+    bool append_fails_, finish_fails_;
+  };
   class FailingWriter : public RecordingWriter {
-    bool write_file(const std::string&, const std::vector<std::uint8_t>&) override { return false; }
-  } writer;
-  auto bytes = test::build_iso(small_game());
+   public:
+    int fail = 0;  // 0 create, 1 append, 2 finish
+    std::unique_ptr<DiscFile> create_file(const std::string& path) override {
+      RecordingWriter::create_file(path);
+      if (fail == 0) return nullptr;
+      return std::make_unique<FailingFile>(fail == 1, fail == 2);
+    }
+  };
+  for (int fail : {0, 1, 2}) {
+    FailingWriter writer;
+    writer.fail = fail;
+    auto bytes = test::build_iso(small_game());
+    DiscImage image = open_disc_image(memory_source(bytes));
+    image.writer = &writer;
+    IsoDirectory data;
+    ASSERT_EQ(find_data_folder(image, "mem", data), "");
+    std::uint64_t count = 0;
+    EXPECT_EQ(unpack_iso_dir(image, data.extent, data.size, "t", count), "cannot unpack spel.dat into t") << fail;
+    EXPECT_EQ(writer.files.count("t/spel.dat"), 0u) << fail;
+  }
+}
+
+// File records sharing one extent: the bytes one image may write are capped
+// at a few times its size, so such an image cannot fill the disk.
+TEST(DiscImageInMemory, SharedExtentsStopAtTheWriteBudget) {
+  std::vector<std::uint8_t> data(64 * 1024, 0x5A);
+  IsoExtent shared;
+  auto bytes = test::iso_with_data([&](IsoImage& image) {
+    shared = {image.add(data), static_cast<std::uint32_t>(data.size())};
+    Records records;
+    for (int i = 0; i < 60; ++i) {
+      records.push_back(iso_record(shared.extent, shared.size, false, ucs2be(fmt::format("copy{:02}", i))));
+    }
+    return records;
+  });
   DiscImage image = open_disc_image(memory_source(bytes));
+  EXPECT_EQ(image.write_budget, kDiscWriteBudgetFactor * bytes.size());
+  RecordingWriter writer;
   image.writer = &writer;
-  IsoDirectory data;
-  ASSERT_EQ(find_data_folder(image, "mem", data), "");
+  IsoDirectory folder;
+  ASSERT_EQ(find_data_folder(image, "mem", folder), "");
   std::uint64_t count = 0;
-  EXPECT_EQ(unpack_iso_dir(image, data.extent, data.size, "t", count), "cannot unpack spel.dat into t");
+  const std::string message = unpack_iso_dir(image, folder.extent, folder.size, "t", count);
+  const std::uint64_t fit = kDiscWriteBudgetFactor * bytes.size() / data.size();
+  ASSERT_LT(fit, 60u);
+  EXPECT_EQ(count, fit);
+  EXPECT_EQ(message, fmt::format("cannot unpack copy{:02} into t", fit));
+  EXPECT_EQ(writer.files.size(), fit);
+  EXPECT_EQ(writer.files["t/copy00"], data);
 }
 
 // --- images made by xorriso and genisoimage, against osirrox's extraction ---

@@ -60,9 +60,11 @@ std::vector<std::uint8_t> acs_bytes(const AcsCharacterSpec& spec) {
   w.u16(spec.width).u16(spec.height).u8(spec.transparent);
   w.u32((spec.voice ? 0x20u : 0u) | (spec.balloon ? 0x200u : 0u)).u32(0x00020001);
   if (spec.voice) {
+    // Two identifiers, speed, pitch, the extra-data flag; then the language
+    // (4 bytes), the dialect, 4 bytes (gender, age) and the style.
     w.zeros(32).u32(100).u16(50).u8(spec.voice_extra ? 1 : 0);
     if (spec.voice_extra) {
-      w.u16(0x0409);
+      w.u32(0x0409);
       acs_string(w, "dialect");
       w.u16(1).u16(30);
       acs_string(w, "style");

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> internal_file(const std::vector<std::uint8_t>& data) {
 std::vector<std::uint8_t> record_bytes(const HelpRecordSpec& r, std::int32_t next) {
   ByteWriter w;
   const auto text_start = static_cast<std::int32_t>(kRecordHeader + r.formatting.size());
-  w.i32(text_start + static_cast<std::int32_t>(r.text.size()));
+  w.i32(r.size.value_or(text_start + static_cast<std::int32_t>(r.text.size())));
   w.i32(r.text_length.value_or(static_cast<std::int32_t>(r.text.size())));
   w.i32(-1).i32(next).i32(r.text_start.value_or(text_start)).u8(r.type).raw(r.formatting).raw(r.text);
   return w.bytes();

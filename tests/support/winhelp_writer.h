@@ -21,6 +21,7 @@ struct HelpRecordSpec {
   std::optional<std::int32_t> text_length;  // default: the text's size
   std::string formatting;                   // bytes between the header and the text
   std::optional<std::int32_t> text_start;   // default: 21 + the formatting's size
+  std::optional<std::int32_t> size;         // the record's length field; default: its bytes
   std::optional<std::int32_t> next;         // default: the next record's link, -1 for the last
   bool new_block = false;                   // start at the beginning of a new topic block
 };
