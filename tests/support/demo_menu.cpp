@@ -473,6 +473,42 @@ std::vector<std::uint8_t> help_file() {
   return help_with_topics({start, tour}).build();
 }
 
+// The MenuRcs pictures, made once per process.
+const std::vector<ArchiveItem>& menu_pictures() {
+  static const std::vector<ArchiveItem> pictures = [] {
+    std::vector<ArchiveItem> out{
+        {"mainscre.bmp", screen_background(kSyntheticScreenColour, rgb(10, 40, 70))},
+        {"quickdif.bmp", screen_background(rgb(20, 40, 25), rgb(10, 70, 40))},
+        {"quickrac.bmp", screen_background(rgb(45, 25, 15), rgb(80, 40, 20))},
+        {"quickres.bmp", screen_background(rgb(35, 15, 40), rgb(70, 30, 80))},
+        {"quick.tga", item_picture(false)},
+        {"tour.tga", item_picture(true)},
+    };
+    for (const auto& [name, size] : dialog_pictures()) out.push_back({name, dialog_picture(size)});
+    static constexpr const char* kStates[] = {"_up", "_hi", "_do", "_di"};
+    for (const ButtonPicture& b : button_pictures()) {
+      for (int s = 0; s < 4; ++s) {
+        out.push_back(
+            {std::string(b.prefix) + kStates[s] + ".tga",
+             tga_bytes(static_cast<std::uint32_t>(b.w), static_cast<std::uint32_t>(b.h), button_state(b, s))});
+      }
+    }
+    return out;
+  }();
+  return pictures;
+}
+
+// DejaVu Sans, read once per process.
+const std::vector<std::uint8_t>& font_bytes() {
+  static const std::vector<std::uint8_t> font = [] {
+    std::vector<std::uint8_t> bytes = read_file(kFontPath);
+    if (bytes.empty())
+      throw std::runtime_error(std::string("missing font ") + kFontPath + " (package fonts-dejavu-core)");
+    return bytes;
+  }();
+  return font;
+}
+
 }  // namespace
 
 const std::vector<FormSpec>& synthetic_menu_forms() {
@@ -525,11 +561,7 @@ std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& opt
     if ((options.main_screen || f.cls != "TfrmMainScreen") && !replaced(f.cls)) spec.forms.push_back(f);
   }
   spec.forms.insert(spec.forms.end(), options.extra_forms.begin(), options.extra_forms.end());
-  if (options.font) {
-    spec.font = read_file(kFontPath);
-    if (spec.font->empty())
-      throw std::runtime_error(std::string("missing font ") + kFontPath + " (package fonts-dejavu-core)");
-  }
+  if (options.font) spec.font = font_bytes();
   return menu_program_bytes(spec);
 }
 
@@ -545,21 +577,7 @@ void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options)
   }
 
   if (!options.pictures) return;
-  folder.add_menu_entry("mainscre.bmp", screen_background(kSyntheticScreenColour, rgb(10, 40, 70)));
-  folder.add_menu_entry("quickdif.bmp", screen_background(rgb(20, 40, 25), rgb(10, 70, 40)));
-  folder.add_menu_entry("quickrac.bmp", screen_background(rgb(45, 25, 15), rgb(80, 40, 20)));
-  folder.add_menu_entry("quickres.bmp", screen_background(rgb(35, 15, 40), rgb(70, 30, 80)));
-  for (const auto& [name, size] : dialog_pictures()) folder.add_menu_entry(name, dialog_picture(size));
-  static constexpr const char* kStates[] = {"_up", "_hi", "_do", "_di"};
-  for (const ButtonPicture& b : button_pictures()) {
-    for (int s = 0; s < 4; ++s) {
-      folder.add_menu_entry(
-          std::string(b.prefix) + kStates[s] + ".tga",
-          tga_bytes(static_cast<std::uint32_t>(b.w), static_cast<std::uint32_t>(b.h), button_state(b, s)));
-    }
-  }
-  folder.add_menu_entry("quick.tga", item_picture(false));
-  folder.add_menu_entry("tour.tga", item_picture(true));
+  for (const ArchiveItem& item : menu_pictures()) folder.add_menu_entry(item.name, item.data);
 }
 
 }  // namespace torvane::test

@@ -8,7 +8,8 @@
 
 namespace torvane::test {
 
-MenuGame::MenuGame(const SyntheticMenuOptions& options) {
+MenuGame::MenuGame(const SyntheticMenuOptions& options, const GameFolderOptions& folder_options)
+    : folder(tmp.sub("game"), folder_options) {
   add_synthetic_menu(folder, options);
   folder.write();
   std::filesystem::create_directories(save_dir);

@@ -14,11 +14,11 @@ namespace torvane::test {
 
 struct MenuGame {
   TempDir tmp;
-  GameFolder folder{tmp.sub("game")};
+  GameFolder folder;
   std::string save_dir = tmp.sub("save");
 
   // Writes the game folder (with the menu) and an empty save folder.
-  explicit MenuGame(const SyntheticMenuOptions& options = {});
+  explicit MenuGame(const SyntheticMenuOptions& options = {}, const GameFolderOptions& folder_options = {});
 
   std::string game_dir() const { return folder.game_dir(); }
   // The menu state as run_menu builds it; the test fails without one.
