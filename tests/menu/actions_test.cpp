@@ -22,9 +22,8 @@ struct Menu {
   test::MenuGame game;
   std::unique_ptr<MenuApp> app;
 
-  explicit Menu(test::SyntheticMenuOptions options = {.extra_forms = test::menu_test_forms()},
-                WindowConfig window = {.headless = true})
-      : platform(window), game(options), app(game.make_app()) {
+  explicit Menu(const test::SyntheticMenuOptions& options = {.extra_forms = test::menu_test_forms()})
+      : platform({.headless = true}), game(options), app(game.make_app()) {
     EXPECT_TRUE(set_up_menu_loop(*app, true));
   }
   void queue(std::vector<Action> actions) {
@@ -111,10 +110,14 @@ TEST(ActionQueueDeathTest, ASecondBorrowStopsTheProgram) {
 }
 
 TEST(DialogStack, TypedTextFollowsTheTopDialog) {
-  Menu m({}, {});
-  ASSERT_TRUE(m.platform.ok());
-  MenuApp& app = *m.app;
-  // The set-up leaves typed text off.
+  test::PlatformSession platform(WindowConfig{});
+  ASSERT_TRUE(platform.ok());
+  test::MenuGame game;
+  auto menu = game.make_app();
+  MenuApp& app = *menu;
+  // Whatever SDL started with, the set-up leaves typed text off.
+  SDL_StartTextInput();
+  ASSERT_TRUE(set_up_menu_loop(app, true));
   EXPECT_FALSE(SDL_IsTextInputActive());
   open_dialog(app, kNewPlayerSlot, true);
   EXPECT_TRUE(SDL_IsTextInputActive());
