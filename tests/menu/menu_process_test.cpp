@@ -329,18 +329,19 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
 }
 
 TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAsked) {
-  MenuProcess m({.pictures = false});
+  MenuProcess m;
   test::make_mpeg_film(m.game.game_dir() + "/INTRO1.MPG", {.seconds = 10.0, .audio = false});
   std::vector<test::DecodedImage> shots;
   for (bool intro : {false, true}) {
     std::map<std::string, std::optional<std::string>> env;
     if (intro) env["QX_INTRO"] = "1";
-    auto r = m.run({}, "wait 500\nshot s.png\nquit\n", env);
+    auto r = m.run({}, "wait 1000\nshot s.png\nquit\n", env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     shots.push_back(m.picture("s.png"));
   }
-  // Without the intro the new player's dialog with its white edit box; with
-  // it the film over the whole canvas.
+  // Without the intro the main screen with the new player's dialog and its
+  // white edit box; with it the film (or its black bars) over the whole
+  // canvas.
   const test::CanvasPoint edit = test::synthetic_top_left("TfrmNewPlayer", "edtName");
   EXPECT_EQ(at(shots[0], edit.x + 2, edit.y + 2), 0xFFFFFFFFu);
   std::size_t differing = 0;
