@@ -1,9 +1,10 @@
 // Writes a synthetic game folder to look at the program without the CD: the
-// ring stage with textures, a sky and a few placed objects.
+// menu (its program, pictures and INI files) and the ring stage with
+// textures, a sky and a few placed objects.
 //
 //   make_game_folder <folder> [--chunks N] [--no-road-textures]
 //
-// Then: torvane --data <folder> --race-view 0
+// Then: torvane --data <folder> (the menu), or with --race-view 0
 
 #include <fmt/core.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "support/demo_folder.h"
+#include "support/demo_menu.h"
 
 int main(int argc, char** argv) {
   using namespace torvane::test;
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   }
   GameFolder game(folder);
   DemoStage demo = add_demo_stage(game, options);
+  add_synthetic_menu(game);
   game.write();
   fmt::print("{}: {}", game.game_dir(), demo.stage_line);
   return 0;

@@ -191,6 +191,8 @@ void blit(Canvas& canvas, const Image& image, std::int32_t x, std::int32_t y, fl
   if (image.pixels.empty() || image.pixels.size() < count || !canvas_ok(canvas)) return;
   const Span rows = visible(y, image.height, canvas.height);
   const Span cols = visible(x, image.width, canvas.width);
+  // Opaque pixels at full opacity are copied (the blend would give them).
+  const bool full = opacity >= 1.0f;
   for (std::int64_t r = rows.lo; r < rows.hi; ++r) {
     const std::uint32_t* src = image.pixels.data() + r * image.width;
     std::uint32_t* dst = canvas.pixels.data() + (y + r) * canvas.width;
@@ -198,6 +200,10 @@ void blit(Canvas& canvas, const Image& image, std::int32_t x, std::int32_t y, fl
       const std::uint32_t s = src[c];
       const std::uint32_t alpha = s >> 24;
       if (alpha == 0) continue;
+      if (alpha == 255 && full) {
+        dst[x + c] = s;
+        continue;
+      }
       const float a = static_cast<float>(alpha) / 255.0f * opacity;
       std::uint32_t& pixel = dst[x + c];
       pixel = a >= 1.0f ? (s | kOpaque) : blend_pixel(pixel, s, a);

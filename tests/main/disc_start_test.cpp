@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/bytes.h"
+#include "support/demo_menu.h"
 #include "support/game_folder.h"
 #include "support/iso_builder.h"
 #include "support/process.h"
@@ -30,6 +31,8 @@ void write_game_tree(const std::string& root) {
   game.add_text("Language.ini", "[texts]\n1=Start\n");
   game.add_text("README", "no extension\n");
   game.add_text("Stages/Stage1/Road.rmp", "road");
+  // The menu without its pictures and font: enough to start it.
+  test::add_synthetic_menu(game, {.font = false, .pictures = false});
   game.write();
   test::write_text(root + "/AUTORUN.INF", "[autorun]\n");
 }

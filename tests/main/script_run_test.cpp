@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/bytes.h"
+#include "support/demo_menu.h"
 #include "support/game_folder.h"
 #include "support/image_tools.h"
 #include "support/process.h"
@@ -16,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Checks that the file is an 800x600 8-bit RGBA PNG that pngcheck accepts,
-// holding the menu's empty canvas.
-void expect_empty_canvas_png(const std::string& path) {
+// holding the menu's main screen (its background at the top left).
+void expect_menu_png(const std::string& path) {
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
   test::ProcessResult check = test::run_tool({"pngcheck", "-v", path});
   EXPECT_EQ(check.exit_code, 0) << check.out;
@@ -29,7 +30,8 @@ void expect_empty_canvas_png(const std::string& path) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 800);
   EXPECT_EQ(image->height, 600);
-  EXPECT_EQ(image->pixels, std::vector<std::uint32_t>(800 * 600, 0u));
+  ASSERT_EQ(image->pixels.size(), 800u * 600u);
+  EXPECT_EQ(image->pixels[0], test::kSyntheticScreenColour);
 }
 
 class ScriptRun : public ::testing::TestWithParam<const char*> {};
@@ -37,6 +39,7 @@ class ScriptRun : public ::testing::TestWithParam<const char*> {};
 TEST_P(ScriptRun, ClicksTypesTakesAShotAndQuits) {
   test::TempDir tmp;
   test::GameFolder game(tmp.sub("game"));
+  test::add_synthetic_menu(game);
   game.write();
   test::write_text(tmp.sub("script.txt"), "wait 200\nclick 400 300\nkey enter\ntext hello\nshot a.png\nquit\n");
   test::ProcessOptions options;
@@ -51,7 +54,7 @@ TEST_P(ScriptRun, ClicksTypesTakesAShotAndQuits) {
   // The script itself takes well under a second; the bound only catches a run
   // that does not end by itself, with room for a loaded machine.
   EXPECT_LT(took, 30s);
-  expect_empty_canvas_png(tmp.sub("a.png"));
+  expect_menu_png(tmp.sub("a.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoDrivers, ScriptRun, ::testing::Values("offscreen", "dummy"));
@@ -59,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(VideoDrivers, ScriptRun, ::testing::Values("offscreen",
 TEST(ScreenshotRun, WritesThePictureWithoutAWindowAndRunsNoScript) {
   test::TempDir tmp;
   test::GameFolder game(tmp.sub("game"));
+  test::add_synthetic_menu(game);
   game.write();
   test::write_text(tmp.sub("script.txt"), "shot b.png\nquit\n");
   test::ProcessOptions options;
@@ -69,7 +73,7 @@ TEST(ScreenshotRun, WritesThePictureWithoutAWindowAndRunsNoScript) {
   test::ProcessResult run = test::run_process(options);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  expect_empty_canvas_png(tmp.sub("s.png"));
+  expect_menu_png(tmp.sub("s.png"));
   EXPECT_FALSE(std::filesystem::exists(tmp.sub("b.png")));
 }
 

@@ -5,6 +5,7 @@
 
 #include "main/startup.h"
 #include "support/bytes.h"
+#include "support/demo_menu.h"
 #include "support/game_folder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,9 @@ using test::GameFolder;
 using test::ProcessOptions;
 using test::run_process;
 using test::TempDir;
+
+// The menu without its pictures and font: enough to start it.
+const test::SyntheticMenuOptions kLightMenu{.font = false, .pictures = false};
 
 ProcessOptions in(const TempDir& dir, std::vector<std::string> args) {
   ProcessOptions o;
@@ -70,6 +74,7 @@ TEST(StartupProcess, FindsTheGameNextToTheProgram) {
   fs::create_directories(dir.sub("prog"));
   fs::copy_file(TORVANE_BINARY, dir.sub("prog/torvane"));
   GameFolder game(dir.sub("prog/Torvane CD"), {.data_subfolder = "Data"});
+  test::add_synthetic_menu(game, kLightMenu);
   game.write();
   auto o = in(dir, {"--script", quit_script(dir)});
   o.binary = dir.sub("prog/torvane");
@@ -97,6 +102,7 @@ TEST(StartupProcess, MissingArchives) {
 TEST(StartupProcess, OpenGlPathWithAllEntryPoints) {
   TempDir dir;
   GameFolder game(dir.sub("g"));
+  test::add_synthetic_menu(game, kLightMenu);
   game.write();
   auto o = in(dir, {"--script", quit_script(dir)});
   o.env["QX_DATA"] = dir.sub("g");
@@ -109,6 +115,7 @@ TEST(StartupProcess, OpenGlPathWithAllEntryPoints) {
 TEST(StartupProcess, RendererPathWithoutOpenGl) {
   TempDir dir;
   GameFolder game(dir.sub("g"));
+  test::add_synthetic_menu(game, kLightMenu);
   game.write();
   auto o = in(dir, {dir.sub("g"), "--script", quit_script(dir)});
   o.env["SDL_VIDEODRIVER"] = "dummy";
@@ -122,6 +129,7 @@ TEST(StartupProcess, RendererPathWithoutOpenGl) {
 TEST(StartupProcess, AnAbsurdScaleCannotOpenTheWindow) {
   TempDir dir;
   GameFolder game(dir.sub("g"));
+  test::add_synthetic_menu(game, kLightMenu);
   game.write();
   auto r = run_process(in(dir, {dir.sub("g"), "--scale", "2000000000"}));
   EXPECT_EQ(r.exit_code, 1);
@@ -131,6 +139,7 @@ TEST(StartupProcess, AnAbsurdScaleCannotOpenTheWindow) {
 TEST(StartupProcess, ScreenshotModeOpensNoWindow) {
   TempDir dir;
   GameFolder game(dir.sub("g"));
+  test::add_synthetic_menu(game, kLightMenu);
   game.write();
   // No video driver at all would fail a windowed start; screenshot mode needs none.
   auto o = in(dir, {dir.sub("g"), "--screenshot", dir.sub("s.png")});

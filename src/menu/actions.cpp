@@ -1,0 +1,231 @@
+#include "menu/actions.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "menu/help_balloon.h"
+#include "menu/high_score_dialog.h"
+#include "menu/menu_app.h"
+#include "menu/navigation.h"
+#include "menu/options.h"
+#include "menu/players_ui.h"
+#include "menu/tour_results.h"
+#include "platform/sys.h"
+
+namespace torvane {
+
+ActionQueue::Borrow::Borrow(ActionQueue& queue) : queue_(queue) {
+  if (queue_.borrowed_) {
+    std::fputs("menu: internal error: the action queue is borrowed twice\n", stderr);
+    std::abort();
+  }
+  queue_.borrowed_ = true;
+}
+
+ActionQueue::Borrow::~Borrow() { queue_.borrowed_ = false; }
+
+void ActionQueue::push(Action action) {
+  Borrow borrow(*this);
+  borrow.items().push_back(std::move(action));
+}
+
+std::optional<Action> ActionQueue::pop() {
+  Borrow borrow(*this);
+  if (borrow.items().empty()) return std::nullopt;
+  Action front = std::move(borrow.items().front());
+  borrow.items().pop_front();
+  return front;
+}
+
+std::size_t ActionQueue::size() {
+  Borrow borrow(*this);
+  return borrow.items().size();
+}
+
+void process_menu_actions(MenuApp& app) {
+  // The queue is held only for each pop: a running action may queue more
+  // (through a click) or run the queue itself.
+  while (std::optional<Action> action = app.actions->pop()) run_action(app, *action);
+}
+
+void run_action(MenuApp& app, const Action& a) {
+  const std::int32_t v = a.value;
+  switch (a.kind) {
+    case ActionKind::SetRaceMode:
+      act_set_race_mode(app, v);
+      break;
+    case ActionKind::Goto:
+      act_goto(app, v);
+      break;
+    case ActionKind::ShowCurrentCharacter:
+      act_show_current_character(app);
+      break;
+    case ActionKind::SetDifficulty:
+      act_set_difficulty(app, v);
+      break;
+    case ActionKind::DifficultyNext:
+      act_difficulty_next(app);
+      break;
+    case ActionKind::QuickTrackStep:
+      act_quick_track_step(app, v);
+      break;
+    case ActionKind::QuickCharStep:
+      act_quick_char_step(app, v);
+      break;
+    case ActionKind::CloseDialog:
+      act_close_dialog(app);
+      break;
+    case ActionKind::OpenDialog:
+      act_open_dialog(app, v);
+      break;
+    case ActionKind::TourCharStep:
+      act_tour_char_step(app, v);
+      break;
+    case ActionKind::ChooseTourChar:
+      act_choose_tour_char(app);
+      break;
+    case ActionKind::ShowCharacterChoice:
+      act_show_character_choice(app);
+      break;
+    case ActionKind::ToTourTrack:
+      act_to_tour_track(app);
+      break;
+    case ActionKind::TourTrackPrev:
+      act_tour_track_prev(app);
+      break;
+    case ActionKind::TourTrackNext:
+      act_tour_track_next(app);
+      break;
+    case ActionKind::EnterGarage:
+      act_enter_garage(app);
+      break;
+    case ActionKind::BackToTrack:
+      act_back_to_track(app);
+      break;
+    case ActionKind::TuneUpStep:
+      act_tune_up_step(app, v);
+      break;
+    case ActionKind::BuyTuneUp:
+      act_buy_tune_up(app);
+      break;
+    case ActionKind::ResultNext:
+      act_result_next(app);
+      break;
+    case ActionKind::FinalNext:
+      act_final_next(app);
+      break;
+    case ActionKind::SkipTrackIntro:
+      act_skip_track_intro(app);
+      break;
+    case ActionKind::OpenPlayerDialog:
+      act_open_player_dialog(app);
+      break;
+    case ActionKind::PlayerButton:
+      act_player_button(app, a.control);
+      break;
+    case ActionKind::CancelPlayerDialog:
+      act_cancel_player_dialog(app);
+      break;
+    case ActionKind::AskDeletePlayer:
+      act_ask_delete_player(app);
+      break;
+    case ActionKind::DeletePlayer:
+      act_delete_player(app);
+      break;
+    case ActionKind::NewPlayerDone:
+      act_new_player_done(app, v != 0);
+      break;
+    case ActionKind::SetControlType:
+      act_set_control_type(app, v);
+      break;
+    case ActionKind::ForwardClick:
+      act_forward_click(app, a.control, v);
+      break;
+    case ActionKind::VideoOptionChanged:
+      act_video_option_changed(app);
+      break;
+    case ActionKind::OpenOptions:
+      act_open_options(app);
+      break;
+    case ActionKind::SoundSliderChanged:
+      act_sound_slider_changed(app);
+      break;
+    case ActionKind::OptionsOk:
+      act_options_ok(app);
+      break;
+    case ActionKind::OptionsCancel:
+      act_options_cancel(app);
+      break;
+    case ActionKind::AdvancedVideo:
+      act_advanced_video(app);
+      break;
+    case ActionKind::WaitForKey:
+      act_wait_for_key(app, v);
+      break;
+    case ActionKind::DefaultKeys:
+      act_default_keys(app);
+      break;
+    case ActionKind::KeySettingsOk:
+      act_key_settings_ok(app);
+      break;
+    case ActionKind::KeySettingsCancel:
+      act_key_settings_cancel(app);
+      break;
+    case ActionKind::SensitivityOk:
+      act_sensitivity_ok(app, v);
+      break;
+    case ActionKind::OpenControlSettings:
+      act_open_control_settings(app);
+      break;
+    case ActionKind::StartInfoOk:
+      act_start_info_ok(app, v);
+      break;
+    case ActionKind::StartRace:
+      act_start_race(app, v);
+      break;
+    case ActionKind::OpenCloseDialog:
+      act_open_close_dialog(app);
+      break;
+    case ActionKind::CloseDialogOk:
+      act_close_dialog_ok(app);
+      break;
+    case ActionKind::HighScoreNameOk:
+      act_high_score_name_ok(app);
+      break;
+    case ActionKind::InternetOk:
+      act_internet_ok(app);
+      break;
+    case ActionKind::ShowHelp:
+      show_help_balloon(app, v);
+      break;
+  }
+}
+
+namespace {
+
+// Typed-text input follows the top dialog.
+void set_text_input(bool on) {
+  if (Platform::is_headless()) return;
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+}  // namespace
+
+void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
+  app.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
+  set_text_input(text_input);
+}
+
+void close_dialog(MenuApp& app) {
+  if (!app.dialogs.empty()) app.dialogs.pop_back();
+  set_text_input(!app.dialogs.empty() && app.dialogs.back().text_input != 0);
+}
+
+}  // namespace torvane

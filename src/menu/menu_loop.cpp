@@ -1,0 +1,360 @@
+#include "menu/menu_loop.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/mixer.h"
+#include "gfx/png.h"
+#include "menu/film.h"
+#include "menu/form_slots.h"
+#include "menu/help_balloon.h"
+#include "menu/menu_draw.h"
+#include "menu/navigation.h"
+#include "menu/options.h"
+#include "menu/players_ui.h"
+#include "menu/race_handover.h"
+#include "menu/screens.h"
+#include "menu/voices.h"
+#include "res/files.h"
+#include "res/text.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr std::int32_t kKeyEnter = 13;
+constexpr std::int32_t kKeyEsc = 27;
+constexpr std::uint32_t kPreviewFrameMs = 2000;
+constexpr std::int32_t kPreviewFrames = 6;
+
+// The last position of the value in the list; `current` when it is not there.
+std::uint64_t last_position(const std::vector<std::int32_t>& list, std::int32_t value, std::uint64_t current) {
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (list[i] == value) return i;
+  }
+  return current;
+}
+
+std::string resolve_in(const std::string& folder, std::string_view name) { return resolve_path_nocase(folder, name); }
+
+void load_and_bind(MenuApp& app, std::int32_t slot) {
+  (void)load_form_slot(app, slot);
+  bind_form_slot(app, slot);
+}
+
+// The intro film, played to its end over the whole canvas. With a test
+// script it plays only when QX_INTRO begins with "1".
+void play_intro(MenuApp& app) {
+  if (Platform::has_script()) {
+    const char* intro = std::getenv("QX_INTRO");
+    if (!intro || intro[0] != '1') return;
+  }
+  std::string name = app.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  const std::string path = resolve_in(app.game_dir, name);
+  if (!path.empty()) (void)play_film(path, app.canvas);
+}
+
+// Counts a timer down by dt; true on the frame it runs out.
+bool count_down(float& timer, float dt) {
+  if (timer <= 0.0f) return false;
+  timer -= dt;
+  return timer <= 0.0f;
+}
+
+// The tour track's voice on the tour track screen.
+void play_tour_track_voice(MenuApp& app) {
+  const std::int32_t track = current_entry(app.tables.tour_tracks, app.tour_track);
+  const bool chase = app.tables.track(track).chase != 0;
+  (void)play_voice_variant(app.sounds, chase ? "CTI08_" : "CTI07_", track);
+}
+
+// The voices of the tour's final screen, one after the other.
+void play_final_voice(MenuApp& app) {
+  std::string name;
+  switch (app.final_step) {
+    case 0:
+      name = "cdw07_04.wav";
+      break;
+    case 1:
+      name = fmt::format("ccw08_{:02}.wav", current_entry(app.tables.tour_chars, app.tour_char));
+      break;
+    default:
+      name = "ccw08_05.wav";
+      break;
+  }
+  const bool started = play_voice(app.sounds, name);
+  app.final_timer = started ? app.sounds.voice_length + 1.5f : 1.5f;
+  ++app.final_step;
+}
+
+// The character film's frame for the time since it started, into its
+// overlay on the tour's final screen.
+void show_film_frame(MenuApp& app, std::uint32_t now) {
+  const std::size_t count = app.film.frames.size();
+  if (count == 0) return;
+  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - app.film_start_tick) / 1000.0f;
+  const float at = elapsed * app.film.fps;
+  std::size_t n = 0;
+  if (at > 0.0f) n = at >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(at);
+  n = std::min(n, count - 1);
+  auto picture = std::make_shared<Image>();
+  app.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
+  auto& overlays = app.forms[kWinFinalSlot].overlays;
+  if (app.film_overlay && *app.film_overlay < overlays.size()) overlays[*app.film_overlay].image = std::move(picture);
+}
+
+// The track previews animate: the next of their frames every 2 s. True
+// when the frame changed.
+bool next_preview_frame(MenuApp& app, std::uint32_t now) {
+  if (now < app.preview_next_tick) return false;
+  app.preview_next_tick = now + kPreviewFrameMs;
+  app.preview_frame = (app.preview_frame + 1) % kPreviewFrames;
+  return true;
+}
+
+// The helper character leaves once the balloon is gone.
+void update_helper(MenuApp& app, float dt) {
+  AgentPlayer& agent = app.agent;
+  if (!app.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
+    agent.state = AgentState::kHiding;
+    agent.play("HIDING");
+    if (!agent.animation) agent.state = AgentState::kHidden;
+  }
+  agent.update(dt);
+}
+
+// A frame with a dialog open: the top dialog takes the input, Esc and Enter
+// click its cancel, close and OK buttons.
+void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
+  const std::uint8_t top = app.dialogs.back().slot;
+  auto top_unchanged = [&] { return !app.dialogs.empty() && app.dialogs.back().slot == top; };
+  Form& form = app.forms[top];
+  if (top == kKeySettingsSlot) capture_key(app);
+  if (top_unchanged()) {
+    form.handle_input(input);
+    process_menu_actions(app);
+  }
+  if (top_unchanged()) {
+    if (input.key == kKeyEsc) {
+      (void)click_widget(form, "btnCancel");
+      process_menu_actions(app);
+      if (top_unchanged()) {
+        (void)click_widget(form, "btnClose");
+        process_menu_actions(app);
+      }
+    } else if (input.key == kKeyEnter) {
+      (void)click_widget(form, "btnOk1");
+      process_menu_actions(app);
+    }
+  }
+  // The screen and the dialogs, without the helper character.
+  draw_menu_frame(app, slot, false, false);
+}
+
+// A frame without a dialog, balloon or panel: the screen takes the input,
+// the timers advance, and the race states run their race. False when a race
+// ran: the frame neither draws nor waits.
+bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std::uint32_t now, float dt) {
+  // Esc opens the close dialog; it takes the input from the next frame.
+  if (input.key == kKeyEsc) open_close_dialog(app);
+  app.forms[static_cast<std::size_t>(slot)].handle_input(input);
+  process_menu_actions(app);
+  if (app.screen == kDifficultyScreen) show_difficulty_screen(app);
+  if (app.screen == kCharacterScreen) app.character_screen_seen = 1;
+
+  if (count_down(app.char_chosen_timer, dt)) {
+    app.char_chosen_timer = -1.0f;
+    show_tour_track_screen(app);
+    app.screen = kTourTrackScreen;
+  }
+  if (count_down(app.track_voice_timer, dt) && app.screen == kTourTrackScreen) play_tour_track_voice(app);
+  if (count_down(app.voice_cue.timer, dt) && app.screen == app.voice_cue.state) {
+    (void)play_voice_variant(app.sounds, app.voice_cue.prefix, app.voice_cue.index);
+  }
+  if (app.screen == kTourFinalScreen && app.final_step < 3) {
+    app.final_timer -= dt;
+    if (app.final_timer <= 0.0f) play_final_voice(app);
+  }
+  bool intro_running = false;
+  if (app.screen == kTrackIntroScreen && app.intro_timer > 0.0f) {
+    app.intro_timer -= dt;
+    if (app.intro_timer > 0.0f) {
+      intro_running = true;
+    } else {
+      app.intro_timer = -1.0f;
+      show_tour_track_screen(app);
+      app.screen = kTourTrackScreen;
+    }
+  }
+  if (!intro_running) {
+    if (app.screen == kTourFinalScreen && app.film_open) show_film_frame(app, now);
+    if (app.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(app);
+    if (app.screen == kRunTourRace) {
+      run_tour_race(app);
+      return false;
+    }
+    if (app.screen == kQuickRaceScreen) {
+      check_unlock(app);
+      if (next_preview_frame(app, now)) show_quick_race_track(app);
+    }
+    if (app.screen == kRunQuickRace) {
+      run_quick_race(app);
+      return false;
+    }
+  }
+  draw_menu_frame(app, slot, false, true);
+  return true;
+}
+
+// The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
+// alone into a PNG file.
+void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
+  const std::string_view prefix = "quick:";
+  const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
+  const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
+  Canvas& canvas = *app.canvas;
+  app.forms[quick ? 2 : 0].draw(canvas, app.res);
+  // A picture that cannot be written still ends the run normally.
+  (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
+}
+
+}  // namespace
+
+std::vector<ControlKey> read_control_keys(const Ini& menu_ini) {
+  constexpr std::string_view kSection = "CONTROLKEYS";
+  std::int64_t n = 1;
+  if (const IniLine* line = menu_ini.find(kSection, "count")) {
+    if (auto count = parse_int(line->value)) n = static_cast<std::int64_t>(*count) + 1;
+  }
+  // No more entries than the section has lines: a huge count neither runs
+  // long nor overflows.
+  const auto lines = std::count_if(menu_ini.lines.begin(), menu_ini.lines.end(),
+                                   [&](const IniLine& l) { return equals_ignore_ascii_case(l.section, kSection); });
+  n = std::min<std::int64_t>(n, lines);
+  std::vector<ControlKey> keys;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const IniLine* line = menu_ini.find(kSection, std::to_string(i));
+    const std::vector<std::string> pieces = split_list(line ? line->value : std::string(), ',');
+    if (pieces.size() >= 2) keys.push_back({parse_int(pieces[0]).value_or(0), pieces[1]});
+  }
+  return keys;
+}
+
+bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
+  // Typed text is off until a dialog that takes text opens.
+  if (!Platform::is_headless()) SDL_StopTextInput();
+
+  if (!load_form_slot(app, 0)) {
+    std::fputs("menu: no main screen in Menu.exe\n", stderr);
+    return false;
+  }
+  adjust_form_slot(app, 0);
+  (void)Mixer::open();
+  bind_form_slot(app, 0);
+
+  (void)load_form_slot(app, 1);
+  adjust_form_slot(app, 1);
+  show_difficulty_screen(app);
+  bind_form_slot(app, 1);
+
+  (void)load_form_slot(app, 2);
+  app.quick_char = last_position(app.tables.quick_chars, app.tables.quick_default_char, app.quick_char);
+  if (const std::string anim = resolve_in(app.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.anim_ini.load(anim);
+  show_quick_race_track(app);
+  show_quick_race_character(app);
+  bind_form_slot(app, 2);
+
+  load_and_bind(app, 3);
+  (void)load_form_slot(app, 4);
+  adjust_form_slot(app, 4);
+  bind_form_slot(app, 4);
+
+  app.tour_char = last_position(app.tables.tour_chars, app.tables.tour_default_char, app.tour_char);
+  (void)load_form_slot(app, 5);
+  show_character_screen(app);
+  bind_form_slot(app, 5);
+
+  for (std::int32_t slot = 6; slot <= 9; ++slot) load_and_bind(app, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
+
+  // Joined like the save files, so an empty save folder is the current one.
+  app.user_ini_path = join_path(app.save_dir, "menu.ini");
+  (void)app.user_ini.load(app.user_ini_path);
+
+  for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app, slot);
+  for (std::int32_t slot : {17, 18, 19, 20}) {
+    adjust_form_slot(app, slot);
+    bind_form_slot(app, slot);
+  }
+  app.control_keys = read_control_keys(app.menu_ini);
+  for (std::int32_t slot : {21, 27, 24, 25, 26}) {
+    adjust_form_slot(app, slot);
+    bind_form_slot(app, slot);
+  }
+  (void)load_form_slot(app, 28);
+  bind_form_slot(app, 28);
+  adjust_form_slot(app, 28);
+
+  // The helper character; without its file it is never shown.
+  auto character = std::make_shared<AgentCharacter>();
+  if (const std::string acs = resolve_in(app.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  app.agent_character = character;
+  app.agent.character = std::move(character);
+  if (const std::string ini = resolve_in(app.menu_dir, "Agent.ini"); !ini.empty()) (void)app.agent_ini.load(ini);
+  if (const std::string hlp = resolve_in(app.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.help.load(hlp);
+
+  load_and_bind(app, 29);
+  bind_help_buttons(app);
+
+  (void)choose_start_player(app);
+  if (!screenshot_run) play_intro(app);
+  app.music_started = 1;
+  start_menu_music(app);
+  return true;
+}
+
+void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick) {
+  // The slot of the state at the frame's start is used for the whole frame:
+  // a new screen shows from the next frame.
+  const std::int32_t slot = form_slot_of_screen(app.screen);
+  const std::uint32_t now = SDL_GetTicks();
+  const float dt = std::min(static_cast<float>(now - last_tick) / 1000.0f, 0.1f);
+  update_helper(app, dt);
+  bool wait = true;
+  if (app.help_panel.visible || app.balloon_visible) {
+    handle_help_input(app, input);
+    draw_menu_frame(app, slot, true, false);
+  } else if (!app.dialogs.empty()) {
+    dialog_frame(app, input, slot);
+  } else {
+    wait = screen_frame(app, input, slot, now, dt);
+  }
+  if (wait) SDL_Delay(10);
+  last_tick = now;
+}
+
+std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
+  if (!set_up_menu_loop(app, !screenshot.empty())) return 1;
+  if (!screenshot.empty()) {
+    write_menu_screenshot(app, screenshot);
+    return 0;
+  }
+  if (app.current_player < 0) open_dialog(app, kNewPlayerSlot, true);
+  std::uint32_t last_tick = SDL_GetTicks();
+  InputEvent input;
+  while (app.screen != kLeaveMenu && !Platform::quit_requested()) {
+    (void)Platform::poll(input);
+    menu_frame(app, input, last_tick);
+  }
+  save_current_player(app);
+  return 0;
+}
+
+}  // namespace torvane

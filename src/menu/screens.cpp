@@ -1,0 +1,18 @@
+#include "menu/screens.h"
+
+#include "menu/menu_app.h"
+
+namespace torvane {
+
+// The screens are still shown as the menu program built them: their content
+// is filled in here next.
+void show_difficulty_screen(MenuApp&) {}
+void show_quick_race_track(MenuApp&) {}
+void show_quick_race_character(MenuApp&) {}
+void show_character_screen(MenuApp&) {}
+void show_current_character(MenuApp&) {}
+void select_tour_track(MenuApp&) {}
+void show_tour_track_screen(MenuApp&) {}
+void show_garage(MenuApp&) {}
+
+}  // namespace torvane

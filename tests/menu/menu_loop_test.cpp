@@ -1,0 +1,296 @@
+// The menu loop's frames, driven in the test process: dialogs and their
+// keys, the help balloon and panel, timers, the race states and the film.
+#include "menu/menu_loop.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "menu/form_slots.h"
+#include "menu/help_balloon.h"
+#include "menu/menu_app.h"
+#include "support/film_writer.h"
+#include "support/ini_text.h"
+#include "support/menu_game.h"
+#include "support/platform_session.h"
+
+namespace torvane {
+namespace {
+
+// The menu after its set-up in a headless run; the test gives each frame
+// its input.
+struct Menu {
+  test::PlatformSession platform{{.headless = true}};
+  test::MenuGame game;
+  std::unique_ptr<MenuApp> app = game.make_app();
+  InputEvent input;
+  std::uint32_t last_tick = 0;
+
+  Menu() {
+    EXPECT_TRUE(set_up_menu_loop(*app, true));
+    last_tick = SDL_GetTicks();
+  }
+  // One frame with this key, or with a click at the point.
+  void frame(std::int32_t key = 0) {
+    input.key = key;
+    menu_frame(*app, input, last_tick);
+    input = InputEvent{.mouse_x = input.mouse_x, .mouse_y = input.mouse_y};
+  }
+  void click(std::int32_t x, std::int32_t y) {
+    input.mouse_x = x;
+    input.mouse_y = y;
+    input.button_pressed = input.button_released = true;
+    frame();
+  }
+  void click(const char* cls, const char* widget) {
+    const test::CanvasPoint p = test::synthetic_centre(cls, widget);
+    click(p.x, p.y);
+  }
+};
+
+TEST(ReadControlKeys, TakesTheEntriesUpToCount) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    std::vector<ControlKey> keys;
+  };
+  const Case cases[] = {
+      {"no count: entry 0 only", "[CONTROLKEYS]\n0=38,Up\n1=40,Down\n", {{38, "Up"}}},
+      {"count 1", "[controlkeys]\nCOUNT=1\n0=38,Up\n1=40,Down\n2=37,Left\n", {{38, "Up"}, {40, "Down"}}},
+      {"one piece, no digits", "[CONTROLKEYS]\ncount=2\n0=38\n1=x,Odd\n2=37,Left,extra\n", {{0, "Odd"}, {37, "Left"}}},
+      {"count without digits", "[CONTROLKEYS]\ncount=many\n0=38,Up\n1=40,Down\n", {{38, "Up"}}},
+      {"negative count", "[CONTROLKEYS]\ncount=-5\n0=38,Up\n", {}},
+      // A huge count is capped at the section's lines: no hang, no overflow.
+      {"huge count", "[CONTROLKEYS]\ncount=2147483647\n0=38,Up\n1=40,Down\n", {{38, "Up"}, {40, "Down"}}},
+      {"count 2000000000", "[CONTROLKEYS]\ncount=2000000000\n0=38,Up\n", {{38, "Up"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_control_keys(test::ini_of(c.ini)), c.keys) << c.what;
+}
+
+TEST(MenuLoop, TheSetUpReadsTheUsersMenuIniFromTheSaveFolder) {
+  Menu m;
+  EXPECT_EQ(m.app->user_ini_path, m.game.save_dir + "/menu.ini");
+  EXPECT_EQ(m.app->control_keys.size(), 9u);
+  // An empty save folder is the current folder, never the file-system root.
+  test::PlatformSession platform({.headless = true});
+  auto app = m.game.make_app();
+  app->save_dir = "";
+  ASSERT_TRUE(set_up_menu_loop(*app, true));
+  EXPECT_EQ(app->user_ini_path, "menu.ini");
+}
+
+TEST(MenuLoop, EscOpensTheCloseDialogAndEnterInItGoesBack) {
+  Menu m;
+  m.app->screen = 1;
+  m.frame(27);
+  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 26}}));
+  EXPECT_EQ(m.app->screen, 1);
+  m.frame(13);  // OK with "main screen" chosen
+  EXPECT_TRUE(m.app->dialogs.empty());
+  EXPECT_EQ(m.app->screen, kMainScreen);
+  // Esc in the close dialog: it has no cancel button, so its close button.
+  m.frame(27);
+  ASSERT_EQ(m.app->dialogs.size(), 1u);
+  m.frame(27);
+  EXPECT_TRUE(m.app->dialogs.empty());
+  EXPECT_EQ(m.app->screen, kMainScreen);
+}
+
+TEST(MenuLoop, EnterClicksNothingWhenOkIsHidden) {
+  Menu m;
+  m.frame(27);
+  m.app->forms[26].widget("btnOk1")->visible = false;
+  m.app->actions->push(Action{ActionKind::Goto, 4});  // the queue still runs
+  m.frame(13);
+  EXPECT_EQ(m.app->dialogs.size(), 1u);
+  EXPECT_EQ(m.app->screen, 4);
+}
+
+TEST(MenuLoop, AClickChangesTheScreenFromTheNextFrame) {
+  Menu m;
+  m.click("TfrmMainScreen", "btnNext");
+  EXPECT_EQ(m.app->screen, kDifficultyScreen);
+  // The old screen was drawn once more: the main screen's background.
+  EXPECT_EQ(m.app->canvas->pixels[0], test::kSyntheticScreenColour);
+  m.click("TfrmDifficulty", "btnPrevious");
+  EXPECT_EQ(m.app->screen, kMainScreen);
+  EXPECT_NE(m.app->canvas->pixels[0], test::kSyntheticScreenColour);
+}
+
+TEST(MenuLoop, TheFrameTimeIsCappedAndDialogsHoldTheTimers) {
+  Menu m;
+  m.app->screen = kTrackIntroScreen;
+  m.app->intro_timer = 3.5f;
+  m.last_tick = SDL_GetTicks() - 3000;  // a frame that took 3 s
+  m.frame();
+  EXPECT_FLOAT_EQ(m.app->intro_timer, 3.4f);
+  m.app->char_chosen_timer = 2.0f;
+  open_dialog(*m.app, 3, false);
+  m.last_tick = SDL_GetTicks() - 3000;
+  m.frame();
+  EXPECT_FLOAT_EQ(m.app->intro_timer, 3.4f);
+  EXPECT_FLOAT_EQ(m.app->char_chosen_timer, 2.0f);
+  // The intro ends on the tour track screen.
+  close_dialog(*m.app);
+  m.app->intro_timer = 0.05f;
+  m.last_tick = SDL_GetTicks() - 100;
+  m.frame();
+  EXPECT_EQ(m.app->intro_timer, -1.0f);
+  EXPECT_EQ(m.app->screen, kTourTrackScreen);
+}
+
+TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
+  Menu m;
+  MenuApp& app = *m.app;
+  m.click("TfrmMainScreen", "btnHelp");
+  ASSERT_TRUE(app.balloon_visible);
+  EXPECT_EQ(app.balloon_title, "The main screen");
+  ASSERT_EQ(app.balloon_items.size(), 2u);
+  EXPECT_EQ(app.balloon_items[0], (std::pair<std::string, std::int32_t>{test::kSyntheticHelpItem, 101}));
+  EXPECT_EQ(app.balloon_x, 796 - 170);  // under btnHelp at x 750, kept on the canvas
+  std::int32_t content = balloon_block_height(app.balloon_title_lines.size()) + 18;
+  for (const auto& lines : app.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
+  EXPECT_EQ(app.balloon_height, content + 6);
+  EXPECT_EQ(app.balloon_y, std::min(590 - content, 20 + 30 + 14));
+  EXPECT_EQ(app.balloon_hover, -1);
+  // Without a character file the helper is idle at once, beside the balloon.
+  EXPECT_EQ(app.agent.state, AgentState::kIdle);
+  EXPECT_EQ(app.agent.x, 760);
+  EXPECT_EQ(app.agent.y, app.balloon_y + content + 12);
+
+  // A form without balloon items shows nothing.
+  show_help_balloon(app, 1);
+  EXPECT_TRUE(app.balloon_items.empty());
+}
+
+TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
+  Menu m;
+  MenuApp& app = *m.app;
+  m.click("TfrmMainScreen", "btnHelp");
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  ASSERT_EQ(boxes.size(), 2u);
+  // Hovering: the item under the mouse.
+  m.input.mouse_x = app.balloon_x + 20;
+  m.input.mouse_y = boxes[1].top + 1;
+  m.frame();
+  EXPECT_EQ(app.balloon_hover, 1);
+  m.input.mouse_y = boxes[1].top - 2;  // in the gap between items
+  m.frame();
+  EXPECT_EQ(app.balloon_hover, -1);
+
+  // The screen under the balloon gets no input.
+  m.click("TfrmMainScreen", "btnNext");
+  EXPECT_EQ(app.screen, kMainScreen);
+  EXPECT_FALSE(app.balloon_visible);  // a click beside every item closes it
+  m.frame();
+  EXPECT_EQ(app.agent.state, AgentState::kHidden);  // the helper leaves
+
+  m.click("TfrmMainScreen", "btnHelp");
+  m.click(app.balloon_x + 20, balloon_item_boxes(app)[0].top + 1);
+  ASSERT_TRUE(app.help_panel.visible);
+  EXPECT_EQ(app.help_panel.title, "Starting a race");
+  ASSERT_EQ(app.help_panel.lines.size(), 30u);
+  EXPECT_EQ(app.help_panel.lines[0], "Step 1 of the way to the start.");
+  EXPECT_EQ(app.help_panel.lines[1], "");
+  EXPECT_TRUE(app.balloon_visible);
+  for (int i = 0; i < 20; ++i) m.frame(257);
+  EXPECT_EQ(app.help_panel.scroll, 11);
+  m.frame(256);
+  EXPECT_EQ(app.help_panel.scroll, 10);
+  m.frame('a');
+  EXPECT_FALSE(app.help_panel.visible);
+  EXPECT_TRUE(app.balloon_visible);
+  m.frame(27);
+  EXPECT_FALSE(app.balloon_visible);
+}
+
+TEST(MenuLoop, ThePanelScrollsNoFurtherThanItsLastPage) {
+  Menu m;
+  for (std::size_t lines : {25u, 10u, 0u}) {
+    m.app->help_panel = HelpPanel{.lines = std::vector<std::string>(lines, "x"), .visible = 1};
+    for (int i = 0; i < 10; ++i) m.frame(257);
+    EXPECT_EQ(m.app->help_panel.scroll, lines > 19 ? static_cast<std::int32_t>(lines) - 19 : 0) << lines;
+    for (int i = 0; i < 10; ++i) m.frame(256);
+    EXPECT_EQ(m.app->help_panel.scroll, 0);
+    EXPECT_TRUE(m.app->help_panel.visible);
+  }
+}
+
+// The race is the menu's race callable: a test hands back its own result.
+TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
+  Menu m;
+  MenuApp& app = *m.app;
+  std::vector<RaceSettings> started;
+  RaceResult canned;
+  canned.rows = {{1, 83.5f, 1}, {2, 85.0f, 0}};
+  canned.lap_times = {40.0f, 43.5f};
+  canned.place = 1;
+  canned.finished = 1;
+  app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result) {
+    EXPECT_EQ(game, app.game_dir);
+    EXPECT_EQ(rcs, app.race_archive);
+    started.push_back(s);
+    if (result) *result = canned;
+    return 0;
+  };
+
+  app.screen = kRunQuickRace;
+  m.frame();
+  ASSERT_EQ(started.size(), 1u);
+  // Track 0 of the quick races, character 1 (the default character).
+  EXPECT_EQ(started[0].stage, 0);
+  EXPECT_EQ(started[0].car, 1);
+  EXPECT_EQ(app.screen, kQuickResultsScreen);
+  EXPECT_EQ(app.race_result.rows.size(), 2u);
+  EXPECT_EQ(app.race_result.lap_times, canned.lap_times);
+
+  canned = RaceResult{};
+  canned.left = 1;
+  app.screen = kRunQuickRace;
+  m.frame();
+  EXPECT_EQ(app.screen, kQuickRaceScreen);
+
+  app.tour_track = 2;
+  app.screen = kRunTourRace;
+  m.frame();
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[2].stage, 2);
+  EXPECT_EQ(started[2].car, 0);
+  EXPECT_EQ(app.screen, kTourTrackScreen);
+}
+
+TEST(MenuLoop, TheFilmShowsTheFrameOfItsTime) {
+  for (std::size_t frames : {3u, 0u}) {
+    Menu m;
+    MenuApp& app = *m.app;
+    // A film opens with at least one frame; the empty one loses it after.
+    std::vector<std::vector<std::uint8_t>> chunks;
+    for (std::uint32_t i = 0; i < std::max<std::size_t>(frames, 1); ++i) {
+      chunks.push_back(test::synthetic_cinepak_frame(16, 16, i + 1));
+    }
+    const std::vector<std::uint8_t> avi = test::simple_avi(chunks);
+    ASSERT_TRUE(app.film.open_bytes(avi));
+    if (frames == 0) app.film.frames.clear();
+    app.film_open = 1;
+    app.forms[kWinFinalSlot].overlays.push_back({nullptr, 10, 10});
+    app.film_overlay = 0;
+    app.screen = kTourFinalScreen;
+    // Started at the first tick: past the film's end (0.3 s at 10 frames a second).
+    while (SDL_GetTicks() < 1000) SDL_Delay(10);
+    app.film_start_tick = 0;
+    m.frame();
+    const SharedImage& shown = app.forms[kWinFinalSlot].overlays[0].image;
+    if (frames == 0) {
+      EXPECT_FALSE(shown);  // nothing decoded
+      continue;
+    }
+    ASSERT_TRUE(shown);
+    FilmPlayer again;
+    ASSERT_TRUE(again.open_bytes(avi));
+    Image last;
+    again.decode_frame(static_cast<std::uint32_t>(frames - 1), last);
+    EXPECT_EQ(shown->pixels, last.pixels);
+  }
+}
+
+}  // namespace
+}  // namespace torvane

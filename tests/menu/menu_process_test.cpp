@@ -1,0 +1,353 @@
+// The menu through the whole program on the synthetic game: start-up
+// failures, the --screenshot pictures, the first run's new player, the
+// close dialog, click traces, the help balloon and panel, and the intro.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "menu/help_balloon.h"
+#include "menu/menu_draw.h"
+#include "menu/menu_loop.h"
+#include "menu/savegame.h"
+#include "support/bytes.h"
+#include "support/image_tools.h"
+#include "support/menu_game.h"
+#include "support/mpeg_fixtures.h"
+#include "support/pe_builder.h"
+#include "support/platform_session.h"
+#include "support/process.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct MenuProcess {
+  test::MenuGame game;
+
+  explicit MenuProcess(const test::SyntheticMenuOptions& options = {}, const test::GameFolderOptions& folder = {})
+      : game(options, folder) {}
+
+  std::string file(const std::string& name) const { return game.tmp.sub(name); }
+
+  // torvane on the game with the save folder, the extra arguments and, when
+  // given, the test script.
+  test::ProcessResult run(std::vector<std::string> args, const std::string& script = {},
+                          std::map<std::string, std::optional<std::string>> env = {}) const {
+    test::ProcessOptions o;
+    o.cwd = game.tmp.path();
+    o.args = {"--data", game.game_dir(), "--save", game.save_dir};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    if (!script.empty()) {
+      test::write_text(file("script.txt"), script);
+      o.args.insert(o.args.end(), {"--script", file("script.txt")});
+    }
+    o.env = std::move(env);
+    // Only a run that does not end by itself reaches this; a loaded machine
+    // makes a sanitizer build slow.
+    o.timeout = 120s;
+    return test::run_process(o);
+  }
+
+  test::DecodedImage picture(const std::string& name) const {
+    auto image = test::decode_with_imagemagick(file(name));
+    EXPECT_TRUE(image) << name;
+    if (!image) return {};
+    EXPECT_EQ(image->width, 800);
+    EXPECT_EQ(image->height, 600);
+    return *image;
+  }
+
+  std::vector<std::string> saved_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(game.save_dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::uint32_t at(const test::DecodedImage& image, std::int32_t x, std::int32_t y) {
+  return image.pixels.at(static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x));
+}
+
+// "click x y" at the centre of a widget of a form.
+std::string click(const char* cls, const char* widget) {
+  const test::CanvasPoint p = test::synthetic_centre(cls, widget);
+  return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+}
+
+TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
+  test::PeBuilder no_rcdata;
+  no_rcdata.resources = {{"TFRMMAINSCREEN", 0, 24, 0x409, {1, 2, 3}}};
+  no_rcdata.classes = {{"TForm", ""}};
+  struct Case {
+    const char* what;
+    test::SyntheticMenuOptions options;
+    std::vector<std::uint8_t> exe;  // in place of the menu program when not empty
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, "menu: cannot read MenuData/Menu.exe\n"},
+      {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, "menu: cannot read MenuData/Menu.exe\n"},
+      {"no main screen", {.main_screen = false, .pictures = false}, {}, "menu: no main screen in Menu.exe\n"},
+  };
+  for (const Case& c : cases) {
+    MenuProcess m(c.options);
+    if (!c.exe.empty()) test::write_file(m.game.game_dir() + "/MenuData/Menu.exe", c.exe);
+    for (bool screenshot : {true, false}) {
+      auto r = screenshot ? m.run({"--screenshot", m.file("shot.png")}) : m.run({}, "wait 100\nquit\n");
+      EXPECT_EQ(r.exit_code, 1) << c.what;
+      EXPECT_EQ(r.err, c.message) << c.what;
+      EXPECT_FALSE(fs::exists(m.file("shot.png"))) << c.what;
+      EXPECT_TRUE(m.saved_files().empty()) << c.what;
+    }
+  }
+}
+
+TEST(MenuProcess, TheMenuFolderAndProgramAreFoundInAnyCase) {
+  MenuProcess m({.menu_dir = "menudata", .exe_name = "menu.EXE", .pictures = false}, {.menu_data = "menudata"});
+  auto r = m.run({"--screenshot", m.file("main.png")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(m.file("main.png")));
+}
+
+TEST(MenuProcess, ScreenshotsDrawTheMainOrQuickRaceScreen) {
+  MenuProcess m;
+  // An intro film of a minute that a screenshot run must not wait for.
+  test::make_mpeg_film(m.game.game_dir() + "/INTRO1.MPG", {.width = 32, .height = 32, .seconds = 60.0, .audio = false});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = m.run({"--screenshot", "main.png"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const test::DecodedImage main = m.picture("main.png");
+  EXPECT_EQ(at(main, 0, 0), test::kSyntheticScreenColour);
+  // The checked radio button shows its "down" picture.
+  MenuProcess plain;
+  auto app = plain.game.make_app();
+  ASSERT_TRUE(app);
+  SharedImage down = app->res.images.get("quick_do.tga");
+  ASSERT_TRUE(down);
+  const test::CanvasPoint quick = test::synthetic_top_left("TfrmMainScreen", "optQuickRace");
+  EXPECT_EQ(at(main, quick.x + 3, quick.y + 3), down->pixels[3 * down->width + 3]);
+  // No intro, no player, no user menu.ini.
+  EXPECT_TRUE(m.saved_files().empty());
+
+  // The text is drawn with the program's font: without it the title is gone.
+  MenuProcess no_font({.font = false});
+  ASSERT_EQ(no_font.run({"--screenshot", "main.png"}).exit_code, 0);
+  const test::DecodedImage bare = no_font.picture("main.png");
+  const test::CanvasPoint title = test::synthetic_top_left("TfrmMainScreen", "lblTitle");
+  int differing = 0;
+  for (std::int32_t y = title.y; y < title.y + 50; ++y) {
+    for (std::int32_t x = title.x; x < title.x + 720; ++x) differing += at(main, x, y) != at(bare, x, y);
+  }
+  EXPECT_GT(differing, 500);
+  EXPECT_EQ(at(bare, 0, 0), at(main, 0, 0));
+
+  r = m.run({"--screenshot", "quick:q.png"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(m.file("quick:q.png")));
+  EXPECT_EQ(at(m.picture("q.png"), 0, 0), 0xFF0F192Du);  // quickrac.bmp
+}
+
+TEST(MenuProcess, AScreenshotNeedsNoIniFile) {
+  MenuProcess m({.menu_caps_ini = false, .menu_ini = false, .static_ini = false});
+  auto r = m.run({"--screenshot", "main.png"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(at(m.picture("main.png"), 0, 0), test::kSyntheticScreenColour);
+}
+
+TEST(MenuProcess, AFirstRunAsksForTheNewPlayersName) {
+  MenuProcess m;
+  auto r = m.run({}, "wait 300\nshot first.png\ntext Ann\nkey enter\nwait 200\nshot after.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The dialog, centred on its picture, over the main screen.
+  const test::DecodedImage first = m.picture("first.png");
+  const test::PictureSize size = test::synthetic_dialog_size("TfrmNewPlayer");
+  const std::int32_t left = (800 - size.width) / 2, top = (600 - size.height) / 2;
+  EXPECT_EQ(at(first, left + 5, top + size.height - 10), test::kSyntheticDialogColour);
+  EXPECT_NE(at(first, left - 1, top + size.height - 10), test::kSyntheticDialogColour);
+  EXPECT_EQ(at(first, 0, 0), test::kSyntheticScreenColour);
+  EXPECT_NE(at(m.picture("after.png"), left + 5, top + size.height - 10), test::kSyntheticDialogColour);
+
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+  const std::string save = save_game_path(m.game.save_dir, 0);
+  EXPECT_EQ(fs::file_size(save), 142u + 17u * test::kSyntheticTourChars);
+  auto name = SaveGame::read_name(save);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->first, "Ann");
+  Ini user;
+  ASSERT_TRUE(user.load(m.game.save_dir + "/menu.ini"));
+  EXPECT_EQ(user.get_string("GENERAL", "CURRENTPLAYER", ""), "0");
+}
+
+TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {
+  MenuProcess m({.pictures = false});
+  // The menu ends at the cancel: the script's later shot never comes.
+  auto r = m.run({}, "wait 300\nkey escape\nwait 3000\nshot late.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(m.file("late.png")));
+  EXPECT_TRUE(m.saved_files().empty());
+}
+
+// A player exists; its file's time is set back to see it rewritten.
+struct WithPlayer : MenuProcess {
+  std::string save = save_game_path(game.save_dir, 0);
+  explicit WithPlayer(const test::SyntheticMenuOptions& options = {}) : MenuProcess(options) {
+    game.add_player(0, "Bob");
+    fs::last_write_time(save, fs::file_time_type::clock::now() - 24h);
+  }
+  bool rewritten() const { return fs::last_write_time(save) > fs::file_time_type::clock::now() - 1h; }
+};
+
+TEST(MenuProcess, TheCloseDialogLiesCentredOverTheScreenAndEnterGoesBack) {
+  WithPlayer m;
+  ASSERT_EQ(m.run({"--screenshot", "main.png"}).exit_code, 0);
+  EXPECT_FALSE(m.rewritten());
+  auto r = m.run({}, "wait 300\nkey escape\nwait 200\nshot close.png\nkey enter\nwait 200\nshot back.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(m.rewritten());
+  const test::DecodedImage main = m.picture("main.png");
+  const test::DecodedImage close = m.picture("close.png");
+  const test::PictureSize size = test::synthetic_dialog_size("TfrmCloseDlg");
+  const std::int32_t left = (800 - size.width) / 2, top = (600 - size.height) / 2;
+  std::int32_t outside_differs = 0;
+  for (std::int32_t y = 0; y < 600; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      const bool inside = x >= left && x < left + size.width && y >= top && y < top + size.height;
+      if (!inside) outside_differs += at(close, x, y) != at(main, x, y);
+    }
+  }
+  EXPECT_EQ(outside_differs, 0);
+  EXPECT_EQ(at(close, left + 5, top + size.height - 10), test::kSyntheticDialogColour);
+  EXPECT_EQ(at(close, left, top), 0xFF6EAAC8u);  // the picture's frame
+  // Back on the main screen, just as the screenshot drew it.
+  EXPECT_EQ(m.picture("back.png").pixels, main.pixels);
+}
+
+TEST(MenuProcess, QuitInTheCloseDialogEndsTheMenuAndSavesThePlayer) {
+  WithPlayer m({.pictures = false});
+  const std::string script = "wait 300\nkey escape\nwait 200\n" + click("TfrmCloseDlg", "optQuit") +
+                             click("TfrmCloseDlg", "btnOk1") + "wait 3000\nshot late.png\nquit\n";
+  auto r = m.run({}, script);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(m.file("late.png")));
+  EXPECT_TRUE(m.rewritten());
+}
+
+TEST(MenuProcess, QuitSavesThePlayer) {
+  WithPlayer m({.pictures = false});
+  auto r = m.run({}, "wait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(m.rewritten());
+  auto name = SaveGame::read_name(m.save);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->first, "Bob");
+}
+
+TEST(MenuProcess, TheClickTraceNamesEveryClick) {
+  WithPlayer m({.pictures = false});
+  const std::string script = "wait 300\n" + click("TfrmMainScreen", "btnNext") +
+                             click("TfrmDifficulty", "btnPrevious") + click("TfrmMainScreen", "optTour") + "quit\n";
+  auto r = m.run({}, script, {{"QX_MENU_TRACE", "1"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> clicks;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line.find(" clicked ") != std::string::npos) clicks.push_back(line);
+  }
+  EXPECT_EQ(clicks, (std::vector<std::string>{"menu: TfrmMainScreen clicked btnNext (btnNextClick)",
+                                              "menu: TfrmDifficulty clicked btnPrevious (btnPreviousClick)",
+                                              "menu: TfrmMainScreen clicked optTour (optTourClick)"}));
+  // Without the variable, no trace.
+  r = m.run({}, script);
+  EXPECT_EQ(r.out.find("clicked"), std::string::npos);
+}
+
+TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
+  WithPlayer m({.pictures = false});
+  // Where the balloon lies: as the menu places it for the main screen.
+  std::int32_t bx = 0, by = 0, bw = 0, bh = 0, item_top = 0;
+  {
+    test::PlatformSession platform({.headless = true});
+    auto app = m.game.make_app();
+    ASSERT_TRUE(app && set_up_menu_loop(*app, true));
+    show_help_balloon(*app, 0);
+    ASSERT_TRUE(app->balloon_visible);
+    bx = app->balloon_x;
+    by = app->balloon_y;
+    bw = app->balloon_width;
+    bh = app->balloon_height;
+    item_top = balloon_item_boxes(*app).at(0).top;
+  }
+  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + "wait 200\nshot balloon.png\n";
+  script += "click " + std::to_string(bx + 20) + " " + std::to_string(item_top + 2) + "\n";
+  for (int i = 0; i < 11; ++i) script += "key down\n";
+  script += "wait 200\nshot panel.png\nquit\n";
+  auto r = m.run({}, script);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  const test::DecodedImage balloon = m.picture("balloon.png");
+  EXPECT_EQ(at(balloon, bx - 1, by - 1), kHelpBlack);
+  EXPECT_EQ(at(balloon, bx + bw, by + bh), kHelpBlack);
+  EXPECT_EQ(at(balloon, bx, by), kHelpWhite);
+  EXPECT_EQ(at(balloon, bx + bw - 1, by + bh - 1), kHelpWhite);
+  EXPECT_NE(at(balloon, bx + 2, by + bh + 1), kHelpWhite);  // below the border only the tail
+  // The tail, towards the helper's place beside the help button (x 760).
+  EXPECT_EQ(at(balloon, 761, by + bh + 1), kHelpWhite);
+  EXPECT_NE(at(balloon, 760, by + bh + 1), kHelpWhite);
+  EXPECT_EQ(at(balloon, 766, by + bh + 5), kHelpWhite);
+  EXPECT_NE(at(balloon, 767, by + bh + 5), kHelpWhite);
+
+  const test::DecodedImage panel = m.picture("panel.png");
+  EXPECT_EQ(at(panel, 98, 78), kHelpBlack);
+  EXPECT_EQ(at(panel, 701, 521), kHelpBlack);
+  EXPECT_EQ(at(panel, 100, 80), kHelpPanelYellow);
+  EXPECT_EQ(at(panel, 699, 519), kHelpPanelYellow);
+  // 30 lines, scrolled by 11: rows 0 to 18 show lines 11 to 29, text on the
+  // even lines ("Step 7 ..." first), the empty lines after each paragraph on
+  // the odd ones.
+  auto row_has_text = [&](std::int32_t row_top) {
+    for (std::int32_t y = row_top; y < row_top + 16; ++y) {
+      for (std::int32_t x = 120; x < 560; ++x) {
+        if (at(panel, x, y) != kHelpPanelYellow) return true;
+      }
+    }
+    return false;
+  };
+  for (std::int32_t i = 0; i < 19; ++i) {
+    EXPECT_EQ(row_has_text(132 + static_cast<std::int32_t>(static_cast<float>(i) * 18.75f)), (11 + i) % 2 == 0)
+        << "row " << i;
+  }
+  EXPECT_FALSE(row_has_text(132 + static_cast<std::int32_t>(19 * 18.75f)));
+  EXPECT_EQ(at(panel, 750, 590), at(balloon, 750, 590));  // the screen around it
+}
+
+TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAsked) {
+  MenuProcess m;
+  test::make_mpeg_film(m.game.game_dir() + "/INTRO1.MPG", {.seconds = 10.0, .audio = false});
+  std::vector<test::DecodedImage> shots;
+  for (bool intro : {false, true}) {
+    std::map<std::string, std::optional<std::string>> env;
+    if (intro) env["QX_INTRO"] = "1";
+    auto r = m.run({}, "wait 1000\nshot s.png\nquit\n", env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    shots.push_back(m.picture("s.png"));
+  }
+  // Without the intro the main screen with the new player's dialog and its
+  // white edit box; with it the film (or its black bars) over the whole
+  // canvas.
+  const test::CanvasPoint edit = test::synthetic_top_left("TfrmNewPlayer", "edtName");
+  EXPECT_EQ(at(shots[0], edit.x + 2, edit.y + 2), 0xFFFFFFFFu);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < shots[0].pixels.size(); ++i) differing += shots[0].pixels[i] != shots[1].pixels[i];
+  EXPECT_GT(differing, shots[0].pixels.size() / 2);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,73 @@
+#pragma once
+// The synthetic menu: a menu program "Menu.exe" with the forms of the menu's
+// screens and dialogs, the menu font, and the MenuData files (the MenuRcs
+// pictures, "static.ini", "menu.ini", "MenuCaps.ini", the help balloon's
+// "Agent.ini" and "Menu.hlp"). Each form is one description in a table;
+// further screens are added by adding their descriptions. No test framework
+// here, so the folder tool and the benchmarks can use it too.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/game_folder.h"
+#include "support/menu_program_writer.h"
+
+namespace torvane::test {
+
+struct SyntheticMenuOptions {
+  std::string menu_dir = "MenuData";  // spelling on disk (GameFolderOptions::menu_data)
+  std::string exe_name = "Menu.exe";
+  bool main_screen = true;  // the form TfrmMainScreen
+  bool font = true;         // the form "TData" with DejaVu Sans
+  bool menu_caps_ini = true;
+  bool menu_ini = true;
+  bool static_ini = true;
+  bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
+  bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
+  // Further forms, or forms in place of the table's of the same class.
+  std::vector<FormSpec> extra_forms;
+};
+
+// The form descriptions, one per form class (the dialog base class
+// "TfrmCoolDialog" included).
+const std::vector<FormSpec>& synthetic_menu_forms();
+// The description of one form class; throws when there is none.
+const FormSpec& synthetic_form(std::string_view cls);
+
+struct CanvasPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+// Where a component lies on the canvas: its top left, and its centre (the
+// point a test clicks), with a dialog placed centred on its picture.
+CanvasPoint synthetic_top_left(std::string_view cls, std::string_view name);
+CanvasPoint synthetic_centre(std::string_view cls, std::string_view name);
+
+// The dialog picture of a dialog class: its size.
+struct PictureSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+PictureSize synthetic_dialog_size(std::string_view cls);
+
+// Colours of the fixture's pictures (pixel words, red lowest).
+inline constexpr std::uint32_t kSyntheticDialogColour = 0xFF5A3A22u;  // the dialog pictures' body
+inline constexpr std::uint32_t kSyntheticScreenColour = 0xFF3C1E0Fu;  // mainscre.bmp at its top left
+
+// static.ini has this many tour characters (a save file is 142 + 17 N bytes).
+inline constexpr std::int32_t kSyntheticTourChars = 3;
+// The help balloon of the main screen: its items (text, context), and the
+// topic of the first one, 15 one-line paragraphs (30 panel lines).
+inline constexpr const char* kSyntheticHelpItem = "How do I start a race?";
+inline constexpr std::int32_t kSyntheticHelpContext = 101;
+inline constexpr std::int32_t kSyntheticHelpParagraphs = 15;
+
+// The menu program's bytes.
+std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options = {});
+
+// Adds the menu program and the MenuData files to the folder.
+void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options = {});
+
+}  // namespace torvane::test
