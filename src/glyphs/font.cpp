@@ -2,7 +2,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
@@ -26,41 +25,89 @@ std::int16_t to_i16(FT_Pos v) {
 
 constexpr FT_Int32 kOutlineFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
-// FT_Outline_Decompose's callbacks append to a vertex list.
-FontVertex point_vertex(std::uint8_t type, const FT_Vector* to) {
+FontVertex point_vertex(std::uint8_t type, const FT_Vector& to) {
   FontVertex v;
   v.type = type;
-  v.x = to_i16(to->x);
-  v.y = to_i16(to->y);
+  v.x = to_i16(to.x);
+  v.y = to_i16(to.y);
   return v;
 }
 
-int move_to(const FT_Vector* to, void* user) {
-  static_cast<std::vector<FontVertex>*>(user)->push_back(point_vertex(kVertexMove, to));
-  return 0;
-}
-
-int line_to(const FT_Vector* to, void* user) {
-  static_cast<std::vector<FontVertex>*>(user)->push_back(point_vertex(kVertexLine, to));
-  return 0;
-}
-
-int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+FontVertex curve_vertex(const FT_Vector& control, const FT_Vector& to) {
   FontVertex v = point_vertex(kVertexCurve, to);
-  v.cx = to_i16(control->x);
-  v.cy = to_i16(control->y);
-  static_cast<std::vector<FontVertex>*>(user)->push_back(v);
-  return 0;
+  v.cx = to_i16(control.x);
+  v.cy = to_i16(control.y);
+  return v;
 }
 
-int cubic_to(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
-  FontVertex v = point_vertex(kVertexCubic, to);
-  v.cx = to_i16(control1->x);
-  v.cy = to_i16(control1->y);
-  v.cx1 = to_i16(control2->x);
-  v.cy1 = to_i16(control2->y);
-  static_cast<std::vector<FontVertex>*>(user)->push_back(v);
-  return 0;
+FT_Vector middle(const FT_Vector& a, const FT_Vector& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// The vertices of one contour, points[first..last]; false when the contour is
+// malformed (a cubic control point that is not followed by a second one, or
+// a contour starting with one).
+bool contour_vertices(const FT_Outline& outline, int first, int last, std::vector<FontVertex>& out) {
+  const FT_Vector* points = outline.points;
+  const auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[i]); };
+  int limit = last;
+  FT_Vector start = points[first];
+  int at = first;
+  if (tag(first) == FT_CURVE_TAG_CUBIC) return false;
+  if (tag(first) == FT_CURVE_TAG_CONIC) {
+    // The contour starts at its last point when that one is on the curve,
+    // else half way between the two control points.
+    if (tag(last) == FT_CURVE_TAG_ON) {
+      start = points[last];
+      --limit;
+    } else {
+      start = middle(start, points[last]);
+    }
+    --at;
+  }
+  out.push_back(point_vertex(kVertexMove, start));
+  while (at < limit) {
+    ++at;
+    switch (tag(at)) {
+      case FT_CURVE_TAG_ON:
+        out.push_back(point_vertex(kVertexLine, points[at]));
+        continue;
+      case FT_CURVE_TAG_CONIC: {
+        // Consecutive control points have an implied on-curve point half way
+        // between them.
+        FT_Vector control = points[at];
+        for (;;) {
+          if (at == limit) {
+            // The curve closes the contour.
+            out.push_back(curve_vertex(control, start));
+            return true;
+          }
+          ++at;
+          if (tag(at) == FT_CURVE_TAG_ON) {
+            out.push_back(curve_vertex(control, points[at]));
+            break;
+          }
+          if (tag(at) != FT_CURVE_TAG_CONIC) return false;
+          out.push_back(curve_vertex(control, middle(control, points[at])));
+          control = points[at];
+        }
+        continue;
+      }
+      default: {
+        if (at + 1 > limit || tag(at + 1) != FT_CURVE_TAG_CUBIC) return false;
+        at += 2;
+        FontVertex v = point_vertex(kVertexCubic, at <= limit ? points[at] : start);
+        v.cx = to_i16(points[at - 2].x);
+        v.cy = to_i16(points[at - 2].y);
+        v.cx1 = to_i16(points[at - 1].x);
+        v.cy1 = to_i16(points[at - 1].y);
+        out.push_back(v);
+        if (at > limit) return true;
+        continue;
+      }
+    }
+  }
+  // Closed with a line back to the start.
+  out.push_back(point_vertex(kVertexLine, start));
+  return true;
 }
 
 }  // namespace
@@ -141,23 +188,43 @@ bool TrueTypeFont::load_outline(std::uint32_t glyph) const {
 
 std::optional<GlyphBox> TrueTypeFont::glyph_box(std::uint32_t glyph) const {
   if (!load_outline(glyph)) return std::nullopt;
-  FT_BBox cbox;
-  FT_Outline_Get_CBox(&face_->glyph->outline, &cbox);
-  return GlyphBox{to_i16(cbox.xMin), to_i16(cbox.yMin), to_i16(cbox.xMax), to_i16(cbox.yMax)};
+  return outline_box(face_->glyph->outline);
 }
 
 GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   GlyphOutline out;
   if (!load_outline(glyph)) return out;
-  FT_BBox cbox;
-  FT_Outline_Get_CBox(&face_->glyph->outline, &cbox);
-  out.box = GlyphBox{to_i16(cbox.xMin), to_i16(cbox.yMin), to_i16(cbox.xMax), to_i16(cbox.yMax)};
-  static const FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
   const FT_Outline& ft_outline = face_->glyph->outline;
-  // A move per contour and at most one step per point.
-  out.vertices.reserve(static_cast<std::size_t>(ft_outline.n_points) + static_cast<std::size_t>(ft_outline.n_contours));
-  if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, &out.vertices) != 0) out.vertices.clear();
+  out.box = outline_box(ft_outline);
+  if (!outline_vertices(ft_outline, out.vertices)) out.vertices.clear();
   return out;
+}
+
+GlyphBox outline_box(const FT_Outline_& outline) {
+  if (outline.n_points <= 0) return {};
+  FT_Pos x0 = outline.points[0].x, x1 = x0, y0 = outline.points[0].y, y1 = y0;
+  for (int i = 1; i < outline.n_points; ++i) {
+    const FT_Vector& p = outline.points[i];
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {to_i16(x0), to_i16(y0), to_i16(x1), to_i16(y1)};
+}
+
+bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out) {
+  // A move per contour and at most one step per point.
+  out.reserve(out.size() + static_cast<std::size_t>(std::max(0, int{outline.n_points})) +
+              static_cast<std::size_t>(std::max(0, int{outline.n_contours})));
+  int last = -1;
+  for (int n = 0; n < outline.n_contours; ++n) {
+    const int first = last + 1;
+    last = outline.contours[n];
+    if (last < first || last >= outline.n_points) return false;
+    if (!contour_vertices(outline, first, last, out)) return false;
+  }
+  return true;
 }
 
 }  // namespace torvane

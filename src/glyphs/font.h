@@ -14,6 +14,7 @@
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
+struct FT_Outline_;
 
 namespace torvane {
 
@@ -47,6 +48,14 @@ struct GlyphOutline {
 // file, the collection's entry for a font collection; none when the bytes
 // carry none of those signatures or the collection has no such font.
 std::optional<std::uint32_t> font_offset_for_index(Bytes bytes, std::int32_t index);
+
+// The control box of a FreeType outline: the smallest box holding all its
+// points, control points included (FT_Outline_Get_CBox).
+GlyphBox outline_box(const FT_Outline_& outline);
+// Appends the vertices of a FreeType outline: what FT_Outline_Decompose
+// reports, in its order, without a call per segment. False when the outline
+// is malformed; the vertices appended so far stay.
+bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out);
 
 // Read-only once opened, but FreeType loads each glyph into the face's one
 // slot: use a font from one thread at a time.

@@ -1,6 +1,11 @@
 #include "glyphs/font.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "support/bytes.h"
 #include "support/font_oracle.h"
@@ -134,6 +139,112 @@ TEST(TrueTypeFont, RefusesWhatIsNotAFontAndOpensACollection) {
   EXPECT_EQ(glyph, plain->glyph_index('g'));
   EXPECT_EQ(collection->advance_width(glyph), plain->advance_width(glyph));
   EXPECT_EQ(collection->glyph_outline(glyph).vertices.size(), plain->glyph_outline(glyph).vertices.size());
+}
+
+// FreeType's own walk over an outline, one callback per segment.
+struct Decomposed {
+  bool ok = false;
+  std::vector<FontVertex> vertices;
+};
+
+Decomposed freetype_decompose(const FT_Outline& outline) {
+  const auto clamp16 = [](FT_Pos v) { return static_cast<std::int16_t>(std::clamp<FT_Pos>(v, -32768, 32767)); };
+  struct Sink {
+    std::vector<FontVertex>* out;
+    std::int16_t (*clamp)(FT_Pos);
+  };
+  static const auto add = [](void* user, std::uint8_t type, const FT_Vector* to, const FT_Vector* c0,
+                             const FT_Vector* c1) {
+    auto* sink = static_cast<Sink*>(user);
+    FontVertex v{type, sink->clamp(to->x), sink->clamp(to->y)};
+    if (c0 != nullptr) v.cx = sink->clamp(c0->x), v.cy = sink->clamp(c0->y);
+    if (c1 != nullptr) v.cx1 = sink->clamp(c1->x), v.cy1 = sink->clamp(c1->y);
+    sink->out->push_back(v);
+    return 0;
+  };
+  static const FT_Outline_Funcs funcs{
+      [](const FT_Vector* to, void* user) { return add(user, kVertexMove, to, nullptr, nullptr); },
+      [](const FT_Vector* to, void* user) { return add(user, kVertexLine, to, nullptr, nullptr); },
+      [](const FT_Vector* c, const FT_Vector* to, void* user) { return add(user, kVertexCurve, to, c, nullptr); },
+      [](const FT_Vector* c0, const FT_Vector* c1, const FT_Vector* to, void* user) {
+        return add(user, kVertexCubic, to, c0, c1);
+      },
+      0, 0};
+  Decomposed d;
+  Sink sink{&d.vertices, +clamp16};
+  d.ok = FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, &sink) == 0;
+  return d;
+}
+
+bool same_vertices(const std::vector<FontVertex>& a, const std::vector<FontVertex>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FontVertex& x, const FontVertex& y) {
+    return x.type == y.type && x.x == y.x && x.y == y.y && x.cx == y.cx && x.cy == y.cy && x.cx1 == y.cx1 &&
+           x.cy1 == y.cy1;
+  });
+}
+
+// The reader walks FreeType's outlines itself; it must give exactly what
+// FreeType's decomposition gives: on arbitrary point tags (control points
+// first, last, in runs, cubic pairs and broken ones, flag bits above the
+// tag) and on every glyph of the font, composite glyphs included.
+TEST(OutlineVertices, AreThoseOfFreeTypesDecomposition) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> contours;
+    const int n_contours = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < n_contours; ++c) {
+      const int n = 1 + static_cast<int>(rng() % 9);
+      for (int i = 0; i < n; ++i) {
+        points.push_back({static_cast<FT_Pos>(rng() % 90001) - 45000, static_cast<FT_Pos>(rng() % 2001) - 1000});
+        tags.push_back(static_cast<char>((rng() % 7 < 5 ? rng() % 2 : rng() % 4) | (rng() % 5 == 0 ? 0x1C : 0)));
+      }
+      contours.push_back(static_cast<short>(points.size() - 1));
+    }
+    FT_Outline outline{};
+    outline.n_contours = static_cast<short>(contours.size());
+    outline.n_points = static_cast<short>(points.size());
+    outline.points = points.data();
+    outline.tags = tags.data();
+    outline.contours = contours.data();
+    std::vector<FontVertex> ours;
+    const bool ok = outline_vertices(outline, ours);
+    const Decomposed theirs = freetype_decompose(outline);
+    ASSERT_EQ(ok, theirs.ok) << round;
+    ASSERT_TRUE(same_vertices(ours, theirs.vertices)) << round;
+    if (n_contours > 1) {
+      // Contour ends out of order (which FreeType's loader never gives) are
+      // refused rather than read past.
+      std::swap(contours.front(), contours.back());
+      ASSERT_FALSE(outline_vertices(outline, ours)) << round;
+    }
+  }
+
+  const std::vector<std::uint8_t> bytes = test::font_file();
+  auto font = TrueTypeFont::open(bytes);
+  ASSERT_TRUE(font);
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+    ASSERT_EQ(FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE), 0);
+    const GlyphOutline o = font->glyph_outline(static_cast<std::uint32_t>(glyph));
+    const Decomposed theirs = freetype_decompose(face->glyph->outline);
+    ASSERT_TRUE(theirs.ok);
+    ASSERT_TRUE(same_vertices(o.vertices, theirs.vertices)) << glyph;
+    if (o.box) {
+      FT_BBox cbox;
+      FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+      ASSERT_EQ(o.box->x0, cbox.xMin);
+      ASSERT_EQ(o.box->y0, cbox.yMin);
+      ASSERT_EQ(o.box->x1, cbox.xMax);
+      ASSERT_EQ(o.box->y1, cbox.yMax);
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 }  // namespace
