@@ -35,10 +35,10 @@ class LocalList {
   T& operator[](std::size_t i) { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
   std::span<T> span() { return {data_, size_}; }
-  void push_back(const T& v) {
+  // A new element at the end, default-constructed, to be filled in place.
+  T& emplace_back() {
     if (size_ == capacity_) grow();
-    new (data_ + size_) T(v);
-    ++size_;
+    return *new (data_ + size_++) T();
   }
   // Keeps the first n elements.
   void shrink(std::size_t n) { size_ = std::min(size_, n); }
@@ -72,7 +72,7 @@ struct ActiveEdge {
 // Adds the part of the segment (x0, y0)-(x1, y1), y0 <= y1, that lies within
 // the edge's y range to column x of `row`: its height where it lies left of
 // the column, the covered fraction where it crosses the column.
-void handle_clipped_edge(float* row, int x, const ActiveEdge& e, float x0, float y0, float x1, float y1) {
+[[gnu::always_inline]] inline void handle_clipped_edge(float* row, int x, const ActiveEdge& e, float x0, float y0, float x1, float y1) {
   if (y0 == y1) return;
   if (y0 > e.ey) return;
   if (y1 < e.sy) return;
@@ -283,9 +283,6 @@ void add_fill_sums(float* area, const float* fill, std::size_t rows, std::size_t
   }
 }
 
-// The top of bitmap row r.
-float row_top(std::int32_t origin_y, std::int32_t r) { return static_cast<float>(std::int64_t{origin_y} + r); }
-
 // Fills the bitmap from edges sorted by top. Rows are filled in bands that
 // fit a buffer of area rows (w floats) and fill rows (w + 1 floats); within
 // a band each active edge adds its rows in turn, the latest activated edge
@@ -297,7 +294,10 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
   const int w = bitmap.width;
   const int h = bitmap.height;
   const std::size_t row_floats = 2 * static_cast<std::size_t>(w) + 1;
+  // A band has at most this many rows (each takes at least 3 floats).
+  constexpr std::size_t kMaxBand = kLocalFloats / 3;
   float local[kLocalFloats];
+  float tops[kMaxBand];
   std::vector<float> heap;
   float* buffer = local;
   int band = 1;
@@ -316,15 +316,16 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     float* const area = buffer;
     float* const fill = buffer + rows * static_cast<std::size_t>(w);
     std::memset(buffer, 0, rows * row_floats * sizeof(float));
+    for (int r = b0; r < b1; ++r) tops[r - b0] = static_cast<float>(std::int64_t{origin_y} + r);
 
     // Edges become active in the first row whose bottom reaches their top.
     for (int r = b0; r < b1; ++r) {
-      const float y_top = row_top(origin_y, r);
+      const float y_top = tops[r - b0];
       const float y_bottom = y_top + 1;
       while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
         const GlyphEdge& edge = edges[cursor++];
         if (edge.y0 == edge.y1) continue;
-        ActiveEdge z;
+        ActiveEdge& z = active.emplace_back();
         z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
         z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
         z.fx = edge.x0 + z.fdx * (y_top - edge.y0);
@@ -334,7 +335,6 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
         z.ey = edge.y1;
         if (r == 0 && origin_y != 0 && z.ey < y_top) z.ey = y_top;
         z.row = r;
-        active.push_back(z);
       }
     }
 
@@ -343,12 +343,12 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     for (std::size_t i = active.size(); i-- > 0;) {
       ActiveEdge& e = active[i];
       for (int r = std::max(e.row, b0); r < b1; ++r) {
-        const float y_top = row_top(origin_y, r);
+        const std::size_t k = static_cast<std::size_t>(r - b0);
+        const float y_top = tops[k];
         if (r > e.row && e.ey <= y_top) {
           e.done = true;
           break;
         }
-        const std::size_t k = static_cast<std::size_t>(r - b0);
         add_edge_row(area + k * static_cast<std::size_t>(w), fill + k * (static_cast<std::size_t>(w) + 1), w, e, y_top);
         e.fx += e.fdx;
       }
@@ -382,7 +382,6 @@ struct EdgeBuilder {
   LocalList<GlyphEdge, N>& edges;
   float scale_x, scale_y, shift_x, shift_y;
   std::size_t contours = 0;
-  bool nan_top = false;
   std::size_t contour_start = 0;
   std::size_t points = 0;  // of the contour under way
   GlyphPoint first, last;
@@ -413,7 +412,7 @@ struct EdgeBuilder {
   // The edge between the point before (pj) and the point (pi).
   void add_edge(GlyphPoint pj, GlyphPoint pi) {
     if (pj.y == pi.y) return;
-    GlyphEdge e;
+    GlyphEdge& e = edges.emplace_back();
     GlyphPoint upper = pi, lower = pj;
     if (pj.y > pi.y) {
       e.invert = 1;
@@ -424,8 +423,6 @@ struct EdgeBuilder {
     e.y0 = -upper.y * scale_y + shift_y;
     e.x1 = lower.x * scale_x + shift_x;
     e.y1 = -lower.y * scale_y + shift_y;
-    nan_top = nan_top || std::isnan(e.y0);
-    edges.push_back(e);
   }
 };
 
@@ -596,17 +593,36 @@ FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness
   return flat;
 }
 
-bool edge_before(const GlyphEdge& a, const GlyphEdge& b) {
-  return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
-}
+namespace {
+
+// The edge sort's order: by top, ascending, a
+// top that is not a number after every number.
+struct TopBefore {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
+  }
+};
+
+// The same order for tops that are all numbers.
+struct NumberTopBefore {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.y0 < b.y0;
+  }
+};
+
+}  // namespace
+
+bool edge_before(const GlyphEdge& a, const GlyphEdge& b) { return TopBefore{}(a, b); }
 
 namespace {
 
 // Quicksort with a median-of-three pivot; a run still longer than the
 // insertion pass takes once `depth` partitions were spent on it is sorted
 // with a heap sort, so that no input takes more than O(n log n).
-template <class Before>
-void sort_edge_run(GlyphEdge* p, std::size_t n, int depth, Before before) {
+template <class T, class Before>
+void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
   while (n > kInsertionRun) {
     if (depth-- == 0) {
       std::make_heap(p, p + n, before);
@@ -643,17 +659,17 @@ void sort_edge_run(GlyphEdge* p, std::size_t n, int depth, Before before) {
   }
 }
 
-template <class Before>
-void sort_edges_by(std::span<GlyphEdge> edges, Before before) {
+template <class T, class Before>
+void sort_edges_by(std::span<T> edges, Before before) {
   int depth = 0;
   for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
   sort_edge_run(edges.data(), edges.size(), depth, before);
 }
 
-template <class Before>
-void insertion_sort_edges_by(std::span<GlyphEdge> edges, Before before) {
+template <class T, class Before>
+void insertion_sort_edges_by(std::span<T> edges, Before before) {
   for (std::size_t i = 1; i < edges.size(); ++i) {
-    const GlyphEdge t = edges[i];
+    const T t = edges[i];
     std::size_t j = i;
     while (j > 0 && before(t, edges[j - 1])) {
       edges[j] = edges[j - 1];
@@ -663,16 +679,11 @@ void insertion_sort_edges_by(std::span<GlyphEdge> edges, Before before) {
   }
 }
 
-// edge_before for tops that are all numbers.
-struct TopBefore {
-  bool operator()(const GlyphEdge& a, const GlyphEdge& b) const { return a.y0 < b.y0; }
-};
-
 }  // namespace
 
-void sort_edges(std::span<GlyphEdge> edges) { sort_edges_by(edges, edge_before); }
+void sort_edges(std::span<GlyphEdge> edges) { sort_edges_by(edges, TopBefore{}); }
 
-void sort_edges_insertion(std::span<GlyphEdge> edges) { insertion_sort_edges_by(edges, edge_before); }
+void sort_edges_insertion(std::span<GlyphEdge> edges) { insertion_sort_edges_by(edges, TopBefore{}); }
 
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
@@ -686,12 +697,14 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
   flatten_into(vertices, flatness * flatness, builder);
   // Without a move there is no contour and the bitmap stays as it was.
   if (builder.contours == 0) return;
-  if (builder.nan_top) {
-    sort_edges_by(edges.span(), edge_before);
-    insertion_sort_edges_by(edges.span(), edge_before);
-  } else {
+  // Points are finite and so is the scale: only a shift that is not can
+  // make a top that is not a number.
+  if (!std::isfinite(shift_y)) {
     sort_edges_by(edges.span(), TopBefore{});
     insertion_sort_edges_by(edges.span(), TopBefore{});
+  } else {
+    sort_edges_by(edges.span(), NumberTopBefore{});
+    insertion_sort_edges_by(edges.span(), NumberTopBefore{});
   }
   fill_rows(edges.span(), bitmap, origin_x, origin_y);
 }
