@@ -1,7 +1,11 @@
 #pragma once
 // The TrueType font reader behind the glyph rasteriser and the menu's text:
-// FreeType parses the font and gives glyph indexes, metrics, kerning and
-// unscaled outlines; flattening and filling are ours (glyphs/rasterizer.h).
+// FreeType parses the font and gives glyph indexes, metrics and kerning.
+// Unscaled outlines are read from the font's 'glyf' table here, exactly as
+// FreeType's loader gives them, which takes a good part of the time of a
+// glyph; FreeType loads those this reader leaves to it (outlines of other
+// kinds, scaled components, damaged tables). Flattening and filling are ours
+// (glyphs/rasterizer.h).
 //
 // Everything is in font units with y upwards.
 
@@ -17,6 +21,8 @@ struct FT_FaceRec_;
 struct FT_Outline_;
 
 namespace torvane {
+
+struct GlyfTables;
 
 // Outline vertex types.
 inline constexpr std::uint8_t kVertexMove = 1;
@@ -95,6 +101,9 @@ class TrueTypeFont {
   FT_FaceRec_* face_ = nullptr;
   std::int16_t ascender_ = 0;
   std::int16_t descender_ = 0;
+  // TrueType outlines read without FreeType's glyph loader; null when they
+  // are left to it.
+  std::unique_ptr<GlyfTables> glyf_;
 };
 
 }  // namespace torvane

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
-#include <type_traits>
 #include <utility>
+
+#include "glyphs/local_list.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,46 +18,6 @@ namespace {
 
 // Edge runs this short are left to the insertion pass.
 constexpr std::size_t kInsertionRun = 12;
-
-// A list whose first N elements live in the object itself (on the stack),
-// so that a glyph of ordinary size needs no heap; more go to the heap.
-template <class T, std::size_t N>
-class LocalList {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  LocalList() = default;
-  LocalList(const LocalList&) = delete;
-  LocalList& operator=(const LocalList&) = delete;
-
-  T* data() { return data_; }
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  std::span<T> span() { return {data_, size_}; }
-  // A new element at the end, default-constructed, to be filled in place.
-  T& emplace_back() {
-    if (size_ == capacity_) grow();
-    return *new (data_ + size_++) T();
-  }
-  // Keeps the first n elements.
-  void shrink(std::size_t n) { size_ = std::min(size_, n); }
-
- private:
-  void grow() {
-    std::vector<T> bigger(capacity_ * 2);
-    std::memcpy(static_cast<void*>(bigger.data()), data_, size_ * sizeof(T));
-    heap_ = std::move(bigger);
-    data_ = heap_.data();
-    capacity_ = heap_.size();
-  }
-
-  alignas(T) unsigned char local_[N * sizeof(T)];
-  std::vector<T> heap_;
-  T* data_ = reinterpret_cast<T*>(local_);
-  std::size_t size_ = 0;
-  std::size_t capacity_ = N;
-};
 
 struct ActiveEdge {
   float fx = 0;   // x at the top of the current row, relative to the bitmap
@@ -341,7 +301,9 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     // Each edge stays for the rows whose top lies above its bottom (always
     // for the row it became active in) and moves on by a row each time.
     for (std::size_t i = active.size(); i-- > 0;) {
-      ActiveEdge& e = active[i];
+      // A copy, which the compiler can keep in registers: the rows' floats
+      // might otherwise be the edge's.
+      ActiveEdge e = active[i];
       for (int r = std::max(e.row, b0); r < b1; ++r) {
         const std::size_t k = static_cast<std::size_t>(r - b0);
         const float y_top = tops[k];
@@ -352,6 +314,7 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
         add_edge_row(area + k * static_cast<std::size_t>(w), fill + k * (static_cast<std::size_t>(w) + 1), w, e, y_top);
         e.fx += e.fdx;
       }
+      active[i] = e;
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < active.size(); ++i) {
