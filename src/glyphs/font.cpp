@@ -6,6 +6,7 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "glyphs/local_list.h"
@@ -261,11 +262,15 @@ class GlyfReader {
     char* const tags = out_.tags.extend(count);
     for (std::size_t i = 0; i < count;) {
       const std::uint8_t flag = c.u8();
-      std::size_t repeat = 1;
-      if (flag & kRepeat) repeat += c.u8();
-      if (!c.ok() || i + repeat > count) return false;
-      for (; repeat > 0; --repeat, ++i) tags[i] = static_cast<char>(flag);
+      tags[i++] = static_cast<char>(flag);
+      if (flag & kRepeat) {
+        const std::size_t repeat = c.u8();
+        if (repeat > count - i) return false;
+        std::memset(tags + i, flag, repeat);
+        i += repeat;
+      }
     }
+    if (!c.ok()) return false;
     FT_Pos x = 0;
     for (std::size_t i = 0; i < count; ++i) {
       x += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kXShort, kXSameOrPositive);

@@ -145,9 +145,18 @@ void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float 
     const float x0 = e.fx;
     if (!(x0 < flen)) return;
     if (x0 >= 0) {
+      // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
+      // y range, crosses column x and lies left of column x + 1: this is
+      // what handle_clipped_edge gives for so plain a piece.
       const int x = static_cast<int>(x0);
-      handle_clipped_edge(area, x, e, x0, y_top, x0, y_bottom);
-      handle_clipped_edge(fill, x + 1, e, x0, y_top, x0, y_bottom);
+      float ys = y_top, ye = y_bottom;
+      if (ys == ye || ys > e.ey || ye < e.sy) return;
+      ys = std::max(ys, e.sy);
+      ye = std::min(ye, e.ey);
+      const float height = e.direction * (ye - ys);
+      const float left = static_cast<float>(x);
+      area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
+      fill[x + 1] += height;
     } else {
       handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
     }
