@@ -56,13 +56,15 @@ using Seeds = std::map<std::string, std::vector<std::uint8_t>>;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts, std::uint8_t separator) {
-  std::vector<std::uint8_t> out;
+// The parts with a zero byte between each two. (ByteWriter keeps GCC's
+// -O3 bounds warnings away from vectors grown in place.)
+std::vector<std::uint8_t> zero_joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  ByteWriter out;
   for (const auto& part : parts) {
-    if (!out.empty() || &part != parts.begin()) out.push_back(separator);
-    out.insert(out.end(), part.begin(), part.end());
+    if (&part != parts.begin()) out.u8(0);
+    out.raw(part);
   }
-  return out;
+  return out.bytes();
 }
 
 // The bytes a shell command writes into `file` inside a fresh folder.
@@ -253,9 +255,7 @@ std::vector<std::uint8_t> first_video_chunk(const std::vector<std::uint8_t>& avi
 
 // The image from sector 16 on, after the fuzz target's flags byte.
 std::vector<std::uint8_t> disc_input(std::uint8_t flags, const std::vector<std::uint8_t>& iso) {
-  std::vector<std::uint8_t> out{flags};
-  out.insert(out.end(), iso.begin() + 16 * kDiscSectorBytes, iso.end());
-  return out;
+  return ByteWriter().u8(flags).raw(std::vector<std::uint8_t>(iso.begin() + 16 * kDiscSectorBytes, iso.end())).bytes();
 }
 
 // The glyph target's outline input: scales, shifts, the bitmap window, then
@@ -276,21 +276,14 @@ std::vector<std::uint8_t> outline_input(std::uint32_t code_point, float scale) {
 }
 
 std::vector<std::uint8_t> with_first_byte(std::uint8_t first, const std::vector<std::uint8_t>& rest) {
-  std::vector<std::uint8_t> out{first};
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
+  return ByteWriter().u8(first).raw(rest).bytes();
 }
 
 // The road target's input: the .rmp's length in two bytes, a flags byte,
 // then the .rmp and the .pmp.
 std::vector<std::uint8_t> road_input(const std::vector<RoadChunk>& chunks, std::int32_t version) {
   const std::vector<std::uint8_t> rmp = rmp_bytes(chunks, version);
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(rmp.size() & 0xFF),
-                                static_cast<std::uint8_t>(rmp.size() >> 8), 1};
-  out.insert(out.end(), rmp.begin(), rmp.end());
-  const std::vector<std::uint8_t> pmp = pmp_bytes(chunks);
-  out.insert(out.end(), pmp.begin(), pmp.end());
-  return out;
+  return ByteWriter().u16(static_cast<std::uint16_t>(rmp.size())).u8(1).raw(rmp).raw(pmp_bytes(chunks)).bytes();
 }
 
 std::vector<std::uint8_t> save_game_input(std::size_t tour_chars) {
@@ -344,7 +337,7 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_car_config",
        [] {
-         return Seeds{{"race.cfg", joined({race_file("car_cfg.ini"), race_file("vdyns.dat")}, 0)}};
+         return Seeds{{"race.cfg", zero_joined({race_file("car_cfg.ini"), race_file("vdyns.dat")})}};
        }},
       {"fuzz_cinepak",
        [] {
@@ -357,11 +350,10 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
       {"fuzz_delphi_program", [] { return Seeds{{"menu.exe", menu_program(small_font_bytes())}}; }},
       {"fuzz_dfm",
        [] {
-         std::vector<std::uint8_t> two = sample_form(false);
          DfmWriter derived(false);
          derived.object("TfrmSample", "frmSample", true).name("Caption").string("Derived").name("");
          derived.object("TGDIButton", "Button1", true).name("Left").int16(99).name("").end().end();
-         two.insert(two.end(), derived.bytes().begin(), derived.bytes().end());
+         const std::vector<std::uint8_t> two = ByteWriter().raw(sample_form(false)).raw(derived.bytes()).bytes();
          return Seeds{{"form.dfm", sample_form(false)}, {"inherited.dfm", two}};
        }},
       {"fuzz_discimage",
@@ -375,11 +367,11 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_forms",
        [] {
-         std::vector<std::uint8_t> input = sample_form(false);
-         ByteWriter frames;
-         frames.i32(20).i32(25).u8(1).u8('a').i32(20).i32(25).u8(4).u8('b').i32(70).i32(45).u8(5).u8('c');
-         input.insert(input.end(), frames.bytes().begin(), frames.bytes().end());
-         return Seeds{{"form.bin", input}};
+         // The form, then frames of mouse position, button flags and a typed byte.
+         ByteWriter input;
+         input.raw(sample_form(false));
+         input.i32(20).i32(25).u8(1).u8('a').i32(20).i32(25).u8(4).u8('b').i32(70).i32(45).u8(5).u8('c');
+         return Seeds{{"form.bin", input.bytes()}};
        }},
       {"fuzz_game_tables", [] { return Seeds{{"static.ini", bytes_of(kStaticIni)}}; }},
       {"fuzz_glyphs",
@@ -480,7 +472,7 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
       {"fuzz_traffic",
        [] {
          return Seeds{{"traffic.bin",
-                       joined({race_file("traffic.ini"), race_file("car_cfg.ini"), race_file("vdyns.dat")}, 0)}};
+                       zero_joined({race_file("traffic.ini"), race_file("car_cfg.ini"), race_file("vdyns.dat")})}};
        }},
       {"fuzz_wav",
        [] {
