@@ -72,7 +72,7 @@ DamageTable read_damage_table(const Ini& ini) {
 
   std::map<std::string, std::vector<std::string>> cars;
   const std::int32_t car_count = ini.get_int("Damageable Cars", "count", 0);
-  for (std::int32_t i = 0; i < car_count; ++i) {
+  for (std::int64_t i : present_indices(ini, "Damageable Cars", "", car_count)) {
     const IniLine* line = ini.find("Damageable Cars", std::to_string(i));
     if (!line) continue;
     std::vector<std::string> f = split_list(line->value, ',');
@@ -97,7 +97,7 @@ DamageTable read_damage_table(const Ini& ini) {
   }
 
   const std::int32_t model_count = ini.get_int("Damage Models", "count", 0);
-  for (std::int32_t i = 0; i < model_count; ++i) {
+  for (std::int64_t i : present_indices(ini, "Damage Models", "", model_count)) {
     const IniLine* line = ini.find("Damage Models", std::to_string(i));
     if (!line) continue;
     const std::vector<std::string> f = split_list(line->value, ',');

@@ -54,7 +54,7 @@ Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t st
   if (auto bytes = read_file_nocase(game, "traffic.ini")) ini.parse(*bytes);
   const std::string section = fmt::format("Traffic Track {}", stage);
   const std::int32_t count = ini.get_int(section, "COUNT", 0);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int64_t i : present_indices(ini, section, "", count)) {
     const IniLine* line = ini.find(section, std::to_string(i));
     if (!line) continue;
     const std::vector<std::string> f = split_list(line->value, ',');

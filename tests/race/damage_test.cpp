@@ -63,6 +63,13 @@ TEST(Damage, ReadsLimitsCarsPartsAndModels) {
   EXPECT_EQ(empty.damage_min, 25);
   EXPECT_EQ(empty.damage_max, 45);
   EXPECT_TRUE(empty.models.empty());
+
+  // Counts far beyond the lines read the lines there are, without walking them.
+  const DamageTable huge = read_damage_table(ini_of(
+      "[Damageable Cars]\ncount=2147483647\n7=Bolide,900,950,Lvl0\n"
+      "[Damage Models]\ncount=2147483647\n01=skipped,1,2,3,4,bolide\n3=Car1,100,200,300,400,bolide\n"));
+  ASSERT_EQ(huge.models.size(), 1u);
+  EXPECT_EQ(huge.models.at("car1").draw_limits, (std::array<std::int32_t, 2>{900, 950}));
 }
 
 TEST(Damage, ModelOntoCarOrDefaults) {

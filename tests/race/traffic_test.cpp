@@ -193,6 +193,11 @@ TEST(Traffic, TypesFromTrafficIniUnlessSwitchedOff) {
   EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 0, std::string("0")).types.empty());
   EXPECT_EQ(read_traffic(folder.game_dir(), Ini{}, 0, std::string("")).types.size(), 2u);
   EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 1, std::nullopt).types.empty());  // no section
+
+  // A count far beyond the lines reads the same types, without walking it.
+  folder.set_ini_value("traffic.ini", "Traffic Track 0", "COUNT", "2147483647");
+  folder.write();
+  EXPECT_EQ(read_traffic(folder.game_dir(), Ini{}, 0, std::nullopt).types.size(), 2u);
 }
 
 }  // namespace
