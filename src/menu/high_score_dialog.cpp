@@ -30,7 +30,10 @@ void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& resul
   if (!record_high_score(app.user_ini, app.user_ini_path, app.menu_ini, track, result, app.player.name)) return;
   app.high_score_track = track;
   app.forms[kHighScoreSlot].edit_text() = app.player.name;
-  if (!play_voice_variant(app.sounds, "aud", 2)) (void)play_voice(app.sounds, "aud2.wav");
+  // The short name only when the archive has no variant of the line (the
+  // variant choice leaves the seed as it was only then).
+  const std::uint32_t seed = app.sounds.seed;
+  if (!play_voice_variant(app.sounds, "aud", 2) && app.sounds.seed == seed) (void)play_voice(app.sounds, "aud2.wav");
   open_dialog(app, kHighScoreSlot, true);
 }
 

@@ -116,6 +116,18 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   ASSERT_EQ(app.dialogs.size(), 1u);
   EXPECT_EQ(m.mixer.calls.back().sound->samples.size(), 44100u);
   EXPECT_EQ(app.sounds.seed, 1u);
+
+  // A variant that is there but does not play is no reason for the short
+  // name.
+  test::write_archive(m.game.tmp.sub("voices"), {{"aud02_03.wav", {'R', 'I', 'F', 'F'}}});
+  auto voices = std::make_shared<Archive>();
+  ASSERT_TRUE(voices->open(m.game.tmp.path(), "voices"));
+  app.sounds.archive = voices;
+  const std::size_t plays = m.mixer.of(test::MixerCall::kPlay).size();
+  record_high_score(app, 6, finished_with({20.0f}));
+  EXPECT_EQ(app.dialogs.size(), 2u);
+  EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), plays);
+  EXPECT_EQ(app.sounds.voice_id, 0u);
 }
 
 // The whole menu loop on a script: the canned race runs on the quick-race
