@@ -240,6 +240,32 @@ struct CueMenu {
   }
 };
 
+// A race drops every voice of the mixer; the menu's music starts anew.
+TEST(MenuMusic, ANewVoiceAfterEveryRace) {
+  CueMenu m;
+  m.mixer.calls.clear();
+  const std::uint32_t before = m.app->music_voice;
+  ASSERT_NE(before, 0u);
+  m.app->race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result) {
+    m.mixer.end_all();
+    if (result) result->left = 1;
+    return 0;
+  };
+  for (int race = 0; race < 2; ++race) {
+    m.app->screen = kRunQuickRace;
+    m.frame();
+    ASSERT_EQ(m.app->screen, kQuickRaceScreen);
+  }
+  const auto plays = m.mixer.of(test::MixerCall::kPlay);
+  ASSERT_EQ(plays.size(), 2u);
+  for (const auto& p : plays) {
+    EXPECT_TRUE(p.looping);
+    EXPECT_EQ(p.sound, m.app->music);
+  }
+  EXPECT_EQ(m.app->music_voice, plays[1].id);
+  EXPECT_EQ(m.mixer.playing, std::vector<std::uint32_t>{plays[1].id});
+}
+
 TEST(MenuVoiceCue, PlaysAfterFourAndAHalfSecondsOnlyOnItsScreen) {
   for (bool leave : {false, true}) {
     SCOPED_TRACE(leave ? "the screen left" : "the screen kept");
