@@ -222,7 +222,7 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   std::vector<RaceSettings> started;
   RaceResult canned;
   canned.rows = {{1, 83.5f, 1}, {2, 85.0f, 0}};
-  canned.lap_times = {40.0f, 43.5f};
+  canned.lap_times = {62.0f, 63.5f};  // slower than the record: no name dialog
   canned.place = 1;
   canned.finished = 1;
   app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result) {

@@ -115,6 +115,13 @@ const std::vector<ButtonPicture>& button_pictures() {
       {"gdfBtnPreviousItem", "back2", 32, 32, rgb(200, 120, 30), Look::kLeft},
       {"gdfBtnNextItem", "next2", 32, 32, rgb(200, 120, 30), Look::kRight},
       {"gdfCheckBox", "check", 24, 24, rgb(230, 230, 230), Look::kCheck},
+      {"gdfBtnDeletePlayer", "delet", 150, 40, rgb(150, 50, 45), Look::kButton},
+      // The player buttons: the new-player picture and the tour characters'
+      // portraits, by character number.
+      {"defEmpty", "butp1", 96, 96, rgb(70, 70, 90), Look::kButton},
+      {"", "PCH00", 96, 96, rgb(200, 60, 60), Look::kButton},
+      {"", "PCH01", 96, 96, rgb(60, 160, 60), Look::kButton},
+      {"", "PCH02", 96, 96, rgb(60, 90, 200), Look::kButton},
   };
   return table;
 }
@@ -384,6 +391,25 @@ std::vector<FormSpec> make_forms() {
     forms.push_back(info.form);
   }
 
+  // Slot 18: the players, one button each, the current one first. All
+  // five share one OnClick in the form.
+  FormBuilder players("TfrmPlayer", "TfrmCoolDialog", 600, 300);
+  players.add(label("lblTitle", 20, 12, 300, "Players"));
+  for (int i = 0; i < 5; ++i) {
+    players.add(button("TGDIButton", "btn" + std::to_string(i), "defEmpty", 20 + 114 * i, 60, "btn1Click"));
+  }
+  players.add(button("TGDIButton", "btnDeletePlayer", "gdfBtnDeletePlayer", 20, 180, "btnDeletePlayerClick",
+                     "Delete"));
+  players.dialog_buttons(245, "", "btnCancel");
+  forms.push_back(players.form);
+
+  // Slot 19: is the current player to go?
+  FormBuilder del("TfrmDeletePlayer", "TfrmCoolDialog", 400, 200);
+  del.add(label("lblTitle", 20, 12, 300, "Delete player"));
+  del.add(label("lblSure", 30, 58, 340, ""));
+  del.dialog_buttons(145, "", "btnCancel");
+  forms.push_back(del.form);
+
   // Slot 26: leave the menu.
   FormBuilder close("TfrmCloseDlg", "TfrmCoolDialog", 400, 240);
   close.add(label("lblTitle", 20, 12, 300, "Leave"));
@@ -408,6 +434,8 @@ const std::map<std::string, PictureSize>& dialog_pictures() {
                                                         {"closedlg.tga", {400, 240}},
                                                         {"startinf.tga", {400, 300}},
                                                         {"highscor.tga", {400, 200}},
+                                                        {"player.tga", {600, 300}},
+                                                        {"deletepl.tga", {400, 200}},
                                                         {"popempty.tga", {400, 200}}};
   return table;
 }
@@ -498,6 +526,28 @@ const std::vector<ArchiveItem>& menu_pictures() {
   return pictures;
 }
 
+// A mono 16-bit WAV at 22050 Hz: the sum of sines of the frequencies, each
+// at the amplitude, faded in and out over 10 ms.
+std::vector<std::uint8_t> tone_wav(std::size_t samples, const std::vector<double>& frequencies, double amplitude) {
+  constexpr double kRate = 22050.0, kPi = 3.14159265358979323846;
+  std::vector<std::int16_t> out(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double edge = std::min({1.0, t / 0.01, static_cast<double>(samples - i) / (kRate * 0.01)});
+    double v = 0;
+    for (double f : frequencies) v += std::sin(2.0 * kPi * f * t);
+    out[i] = static_cast<std::int16_t>(std::lround(32767.0 * amplitude * edge * v));
+  }
+  return wav_bytes({.rate = static_cast<std::int32_t>(kRate), .data = s16_bytes(out)});
+}
+
+// The menu's sounds in MenuRcs.
+std::vector<ArchiveItem> menu_sounds() {
+  return {{"aud02_00.wav", tone_wav(kSyntheticVoiceSamples[0], {330.0, 495.0}, 0.3)},
+          {"aud02_01.wav", tone_wav(kSyntheticVoiceSamples[1], {392.0, 588.0}, 0.3)},
+          {"peep.wav", tone_wav(2205, {1760.0}, 0.4)}};
+}
+
 // DejaVu Sans, read once per process.
 const std::vector<std::uint8_t>& font_bytes() {
   static const std::vector<std::uint8_t> font = [] {
@@ -576,6 +626,11 @@ void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options)
     folder.add_file(dir + "Menu.hlp", help_file());
   }
 
+  if (options.sounds) {
+    for (ArchiveItem& item : menu_sounds()) folder.add_menu_entry(item.name, std::move(item.data));
+    // Two seconds of a quiet chord, looped.
+    folder.add_file(dir + "menumsc.wav", tone_wav(44100, {220.0, 277.2, 329.6}, 0.1));
+  }
   if (!options.pictures) return;
   for (const ArchiveItem& item : menu_pictures()) folder.add_menu_entry(item.name, item.data);
 }

@@ -26,6 +26,9 @@ struct SyntheticMenuOptions {
   bool static_ini = true;
   bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
   bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
+  // The voice lines of a new best time and "peep.wav" in MenuRcs, the music
+  // "menumsc.wav" in the MenuData folder.
+  bool sounds = true;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };
@@ -63,6 +66,10 @@ inline constexpr std::int32_t kSyntheticTourChars = 3;
 inline constexpr const char* kSyntheticHelpItem = "How do I start a race?";
 inline constexpr std::int32_t kSyntheticHelpContext = 101;
 inline constexpr std::int32_t kSyntheticHelpParagraphs = 15;
+
+// The voice lines of a new best time in MenuRcs: "aud02_00.wav" and
+// "aud02_01.wav", each this many samples long (22050 Hz, mono).
+inline constexpr std::size_t kSyntheticVoiceSamples[] = {11025, 13230};
 
 // The menu program's bytes.
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options = {});
