@@ -92,7 +92,7 @@ enum ControlKind : std::int32_t {
 
 // One entry of a car's recovery history.
 struct RecoveryPoint {
-  std::array<float, 3> position{};
+  Point3 position;
   float heading = 0.0f;
   float race_time = 0.0f;
 };
@@ -119,12 +119,12 @@ struct CarState {
   CarConfig config;
 
   // Motion.
-  std::array<float, 3> position{};  // x, y (up), z of the reference point on the ground
+  Point3 position;  // x, y (up), z of the reference point on the ground
   float heading = 0.0f;             // 0 faces +z; forward is (sin, cos) in (x, z)
-  std::array<float, 3> velocity{};  // m/s
+  Point3 velocity;  // m/s
   float yaw_rate = 0.0f;            // rad/s
   float steer_angle = 0.0f;         // front wheel angle, rad
-  std::array<float, 3> ground_normal{0.0f, 1.0f, 0.0f};
+  Point3 ground_normal{0.0f, 1.0f, 0.0f};
   float wheel_spin = 0.0f;
   std::int32_t gear = 1;
   float rpm = 0.0f;

@@ -40,7 +40,7 @@ void call_police(std::vector<CarState>& cars, PoliceCall police) {
   float best_d2 = 9000000.0f;
   for (std::size_t i = 0; i < cars.size(); ++i) {
     if (cars[i].control_kind != kControlPoliceHolding) continue;
-    float d2 = ground_distance2(cars[i].position[0], cars[i].position[2], player.position[0], player.position[2]);
+    float d2 = ground_distance2(cars[i].position.x, cars[i].position.z, player.position.x, player.position.z);
     if (d2 < best_d2) {
       best_d2 = d2;
       best = i;
@@ -114,9 +114,9 @@ void update_speed_cameras(RaceState& race, const LooseObjects* loose, const Lang
   if (race.cars.empty() || race.cars[0].race_progress.status != kStatusRacing) return;
   BonusState& bonus = race.bonus;
   const CarState& player = race.cars[0];
-  const float px = player.position[0];
-  const float pz = player.position[2];
-  const float speed = std::hypot(player.velocity[0], player.velocity[2]) * 3.6f;
+  const float px = player.position.x;
+  const float pz = player.position.z;
+  const float speed = ground_kmh(player.velocity);
 
   for (SpeedCamera& camera : bonus.speed_cameras) {
     if (camera.object >= race.stage.objects.size()) continue;
@@ -129,7 +129,7 @@ void update_speed_cameras(RaceState& race, const LooseObjects* loose, const Lang
     if (pole && pole->tilt > 45.0f) {
       if (!camera.bonus) {
         camera.bonus = true;
-        if (ground_distance2(pole->position[0], pole->position[2], px, pz) < 22500.0f) {
+        if (ground_distance2(pole->position.x, pole->position.z, px, pz) < 22500.0f) {
           race.money = clamp_money(static_cast<std::int64_t>(race.money) + 100);
           show_message(bonus, texts.text(51, "FLITS BONUS  +100 EURO"));
         }
@@ -194,7 +194,7 @@ void update_power_ups(RaceState& race, const LanguageTexts& texts, const PlaySou
       if (kind && kind->reappear >= 0.0f && race.clock - power_up.taken_at >= kind->reappear) power_up.state = 0;
     } else if (player.race_progress.status == kStatusRacing) {
       const float r = reach + power_up.radius;
-      if (ground_distance2(object.position.x, object.position.z, player.position[0], player.position[2]) >= r * r)
+      if (ground_distance2(object.position.x, object.position.z, player.position.x, player.position.z) >= r * r)
         continue;
       power_up.state = 1;
       power_up.taken_at = race.clock;

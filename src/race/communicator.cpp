@@ -84,10 +84,8 @@ bool Communicator::parse(const std::vector<std::uint8_t>& bytes) {
   Ini ini;
   ini.parse(bytes);
 
-  if (const IniLine* line = ini.find("GENERAL", "initwaittime"))
-    initwaittime = static_cast<float>(parse_int(line->value).value_or(5));
-  if (const IniLine* line = ini.find("GENERAL", "chars_per_line"))
-    chars_per_line = std::max(parse_int(line->value).value_or(20), 8);
+  initwaittime = static_cast<float>(ini.get_int("GENERAL", "initwaittime", 5));
+  chars_per_line = std::max(ini.get_int("GENERAL", "chars_per_line", 20), 8);
 
   samples = numbered_values(ini, "SAMPLES");
   for (const std::string& value : numbered_values(ini, "CATEGORIES")) categories.push_back(upper(value));
@@ -102,8 +100,7 @@ bool Communicator::parse(const std::vector<std::uint8_t>& bytes) {
     player.name = upper(value.substr(0, value.find(',')));
     player.title = ini.get_string(player.name, "title", "");
     player.ovl_photo = ini.get_string(player.name, "ovl_photo", "");
-    if (const IniLine* line = ini.find(player.name, "priority"))
-      player.priority = parse_int(line->value).value_or(4);
+    player.priority = ini.get_int(player.name, "priority", 4);
     const auto index = static_cast<std::int32_t>(players.size());
     players.push_back(player);
     for (const std::string& line : numbered_values(ini, player.name)) {
@@ -142,8 +139,7 @@ void Communicator::trigger(std::string_view name, std::int32_t from, float time)
     if (std::find(cats.begin(), cats.end(), index) != cats.end()) candidates.push_back(static_cast<std::int32_t>(i));
   }
   if (candidates.empty()) return;
-  random = random * 1103515245u + 12345u;
-  const std::uint32_t pick = (random >> 16) % static_cast<std::uint32_t>(candidates.size());
+  const std::uint32_t pick = (random_step(random) >> 16) % static_cast<std::uint32_t>(candidates.size());
   queue_insert(candidates[pick], time, from);
 }
 
@@ -379,8 +375,8 @@ void race_radio_cues(RaceState& race) {
 
     if (car.is_player || car.is_traffic || k != kControlRacer || car.car_index > 4 || !player_racing) continue;
     const std::int32_t ahead = standing(car) > player_standing ? 1 : 0;
-    const float dx = car.position[0] - player.position[0];
-    const float dz = car.position[2] - player.position[2];
+    const float dx = car.position.x - player.position.x;
+    const float dz = car.position.z - player.position.z;
     if (car.radio_ahead >= 0 && car.radio_ahead != ahead && dx * dx + dz * dz < 90000.0f)
       radio.trigger(fmt::format("~racer{}{}", car.car_index, ahead ? "passing" : "passed"), car.car_index, t);
     car.radio_ahead = ahead;

@@ -7,6 +7,7 @@
 
 #include "game/track.h"
 #include "plix/inifile.h"
+#include "race/car_draw.h"
 #include "race/race_config.h"
 #include "res/text.h"
 
@@ -20,12 +21,8 @@ constexpr float kFixedObjectMass = 300.0f;
 std::int32_t int_or_zero(std::string_view text) { return parse_int(text).value_or(0); }
 float float_of(std::string_view text) { return static_cast<float>(parse_float(text)); }
 
-std::array<float, 3> floats3(const std::vector<std::string>& f, std::size_t first) {
+Point3 floats3(const std::vector<std::string>& f, std::size_t first) {
   return {float_of(f[first]), float_of(f[first + 1]), float_of(f[first + 2])};
-}
-
-float horizontal_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-  return std::hypot(a[0] - b[0], a[2] - b[2]);
 }
 
 // The two circles of a car on its centre line, front first.
@@ -41,8 +38,8 @@ CarCircles car_circles(const CarState& car) {
   const float front = std::fabs(w[2]);
   const float rear = std::fabs(w[5]);
   CarCircles c;
-  c.centre[0] = {car.position[0] + front * fx, car.position[2] + front * fz};
-  c.centre[1] = {car.position[0] - rear * fx, car.position[2] - rear * fz};
+  c.centre[0] = {car.position.x + front * fx, car.position.z + front * fz};
+  c.centre[1] = {car.position.x - rear * fx, car.position.z - rear * fz};
   c.radius = std::max(w[0], w[3]) + 3.5f;
   return c;
 }
@@ -56,7 +53,7 @@ void hit_sound(const ContactHooks& hooks, const std::array<float, 2>& player, fl
     hooks.play(*name, 1.0f);
 }
 
-void damage_with_effects(CarState& car, float energy, const std::array<float, 3>& point, const DamageRules& rules,
+void damage_with_effects(CarState& car, float energy, const Point3& point, const DamageRules& rules,
                          const ContactHooks& hooks, DamageOutcome* out = nullptr) {
   DamageOutcome outcome = apply_damage_rule(car, energy, rules);
   if (outcome.sparks && hooks.effects) hooks.effects(car, point, outcome, energy);
@@ -89,7 +86,8 @@ DamageTable read_damage_table(const Ini& ini) {
     d.anim = f[1];
     d.intact_pos = floats3(f, 2);
     d.hit_pos = floats3(f, 5);
-    d.hit_angles = floats3(f, 8);
+    const Point3 angles = floats3(f, 8);
+    d.hit_angles = {angles.x, angles.y, angles.z};
     d.hit_damage = int_or_zero(f[11]);
     d.off_damage = int_or_zero(f[12]);
     d.no_debris = int_or_zero(f[13]) != 0;
@@ -159,8 +157,7 @@ std::uint32_t& contact_sound_random() {
 
 std::optional<std::string> car_hit_sound(float soft, float hard, float strength, bool scrape, float since,
                                          std::uint32_t& random) {
-  random = random * 1103515245u + 12345u;
-  const int number = (random >> 16) & 1u ? 2 : 1;
+  const int number = (random_step(random) >> 16) & 1u ? 2 : 1;
   const bool weak = strength < soft / 3.0f;
   if (scrape && weak && since < 0.3f) return std::string("SCHUUR");
   if (weak) return std::nullopt;
@@ -173,7 +170,7 @@ void wall_contact(CarState& car, const DamageRules& rules, const std::array<floa
                   const ContactHooks& hooks) {
   if (!(car.wall_impact > 0.0f) || car.is_traffic) return;
   const float energy = car.wall_impact * 10.0f * car.config.mass * 0.5f;
-  const std::array<float, 3> point{car.position[0], car.position[1] + 5.0f, car.position[2]};
+  const Point3 point{car.position.x, car.position.y + 5.0f, car.position.z};
   DamageOutcome outcome;
   damage_with_effects(car, energy, point, rules, hooks, &outcome);
   if (!car.is_player) return;
@@ -187,7 +184,7 @@ void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
     for (std::size_t j = i + 1; j < cars.size(); ++j) {
       CarState& a = cars[i];
       CarState& b = cars[j];
-      if (a.parked || b.parked || std::fabs(a.position[1] - b.position[1]) > 15.0f) continue;
+      if (a.parked || b.parked || std::fabs(a.position.y - b.position.y) > 15.0f) continue;
       const CarCircles ca = car_circles(a);
       const CarCircles cb = car_circles(b);
       const float r = ca.radius + cb.radius;
@@ -209,26 +206,26 @@ void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
       }
       if (!found) continue;
       const float push = (r - dist) * 0.5f;
-      a.position[0] -= nx * push;
-      a.position[2] -= nz * push;
-      b.position[0] += nx * push;
-      b.position[2] += nz * push;
+      a.position.x -= nx * push;
+      a.position.z -= nz * push;
+      b.position.x += nx * push;
+      b.position.z += nz * push;
 
-      const float v = (b.velocity[0] - a.velocity[0]) * nx + (b.velocity[2] - a.velocity[2]) * nz;
+      const float v = (b.velocity.x - a.velocity.x) * nx + (b.velocity.z - a.velocity.z) * nz;
       const float ma = std::max(a.config.mass, 1.0f);
       const float mb = std::max(b.config.mass, 1.0f);
       if (v < 0.0f) {
         const float impulse = -1.3f * v / (1.0f / ma + 1.0f / mb);
-        a.velocity[0] -= nx * impulse / ma;
-        a.velocity[2] -= nz * impulse / ma;
-        b.velocity[0] += nx * impulse / mb;
-        b.velocity[2] += nz * impulse / mb;
+        a.velocity.x -= nx * impulse / ma;
+        a.velocity.z -= nz * impulse / ma;
+        b.velocity.x += nx * impulse / mb;
+        b.velocity.z += nz * impulse / mb;
       }
       const float impact = std::max(0.0f, -v);
       if (!(impact > 0.0f)) continue;
-      const std::array<float, 3> point{(a.position[0] + b.position[0]) * 0.5f,
-                                       (a.position[1] + b.position[1]) * 0.5f + 5.0f,
-                                       (a.position[2] + b.position[2]) * 0.5f};
+      const Point3 point{(a.position.x + b.position.x) * 0.5f,
+                                       (a.position.y + b.position.y) * 0.5f + 5.0f,
+                                       (a.position.z + b.position.z) * 0.5f};
       for (int side = 0; side < 2; ++side) {
         CarState& c = side == 0 ? a : b;
         CarState& o = side == 0 ? b : a;
@@ -269,7 +266,7 @@ void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const S
     }
     if (car.is_traffic || k.mass < 100.0f) continue;
     const float energy = contact.impact * 10.0f * (k.fixed ? kFixedObjectMass : std::min(k.mass, kHeavyMass));
-    const std::array<float, 3> point{k.position[0], car.position[1] + 5.0f, k.position[2]};
+    const Point3 point{k.position.x, car.position.y + 5.0f, k.position.z};
     DamageOutcome outcome;
     damage_with_effects(car, energy, point, rules, hooks, &outcome);
     if (car.is_player) hit_sound(hooks, player_thresholds, energy, false, outcome.since);
@@ -279,15 +276,14 @@ void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const S
 void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
                            std::int32_t chunk_count, const ContactHooks& hooks) {
   const std::int32_t n = std::max(chunk_count, 1);
-  const auto wrap = [n](std::int64_t v) { return static_cast<std::int32_t>(((v % n) + n) % n); };
   for (LooseObject& k : objects.objects) {
     if (k.placed_index >= stage.objects.size()) continue;
     const TrackObject& placed = stage.objects[k.placed_index];
-    const std::int32_t ahead = wrap(static_cast<std::int64_t>(placed.chunk) - player.chunk);
-    const std::int32_t behind = wrap(static_cast<std::int64_t>(player.chunk) - placed.chunk);
+    const std::int32_t ahead = wrap_chunk_index(std::int64_t{placed.chunk} - player.chunk, n);
+    const std::int32_t behind = wrap_chunk_index(std::int64_t{player.chunk} - placed.chunk, n);
     if (ahead < 30 || behind < 30) continue;
-    const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position[0] == placed.position.x &&
-                         k.position[2] == placed.position.z;
+    const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position.x == placed.position.x &&
+                         k.position.z == placed.position.z;
     if (at_rest) continue;
     k.position = {placed.position.x, placed.position.y, placed.position.z};
     k.chunk = placed.chunk;
@@ -298,7 +294,7 @@ void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarS
   for (LooseObject& k : objects.objects) {
     if (!k.fell) continue;
     k.fell = false;
-    const float d = horizontal_distance(k.position, player.position);
+    const float d = ground_distance(k.position, player.position);
     if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3 &&
         hooks.play)
       hooks.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
@@ -328,27 +324,14 @@ void select_damage_level(CarState& car, std::int32_t level, const DamageTable& t
 
 namespace {
 
-std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 // Where a part that comes off lands: its hanging point in the car's frame
 // (ground normal up, forward along the heading), on the floor below.
-std::array<float, 3> landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
-  const std::array<float, 3>& n = car.ground_normal;
-  std::array<float, 3> f{std::sin(car.heading), 0.0f, std::cos(car.heading)};
-  const float along = f[0] * n[0] + f[1] * n[1] + f[2] * n[2];
-  for (int k = 0; k < 3; ++k) f[k] -= n[k] * along;
-  const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  if (len > 0.0f)
-    for (float& v : f) v /= len;
-  const std::array<float, 3> side = cross(n, f);
-  std::array<float, 3> p{};
-  for (int k = 0; k < 3; ++k)
-    p[k] = car.position[k] + side[k] * def.hit_pos[0] + n[k] * def.hit_pos[1] + f[k] * def.hit_pos[2];
+Point3 landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
+  const CarFrame f = car_frame(car);
+  Point3 p = car.position + f.side * def.hit_pos.x + f.normal * def.hit_pos.y + f.forward * def.hit_pos.z;
   if (world) {
-    FloorHit floor = world->floor_height(p[0], p[2], p[1] + 20.0f, car.chunk);
-    if (floor.found) p[1] = floor.height;
+    FloorHit floor = world->floor_height(p.x, p.z, p.y + 20.0f, car.chunk);
+    if (floor.found) p.y = floor.height;
   }
   return p;
 }
@@ -370,8 +353,8 @@ void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vect
     if (!(frame.now - part.hit_time >= 4.0f && car.damage > static_cast<float>(part.def.off_damage))) continue;
     part.state = 2;
     if (car.is_player && frame.random) {
-      *frame.random = *frame.random * 1103515245u + 12345u;
-      if (frame.play) frame.play(kSamples[(*frame.random >> 8) & 3u], 1.0f);
+      const std::uint32_t x = random_step(*frame.random);
+      if (frame.play) frame.play(kSamples[(x >> 8) & 3u], 1.0f);
     }
     if (part.def.no_debris || !part.mesh) continue;
     falling.push_back(FallingPart{part.def, part.mesh, part.texture, landing_point(car, part.def, frame.world),

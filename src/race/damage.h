@@ -83,7 +83,7 @@ struct ContactHooks {
   // A radio message "~racer{}collision" with its sender.
   std::function<void(const std::string& message, std::size_t sender)> radio;
   // Sparks (and debris when damaged) at a contact point.
-  std::function<void(const CarState& car, const std::array<float, 3>& point, const DamageOutcome& outcome,
+  std::function<void(const CarState& car, const Point3& point, const DamageOutcome& outcome,
                      float energy)>
       effects;
 };

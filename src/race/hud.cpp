@@ -125,7 +125,7 @@ void draw_radio(HudState& hud, const TextureCache& textures, const Communicator&
 }
 
 void draw_speedometer(const HudState& hud, const TextureCache& textures, const HudPlayer& player) {
-  const float speed = std::sqrt(player.velocity_x * player.velocity_x + player.velocity_z * player.velocity_z) * 3.6f;
+  const float speed = ground_kmh(player.velocity);
   element(hud, textures, "OVL_SPEEDOMETER_BODY");
   element(hud, textures, "OVL_SPEEDOMETER_STRIPES");
   element(hud, textures, "OVL_SPEEDOMETER_DIAL", std::min(speed, 200.0f) / 200.0f * 160.0f);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/maths.h"
 #include "engine/overlay.h"
 #include "game/language.h"
 
@@ -70,8 +71,7 @@ std::vector<std::string> read_portraits(const Ini& game);
 // The player's inputs for the HUD besides HudState.
 struct HudPlayer {
   const RaceProgress* progress = nullptr;
-  float velocity_x = 0.0f;  // m/s
-  float velocity_z = 0.0f;
+  Point3 velocity;  // m/s
   std::int32_t position = 1;
   std::int32_t racers = 1;
 };

@@ -12,19 +12,11 @@ namespace torvane {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-std::uint32_t advance(std::uint32_t& x) {
-  x = x * 1103515245u + 12345u;
-  return x;
-}
-
-std::int32_t ring(std::int64_t v, std::int32_t n) { return static_cast<std::int32_t>(((v % n) + n) % n); }
 
 float distance(const CarState& a, const CarState& b) {
-  const float dx = a.position[0] - b.position[0];
-  const float dy = a.position[1] - b.position[1];
-  const float dz = a.position[2] - b.position[2];
+  const float dx = a.position.x - b.position.x;
+  const float dy = a.position.y - b.position.y;
+  const float dz = a.position.z - b.position.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -33,13 +25,11 @@ float squared_distance(const CarState& a, const CarState& b) {
   return d * d;
 }
 
-float speed_kmh(const CarState& car) { return std::hypot(car.velocity[0], car.velocity[2]) * 3.6f; }
-
 // The chunk under (x, z) and the floor there probed from `probe` above.
 void settle(CarState& car, const CollisionWorld& world, std::int64_t hint, float probe) {
-  car.chunk = world.nearest_chunk(car.position[0], car.position[2], hint);
-  FloorHit floor = world.floor_height(car.position[0], car.position[2], car.position[1] + probe, car.chunk);
-  if (floor.found) car.position[1] = floor.height;
+  car.chunk = world.nearest_chunk(car.position.x, car.position.z, hint);
+  FloorHit floor = world.floor_height(car.position.x, car.position.z, car.position.y + probe, car.chunk);
+  if (floor.found) car.position.y = floor.height;
 }
 
 CarState police_car(const CarConfig& config) {
@@ -62,8 +52,7 @@ void start_chase(CarState& car, std::size_t target, const RacePolice& police, st
 }  // namespace
 
 bool police_switch(const Ini& game, const std::optional<std::string>& qx_police) {
-  const IniLine* line = game.find("OPTIONS", "Police");
-  if (line && parse_int(line->value) == 0) return false;
+  if (game.get_int("OPTIONS", "Police", 1) == 0) return false;
   return !(qx_police && !qx_police->empty() && (*qx_police)[0] == '0');
 }
 
@@ -93,7 +82,7 @@ void add_waiting_police(RacePolice& police, std::vector<CarState>& cars, const S
     CarState car = police_car(config);
     car.supercop = object.kind == 28;
     car.position = {object.position.x, object.position.y, object.position.z};
-    car.heading = object.angles[1] * kPi / 180.0f;
+    car.heading = object.angles[1] * kDegreesToRadians;
     settle(car, world, -1, 20.0f);
     cars.push_back(std::move(car));
   }
@@ -138,15 +127,14 @@ void move_path_police(RacePolice& police, std::vector<CarState>& cars, const Col
       car.on_path = true;
     }
     if (!car.on_path) continue;
-    const std::array<float, 3> old = car.position;
+    const Point3 old = car.position;
     car.path_t = std::min(1.0f, car.path_t + dt / path.duration);
     const PathSample s = path.sample(car.path_t);
     car.position = {s.position.x, s.position.y, s.position.z};
     car.heading = s.heading;
     settle(car, world, car.chunk, 30.0f);
-    car.velocity = dt > 0.0f ? std::array<float, 3>{(car.position[0] - old[0]) / dt / 10.0f, 0.0f,
-                                                    (car.position[2] - old[2]) / dt / 10.0f}
-                             : std::array<float, 3>{};
+    car.velocity = dt > 0.0f ? Point3{(car.position.x - old.x) / dt / 10.0f, 0.0f, (car.position.z - old.z) / dt / 10.0f}
+                             : Point3{};
     if (car.path_t < 1.0f) continue;
     car.on_path = false;
     car.velocity = {};
@@ -181,7 +169,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
     {
       CarState& car = cars[c];
       if (car.supercop && car.control_kind == kControlPoliceHolding && player_racing) {
-        const std::int32_t d = ring(static_cast<std::int64_t>(p) - car.chunk, n);
+        const std::int32_t d = wrap_chunk_index(static_cast<std::int64_t>(p) - car.chunk, n);
         if (d <= behaviour.front_visibility || n - d <= behaviour.rear_visibility) {
           start_chase(car, 0, police, police.random, "supercop");
           radio("SYSTEM_copalert");
@@ -189,9 +177,9 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
         }
       }
       if (car.supercop && car.control_kind == kControlPoliceChasing) {
-        const std::int32_t e = ring(static_cast<std::int64_t>(p) - car.chunk, n);
+        const std::int32_t e = wrap_chunk_index(static_cast<std::int64_t>(p) - car.chunk, n);
         if (behaviour.cheat && behaviour.cheat_threshold < e && e < n / 2 && frame.world && frame.stage)
-          car_place_on_road(car, *frame.world, *frame.stage, ring(static_cast<std::int64_t>(p) - behaviour.cheat_replace, n),
+          car_place_on_road(car, *frame.world, *frame.stage, wrap_chunk_index(static_cast<std::int64_t>(p) - behaviour.cheat_replace, n),
                             0.0f);
         if (car.damage >= 1100.0f) {
           car.control_kind = kControlPoliceOut;
@@ -205,7 +193,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
         const CarState& racer = cars[r];
         if (racer.control_kind != kControlRacer || racer.is_traffic || racer.arrested ||
             racer.race_progress.status != kStatusRacing || squared_distance(cars[c], racer) >= 22500.0f ||
-            speed_kmh(racer) <= 60.0f)
+            ground_kmh(racer.velocity) <= 60.0f)
           continue;
         std::int32_t chasing = 0;
         for (const CarState& other : cars)
@@ -224,7 +212,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
       if (car.supercop) {
         give_up = give_up || !player_racing || target.race_progress.status != kStatusRacing;
       } else {
-        const std::int32_t ahead = ring(static_cast<std::int64_t>(target.chunk) - car.chunk, n);
+        const std::int32_t ahead = wrap_chunk_index(static_cast<std::int64_t>(target.chunk) - car.chunk, n);
         give_up = give_up || distance(car, target) > 3000.0f || car.chase_time > police.config.chase_time_limit ||
                   target.race_progress.status != kStatusRacing ||
                   (ahead > police.config.give_up_dist && ahead < n / 2) || !player_racing;
@@ -239,7 +227,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
       const auto step = static_cast<std::size_t>(car.cop.step);
       if (tactic < steps.size() && step < steps[tactic].size() && steps[tactic][step].action == kTacticMegaphone &&
           to_player < 500.0f && frame.race_random && hooks.play) {
-        const std::uint32_t x = advance(*frame.race_random);
+        const std::uint32_t x = random_step(*frame.race_random);
         hooks.play(fmt::format("MEGA_{}", (x >> 8) & 3u), 1.0f - to_player / 500.0f);
       }
     }
@@ -269,7 +257,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
       racer.stop_time = 0.0f;
       continue;
     }
-    if (speed_kmh(racer) < police.config.stop_speed + 1.0f)
+    if (ground_kmh(racer.velocity) < police.config.stop_speed + 1.0f)
       racer.stop_time += frame.dt;
     else
       racer.stop_time = 0.0f;
@@ -283,7 +271,7 @@ void update_police(RacePolice& police, std::vector<CarState>& cars, const Police
       continue;
     }
     police.warning_count += 1;
-    const std::uint32_t x = frame.race_random ? advance(*frame.race_random) : 0u;
+    const std::uint32_t x = frame.race_random ? random_step(*frame.race_random) : 0u;
     if (hooks.play) hooks.play(arrest_sample(police.warning_count, x), 1.0f);
     if (police.warning_count <= 2) {
       cop.control_kind = kControlPoliceOut;

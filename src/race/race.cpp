@@ -417,8 +417,7 @@ void draw_race_hud(RaceState& race) {
   const CarState& player = race.cars[0];
   HudPlayer p;
   p.progress = &player.race_progress;
-  p.velocity_x = player.velocity[0];
-  p.velocity_z = player.velocity[2];
+  p.velocity = player.velocity;
   p.position = standing_position(race.cars, 0);
   p.racers = static_cast<std::int32_t>(race.racers);
   draw_hud(race.hud, *race.textures, p, race.radio_on ? &race.radio : nullptr);

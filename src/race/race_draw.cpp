@@ -60,11 +60,11 @@ void draw_shadows(RaceState& race, std::int32_t pc) {
         {b[0], b[2], 0, 0}, {b[0], b[5], 0, 1}, {b[3], b[5], 1, 1}, {b[3], b[2], 1, 0}};
     gl.glBegin(GL_TRIANGLE_FAN);
     for (const auto& c : corners) {
-      const float x = car.position[0] + f.side.x * c[0] + f.forward.x * c[1];
-      const float z = car.position[2] + f.side.z * c[0] + f.forward.z * c[1];
-      float y = car.position[1];
+      const float x = car.position.x + f.side.x * c[0] + f.forward.x * c[1];
+      const float z = car.position.z + f.side.z * c[0] + f.forward.z * c[1];
+      float y = car.position.y;
       if (!race.world.chunks.empty()) {
-        const FloorHit hit = race.world.floor_height(x, z, car.position[1] + kShadowProbe, car.chunk);
+        const FloorHit hit = race.world.floor_height(x, z, car.position.y + kShadowProbe, car.chunk);
         if (hit.found) y = hit.height;
       }
       gl.glTexCoord2f(c[2], c[3]);

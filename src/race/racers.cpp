@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxRecoveryPoints = 20;
 
-float horizontal_speed(const CarState& car) { return std::hypot(car.velocity[0], car.velocity[2]); }
-
 bool valid_next(const Waypoint& wp, std::size_t count) {
   return wp.next >= 0 && static_cast<std::size_t>(wp.next) < count;
 }
@@ -54,7 +52,7 @@ std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& mesh
     float width = b[3] - b[0], length = b[5] - b[2];
     if (!(width < 400.0f && length < 400.0f)) continue;
     float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
-    float angle = object.angles[1] * 3.1415927f / 180.0f;
+    float angle = object.angles[1] * kDegreesToRadians;
     float c = std::cos(angle), s = std::sin(angle);
     boxes.push_back({object.position.x + cx * c + cz * s, object.position.z - cx * s + cz * c, angle, width / 2.0f,
                      length / 2.0f});
@@ -161,7 +159,7 @@ void place_grid(std::vector<CarState>& cars, std::size_t racers, const Stage& st
     if (progress > n / 2) progress -= n;
     p.progress = static_cast<float>(progress);
 
-    car.recovery = {RecoveryPoint{{car.position[0], car.position[1], car.position[2]}, car.heading, 0.0f}};
+    car.recovery = {RecoveryPoint{{car.position.x, car.position.y, car.position.z}, car.heading, 0.0f}};
   }
 }
 
@@ -175,7 +173,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
     float best_d = 1e30f;
     for (std::size_t i = 0; i < waypoints.size() && i < flags.size(); ++i) {
       if (!flags[i] || !valid_next(waypoints[i], waypoints.size())) continue;
-      float dx = waypoints[i].position.x - car.position[0], dz = waypoints[i].position.z - car.position[2];
+      float dx = waypoints[i].position.x - car.position.x, dz = waypoints[i].position.z - car.position.z;
       float d = dx * dx + dz * dz;
       if (d < best_d) {
         best_d = d;
@@ -200,7 +198,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
       break;
     }
   }
-  car_place_at(car, world, Point3{point.position[0], point.position[1], point.position[2]}, point.heading);
+  car_place_at(car, world, Point3{point.position.x, point.position.y, point.position.z}, point.heading);
   point.race_time = now - 2.0f;
   car.recovery = {point};
   car.ai.waypoint = -1;
@@ -282,16 +280,16 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
 void update_shade(std::vector<CarState>& cars, const CollisionWorld& world, float dt) {
   for (CarState& car : cars) {
     if (car.parked || car.chunk < 0) continue;
-    FloorHit floor = world.floor_height(car.position[0], car.position[2], car.position[1] + 10.0f, car.chunk);
+    FloorHit floor = world.floor_height(car.position.x, car.position.z, car.position.y + 10.0f, car.chunk);
     if (!floor.found) continue;
     float shade = static_cast<float>((floor.tag >> 16) & 0xFFu);
-    car.brightness += (shade - car.brightness) * std::min(1.0f, dt * (1.0f + horizontal_speed(car)));
+    car.brightness += (shade - car.brightness) * std::min(1.0f, dt * (1.0f + ground_length(car.velocity)));
   }
 }
 
 void update_rivals(std::vector<CarState>& cars, const CatchUp& catch_up, std::int32_t difficulty, float dt) {
   const CarState& player = cars[0];
-  const bool active = difficulty < 2 && horizontal_speed(player) * 3.6f > catch_up.speed;
+  const bool active = difficulty < 2 && ground_kmh(player.velocity) > catch_up.speed;
   for (CarState& car : cars) {
     if (!is_rival(car)) continue;
     car.irritation = std::max(car.irritation - 10.0f * dt, 0.0f);
@@ -312,14 +310,14 @@ void update_player_hints(const CarState& player, const Stage& stage, float reset
     hints = PlayerHints{};
     return;
   }
-  hints.slow_time = horizontal_speed(player) * 3.6f < 5.0f ? hints.slow_time + dt : 0.0f;
+  hints.slow_time = ground_kmh(player.velocity) < 5.0f ? hints.slow_time + dt : 0.0f;
 
   const std::int32_t n = stage.chunk_count();
   const Point3& c0 = stage.road_chunks[static_cast<std::size_t>(wrap_chunk_index(player.chunk, n))].centre;
   const Point3& c1 = stage.road_chunks[static_cast<std::size_t>(wrap_chunk_index(static_cast<std::int64_t>(player.chunk) + 1, n))].centre;
   float dx = c1.x - c0.x, dz = c1.z - c0.z;
   float length = std::hypot(dx, dz);
-  float along = length > 0.0f ? (player.velocity[0] * dx + player.velocity[2] * dz) / length : 0.0f;
+  float along = length > 0.0f ? (player.velocity.x * dx + player.velocity.z * dz) / length : 0.0f;
   hints.wrong_way_time = along < -3.0f ? hints.wrong_way_time + dt : 0.0f;
 
   hints.reset_hint = hints.slow_time > reset_wait;
@@ -329,8 +327,8 @@ void update_player_hints(const CarState& player, const Stage& stage, float reset
 void automatic_resets(std::vector<CarState>& cars, const CollisionWorld& world, float now,
                       std::span<const Waypoint> waypoints, bool player_autopilot, float dt) {
   for (CarState& car : cars) {
-    if (car.airborne && car.velocity[1] < -40.0f) reset_car(car, world, now, waypoints);
-    if (horizontal_speed(car) * 3.6f < 3.0f && car.race_progress.status == kStatusRacing) {
+    if (car.airborne && car.velocity.y < -40.0f) reset_car(car, world, now, waypoints);
+    if (ground_kmh(car.velocity) < 3.0f && car.race_progress.status == kStatusRacing) {
       car.stand_time += dt;
       if (car.stand_time > 8.0f && (!car.is_player || player_autopilot)) {
         reset_car(car, world, now, waypoints);
@@ -344,9 +342,9 @@ void automatic_resets(std::vector<CarState>& cars, const CollisionWorld& world, 
 
 void record_recovery_points(std::vector<CarState>& cars, float now) {
   for (CarState& car : cars) {
-    if (car.airborne || car.off_road || horizontal_speed(car) * 3.6f <= 15.0f) continue;
+    if (car.airborne || car.off_road || ground_kmh(car.velocity) <= 15.0f) continue;
     if (!car.recovery.empty() && now - car.recovery.back().race_time <= 0.5f) continue;
-    car.recovery.push_back({{car.position[0], car.position[1], car.position[2]}, car.heading, now});
+    car.recovery.push_back({{car.position.x, car.position.y, car.position.z}, car.heading, now});
     if (car.recovery.size() > kMaxRecoveryPoints) car.recovery.erase(car.recovery.begin());
   }
 }

@@ -122,8 +122,8 @@ void update_path_vehicles(std::vector<PathVehicle>& vehicles, const std::vector<
       if (path.kind == 6 && !traffic_weights.empty()) {
         std::int64_t total = 0;
         for (std::int32_t w : traffic_weights) total += std::max(w, 0);
-        random = random * 1103515245u + 12345u;
-        std::int64_t r = total > 0 ? static_cast<std::int64_t>(random >> 8) % total : 0;
+        const std::uint32_t x = random_step(random);
+        std::int64_t r = total > 0 ? static_cast<std::int64_t>(x >> 8) % total : 0;
         std::size_t pick = traffic_weights.size() - 1;
         for (std::size_t k = 0; k < traffic_weights.size(); ++k) {
           if (r < traffic_weights[k]) {
@@ -140,7 +140,7 @@ void update_path_vehicles(std::vector<PathVehicle>& vehicles, const std::vector<
     const PathSample at = path.sample(std::min(vehicle.t, 1.0f));
     if (vehicle.sound) {
       if (vehicle.voice == 0) vehicle.voice = sounds.start(*vehicle.sound);
-      const float d = ground_distance(at.position.x, at.position.z, player.position[0], player.position[2]);
+      const float d = ground_distance(at.position.x, at.position.z, player.position.x, player.position.z);
       sounds.set_volume(vehicle.voice, std::clamp(1.0f - d / 2000.0f, 0.0f, 1.0f) * sounds.effects_volume * 0.7f);
     }
     if (vehicle.t >= 1.0f) {
@@ -156,14 +156,14 @@ void update_ambient_sounds(std::vector<AmbientSound>& sounds_list, const Stage& 
     float x = 0.0f, z = 0.0f;
     if (sound.loose) {
       if (!loose || sound.source >= loose->objects.size()) continue;
-      x = loose->objects[sound.source].position[0];
-      z = loose->objects[sound.source].position[2];
+      x = loose->objects[sound.source].position.x;
+      z = loose->objects[sound.source].position.z;
     } else {
       if (sound.source >= stage.objects.size()) continue;
       x = stage.objects[sound.source].position.x;
       z = stage.objects[sound.source].position.z;
     }
-    const float d = ground_distance(x, z, player.position[0], player.position[2]);
+    const float d = ground_distance(x, z, player.position.x, player.position.z);
     if (d < kAmbientReach) {
       if (sound.voice == 0) sound.voice = sounds.start(sound.sample);
       if (sound.voice != 0)

@@ -40,8 +40,8 @@ TEST(Damage, ReadsLimitsCarsPartsAndModels) {
   const auto& parts = t.part_defs.at("lvl0");
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].anim, "bumper");
-  EXPECT_EQ(parts[0].intact_pos, (std::array<float, 3>{1, 2, 3}));
-  EXPECT_EQ(parts[0].hit_pos, (std::array<float, 3>{4, 5, 6}));
+  EXPECT_EQ(parts[0].intact_pos, (Point3{1, 2, 3}));
+  EXPECT_EQ(parts[0].hit_pos, (Point3{4, 5, 6}));
   EXPECT_EQ(parts[0].hit_angles, (std::array<float, 3>{7, 8, 9}));
   EXPECT_EQ(parts[0].hit_damage, 300);
   EXPECT_EQ(parts[0].off_damage, 500);
@@ -213,11 +213,11 @@ TEST(Damage, CarContactPushesApartAndExchangesImpulse) {
   Recorder rec;
   std::vector<CarState> cars = two_cars(20.0f, 4.0f);  // overlap 2
   car_contacts(cars, DamageRules{25, 45, 1.0f, 0.0f}, {50000, 90000}, rec.hooks());
-  EXPECT_NEAR(cars[0].position[0], -1.0f, 1e-4f);
-  EXPECT_NEAR(cars[1].position[0], 21.0f, 1e-4f);
+  EXPECT_NEAR(cars[0].position.x, -1.0f, 1e-4f);
+  EXPECT_NEAR(cars[1].position.x, 21.0f, 1e-4f);
   // J = 1.3 x 4 / (2 / 1000) = 2600: each velocity changes by 2.6 m/s.
-  EXPECT_NEAR(cars[0].velocity[0], -2.6f, 1e-4f);
-  EXPECT_NEAR(cars[1].velocity[0], -4.0f + 2.6f, 1e-4f);
+  EXPECT_NEAR(cars[0].velocity.x, -2.6f, 1e-4f);
+  EXPECT_NEAR(cars[1].velocity.x, -4.0f + 2.6f, 1e-4f);
   // E = 4 x 10 x 1000 = 40000: below soft for both, but loud enough for a sound.
   EXPECT_FLOAT_EQ(cars[0].damage, 0.0f);
   EXPECT_TRUE(rec.played("RACER_COLLISION"));
@@ -226,12 +226,12 @@ TEST(Damage, CarContactPushesApartAndExchangesImpulse) {
 
   std::vector<CarState> apart = two_cars(23.0f, 4.0f);
   car_contacts(apart, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_FLOAT_EQ(apart[1].position[0], 23.0f);
+  EXPECT_FLOAT_EQ(apart[1].position.x, 23.0f);
 
   std::vector<CarState> stacked = two_cars(20.0f, 4.0f);
-  stacked[1].position[1] = 16.0f;
+  stacked[1].position.y = 16.0f;
   car_contacts(stacked, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_FLOAT_EQ(stacked[1].position[0], 20.0f);
+  EXPECT_FLOAT_EQ(stacked[1].position.x, 20.0f);
 }
 
 TEST(Damage, CoincidingCirclesUseTheNextPair) {
@@ -243,8 +243,8 @@ TEST(Damage, CoincidingCirclesUseTheNextPair) {
   cars[1].config.wheel_positions[5] = -5.0f;
   Recorder rec;
   car_contacts(cars, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_NEAR(cars[0].position[2], -2.0f, 1e-3f);
-  EXPECT_NEAR(cars[1].position[2], 28.0f, 1e-3f);
+  EXPECT_NEAR(cars[0].position.z, -2.0f, 1e-3f);
+  EXPECT_NEAR(cars[1].position.z, 28.0f, 1e-3f);
 }
 
 TEST(Damage, RadioOnlyForRacersBelowFive) {
@@ -310,12 +310,12 @@ TEST(Damage, LooseObjectsResetOutsideTheWindowAndPolesSoundWhenTheyFall) {
   loose.objects[1].fell = true;
   reset_and_ground_hits(loose, stage, player, 100, hooks);
   // Object 0 (chunk 50) is 40 ahead and 60 behind: back in place.
-  EXPECT_EQ(loose.objects[0].position, (std::array<float, 3>{100.0f, 0.0f, 200.0f}));
+  EXPECT_EQ(loose.objects[0].position, (Point3{100.0f, 0.0f, 200.0f}));
   EXPECT_FALSE(loose.objects[0].awake);
   EXPECT_FLOAT_EQ(loose.objects[0].tilt, 0.0f);
   EXPECT_FALSE(loose.objects[0].burst_done);
   // Object 1 (chunk 5) is within the window: it stays, and its fall sounds.
-  EXPECT_FLOAT_EQ(loose.objects[1].position[0], 130.0f);
+  EXPECT_FLOAT_EQ(loose.objects[1].position.x, 130.0f);
   EXPECT_FALSE(loose.objects[1].fell);
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0].first, "PAAL_HIT_GROUND");
@@ -383,7 +383,7 @@ TEST(DamageParts, LevelPartsHangThenFallAfterFourSeconds) {
   ASSERT_EQ(s.sounds.size(), 1u);
   EXPECT_EQ(s.sounds[0].rfind("DAMAGE_", 0), 0u);
   ASSERT_EQ(s.falling.size(), 1u);
-  EXPECT_EQ(s.falling[0].position, (std::array<float, 3>{2.0f, 3.0f, 4.0f}));
+  EXPECT_EQ(s.falling[0].position, (Point3{2.0f, 3.0f, 4.0f}));
   EXPECT_EQ(s.car.damage_level, 0);  // a part still hangs on
 }
 

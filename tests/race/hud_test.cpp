@@ -139,7 +139,7 @@ TEST(Hud, DialsAndMoney) {
   };
   for (const Case& c : cases) {
     HudFixture f;
-    f.player.velocity_x = c.vx;
+    f.player.velocity.x = c.vx;
     f.hud.damage = c.damage;
     f.hud.turbo = c.turbo;
     f.hud.money = c.money;

@@ -140,7 +140,7 @@ TEST(Police, MovingFastOrFarAwayResetsTheStopTime) {
   s.cars[0].velocity = {2.2f, 0.0f, 0.0f};  // 7.92 km/h: standing
   s.frame();
   EXPECT_GT(s.cars[0].stop_time, 0.0f);
-  s.cars[1].position[0] = 61.0f;
+  s.cars[1].position.x = 61.0f;
   s.frame();
   EXPECT_FLOAT_EQ(s.cars[0].stop_time, 0.0f);
 }
@@ -214,7 +214,7 @@ TEST(Police, PathCarStartsInItsWindowAndChasesAtTheEnd) {
   EXPECT_FALSE(cars[1].parked);
   EXPECT_TRUE(cars[1].on_path);
   EXPECT_NEAR(cars[1].path_t, 0.1f, 1e-5f);
-  EXPECT_GT(cars[1].velocity[2], 0.0f);
+  EXPECT_GT(cars[1].velocity.z, 0.0f);
   for (int i = 0; i < 10; ++i) move_path_police(police, cars, world, 100, 0.1f);
   EXPECT_FLOAT_EQ(cars[1].path_t, 1.0f);
   EXPECT_FALSE(cars[1].on_path);

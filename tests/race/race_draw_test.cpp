@@ -185,8 +185,8 @@ TEST_F(RaceWorld, DrawingResourcesOfTheSetUp) {
   const CarState& p = race_.cars[0];
   RaceCamera start;
   start.start_behind(p);
-  EXPECT_NEAR(start.chase_eye.y, p.position[1] + 25.0f, 1e-4);
-  EXPECT_NEAR(std::hypot(start.chase_eye.x - p.position[0], start.chase_eye.z - p.position[2]), 60.0f, 1e-3);
+  EXPECT_NEAR(start.chase_eye.y, p.position.y + 25.0f, 1e-4);
+  EXPECT_NEAR(std::hypot(start.chase_eye.x - p.position.x, start.chase_eye.z - p.position.z), 60.0f, 1e-3);
 }
 
 TEST_F(RaceWorld, TheCKeyCyclesTheCameraModes) {

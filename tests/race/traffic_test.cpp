@@ -97,7 +97,7 @@ TEST(Traffic, OnlyCarsWithTheRaceUpToTheLimitOnePerPass) {
     EXPECT_GE(r.ahead(car), 14);
     EXPECT_LE(r.ahead(car), 34);
     EXPECT_EQ(car.race_progress.status, kStatusRacing);
-    EXPECT_NEAR(std::hypot(car.velocity[0], car.velocity[2]), 10.0f, 1e-3f);
+    EXPECT_NEAR(std::hypot(car.velocity.x, car.velocity.z), 10.0f, 1e-3f);
     // 45..60 km/h over the type's top speed
     EXPECT_GE(car.ai.skill * car.config.top_speed, 45.0f - 1e-3f);
     EXPECT_LE(car.ai.skill * car.config.top_speed, 60.0f + 1e-3f);
