@@ -156,10 +156,10 @@ struct CarState {
   AiDriver ai;
   std::size_t chase_target = 0;
   float chase_time = 0.0f;
-  std::int32_t siren_voice = 0;
+  std::uint32_t siren_voice = 0;  // mixer voice of its siren, 0 none
   float stop_time = 0.0f;
   float path_t = 0.0f;
-  std::int32_t engine_voice = 0;
+  std::uint32_t engine_voice = 0;  // mixer voice of its engine loop, 0 none
   float irritation = 0.0f;
   float attack_time = 0.0f;
   float base_skill = 1.0f;

@@ -8,6 +8,7 @@
 #include "game/track.h"
 #include "plix/inifile.h"
 #include "race/car_draw.h"
+#include "race/standings.h"
 #include "race/race_config.h"
 #include "res/text.h"
 
@@ -44,20 +45,20 @@ CarCircles car_circles(const CarState& car) {
   return c;
 }
 
-bool is_racer(const CarState& car) { return !car.is_traffic && car.control_kind == kControlRacer; }
-
-void hit_sound(const ContactHooks& hooks, const std::array<float, 2>& player, float strength, bool scrape,
-               float since) {
-  if (!hooks.play) return;
+void hit_sound(RaceService& service, const std::array<float, 2>& player, float strength, bool scrape, float since) {
   if (auto name = car_hit_sound(player[0], player[1], strength, scrape, since, contact_sound_random()))
-    hooks.play(*name, 1.0f);
+    service.play(*name, 1.0f);
 }
 
-void damage_with_effects(CarState& car, float energy, const Point3& point, const DamageRules& rules,
-                         const ContactHooks& hooks, DamageOutcome* out = nullptr) {
-  DamageOutcome outcome = apply_damage_rule(car, energy, rules);
-  if (outcome.sparks && hooks.effects) hooks.effects(car, point, outcome, energy);
-  if (out) *out = outcome;
+// Placed objects of these kinds burst into particles of these kinds when
+// the player's car hits them.
+std::int32_t burst_kind(std::int32_t object_kind) {
+  switch (object_kind) {
+    case 19: return 3;
+    case 20: return 2;
+    case 22: return 4;
+    default: return -1;
+  }
 }
 
 }  // namespace
@@ -166,20 +167,29 @@ std::optional<std::string> car_hit_sound(float soft, float hard, float strength,
   return fmt::format("HARD_CAR_HIT{}", number);
 }
 
+DamageOutcome damage_at(CarState& car, float energy, const Point3& point, const DamageRules& rules,
+                        RaceService& service) {
+  const DamageOutcome outcome = apply_damage_rule(car, energy, rules);
+  if (outcome.sparks) {
+    for (int i = 0; i < (outcome.damaged ? 4 : 1); ++i) service.effects.sparks_at(point);
+  }
+  if (outcome.damaged) service.effects.spawn_debris(point, car.heading + kPi, energy, car.position.y);
+  return outcome;
+}
+
 void wall_contact(CarState& car, const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                  const ContactHooks& hooks) {
+                  RaceService& service) {
   if (!(car.wall_impact > 0.0f) || car.is_traffic) return;
   const float energy = car.wall_impact * 10.0f * car.config.mass * 0.5f;
   const Point3 point{car.position.x, car.position.y + 5.0f, car.position.z};
-  DamageOutcome outcome;
-  damage_with_effects(car, energy, point, rules, hooks, &outcome);
+  const DamageOutcome outcome = damage_at(car, energy, point, rules, service);
   if (!car.is_player) return;
   if (energy >= player_thresholds[0] / 3.0f || outcome.since < 0.3f)
-    hit_sound(hooks, player_thresholds, energy, true, outcome.since);
+    hit_sound(service, player_thresholds, energy, true, outcome.since);
 }
 
 void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
-                  const std::array<float, 2>& player_thresholds, const ContactHooks& hooks) {
+                  const std::array<float, 2>& player_thresholds, RaceService& service) {
   for (std::size_t i = 0; i < cars.size(); ++i) {
     for (std::size_t j = i + 1; j < cars.size(); ++j) {
       CarState& a = cars[i];
@@ -223,58 +233,55 @@ void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
       }
       const float impact = std::max(0.0f, -v);
       if (!(impact > 0.0f)) continue;
-      const Point3 point{(a.position.x + b.position.x) * 0.5f,
-                                       (a.position.y + b.position.y) * 0.5f + 5.0f,
-                                       (a.position.z + b.position.z) * 0.5f};
+      const Point3 point{(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f + 5.0f,
+                         (a.position.z + b.position.z) * 0.5f};
       for (int side = 0; side < 2; ++side) {
         CarState& c = side == 0 ? a : b;
         CarState& o = side == 0 ? b : a;
         if (c.is_traffic) continue;
         const float energy = impact * 10.0f * std::min(o.config.mass, kHeavyMass);
-        DamageOutcome outcome;
-        damage_with_effects(c, energy, point, rules, hooks, &outcome);
+        const DamageOutcome outcome = damage_at(c, energy, point, rules, service);
         if (!c.is_player) continue;
-        hit_sound(hooks, player_thresholds, energy, false, outcome.since);
-        if (impact > 2.0f && !o.is_traffic && hooks.play) hooks.play("RACER_COLLISION", 0.6f);
+        hit_sound(service, player_thresholds, energy, false, outcome.since);
+        if (impact > 2.0f && !o.is_traffic) service.play("RACER_COLLISION", 0.6f);
         if (impact > 3.0f && o.irritating && is_racer(o)) o.irritation += 30.0f;
-        if (impact > 2.0f && is_racer(o) && o.car_index < 5 && hooks.radio)
-          hooks.radio(fmt::format("~racer{}collision", o.car_index), static_cast<std::size_t>(o.car_index));
+        if (impact > 2.0f && is_racer(o) && o.car_index < 5)
+          service.say(fmt::format("~racer{}collision", o.car_index), o.car_index, rules.now);
       }
     }
   }
 }
 
 void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const Stage& stage,
-                     const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                     const ContactHooks& hooks) {
+                     const DamageRules& rules, const std::array<float, 2>& player_thresholds, RaceService& service) {
   for (CarState& car : cars) {
     if (car.parked) continue;
     const LooseContact contact = objects.collide_car(car);
     if (!contact.hit || contact.impact < 0.5f || contact.index >= objects.objects.size()) continue;
     LooseObject& k = objects.objects[contact.index];
-    if (car.is_player && hooks.play) {
+    if (car.is_player) {
       if (k.hit_sound)
-        hooks.play(*k.hit_sound, 1.0f);
+        service.play(*k.hit_sound, 1.0f);
       else if (!k.loop_sample.empty() && contact.impact > 2.0f && !k.looped_sound)
-        hooks.play(k.loop_sample, 1.0f);
-    }
-    // Kinds 19, 20 and 22 burst into particles here (kinds 3, 2 and 4)
-    // once the race has its effects.
-    if (car.is_player && k.placed_index < stage.objects.size()) {
-      const std::int32_t kind = stage.objects[k.placed_index].kind;
-      if ((kind == 19 || kind == 20 || kind == 22) && !k.burst_done) k.burst_done = true;
+        service.play(k.loop_sample, 1.0f);
+      const std::int32_t kind =
+          k.placed_index < stage.objects.size() ? burst_kind(stage.objects[k.placed_index].kind) : -1;
+      if (kind >= 0 && !k.burst_done) {
+        const Point3 along{std::sin(car.heading), 0.0f, std::cos(car.heading)};
+        service.effects.spawn_particles(kind, k.position, along, contact.impact, rules.step);
+        k.burst_done = true;
+      }
     }
     if (car.is_traffic || k.mass < 100.0f) continue;
     const float energy = contact.impact * 10.0f * (k.fixed ? kFixedObjectMass : std::min(k.mass, kHeavyMass));
     const Point3 point{k.position.x, car.position.y + 5.0f, k.position.z};
-    DamageOutcome outcome;
-    damage_with_effects(car, energy, point, rules, hooks, &outcome);
-    if (car.is_player) hit_sound(hooks, player_thresholds, energy, false, outcome.since);
+    const DamageOutcome outcome = damage_at(car, energy, point, rules, service);
+    if (car.is_player) hit_sound(service, player_thresholds, energy, false, outcome.since);
   }
 }
 
 void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
-                           std::int32_t chunk_count, const ContactHooks& hooks) {
+                           std::int32_t chunk_count, RaceService& service) {
   const std::int32_t n = std::max(chunk_count, 1);
   for (LooseObject& k : objects.objects) {
     if (k.placed_index >= stage.objects.size()) continue;
@@ -295,16 +302,15 @@ void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarS
     if (!k.fell) continue;
     k.fell = false;
     const float d = ground_distance(k.position, player.position);
-    if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3 &&
-        hooks.play)
-      hooks.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
+    if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3)
+      service.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
   }
 }
 
-void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
-                         MeshCache& meshes, TextureCache& textures) {
+void select_damage_level(CarState& car, std::int32_t level, const PartSources& sources) {
   car.damage_level = level;
   car.damage_parts.clear();
+  const DamageTable& table = *sources.table;
   if (level < 0 || static_cast<std::size_t>(level) >= car.damage_level_names.size() || table.part_defs.empty())
     return;
   auto group = table.part_defs.find(car.damage_level_names[static_cast<std::size_t>(level)]);
@@ -313,13 +319,18 @@ void select_damage_level(CarState& car, std::int32_t level, const DamageTable& t
     if (def.hit_damage <= 0) continue;
     DamagePart part;
     part.def = def;
-    const StageAnim* anim = stage.find_anim(def.anim);
+    const StageAnim* anim = sources.stage->find_anim(def.anim);
     if (anim && !anim->frames.empty()) {
-      part.mesh = meshes.get(anim->frames[0].mesh);
-      if (!anim->frames[0].texture.empty()) part.texture = textures.get(anim->frames[0].texture);
+      part.mesh = sources.meshes->get(anim->frames[0].mesh);
+      if (!anim->frames[0].texture.empty()) part.texture = sources.textures->get(anim->frames[0].texture);
     }
     car.damage_parts.push_back(std::move(part));
   }
+}
+
+void select_first_damage_levels(std::vector<CarState>& cars, const PartSources& sources) {
+  for (CarState& car : cars)
+    if (car.model_set.frames.size() >= kModelDamagedBody + 1) select_damage_level(car, 0, sources);
 }
 
 namespace {
@@ -339,7 +350,7 @@ Point3 landing_point(const CarState& car, const DamagePartDef& def, const Collis
 }  // namespace
 
 void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
-                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+                         RaceService& service) {
   if (car.damage_parts.empty()) return;
   static constexpr std::string_view kSamples[4] = {"DAMAGE_GLASS", "DAMAGE_DOP", "DAMAGE_GLASS2",
                                                    "DAMAGE_METALBAR"};
@@ -352,10 +363,7 @@ void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vect
     }
     if (!(frame.now - part.hit_time >= 4.0f && car.damage > static_cast<float>(part.def.off_damage))) continue;
     part.state = 2;
-    if (car.is_player && frame.random) {
-      const std::uint32_t x = random_step(*frame.random);
-      if (frame.play) frame.play(kSamples[(x >> 8) & 3u], 1.0f);
-    }
+    if (car.is_player) service.play(kSamples[(random_step(*frame.random) >> 8) & 3u], 1.0f);
     if (part.def.no_debris || !part.mesh) continue;
     falling.push_back(FallingPart{part.def, part.mesh, part.texture, landing_point(car, part.def, frame.world),
                                   car.heading});
@@ -363,8 +371,8 @@ void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vect
   const bool all_off = std::all_of(car.damage_parts.begin(), car.damage_parts.end(),
                                    [](const DamagePart& p) { return p.state == 2; });
   const std::size_t level = static_cast<std::size_t>(std::max(car.damage_level, 0));
-  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < frame.model_entries)
-    select_damage_level(car, car.damage_level + 1, table, stage, meshes, textures);
+  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < car.model_set.frames.size())
+    select_damage_level(car, car.damage_level + 1, frame.sources);
 }
 
 }  // namespace torvane

@@ -9,8 +9,8 @@
 #include "plix/inifile.h"
 #include "race/car_draw.h"
 #include "race/gl_matrix.h"
-#include "race/race_state.h"
-#include "race/sound_hooks.h"
+#include "game/car.h"
+#include "race/race_service.h"
 
 namespace torvane {
 
@@ -448,18 +448,18 @@ std::int32_t skid_intensity(const CarState& car, const CarFrame& frame, float br
 
 }  // namespace
 
-void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
-  if (race.cars.empty()) return;
-  Effects& fx = race.effects;
-  EffectsFrame& state = race.effects_frame;
-  const float dt = race.frame_time;
-  const float clock = race.clock;
+void race_effects_frame(EffectsState& state, const EffectsFrame& frame_in, RaceService& service) {
+  const std::vector<CarState>& cars = *frame_in.cars;
+  if (cars.empty()) return;
+  Effects& fx = service.effects;
+  const float dt = frame_in.dt;
+  const float clock = frame_in.clock;
 
   state.smoke_timer += dt;
   if (dt < 1.0f / 12.0f && state.smoke_timer >= 0.2f) {
-    for (const CarState& car : race.cars) {
+    for (const CarState& car : cars) {
       if (car.damage <= 900.0f) continue;
-      const std::uint32_t x = random_step(race.random);
+      const std::uint32_t x = random_step(*frame_in.race_random);
       if (!fx.clouds_on) continue;
       const float r = static_cast<float>(static_cast<std::int32_t>((x >> 8) % 10) - 5);
       const CarFrame frame = car_frame(car);
@@ -476,12 +476,9 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
     state.smoke_timer = 0.0f;
   }
 
-  CarState& player = race.cars[0];
+  const CarState& player = cars[0];
   const CarFrame frame = car_frame(player);
-  const std::int32_t n = skid_intensity(player, frame, state.player_brake);
-
-  race.bonus.message_time = std::max(race.bonus.message_time - dt, 0.0f);
-  race.bonus.fine_time = std::max(race.bonus.fine_time - dt, 0.0f);
+  const std::int32_t n = skid_intensity(player, frame, frame_in.player_brake);
 
   const float s = dt + state.skid_smoke_timer;
   const bool smoke_due = dt < 1.0f / 12.0f && n != 0 && s >= 0.1f;
@@ -500,30 +497,19 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
   }
 
   const bool racing = player.race_progress.status == kStatusRacing;
-  if (n < 4 || player.off_road) {
-    if (state.skid_voice != 0) {
-      sounds.set_volume(state.skid_voice, 0.0f);
-      sounds.stop(state.skid_voice);
-    }
-    state.skid_voice = 0;
+  if (n < 4 || player.off_road || (!racing && state.skid_voice != 0)) {
+    service.set_volume(state.skid_voice, 0.0f);
+    service.stop(state.skid_voice);
   } else {
-    if (state.skid_voice == 0 && racing) state.skid_voice = sounds.start("SLIP");
-    if (state.skid_voice != 0) {
-      if (racing) {
-        sounds.set_volume(state.skid_voice,
-                          std::min(static_cast<float>(n - 3) / 5.0f, 1.0f) * sounds.effects_volume * 0.7f);
-      } else {
-        sounds.set_volume(state.skid_voice, 0.0f);
-        sounds.stop(state.skid_voice);
-        state.skid_voice = 0;
-      }
-    }
+    if (state.skid_voice == 0 && racing) state.skid_voice = service.start_loop("SLIP");
+    service.set_volume(state.skid_voice,
+                       std::min(static_cast<float>(n - 3) / 5.0f, 1.0f) * service.effects_volume() * 0.7f);
   }
   state.skid_smoke_timer = s >= 0.1f ? 0.0f : s;
 
   for (ParticleEmitter& emitter : state.emitters) {
-    if (emitter.object >= race.stage.objects.size()) continue;
-    const Point3 place = race.stage.objects[emitter.object].position;
+    if (emitter.object >= frame_in.stage->objects.size()) continue;
+    const Point3 place = frame_in.stage->objects[emitter.object].position;
     const float reach = emitter.radius + state.player_body_radius;
     const float dx = place.x - player.position.x, dz = place.z - player.position.z;
     if (dx * dx + dz * dz >= reach * reach) {

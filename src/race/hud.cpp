@@ -219,18 +219,6 @@ void draw_race_state(const HudState& hud, const TextureCache& textures, const Hu
 
 }  // namespace
 
-DashboardSettings read_dashboard_settings(const Ini& game, bool& finish_flag) {
-  auto number = [&](std::string_view key) -> std::optional<std::int32_t> {
-    const IniLine* line = game.find("GFX OPTIONS", key);
-    return line ? parse_int(line->value) : std::nullopt;
-  };
-  finish_flag = number("finish_flag").value_or(1) != 0;
-  DashboardSettings settings;
-  settings.forbidden = number("disable_overlay").value_or(0) != 0;
-  settings.level = number("overlay_detail").value_or(3);
-  return settings;
-}
-
 void toggle_dashboard(DashboardSettings& settings) { settings.level = settings.level >= 1 ? 0 : settings.level + 1; }
 
 std::vector<std::string> read_portraits(const Ini& game) {

@@ -12,6 +12,7 @@
 #include "engine/maths.h"
 #include "engine/overlay.h"
 #include "game/language.h"
+#include "race/loading.h"
 
 namespace torvane {
 
@@ -56,13 +57,16 @@ struct HudState {
   bool finish_flag = true;
 };
 
-// The dashboard level and its switch from game.ini [GFX OPTIONS].
+// The dashboard level and its switch (game.ini [GFX OPTIONS] overlay_detail
+// and disable_overlay, read with the drawing settings).
 struct DashboardSettings {
   std::int32_t level = 3;
   bool forbidden = false;
   bool shown() const { return level >= 1 && !forbidden; }
+  static DashboardSettings of(const GfxOptions& options) {
+    return {options.overlay_detail, options.disable_overlay};
+  }
 };
-DashboardSettings read_dashboard_settings(const Ini& game, bool& finish_flag);
 // The D key: off when on, else one level up.
 void toggle_dashboard(DashboardSettings& settings);
 // game.ini [Portraits] 0, 1, ... up to the first missing key.

@@ -43,21 +43,38 @@ void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& wo
       world.add_mesh(*mesh, object.position, object.angles, object.chunk);
 }
 
+namespace {
+
+// The box of a mesh standing at (x, z) turned by `degrees` about the
+// vertical axis, when both its extents are below 400.
+void add_box_obstacle(std::vector<Obstacle>& boxes, const Mesh& mesh, float x, float z, float degrees) {
+  const std::array<float, 6>& b = mesh.bounds;
+  const float width = b[3] - b[0], length = b[5] - b[2];
+  if (!(width < 400.0f && length < 400.0f)) return;
+  const float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
+  const float angle = degrees * kDegreesToRadians;
+  const float c = std::cos(angle), s = std::sin(angle);
+  boxes.push_back({x + cx * c + cz * s, z - cx * s + cz * c, angle, width / 2.0f, length / 2.0f});
+}
+
+}  // namespace
+
 std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes) {
   std::vector<Obstacle> boxes;
-  for (const TrackObject& object : stage.objects) {
-    SharedMesh mesh = solid_object_mesh(stage, meshes, object);
-    if (!mesh) continue;
-    const std::array<float, 6>& b = mesh->bounds;
-    float width = b[3] - b[0], length = b[5] - b[2];
-    if (!(width < 400.0f && length < 400.0f)) continue;
-    float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
-    float angle = object.angles[1] * kDegreesToRadians;
-    float c = std::cos(angle), s = std::sin(angle);
-    boxes.push_back({object.position.x + cx * c + cz * s, object.position.z - cx * s + cz * c, angle, width / 2.0f,
-                     length / 2.0f});
-  }
+  for (const TrackObject& object : stage.objects)
+    if (SharedMesh mesh = solid_object_mesh(stage, meshes, object))
+      add_box_obstacle(boxes, *mesh, object.position.x, object.position.z, object.angles[1]);
   return boxes;
+}
+
+std::shared_ptr<const std::vector<Obstacle>> frame_obstacles(const std::vector<Obstacle>& fixed,
+                                                             const LooseObjects& loose, const Stage& stage) {
+  std::vector<Obstacle> boxes = fixed;
+  for (const LooseObject& o : loose.objects) {
+    if (o.mass < 250.0f || !(o.tilt < 60.0f) || !o.mesh || o.placed_index >= stage.objects.size()) continue;
+    add_box_obstacle(boxes, *o.mesh, o.position.x, o.position.z, stage.objects[o.placed_index].angles[1] + o.yaw);
+  }
+  return std::make_shared<const std::vector<Obstacle>>(std::move(boxes));
 }
 
 WaypointInfo compute_waypoint_info(const Stage& stage, const CollisionWorld& world) {
@@ -212,7 +229,7 @@ std::pair<CarState&, CarState&> car_pair_mut(std::vector<CarState>& cars, std::s
   return {cars[i], cars[j]};
 }
 
-void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt) {
+void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt, RaceService& service) {
   CarState& car = cars[i];
   if (car.parked || car.on_path) return;
   car.ai.obstacles = in.obstacles;
@@ -236,9 +253,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       if (car.arrested || car.race_progress.status == kStatusArrested) {
         controls.hold = true;
       } else if (is_rival(car) && car.attack_time > 0.0f) {
-        // An attacking rival steers into the player with the police chase
-        // steering; until that exists it keeps racing.
-        controls = ai_follow_path(car.ai, *in.stage, car, dt);
+        controls = cop_chase_steer(car.ai, *in.stage, car, cars[0], dt, kTacticInto, 1.0f);
       } else if (car.is_player && !in.autopilot) {
         controls = in.player;
         controls.hold = false;
@@ -247,7 +262,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       }
       break;
   }
-  if (car.is_player && in.autopilot) controls.turbo = in.player_turbo;
+  if (car.is_player && in.autopilot) controls.turbo = in.player.turbo;
   if (!car.is_player && car.damage >= 1100.0f) {
     controls.steer = controls.throttle = controls.brake = 0.0f;
     controls.turbo = false;
@@ -273,7 +288,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
 
   car.wall_impact = 0.0f;
   car_step(car, *in.world, controls, dt);
-  if (in.wall_contact) in.wall_contact(car);
+  wall_contact(car, in.rules, in.player_thresholds, service);
   if (racer) race_rules_track_progress(car.race_progress, dt, car.chunk);
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "plix/inifile.h"
 #include "race/race_config.h"
+#include "res/text.h"
 
 namespace torvane {
 
@@ -68,8 +70,17 @@ Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t st
     t.types.clear();
     t.total_weight = 0;
   }
-  // The types' model sets load here, once per name.
   return t;
+}
+
+void load_traffic_models(Traffic& traffic, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+  std::map<std::string, std::shared_ptr<const ModelSet>> by_name;
+  for (TrafficType& type : traffic.types) {
+    auto& models = by_name[to_ascii_lower(type.config.model_set)];
+    if (!models)
+      models = std::make_shared<const ModelSet>(load_model_set(stage, meshes, textures, type.config.model_set));
+    type.models = models;
+  }
 }
 
 void advance_traffic_light(Traffic& traffic, float dt) {
@@ -84,7 +95,7 @@ std::uint8_t traffic_mode(const Traffic& traffic) { return kPhases[traffic.light
 std::int32_t traffic_light_frame(const Traffic& traffic) { return kPhases[traffic.light_phase].frame; }
 
 void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const TrafficWorld& tw, float clock,
-                    std::uint32_t& random) {
+                    std::uint32_t& random, RaceService& service) {
   if (traffic.types.empty() || clock < traffic.next_pass || cars.empty()) return;
   traffic.next_pass = clock + 0.5f;
   const Stage& stage = *tw.stage;
@@ -102,8 +113,7 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
       (car.ai.skill > 0.0f ? with : oncoming) += 1;
     } else {
       car.chunk = -999;
-      if (car.engine_voice != 0 && tw.stop_voice) tw.stop_voice(static_cast<std::uint32_t>(car.engine_voice));
-      car.engine_voice = 0;
+      service.stop(car.engine_voice);
     }
   }
   const auto removed = [](const CarState& car) { return car.is_traffic && !car.is_player && car.chunk == -999; };
@@ -141,7 +151,7 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
   CarState car;
   car.is_traffic = true;
   car.config = traffic.types[*type].config;
-  // The type's model set goes onto the car here.
+  if (traffic.types[*type].models) car.model_set = *traffic.types[*type].models;
   const Waypoint& to = wps[static_cast<std::size_t>(wp.next)];
   const float heading = std::atan2(to.position.x - wp.position.x, to.position.z - wp.position.z);
   car_place_at(car, *tw.world, wp.position, heading);

@@ -90,14 +90,14 @@ TEST(RaceLoop, TotalLossOnlyWhileRacing) {
 
 TEST(RaceLoop, TimeLimitTicksTheLastSecondsThenEnds) {
   RaceState race = race_with_player(kStatusRacing);
-  race.time_limit = 30.0f;
+  race.bonus.time_limit = 30.0f;
   RaceProgress& p = race.cars[0].race_progress;
   std::vector<std::int32_t> ticks;
   for (float t = 20.0f; t < 30.0f; t += 0.25f) {
     p.race_time = t;
-    std::int32_t before = race.last_ticked_second;
+    std::int32_t before = race.bonus.last_ticked_second;
     advance_race_status(race);
-    if (race.last_ticked_second != before) ticks.push_back(race.last_ticked_second);
+    if (race.bonus.last_ticked_second != before) ticks.push_back(race.bonus.last_ticked_second);
   }
   EXPECT_EQ(ticks, (std::vector<std::int32_t>{5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(p.status, kStatusRacing);

@@ -263,21 +263,22 @@ TEST(Racers, StepControlHoldsInTheCountdownAndStopsRivals) {
   in.stage = &ring.stage;
   in.world = &ring.world;
   in.player.throttle = 1.0f;
+  RaceService service;
   auto start = cars[0].position;
   for (int i = 0; i < 100; ++i)
-    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
+    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
   EXPECT_NEAR(cars[0].position.x, start.x, 1e-3);
   EXPECT_NEAR(cars[0].position.z, start.z, 1e-3);
   EXPECT_NEAR(cars[0].race_progress.countdown, 2.0f, 1e-3);
 
   for (int i = 0; i < 300; ++i)
-    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
+    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
   EXPECT_EQ(cars[0].race_progress.status, kStatusRacing);
   EXPECT_GT(std::hypot(cars[0].velocity.x, cars[0].velocity.z), 3.0f);
   EXPECT_GT(std::hypot(cars[1].velocity.x, cars[1].velocity.z), 3.0f) << "the AI drives the rival";
 
   in.rivals_stop_time = 1.0f;
-  for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
+  for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
   EXPECT_EQ(std::hypot(cars[1].velocity.x, cars[1].velocity.z), 0.0f);
 }
 
