@@ -1,9 +1,10 @@
 // Writes a synthetic game folder to look at the program without the CD: the
-// ring stage with textures, a sky and a few placed objects.
+// ring stage with textures, a sky and a few placed objects, and a whole race
+// on it.
 //
 //   make_game_folder <folder> [--chunks N] [--no-road-textures]
 //
-// Then: torvane --data <folder> --race-view 0
+// Then: torvane --data <folder> --race-view 0, or --race 0
 
 #include <fmt/core.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/demo_folder.h"
+#include "support/demo_race.h"
 
 int main(int argc, char** argv) {
   using namespace torvane::test;
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameFolder game(folder);
-  DemoStage demo = add_demo_stage(game, options);
+  DemoStage demo = add_demo_race(game, {.demo = options}).demo;
   game.write();
   fmt::print("{}: {}", game.game_dir(), demo.stage_line);
   return 0;

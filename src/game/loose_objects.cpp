@@ -213,9 +213,11 @@ void LooseObjects::init(const Stage& stage, MeshCache& meshes, TextureCache& tex
     if (placed.kind == kBonusKind) {
       auto it = bonus.find(to_ascii_lower(placed.name));
       if (it == bonus.end()) continue;
-      o.mass = std::max(it->second.mass, 1.0f);
-      o.friction = it->second.friction;
-      o.restitution = it->second.restitution;
+      // A number that is not finite keeps the object's default.
+      const auto finite_or = [](float v, float def) { return std::isfinite(v) ? v : def; };
+      o.mass = std::max(finite_or(it->second.mass, o.mass), 1.0f);
+      o.friction = finite_or(it->second.friction, o.friction);
+      o.restitution = finite_or(it->second.restitution, o.restitution);
       o.loop_sample = it->second.sample;
       o.looped_sound = it->second.looped;
     } else {

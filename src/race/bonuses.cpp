@@ -23,13 +23,15 @@ constexpr std::int32_t kCheckpointWord = 45;
 constexpr float kMessageSeconds = 3.0f;
 
 // The waiting police car nearest to the player within 3000 starts chasing.
+// A path police car that is parked (hidden before its path starts or after
+// it ended) or still on its path cannot chase and is not called.
 void call_police(std::vector<CarState>& cars, PoliceCall police) {
   if (!police.config || !police.random || cars.empty()) return;
   const CarState& player = cars[0];
   std::size_t best = 0;
   float best_d2 = 9000000.0f;
   for (std::size_t i = 0; i < cars.size(); ++i) {
-    if (cars[i].control_kind != kControlPoliceHolding) continue;
+    if (cars[i].control_kind != kControlPoliceHolding || cars[i].parked || cars[i].on_path) continue;
     const float d2 = ground_distance2(cars[i].position, player.position);
     if (d2 < best_d2) {
       best_d2 = d2;

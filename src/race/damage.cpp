@@ -9,7 +9,6 @@
 #include "plix/inifile.h"
 #include "race/car_draw.h"
 #include "race/standings.h"
-#include "race/race_config.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -125,7 +124,8 @@ void apply_damage_model(CarState& car, const DamageTable& table) {
 }
 
 std::optional<float> starting_damage(const std::optional<std::string>& value) {
-  if (!env_switch(value)) return std::nullopt;
+  // A number, not a switch: 0.5 counts.
+  if (!value || value->empty()) return std::nullopt;
   return std::clamp(float_of(*value), 0.0f, 1098.0f);
 }
 

@@ -46,7 +46,8 @@ DamageTable read_damage_table(const Ini& ini);
 // The car's model (its configuration's damage model key) or the defaults.
 void apply_damage_model(CarState& car, const DamageTable& table);
 
-// The player's starting damage from QX_DAMAGE (0..1098) when it is set.
+// The player's starting damage from QX_DAMAGE (its number, clamped to
+// 0..1098) when it holds any text.
 std::optional<float> starting_damage(const std::optional<std::string>& value);
 
 // A car's soft and hard contact energy.

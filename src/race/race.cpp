@@ -158,7 +158,7 @@ void prepare_race(RaceState& race) {
   race.effects_state = EffectsState{};
   race.effects_state.emitters = make_particle_emitters(race.stage, *race.meshes);
   load_shadow_and_lights(race);
-  race.effects_state.player_body_radius = race.player_body_radius;
+  race.effects_state.player_body_radius = race.drawing.player_body_radius;
 
   race.bonus.time_limit = race.config.time_limit;
   race.bonus.money = race.config.money;
@@ -377,10 +377,40 @@ void simulate_frame(RaceState& race) {
   }
 }
 
+void place_camera(RaceState& race) { race.camera.update(race.cars[0], race.frame_time, warning_cop(race)); }
+
 const CarState* warning_cop(const RaceState& race) {
   if (race.freeze_time <= 0.0f || !race.police.warning_shown || race.police.warning_cop >= race.cars.size())
     return nullptr;
   return &race.cars[race.police.warning_cop];
+}
+
+WorldFrame world_frame(RaceState& race) {
+  WorldFrame frame;
+  frame.stage = &race.stage;
+  frame.world = &race.world;
+  frame.meshes = race.meshes.get();
+  frame.textures = race.textures.get();
+  frame.draw = &race.draw;
+  frame.resources = &race.drawing;
+  frame.camera = &race.camera;
+  frame.cars = &race.cars;
+  frame.clock = race.clock;
+  frame.police_on = race.police.on;
+  frame.light_phase = race.traffic.light_phase;
+  frame.animated = &race.scenery.animated;
+  frame.vehicles = &race.scenery.vehicles;
+  frame.paths = &race.paths;
+  frame.traffic_types = &race.traffic.types;
+  frame.falling_parts = &race.falling_parts;
+  frame.loose = &race.loose;
+  frame.effects = &race.service.effects;
+  frame.power_ups = &race.bonus.power_ups;
+  return frame;
+}
+
+void draw_world_passes(RaceState& race, std::int32_t width, std::int32_t height) {
+  draw_world(world_frame(race), width, height);
 }
 
 void update_hud_values(RaceState& race) {
@@ -457,7 +487,7 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     simulate_frame(race);
 
-    race.camera.update(race.cars[0], race.frame_time, warning_cop(race));
+    place_camera(race);
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
     draw_world_passes(race, frame.width, frame.height);

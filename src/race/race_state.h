@@ -30,6 +30,7 @@
 #include "race/race.h"
 #include "race/race_camera.h"
 #include "race/race_config.h"
+#include "race/race_draw.h"
 #include "race/race_service.h"
 #include "race/race_sound.h"
 #include "race/racer_settings.h"
@@ -128,14 +129,12 @@ struct RaceState {
   RaceCamera camera;
   DrawContext draw;
   GfxOptions gfx;
-  std::uint32_t loading_picture = 0;
-  std::array<std::uint32_t, 4> road_textures{};
-  const StageAnim* sky = nullptr;  // the stage's "sky" anim
-  std::uint32_t shadow_texture = 0;
-  bool shadows_on = false;
-  BeaconModel beacon;
-  float player_body_radius = 0.0f;
+  DrawResources drawing;
 };
+
+// What the 3-D passes of this frame draw, and the passes themselves.
+WorldFrame world_frame(RaceState& race);
+void draw_world_passes(RaceState& race, std::int32_t width, std::int32_t height);
 
 // The HUD's values of the frame and the HUD itself.
 void update_hud_values(RaceState& race);
@@ -166,6 +165,8 @@ void run_steps(RaceState& race);
 void simulate_frame(RaceState& race);
 // The police car of a warning while its freeze runs, else none.
 const CarState* warning_cop(const RaceState& race);
+// The camera of this frame: the player's view, or the warning view.
+void place_camera(RaceState& race);
 // After the loop: the result when one was asked for, and the end lines.
 void finish_race(RaceState& race, RaceResult* result);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/collision.h"
@@ -215,6 +216,22 @@ TEST(LooseObjects, KindsAndSkippedObjects) {
   EXPECT_EQ(o.loop_sample, "ding");
   EXPECT_TRUE(o.looped_sound);
   EXPECT_FALSE(o.hit_sound);
+
+  // Numbers that are not finite keep the defaults, so a hit cannot make a
+  // car's position NaN.
+  World nan;
+  const std::size_t odd = nan.place("cone", 29, 0, 100);
+  const float inf = std::numeric_limits<float>::infinity();
+  nan.init({{"cone", {"", std::nanf(""), inf, -inf, false}}});
+  EXPECT_EQ(nan.of(odd).mass, 100.0f);
+  EXPECT_EQ(nan.of(odd).friction, 1.0f);
+  EXPECT_EQ(nan.of(odd).restitution, 0.2f);
+  CarState car;
+  car.config.wheel_positions = {7.5f, 0.0f, 13.0f, 7.5f, 0.0f, -15.0f};
+  car.position = {0.0f, 0.0f, 90.0f};
+  car.velocity = {0.0f, 0.0f, 20.0f};
+  nan.loose.collide_car(car);
+  EXPECT_TRUE(std::isfinite(car.position.z) && std::isfinite(car.velocity.z));
 
   // init again starts from nothing.
   b.init();

@@ -199,6 +199,25 @@ TEST(SpeedCamera, PhotoCallsNearestWaitingPolice) {
   EXPECT_NE(random, 777u);
 }
 
+TEST(SpeedCamera, HiddenOrMovingPathPoliceAreNotCalled) {
+  CameraRace c;
+  PoliceConfig config;
+  std::uint32_t random = 777;
+  for (float z : {50.0f, 60.0f, 900.0f}) {
+    CarState cop;
+    cop.control_kind = kControlPoliceHolding;
+    cop.position = {0.0f, 0.0f, z};
+    c.cars.push_back(cop);
+  }
+  c.cars[1].parked = true;   // a path car before its start
+  c.cars[2].on_path = true;  // one driving along its path
+  set_speed_kmh(c.cars[0], 120.0f);
+  c.run(nullptr, PoliceCall{&config, &random});
+  EXPECT_EQ(c.cars[1].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[2].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[3].control_kind, kControlPoliceChasing);
+}
+
 TEST(SpeedCamera, PoliceBeyond3000StayWaiting) {
   CameraRace c;
   PoliceConfig config;

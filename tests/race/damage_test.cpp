@@ -134,6 +134,10 @@ TEST(Damage, StartingDamageFromEnvironment) {
   EXPECT_EQ(starting_damage(std::nullopt), std::nullopt);
   EXPECT_EQ(starting_damage(std::string("5000")), 1098.0f);
   EXPECT_EQ(starting_damage(std::string("300")), 300.0f);
+  // A number, not a switch: values that begin with "0" count too.
+  EXPECT_EQ(starting_damage(std::string("0.5")), 0.5f);
+  EXPECT_EQ(starting_damage(std::string("-3")), 0.0f);
+  EXPECT_EQ(starting_damage(std::string("")), std::nullopt);
 }
 
 TEST(Damage, HitSoundBySampleStrengthAndScrape) {

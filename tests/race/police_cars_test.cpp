@@ -92,6 +92,10 @@ TEST(Police, WaitingCarChasesAFastRacerWithinRangeUpToTheLimit) {
   EXPECT_EQ(s.cars[first].cop.tactic, 0);
   EXPECT_EQ(s.cars[second].control_kind, kControlPoliceHolding);  // the limit is reached
   EXPECT_EQ(s.cars[far].control_kind, kControlPoliceHolding);
+  // The chasing car's siren loops, louder the nearer it is (100 of 1500).
+  ASSERT_EQ(s.probe.playing("POLITIE_SIRENE").size(), 1u);
+  EXPECT_EQ(s.probe.playing("POLITIE_SIRENE")[0]->id, s.cars[first].siren_voice);
+  EXPECT_NEAR(s.probe.playing("POLITIE_SIRENE")[0]->volume, (1.0f - 100.0f / 1500.0f) * 0.7f, 1e-5f);
 
   // A rival takes the second car instead.
   s.cars.push_back(PoliceScene::racer(false, -120.0f));

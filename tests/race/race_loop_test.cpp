@@ -143,3 +143,22 @@ TEST(RaceLoop, SimulationRunsWholeStepsOfTheFrameTime) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(RaceLoop, TheDKeySwitchesTheDashboardOfTheDrawingSettings) {
+  RaceState race = race_with_player(kStatusRacing);
+  race.dashboard = DashboardSettings::of(GfxOptions{});  // level 3
+  race.hud.show_dashboard = race.dashboard.shown();
+  std::vector<bool> shown;
+  for (std::int32_t key : {'d', 'D', 'x', 'd'}) {
+    race.input.key = key;
+    handle_race_keys(race);
+    shown.push_back(race.hud.show_dashboard);
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, true, false}));
+}
+
+}  // namespace
+}  // namespace torvane

@@ -25,12 +25,16 @@ void SoundProbe::add(std::string_view name) {
   service_.sound.sample_cache[to_ascii_lower(name)] = std::move(sound);
 }
 
+std::string SoundProbe::name_of(const Voice& v) const {
+  if (auto it = names_.find(v.sound.get()); it != names_.end()) return it->second;
+  for (const auto& [name, sound] : service_.sound.sample_cache)
+    if (sound && sound.get() == v.sound.get()) return name;
+  return "?";
+}
+
 std::vector<std::string> SoundProbe::started() const {
   std::vector<std::string> out;
-  for (const Voice& v : mixer.voices) {
-    auto it = names_.find(v.sound.get());
-    out.push_back(it == names_.end() ? std::string("?") : it->second);
-  }
+  for (const Voice& v : mixer.voices) out.push_back(name_of(v));
   return out;
 }
 
@@ -44,10 +48,8 @@ std::vector<std::string> SoundProbe::one_shots() const {
 
 std::vector<const Voice*> SoundProbe::playing(std::string_view name) const {
   std::vector<const Voice*> out;
-  for (const Voice& v : mixer.voices) {
-    auto it = names_.find(v.sound.get());
-    if (v.id != 0 && it != names_.end() && equals_ignore_ascii_case(it->second, name)) out.push_back(&v);
-  }
+  for (const Voice& v : mixer.voices)
+    if (v.id != 0 && equals_ignore_ascii_case(name_of(v), name)) out.push_back(&v);
   return out;
 }
 

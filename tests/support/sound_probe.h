@@ -18,7 +18,8 @@ namespace torvane::test {
 
 class SoundProbe {
  public:
-  // Switches the service's sound on with effects volume 1.
+  // Switches the service's sound on with effects volume 1. Samples the
+  // service already loaded keep their names (lower-cased).
   explicit SoundProbe(RaceService& service, std::initializer_list<std::string_view> names = {});
   SoundProbe(const SoundProbe&) = delete;
   SoundProbe& operator=(const SoundProbe&) = delete;
@@ -27,8 +28,8 @@ class SoundProbe {
   // Gives `name` a sound of its own (names are matched ignoring case).
   void add(std::string_view name);
 
-  // The name (as given to the probe) of every voice started so far, in
-  // order (ended ones too).
+  // The name (as given to the probe, else as cached) of every voice
+  // started so far, in order (ended ones too).
   std::vector<std::string> started() const;
   // The same for the one-shot voices only.
   std::vector<std::string> one_shots() const;
@@ -42,6 +43,7 @@ class SoundProbe {
   Mixer mixer;
 
  private:
+  std::string name_of(const Voice& v) const;
   RaceService& service_;
   std::map<const Sound*, std::string> names_;
 };
