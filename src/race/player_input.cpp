@@ -11,7 +11,8 @@ namespace torvane {
 namespace {
 
 constexpr float kTurboTick = 0.1f;
-constexpr float kHornVolume = 0.7f;
+// Volume factor of the horn and turbo loops, times the effects volume.
+constexpr float kLoopVolume = 0.7f;
 
 bool is_letter(std::int32_t key, char lower) {
   return key == lower || key == lower - 'a' + 'A';
@@ -85,6 +86,9 @@ void update_turbo(PlayerInput& input, bool held, const FrameInputContext& ctx, f
       input.turbo_on = false;
   }
   if (input.turbo_on && input.turbo_voice == 0) input.turbo_voice = service.start_loop("TURBO");
+  // The loop starts silent; it sounds as loud as the horn while the turbo
+  // is on and falls silent when the charge runs out.
+  service.set_volume(input.turbo_voice, (input.turbo_on ? 1.0f : 0.0f) * service.effects_volume() * kLoopVolume);
 }
 
 CarControls player_frame_input(PlayerInput& input, const CarControls& keyboard, bool horn_key, bool turbo_key,
@@ -97,7 +101,7 @@ CarControls player_frame_input(PlayerInput& input, const CarControls& keyboard, 
   if (held.horn && input.horn_voice == 0 && ctx.status != kStatusCountdown)
     input.horn_voice = service.start_loop("TOETER");
   if (input.horn_voice != 0) {
-    service.set_volume(input.horn_voice, (held.horn ? 1.0f : 0.0f) * service.effects_volume() * kHornVolume);
+    service.set_volume(input.horn_voice, (held.horn ? 1.0f : 0.0f) * service.effects_volume() * kLoopVolume);
     if (!held.horn) service.stop(input.horn_voice);
   }
 

@@ -118,6 +118,9 @@ TEST(PlayerInput, TurboCostsTenUnitsASecondAndStopsWhenEmpty) {
   hold_turbo(input, charge, 1.0f, 0.02f, fake);
   EXPECT_NEAR(charge, 40.0f, 1.0f);  // ten ticks, one more or less by rounding of the frame sum
   EXPECT_EQ(fake.started(), std::vector<std::string>{"TURBO"});
+  // The loop sounds while the turbo is on.
+  ASSERT_NE(fake.probe.voice(input.turbo_voice), nullptr);
+  EXPECT_FLOAT_EQ(fake.probe.voice(input.turbo_voice)->volume, 0.5f * 0.7f);
 
   input = PlayerInput{};
   charge = 3.5f;
@@ -125,6 +128,8 @@ TEST(PlayerInput, TurboCostsTenUnitsASecondAndStopsWhenEmpty) {
   EXPECT_NEAR(on, 0.3f, 0.02f);
   EXPECT_FALSE(input.turbo_on);
   EXPECT_FLOAT_EQ(charge, 0.5f);
+  ASSERT_NE(fake.probe.voice(input.turbo_voice), nullptr);  // silent while the key stays held
+  EXPECT_FLOAT_EQ(fake.probe.voice(input.turbo_voice)->volume, 0.0f);
 }
 
 TEST(PlayerInput, TurboTapShorterThanATickNeverStarts) {

@@ -261,7 +261,7 @@ TEST_F(DemoRaceWorld, GodModeProtectsForItsTimeAndTheCheatSwitchesBack) {
 
 TEST_F(DemoRaceWorld, FastForwardWidensTheViewAndRunsTheTurboFree) {
   race().autopilot = true;
-  put_player(26.5f, 15.0f);  // "pw_fastf"
+  put_player(static_cast<float>(demo_.fast_forward_chunk) + 0.5f);
   run(0.05f);
   EXPECT_FLOAT_EQ(race().camera.fov_target, kWideFov);
   EXPECT_GT(race().camera.wide_time, 3.5f);
@@ -362,6 +362,29 @@ TEST_F(DemoRaceWorld, TheCheatMessageShowsOverTheRace) {
   EXPECT_EQ(text_corners(), before + 2 * std::string("INVINCIBLE").size());
   run(3.1f);
   EXPECT_EQ(text_corners(), before);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST_F(DemoRaceWorld, BrakingHardLaysSkidMarksThatAreDrawn) {
+  put_player(30.5f);
+  const float a = 2.0f * kPi * 30.5f / static_cast<float>(race().stage.chunk_count()) + kPi / 2.0f;
+  player().velocity = {std::sin(a) * 30.0f, 0.0f, std::cos(a) * 30.0f};
+  auto strips = [&] {
+    const auto calls = draw();
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const test::GlCall& c) { return c.name == "glBegin" && c.args[0] == GL_TRIANGLE_STRIP; });
+  };
+  EXPECT_EQ(strips(), 0);
+  race().player_controls.brake = 1.0f;
+  run(0.2f);
+  EXPECT_EQ(race().service.effects.skid_strips.size(), 2u);  // one per rear wheel
+  EXPECT_EQ(strips(), 2);
+  EXPECT_FALSE(probe_->playing("SLIP").empty());
 }
 
 }  // namespace

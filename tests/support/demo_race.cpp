@@ -176,8 +176,8 @@ void add_overlay(GameFolder& folder, std::vector<std::pair<std::string, StageAni
       string_at("STRING_EURO_MONEY", 490, 12),
       string_at("STRING_COUNTDOWN_TIMER", 260, 12),
       string_at("STRING_GAME_TEXT", 320, 170, true, "255,230,60,255"),
-      string_at("STRING_RACE_OVER", 320, 150, true, "255,255,255,255", 1.5f),
-      string_at("STRING_FINISH_TEXT", 320, 200, true),
+      string_at("STRING_RACE_OVER", 320, 110, true, "255,255,255,255", 1.5f),
+      string_at("STRING_FINISH_TEXT", 320, 260, true),
       string_at("STRING_ARRESTED", 320, 150, true, "255,80,80,255", 1.5f),
       string_at("STRING_TIME_UP", 320, 150, true, "255,80,80,255", 1.5f),
       string_at("STRING_TOTAL_LOSS", 320, 150, true, "255,80,80,255", 1.5f),
@@ -218,16 +218,16 @@ void add_sounds(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("turbo.wav", tone(kTurboHz, 0.5f, 0.3f));
   folder.add_rcs_entry("train.wav", tone(150, 1.0f, 0.4f));
   folder.add_rcs_entry("slip.wav", tone(1200, 0.5f, 0.2f));
-  folder.add_rcs_entry("copalert.wav", tone(1000, 0.5f, 0.2f, true));
+  folder.add_rcs_entry("copalert.wav", tone(1100, 0.5f, 0.2f, true));
   folder.add_rcs_entry("birds.wav", tone(2500, 0.5f, 0.1f, true));
   folder.add_rcs_entry("beep.wav", tone(1800, 0.15f, 0.3f));
-  folder.add_rcs_entry("radio.wav", tone(330, 0.6f, 0.3f, true));
+  folder.add_rcs_entry("radio.wav", tone(300, 0.6f, 0.3f, true));
   folder.add_rcs_entry("start.wav", tone(220, 0.6f, 0.4f));
   folder.add_rcs_entry("tick.wav", tone(1000, 0.1f, 0.4f));
-  folder.add_rcs_entry("go.wav", tone(660, 0.4f, 0.4f));
+  folder.add_rcs_entry("go.wav", tone(kGoHz, 0.4f, 0.4f));
   folder.add_rcs_entry("hit.wav", tone(90, 0.25f, 0.6f));
   folder.add_rcs_entry("pickup.wav", tone(1320, 0.3f, 0.4f));
-  folder.add_rcs_entry("cheer.wav", tone(523, 1.0f, 0.4f, true));
+  folder.add_rcs_entry("cheer.wav", tone(kFinishHz, 1.0f, 0.4f));
   folder.add_rcs_entry("mega.wav", tone(260, 0.8f, 0.4f, true));
   struct Type {
     const char* entry;
@@ -352,7 +352,7 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   add_race_setup(folder, fixture);
   if (!options.police) folder.set_ini_value("GAME.INI", "OPTIONS", "Police", "0");
   folder.add_text("traffic.ini", fmt::format("[Traffic Track {}]\r\nCOUNT={}\r\n0=Traffic0,3\r\n1=Traffic1,1\r\n"
-                                             "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=0\r\n",
+                                             "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n",
                                              number, options.traffic ? 2 : 0));
   folder.add_text("cops.ini", fmt::format("[Cop Tactics]\r\nCount=3\r\n0=INTO,3,BESIDE,2\r\n1=MEGAPHONE,2,BESIDE,3\r\n"
                                           "2=FRONT,2,HANDBRAKE,1\r\n[Track {} Tactics]\r\ndefault=0,1,2\r\n",
@@ -367,15 +367,16 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   out.power_up_name = "pw_5pts";
   out.camera_chunk = 6 % n;
   out.patrol_chunk = 14 % n;
-  stage.objects.push_back(placed("pw_5pts", 25, 1, n, 0.0f, 6.0f));
-  stage.objects.push_back(placed("pw_turbs", 25, 4, n, -20.0f, 6.0f));
-  stage.objects.push_back(placed("pw_godm", 25, 18, n, 0.0f, 6.0f));
-  stage.objects.push_back(placed("pw_fastf", 25, 26, n, 15.0f, 6.0f));
-  stage.objects.push_back(placed("pw_1pts", 25, 34, n, 0.0f, 6.0f));
-  stage.objects.push_back(placed("pw_repb", 25, 41, n, -15.0f, 6.0f));
+  out.fast_forward_chunk = 3;
+  stage.objects.push_back(placed("pw_5pts", 25, 1, n, 0.0f, 8.0f));
+  stage.objects.push_back(placed("pw_fastf", 25, out.fast_forward_chunk, n, 0.0f, 8.0f));
+  stage.objects.push_back(placed("pw_godm", 25, 18, n, 0.0f, 8.0f));
+  stage.objects.push_back(placed("pw_turbb", 25, 26, n, 0.0f, 8.0f));
+  stage.objects.push_back(placed("pw_1pts", 25, 34, n, 0.0f, 8.0f));
+  stage.objects.push_back(placed("pw_repb", 25, 41, n, 0.0f, 8.0f));
   anim("pw_5pts", {{"coin.msh", "gold.tga"}});
   anim("pw_1pts", {{"coin.msh", "silver.tga"}});
-  anim("pw_turbs", {{"coin.msh", "blue.tga"}});
+  anim("pw_turbb", {{"coin.msh", "blue.tga"}});
   anim("pw_godm", {{"coin.msh", "white.tga"}});
   anim("pw_fastf", {{"coin.msh", "green.tga"}});
   anim("pw_repb", {{"coin.msh", "red.tga"}});
@@ -410,6 +411,16 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_text("ANMTYPES.INI", anmtypes_text({AnimType{.names = {"vlag"}, .frames = {{0, 400}, {1, 400}}}}));
   folder.set_ini_value(flip_case(stage.file_name + ".ini"), "Sounds", "1", "birds/birds.wav,2");
 
+  // A lane of waypoints against the race on the outer side, for oncoming
+  // traffic (racers keep to the waypoints that run with the road).
+  const auto forward = static_cast<std::int32_t>(stage.waypoints.size());
+  for (std::int32_t c = 0; c < n; ++c) {
+    Waypoint wp;
+    wp.position = ring_point(static_cast<float>(c) + 0.5f, n, 35.0f);
+    wp.next = forward + (c + n - 1) % n;
+    stage.waypoints.push_back(wp);
+  }
+
   // Road events: radio cues and checkpoints.
   auto event = [&](std::int32_t chunk, std::int32_t word) {
     stage.road_chunks[static_cast<std::size_t>(chunk % n)].type2 = word;
@@ -442,7 +453,8 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   add_radio(folder);
 
   // Meshes and textures of the things above; the effects' atlas.
-  folder.add_rcs_entry("coin.msh", box_mesh(-5, -5, -1.5f, 5, 5, 1.5f, 1, 1, 1));
+  // Wide enough that a car on the road's middle third takes it.
+  folder.add_rcs_entry("coin.msh", box_mesh(-14, -5, -1.5f, 14, 5, 1.5f, 1, 1, 1));
   folder.add_rcs_entry("cone.msh", box_mesh(-2.5f, 0, -2.5f, 2.5f, 9, 2.5f, 1.0f, 0.45f, 0.1f));
   folder.add_rcs_entry("pole.msh", box_mesh(-1, 0, -1, 1, 30, 1, 0.9f, 0.9f, 0.9f));
   folder.add_rcs_entry("camera.msh", box_mesh(-2, 0, -2, 2, 28, 2, 0.3f, 0.3f, 0.35f));
@@ -454,11 +466,16 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("beacon.msh", box_mesh(-1.5f, 0, -1.5f, 1.5f, 2, 1.5f, 0.2f, 0.4f, 1.0f));
   folder.add_rcs_entry("gold.tga", plain(rgba(250, 200, 30)));
   folder.add_rcs_entry("silver.tga", plain(rgba(200, 200, 210)));
-  folder.add_rcs_entry("blue.tga", plain(rgba(40, 90, 240)));
+  folder.add_rcs_entry("blue.tga", plain(rgba(40, 190, 200)));
   folder.add_rcs_entry("white.tga", plain(rgba(245, 245, 245)));
   folder.add_rcs_entry("green.tga", plain(rgba(40, 220, 60)));
   folder.add_rcs_entry("red.tga", plain(rgba(230, 30, 30)));
-  folder.add_rcs_entry("s_sfx.tga", plain(rgba(255, 255, 255)));
+  // The effects' atlas: white, with the rubber of the skid marks at
+  // (0.45 .. 0.55, 0.1 .. 0.2).
+  std::vector<std::uint32_t> sfx(64 * 64, rgba(255, 255, 255));
+  for (int y = 6; y < 13; ++y)
+    for (int x = 28; x < 36; ++x) sfx[static_cast<std::size_t>(y * 64 + x)] = rgba(20, 20, 20);
+  folder.add_rcs_entry("s_sfx.tga", tga_bytes(64, 64, sfx));
 
   const std::string list = "DemoRace.ini";
   folder.set_ini_value(kVlugoIniFile, "3D Anims", std::to_string(number), list);

@@ -32,13 +32,18 @@ struct DemoRace {
   std::int32_t camera_chunk = 0;       // the speed camera
   std::int32_t power_up_chunk = 0;     // the first power-up ("pw_5pts")
   std::string power_up_name;
+  std::int32_t fast_forward_chunk = 0;  // "pw_fastf"
   std::int32_t checkpoint_chunk = 0;   // a chunk typed 45
 };
 
-// Distinct tones of the demo's samples, in Hz, for tests that listen.
+// Distinct tones of the demo's samples, in Hz, for tests that listen: no
+// other sample comes within 40 Hz of these (the siren warbles between 700
+// and 910 Hz).
 inline constexpr int kSirenHz = 700;
 inline constexpr int kHornHz = 440;
 inline constexpr int kTurboHz = 1500;
+inline constexpr int kGoHz = 660;      // "GO", when the countdown ends
+inline constexpr int kFinishHz = 523;  // "FINISH_JUICHEN"
 
 DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options = {});
 

@@ -28,16 +28,18 @@ std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float
 
 namespace {
 
-// A model set of the fixture: body, wheel, glass, two flares and, with
-// damage bodies, the bodies of damage levels 0 and 1.
-StageAnim car_anim(const std::string& body_texture, bool damage_bodies) {
-  StageAnim anim{{{"car_body.msh", body_texture},
+// A model set of the fixture in a colour ("red", "yellow", "blue"): body,
+// wheel, glass, two flares and, with damage bodies, the bodies of damage
+// levels 0 (as new) and 1 (dark).
+StageAnim car_anim(const std::string& colour, bool damage_bodies) {
+  const std::string body = "car_" + colour + ".tga";
+  StageAnim anim{{{"car_body.msh", body},
                   {"car_wheel.msh", ""},
                   {"car_glass.msh", ""},
                   {"car_flare.msh", ""},
                   {"car_flare.msh", ""}}};
   if (damage_bodies) {
-    anim.frames.push_back({"car_body.msh", "car_dented.tga"});
+    anim.frames.push_back({"car_body.msh", body});
     anim.frames.push_back({"car_body.msh", "car_wreck.tga"});
   }
   return anim;
@@ -48,12 +50,12 @@ std::vector<std::uint8_t> plain_texture(std::uint32_t colour) { return tga_bytes
 void add_car_models(GameFolder& folder, const RaceFixtureOptions& options) {
   std::vector<std::pair<std::string, StageAnim>> anims;
   for (std::int32_t i = 0; i < options.league_cars; ++i)
-    anims.push_back({race_car_model(i), car_anim("car_red.tga", options.damage_bodies)});
+    anims.push_back({race_car_model(i), car_anim("red", options.damage_bodies)});
   for (std::int32_t i = 0; i < options.traffic_cars; ++i)
-    anims.push_back({traffic_car_model(i), car_anim("car_yellow.tga", options.damage_bodies)});
+    anims.push_back({traffic_car_model(i), car_anim("yellow", options.damage_bodies)});
   if (options.police_cars) {
-    anims.push_back({kCopModel, car_anim("car_blue.tga", options.damage_bodies)});
-    anims.push_back({kPatrolModel, car_anim("car_blue.tga", options.damage_bodies)});
+    anims.push_back({kCopModel, car_anim("blue", options.damage_bodies)});
+    anims.push_back({kPatrolModel, car_anim("blue", options.damage_bodies)});
   }
   folder.set_ini_value(kVlugoIniFile, "3D Anims", "league0", "CarAnims.ini");
   folder.add_text("CARANIMS.INI", anim_list_text(anims));
@@ -66,7 +68,6 @@ void add_car_models(GameFolder& folder, const RaceFixtureOptions& options) {
   folder.add_rcs_entry("car_red.tga", plain_texture(kRacerColour));
   folder.add_rcs_entry("car_yellow.tga", plain_texture(kTrafficColour));
   folder.add_rcs_entry("car_blue.tga", plain_texture(kPoliceColour));
-  folder.add_rcs_entry("car_dented.tga", plain_texture(0xFF101070u));
   folder.add_rcs_entry("car_wreck.tga", plain_texture(0xFF202020u));
   folder.add_rcs_entry("loading.tga", plain_texture(0xFF00FF00u));
 }

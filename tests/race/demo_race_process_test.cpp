@@ -1,0 +1,194 @@
+// The whole race as a user gets it: `torvane --race 0` on the demo race
+// folder, listened to through SDL's disk audio and looked at through GL
+// screenshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bytes.h"
+#include "support/demo_race.h"
+#include "support/image_tools.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;  // the disk driver's rate, stereo f32
+constexpr double kWindow = 0.1;
+
+// The mono mix of a disk-audio file.
+std::vector<float> read_mono(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<float> stereo;
+  float pair[2];
+  while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) stereo.push_back(0.5f * (pair[0] + pair[1]));
+  return stereo;
+}
+
+// The amplitude of the tone of `hz` in each 0.1 s window (Goertzel over a
+// Hann window, so that tones 40 Hz away and sudden starts leak little).
+std::vector<double> tone_levels(const std::vector<float>& mono, double hz) {
+  const auto n = static_cast<std::size_t>(kWindow * kRate);
+  const double coeff = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kRate);
+  std::vector<double> hann(n);
+  for (std::size_t i = 0; i < n; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + n <= mono.size(); start += n) {
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double s0 = mono[start + i] * hann[i] + coeff * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    // The Hann window passes half of a steady tone.
+    levels.push_back(4.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / static_cast<double>(n));
+  }
+  return levels;
+}
+
+// Seconds of the first window from `from` on whose level is above `level`.
+std::optional<double> onset(const std::vector<double>& levels, double level, double from = 0.0) {
+  for (auto k = static_cast<std::size_t>(std::max(0.0, from / kWindow)); k < levels.size(); ++k)
+    if (levels[k] > level) return static_cast<double>(k) * kWindow;
+  return std::nullopt;
+}
+
+// The share of the windows from a to b (seconds) whose level is above `level`.
+double share_above(const std::vector<double>& levels, double level, double a, double b) {
+  std::size_t above = 0, all = 0;
+  for (auto k = static_cast<std::size_t>(std::max(0.0, a / kWindow)); k < levels.size() && k * kWindow < b; ++k) {
+    above += levels[k] > level;
+    ++all;
+  }
+  return all ? static_cast<double>(above) / static_cast<double>(all) : 0.0;
+}
+
+constexpr double kHeard = 0.02;  // a tone at this amplitude stands out of silence
+constexpr double kRaceLimit = 17.0;
+
+TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
+  test::TempDir dir;
+  test::GameFolder folder(dir.sub("game"));
+  test::add_demo_race(folder, {.engine_sounds = false});
+  folder.write();
+
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  // The horn for 1.5 s, well after the countdown.
+  test::write_text(dir.sub("script.txt"), "wait 10000\nhold h 1500\n");
+  o.args = {"--data", folder.game_dir(), "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env["SDL_AUDIODRIVER"] = "disk";
+  o.env["SDL_DISKAUDIOFILE"] = dir.sub("out.f32");
+  o.env["QX_AUTOPILOT"] = "1";
+  o.env["QX_TRACE"] = "1";
+  o.env["QX_RACE_LIMIT"] = "17";  // kRaceLimit
+  o.timeout = std::chrono::seconds(120);
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  // The race clock of the fast-forward power-up and of the first chase.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(picked up pw_fastf at ([\d.]+) s)"))) << r.out;
+  const double fast_forward = std::stod(m[1]);
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(t +(\d+) s .* police [1-9]/)"))) << r.out;
+  const double chase_by = std::stod(m[1]);
+
+  const std::vector<float> mono = read_mono(dir.sub("out.f32"));
+  ASSERT_GT(mono.size(), static_cast<std::size_t>(15 * kRate));
+  // GO sounds when the race clock passes 3 s and the finish when it passes
+  // the limit: they tie the file's seconds to the race clock, which runs
+  // slower than the file whenever a frame takes longer than 0.1 s.
+  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
+  ASSERT_TRUE(go);
+  const auto finish = onset(tone_levels(mono, test::kFinishHz), kHeard, *go + 1.0);
+  ASSERT_TRUE(finish);
+  const double scale = (*finish - *go) / (kRaceLimit - 3.0);
+  const auto at = [&](double clock) { return *go + (clock - 3.0) * scale; };
+
+  // The horn sounds as long as its key is held, and at no other time.
+  const auto horn = tone_levels(mono, test::kHornHz);
+  const auto horn_on = onset(horn, kHeard);
+  ASSERT_TRUE(horn_on);
+  EXPECT_GT(share_above(horn, kHeard, *horn_on + 0.1, *horn_on + 1.3), 0.9);
+  EXPECT_LT(share_above(horn, kHeard, *horn_on + 1.8, 1e9), 0.05);
+
+  // The turbo loop from the power-up on, for its 4 s.
+  const auto turbo = tone_levels(mono, test::kTurboHz);
+  const auto turbo_on = onset(turbo, kHeard);
+  ASSERT_TRUE(turbo_on);
+  EXPECT_NEAR(*turbo_on, at(fast_forward), 0.5);
+  EXPECT_GT(share_above(turbo, kHeard, *turbo_on + 0.2, at(fast_forward + 3.7)), 0.9);
+  EXPECT_LT(share_above(turbo, kHeard, at(fast_forward + 4.6), at(kRaceLimit)), 0.05);
+  EXPECT_LT(share_above(turbo, kHeard, 0.0, *turbo_on - 0.3), 0.05);
+
+  // The siren once a chase starts: silent before, sounding after (in
+  // either of its two tones).
+  auto siren = tone_levels(mono, test::kSirenHz);
+  const auto high = tone_levels(mono, test::kSirenHz * 1.3);
+  for (std::size_t k = 0; k < siren.size(); ++k) siren[k] = std::max(siren[k], high[k]);
+  const auto siren_on = onset(siren, kHeard);
+  ASSERT_TRUE(siren_on);
+  EXPECT_GT(*siren_on, at(chase_by - 1.0) - 0.3);
+  EXPECT_LT(*siren_on, at(chase_by) + 0.5);
+  EXPECT_GT(share_above(siren, kHeard / 2, *siren_on, *siren_on + 2.0), 0.9);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
+  test::TempDir dir;
+  test::ProcessOptions make;
+  make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
+  make.cwd = dir.path();
+  make.args = {dir.sub("demo")};
+  ASSERT_EQ(test::run_process(make).exit_code, 0);
+
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), "wait 9000\nglshot race.png\n");
+  o.args = {"--data", dir.sub("demo"), "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env["QX_AUTOPILOT"] = "1";
+  o.env["QX_TRACE"] = "1";
+  o.env["QX_RACE_LIMIT"] = "15";
+  o.timeout = std::chrono::seconds(120);
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("picked up pw_5pts"), std::string::npos) << r.out;
+  // Traffic on the road, two police cars, and a chase before the end.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(traffic [1-9]  police 0/2)"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(police 1/2)"))) << r.out;
+
+  const auto shot = test::decode_with_imagemagick(o.cwd + "/race.png");
+  ASSERT_TRUE(shot.has_value());
+  std::size_t red = 0, text = 0;
+  for (std::uint32_t p : shot->pixels) {
+    const std::uint32_t r8 = p & 0xFF, g8 = (p >> 8) & 0xFF, b8 = (p >> 16) & 0xFF;
+    red += r8 > 150 && g8 < 60 && b8 < 60;
+    text += r8 > 240 && g8 > 240 && b8 > 240;
+  }
+  EXPECT_GT(red, shot->pixels.size() / 100);  // the player's car
+  EXPECT_GT(text, 500u);                       // the dashboard's texts
+}
+
+}  // namespace
+}  // namespace torvane
