@@ -36,13 +36,9 @@ class RaceWorld : public ::testing::Test {
     options.ring = {.chunks = 80, .radius = 1200.0f};
     test::add_race_files(folder, options);
     folder.write();
-    auto archive = std::make_shared<Archive>();
-    ASSERT_TRUE(archive->open(folder.game_dir(), "rcs"));
-    race_.rcs = archive;
     RaceSettings settings;
     settings.laps = 1;
-    ASSERT_EQ(load_race(race_, folder.game_dir(), settings, RaceEnv{}), "");
-    prepare_race(race_);
+    ASSERT_EQ(test::set_up_race(race_, folder.game_dir(), settings), "");
     ASSERT_EQ(race_.cars.size(), 5u);
     for (CarState& car : race_.cars) car.chunk = 0;
   }

@@ -13,6 +13,7 @@
 #include "support/demo_race.h"
 #include "support/font_oracle.h"
 #include "support/platform_session.h"
+#include "support/race_fixture.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -48,13 +49,7 @@ class RacePicture : public ::testing::Test {
     test::GameFolder folder(dir_.path());
     demo_ = test::add_demo_race(folder, {.engine_sounds = false});
     folder.write();
-    auto archive = std::make_shared<Archive>();
-    ASSERT_TRUE(archive->open(folder.game_dir(), "rcs"));
-    race_.rcs = archive;
-    RaceSettings settings;
-    settings.laps = 2;
-    ASSERT_EQ(load_race(race_, folder.game_dir(), settings, RaceEnv{}), "");
-    prepare_race(race_);
+    ASSERT_EQ(test::set_up_race(race_, folder.game_dir()), "");
   }
 
   // One frame as the race draws it, rows from the top, RGBA words.

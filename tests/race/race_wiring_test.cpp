@@ -11,6 +11,7 @@
 #include "race/race_state.h"
 #include "support/demo_race.h"
 #include "support/gl_recorder.h"
+#include "support/race_fixture.h"
 #include "support/sound_probe.h"
 #include "support/temp_dir.h"
 
@@ -26,14 +27,8 @@ class DemoRaceWorld : public ::testing::Test {
     test::GameFolder folder(dir_.path());
     demo_ = test::add_demo_race(folder, options);
     folder.write();
-    auto archive = std::make_shared<Archive>();
-    ASSERT_TRUE(archive->open(folder.game_dir(), "rcs"));
     race_ = std::make_unique<RaceState>();
-    race_->rcs = archive;
-    RaceSettings settings;
-    settings.laps = 2;
-    ASSERT_EQ(load_race(*race_, folder.game_dir(), settings, RaceEnv{}), "");
-    prepare_race(*race_);
+    ASSERT_EQ(test::set_up_race(*race_, folder.game_dir()), "");
     probe_ = std::make_unique<test::SoundProbe>(race_->service);
   }
 

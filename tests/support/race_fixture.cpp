@@ -77,6 +77,16 @@ void add_car_models(GameFolder& folder, const RaceFixtureOptions& options) {
 std::string race_car_name(std::int32_t i) { return fmt::format("Racer{}", i); }
 std::string race_car_model(std::int32_t i) { return fmt::format("racer_model{}", i); }
 
+std::string set_up_race(RaceState& race, const std::string& game_dir, RaceSettings settings) {
+  auto archive = std::make_shared<Archive>();
+  if (!archive->open(game_dir, "rcs")) return "cannot open the race archive";
+  race.rcs = archive;
+  if (settings.laps == 0) settings.laps = 2;
+  std::string error = load_race(race, game_dir, settings, RaceEnv{});
+  if (error.empty()) prepare_race(race);
+  return error;
+}
+
 std::string traffic_car_model(std::int32_t i) { return fmt::format("trafficcar{}", i); }
 
 SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& options) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "race/race_state.h"
 #include "support/game_folder.h"
 #include "support/stage_writer.h"
 
@@ -59,6 +60,11 @@ std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float
 
 // The number of triangles of a car body of the fixture's model sets.
 inline constexpr std::size_t kRaceCarBodyTriangles = 12;
+
+// Opens the folder's race archive and runs the race's set-up on it (what
+// run_race does before its first frame); the set-up error, empty when the
+// race is ready. Two laps unless the settings say otherwise.
+std::string set_up_race(RaceState& race, const std::string& game_dir, RaceSettings settings = {});
 
 // Adds the stage, the car files and the race's INI files to the folder.
 SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& options = {});
