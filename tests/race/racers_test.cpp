@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "race/car_draw.h"
 #include "support/stage_geometry.h"
 
 namespace torvane {
@@ -348,6 +349,56 @@ TEST(Racers, SolidObjectsJoinTheWorldAndBecomeObstacles) {
   EXPECT_NEAR(boxes[0].heading, 1.5707963f, 1e-6);
   EXPECT_EQ(boxes[0].half_width, 10.0f);
   EXPECT_EQ(boxes[0].half_length, 5.0f);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(Racers, HeavyStandingLooseObjectsJoinTheFramesObstacles) {
+  Stage stage;
+  stage.objects.resize(3);
+  for (TrackObject& o : stage.objects) o.angles = {0.0f, 90.0f, 0.0f};
+  LooseObjects loose;
+  for (float mass : {300.0f, 100.0f, 300.0f}) {
+    LooseObject o;
+    o.mass = mass;
+    o.mesh = plate_mesh();
+    o.placed_index = loose.objects.size();
+    o.position = {50.0f, 0.0f, 80.0f};
+    loose.objects.push_back(o);
+  }
+  loose.objects[2].tilt = 70.0f;  // fallen over
+  loose.objects[0].yaw = -90.0f;  // turned back from the placed 90 degrees
+  const std::vector<Obstacle> fixed{Obstacle{}};
+  const auto boxes = frame_obstacles(fixed, loose, stage);
+  ASSERT_EQ(boxes->size(), 2u) << "the fixed one and the heavy standing one";
+  EXPECT_NEAR((*boxes)[1].heading, 0.0f, 1e-6);
+  EXPECT_NEAR((*boxes)[1].x, 60.0f, 1e-3);  // the plate's box lies 10 along its x
+  EXPECT_NEAR((*boxes)[1].z, 80.0f, 1e-3);
+}
+
+TEST(Racers, AnAttackingRivalSteersIntoThePlayer) {
+  World ring = ring_world();
+  std::vector<CarState> cars = racers(2);
+  place_grid(cars, 2, ring.stage, ring.world, ring.waypoints, 2, 10);
+  for (CarState& car : cars) car.race_progress.status = kStatusRacing;
+  // The player beside the rival, to its right.
+  const CarFrame f = car_frame(cars[1]);
+  cars[0].position = cars[1].position + f.side * 40.0f + f.forward * 30.0f;
+  StepInputs in;
+  in.stage = &ring.stage;
+  in.world = &ring.world;
+  RaceService service;
+  std::vector<CarState> calm = cars;
+  cars[1].attack_time = 2.0f;
+  for (int i = 0; i < 30; ++i) {
+    step_car(calm, 1, in, 0.01f, service);
+    step_car(cars, 1, in, 0.01f, service);
+  }
+  EXPECT_GT(cars[1].steer_angle, calm[1].steer_angle + 0.1f);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ void add_sounds(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("tick.wav", tone(1000, 0.1f, 0.4f));
   folder.add_rcs_entry("go.wav", tone(kGoHz, 0.4f, 0.4f));
   folder.add_rcs_entry("hit.wav", tone(90, 0.25f, 0.6f));
-  folder.add_rcs_entry("pickup.wav", tone(1320, 0.3f, 0.4f));
+  folder.add_rcs_entry("pickup.wav", tone(kPickupHz, 0.3f, 0.4f));
   folder.add_rcs_entry("cheer.wav", tone(kFinishHz, 1.0f, 0.4f));
   folder.add_rcs_entry("mega.wav", tone(260, 0.8f, 0.4f, true));
   struct Type {

@@ -44,6 +44,7 @@ inline constexpr int kHornHz = 440;
 inline constexpr int kTurboHz = 1500;
 inline constexpr int kGoHz = 660;      // "GO", when the countdown ends
 inline constexpr int kFinishHz = 523;  // "FINISH_JUICHEN"
+inline constexpr int kPickupHz = 1320;  // a power-up taken, a speed camera's photo
 
 DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options = {});
 
