@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <regex>
@@ -76,6 +77,24 @@ double share_above(const std::vector<double>& levels, double level, double a, do
 
 constexpr double kHeard = 0.02;  // a tone at this amplitude stands out of silence
 
+// `torvane --race 0` on a game folder with a script, the computer driving
+// until the race clock passes `limit` seconds; its working folder is
+// dir/cwd.
+test::ProcessResult run_demo_race(const test::TempDir& dir, const std::string& game, const std::string& script,
+                                  const std::string& limit, std::map<std::string, std::optional<std::string>> env) {
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", game, "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env = std::move(env);
+  o.env["QX_AUTOPILOT"] = "1";
+  o.env["QX_TRACE"] = "1";
+  o.env["QX_RACE_LIMIT"] = limit;
+  o.timeout = std::chrono::seconds(180);
+  return test::run_process(o);
+}
+
 // The runs of windows above `level`: (start, length) in seconds.
 std::vector<std::pair<double, double>> runs_above(const std::vector<double>& levels, double level) {
   std::vector<std::pair<double, double>> runs;
@@ -95,20 +114,11 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   test::add_demo_race(folder, {.engine_sounds = false});
   folder.write();
 
-  test::ProcessOptions o;
-  o.cwd = dir.sub("cwd");
-  fs::create_directories(o.cwd);
   // The horn twice for 1.5 s: on a loaded machine the first may still fall
   // into the countdown, when the horn does not sound.
-  test::write_text(dir.sub("script.txt"), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n");
-  o.args = {"--data", folder.game_dir(), "--script", dir.sub("script.txt"), "--race", "0"};
-  o.env["SDL_AUDIODRIVER"] = "disk";
-  o.env["SDL_DISKAUDIOFILE"] = dir.sub("out.f32");
-  o.env["QX_AUTOPILOT"] = "1";
-  o.env["QX_TRACE"] = "1";
-  o.env["QX_RACE_LIMIT"] = "17";
-  o.timeout = std::chrono::seconds(180);
-  const test::ProcessResult r = test::run_process(o);
+  const test::ProcessResult r =
+      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n", "17",
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_NE(r.out.find("picked up pw_fastf"), std::string::npos) << r.out;
@@ -173,16 +183,7 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   make.args = {dir.sub("demo")};
   ASSERT_EQ(test::run_process(make).exit_code, 0);
 
-  test::ProcessOptions o;
-  o.cwd = dir.sub("cwd");
-  fs::create_directories(o.cwd);
-  test::write_text(dir.sub("script.txt"), "wait 9000\nglshot race.png\n");
-  o.args = {"--data", dir.sub("demo"), "--script", dir.sub("script.txt"), "--race", "0"};
-  o.env["QX_AUTOPILOT"] = "1";
-  o.env["QX_TRACE"] = "1";
-  o.env["QX_RACE_LIMIT"] = "15";
-  o.timeout = std::chrono::seconds(120);
-  const test::ProcessResult r = test::run_process(o);
+  const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;
@@ -191,7 +192,7 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(traffic [1-9]  police 0/2)"))) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(police 1/2)"))) << r.out;
 
-  const auto shot = test::decode_with_imagemagick(o.cwd + "/race.png");
+  const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/race.png");
   ASSERT_TRUE(shot.has_value());
   std::size_t red = 0, text = 0;
   for (std::uint32_t p : shot->pixels) {
