@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -376,6 +377,14 @@ TEST(Screens, GarageTextsAndATuneUpThatTakesPointsAway) {
   EXPECT_EQ(widget(app, 8, "lblPrice").caption, "Price: 600");
   expect_picture(app, 8, "imgItemName", "tune_02.tga");
   expect_picture(app, 8, "imgItem", "tuneup02.tga");
+
+  // Ratings at the top of the range with a tune-up's gain added.
+  app.tables.character(0).speed = std::numeric_limits<std::int32_t>::max();
+  app.player.progress[0].tuneups[0] = 1;
+  app.tables.tune_ups[0].speed_gain = std::numeric_limits<std::int32_t>::max();
+  show_garage(app);
+  const auto top = dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10");
+  EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const Dot& d) { return d.y == 0; }), 9);
 
   app.tune_up = 4;
   show_garage(app);

@@ -540,7 +540,8 @@ std::vector<FormSpec> make_forms() {
   choice("TGDICheckBox", "gdfCheckBox", "chkVideo3d", "3D card", 120, video.children);
   video.children.push_back(image("imgVideo", 120, 30, 80, 60));
   video.children.push_back(image("imgVideo3d", 120, 100, 60, 30));
-  for (ComponentSpec& c : button("TGDIButton", "btnVideoAdvanced", "gdfBtnAdvVideo", 0, 155, "btnVideoAdvancedClick")) {
+  for (ComponentSpec& c :
+       button("TGDIButton", "btnVideoAdvanced", "gdfBtnAdvVideo", 0, 155, "btnVideoAdvancedClick", "Advanced")) {
     video.children.push_back(c);
   }
   options.add(video);
@@ -553,7 +554,7 @@ std::vector<FormSpec> make_forms() {
   control.children.back().on_click = "lblJoypadClick";
   choice("TGDIRadioButton", "gdfRadioBtn", "optWheel", "Wheel", 114, control.children);
   control.children.push_back(image("imgControl", 130, 30, 80, 60));
-  for (ComponentSpec& c : button("TGDIButton", "btnControls", "gdfBtnCtrlSettings", 0, 150, "btnControlsClick")) {
+  for (ComponentSpec& c : button("TGDIButton", "btnControls", "gdfBtnCtrlSettings", 0, 150, "btnControlsClick", "Settings")) {
     control.children.push_back(c);
   }
   options.add(control);
