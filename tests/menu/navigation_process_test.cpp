@@ -292,7 +292,8 @@ TEST(MenuNavigationProcess, OptionsAreKeptInThePlayersFile) {
   EXPECT_EQ(centre(options, "TfrmOptions", "optVideoHigh"), picture_pixel(m, "radio_di.tga", 12, 12));
   EXPECT_EQ(centre(options, "TfrmOptions", "chkVideo3d"), picture_pixel(m, "check_up.tga", 12, 12));
   // A joypad has no settings.
-  EXPECT_EQ(centre(m.picture("joypad.png"), "TfrmOptions", "btnControls"), picture_pixel(m, "setti_di.tga", 50, 15));
+  const test::CanvasPoint controls = test::synthetic_top_left("TfrmOptions", "btnControls");
+  EXPECT_EQ(pixel_at(m.picture("joypad.png"), controls.x + 4, controls.y + 4), picture_pixel(m, "setti_di.tga", 4, 4));
 
   SaveGame after;
   ASSERT_TRUE(after.decode(test::read_file(save_game_path(m.game.save_dir, 0)), test::kSyntheticTourChars));
