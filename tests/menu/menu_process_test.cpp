@@ -21,6 +21,7 @@
 #include "support/image_tools.h"
 #include "support/media_writers.h"
 #include "support/menu_game.h"
+#include "support/menu_process.h"
 #include "support/mpeg_fixtures.h"
 #include "support/pe_builder.h"
 #include "support/platform_session.h"
@@ -32,59 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct MenuProcess {
-  test::MenuGame game;
+using test::MenuProcess;
 
-  explicit MenuProcess(const test::SyntheticMenuOptions& options = {}, const test::GameFolderOptions& folder = {})
-      : game(options, folder) {}
+std::uint32_t at(const test::DecodedImage& image, std::int32_t x, std::int32_t y) { return test::pixel_at(image, x, y); }
 
-  std::string file(const std::string& name) const { return game.tmp.sub(name); }
-
-  // torvane on the game with the save folder, the extra arguments and, when
-  // given, the test script.
-  test::ProcessResult run(std::vector<std::string> args, const std::string& script = {},
-                          std::map<std::string, std::optional<std::string>> env = {}) const {
-    test::ProcessOptions o;
-    o.cwd = game.tmp.path();
-    o.args = {"--data", game.game_dir(), "--save", game.save_dir};
-    o.args.insert(o.args.end(), args.begin(), args.end());
-    if (!script.empty()) {
-      test::write_text(file("script.txt"), script);
-      o.args.insert(o.args.end(), {"--script", file("script.txt")});
-    }
-    o.env = std::move(env);
-    // Only a run that does not end by itself reaches this; a loaded machine
-    // makes a sanitizer build slow.
-    o.timeout = 120s;
-    return test::run_process(o);
-  }
-
-  test::DecodedImage picture(const std::string& name) const {
-    auto image = test::decode_with_imagemagick(file(name));
-    EXPECT_TRUE(image) << name;
-    if (!image) return {};
-    EXPECT_EQ(image->width, 800);
-    EXPECT_EQ(image->height, 600);
-    return *image;
-  }
-
-  std::vector<std::string> saved_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(game.save_dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
-
-std::uint32_t at(const test::DecodedImage& image, std::int32_t x, std::int32_t y) {
-  return image.pixels.at(static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x));
-}
-
-// "click x y" at the centre of a widget of a form.
-std::string click(const char* cls, const char* widget) {
-  const test::CanvasPoint p = test::synthetic_centre(cls, widget);
-  return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-}
+std::string click(const char* cls, const char* widget) { return test::click_line(cls, widget); }
 
 TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
   test::PeBuilder no_rcdata;
