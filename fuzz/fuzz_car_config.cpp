@@ -27,9 +27,9 @@ const torvane::CollisionWorld& test_world() {
 }
 
 bool finite_motion(const torvane::CarState& c) {
-  for (float v : {c.position[0], c.position[1], c.position[2], c.velocity[0], c.velocity[1], c.velocity[2], c.heading,
-                  c.yaw_rate, c.steer_angle, c.rpm, c.wheel_spin, c.wall_impact, c.ground_normal[0], c.ground_normal[1],
-                  c.ground_normal[2]}) {
+  for (float v : {c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z, c.heading,
+                  c.yaw_rate, c.steer_angle, c.rpm, c.wheel_spin, c.wall_impact, c.ground_normal.x, c.ground_normal.y,
+                  c.ground_normal.z}) {
     if (!std::isfinite(v)) return false;
   }
   return c.gear >= 1 && c.gear <= c.config.gear_count;

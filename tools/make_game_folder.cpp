@@ -1,10 +1,10 @@
 // Writes a synthetic game folder to look at the program without the CD: the
-// menu (its program, pictures and INI files) and the ring stage with
-// textures, a sky and a few placed objects.
+// menu (its program, pictures and INI files), the ring stage with textures,
+// a sky and a few placed objects, and a whole race on it.
 //
 //   make_game_folder <folder> [--chunks N] [--no-road-textures]
 //
-// Then: torvane --data <folder> (the menu), or with --race-view 0
+// Then: torvane --data <folder> (the menu), or with --race 0 or --race-view 0
 
 #include <fmt/core.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/demo_folder.h"
 #include "support/demo_menu.h"
+#include "support/demo_race.h"
 
 int main(int argc, char** argv) {
   using namespace torvane::test;
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameFolder game(folder);
-  DemoStage demo = add_demo_stage(game, options);
+  DemoStage demo = add_demo_race(game, {.demo = options}).demo;
   add_synthetic_menu(game);
   game.write();
   fmt::print("{}: {}", game.game_dir(), demo.stage_line);

@@ -11,21 +11,9 @@ namespace torvane {
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
 // Heights a wall must span to count.
 constexpr float kMinWallHeight = 4.0f;
 constexpr float kEdgeSlack = 0.0001f;
-
-Point3 sub(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-Point3 cross(const Point3& a, const Point3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float ground_length2(const Point3& a, const Point3& b) {
-  float dx = b.x - a.x, dz = b.z - a.z;
-  return dx * dx + dz * dz;
-}
 
 using Mat3 = std::array<std::array<float, 3>, 3>;
 
@@ -46,7 +34,7 @@ void for_window(std::int64_t hint, std::int64_t reach, std::int64_t n, F&& f) {
 }  // namespace
 
 std::array<float, 16> placed_object_matrix(const std::array<float, 3>& angles, const Point3& position) {
-  float ax = angles[0] * kDegToRad, ay = angles[1] * kDegToRad, az = angles[2] * kDegToRad;
+  float ax = angles[0] * kDegreesToRadians, ay = angles[1] * kDegreesToRadians, az = angles[2] * kDegreesToRadians;
   float cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
         sz = std::sin(az);
   Mat3 rz{{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
@@ -66,7 +54,7 @@ std::array<float, 16> placed_object_matrix(const std::array<float, 3>& angles, c
 
 std::vector<Point3> collision_transform_vertices(std::span<const Point3> positions, const std::array<float, 3>& angles,
                                                  const Point3& position) {
-  float ax = angles[0] * kDegToRad, ay = angles[1] * kDegToRad, az = angles[2] * kDegToRad;
+  float ax = angles[0] * kDegreesToRadians, ay = angles[1] * kDegreesToRadians, az = angles[2] * kDegreesToRadians;
   float cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
         sz = std::sin(az);
   std::vector<Point3> out;
@@ -122,7 +110,7 @@ void CollisionWorld::add_triangle(std::int32_t chunk, const Point3& p0, const Po
                                   std::int32_t surface, std::uint32_t tag) {
   if (chunk < 0 || chunk >= chunk_count()) return;
   CollisionChunk& target = chunks[static_cast<std::size_t>(chunk)];
-  Point3 n = cross(sub(p1, p0), sub(p2, p0));
+  Point3 n = cross(p1 - p0, p2 - p0);
   float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(length >= 1e-6f)) return;
   n = {n.x / length, n.y / length, n.z / length};
@@ -133,7 +121,7 @@ void CollisionWorld::add_triangle(std::int32_t chunk, const Point3& p0, const Po
     return;
   }
 
-  float l01 = ground_length2(p0, p1), l12 = ground_length2(p1, p2), l20 = ground_length2(p2, p0);
+  float l01 = ground_distance2(p0, p1), l12 = ground_distance2(p1, p2), l20 = ground_distance2(p2, p0);
   if (std::max({l01, l12, l20}) < 1.0f) return;
   const Point3* a = &p0;
   const Point3* b = &p1;

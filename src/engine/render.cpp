@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/maths.h"
 #include "platform/gl.h"
 
 namespace torvane {
@@ -29,27 +30,11 @@ void draw_mesh(const TextureCache& textures, const Mesh& mesh, std::uint32_t tex
   gl.glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-namespace {
-
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 normalised(Vec3 v) {
-  float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  if (len == 0) len = 1;
-  return {v.x / len, v.y / len, v.z / len};
-}
-
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-}  // namespace
-
 void gl_look_at(float eye_x, float eye_y, float eye_z, float target_x, float target_y, float target_z) {
   // A standard look-at in z-mirrored coordinates, followed by the mirror.
-  const Vec3 f = normalised({target_x - eye_x, target_y - eye_y, -target_z + eye_z});
-  const Vec3 s = normalised({-f.z, 0, f.x});
-  const Vec3 u = cross(s, f);
+  const Point3 f = normalised_or_self({target_x - eye_x, target_y - eye_y, -target_z + eye_z});
+  const Point3 s = normalised_or_self({-f.z, 0, f.x});
+  const Point3 u = cross(s, f);
   // Column-major: the rows s, u, -f.
   const GLfloat rotation[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, 0, 0, 0, 1};
   const GLfloat translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -eye_x, -eye_y, eye_z, 1};

@@ -55,11 +55,6 @@ void read_chunk(ByteCursor& rmp, ByteCursor& pmp, bool colours, RoadChunk& chunk
 
 }  // namespace
 
-std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n) {
-  if (n <= 0) return 0;
-  return static_cast<std::int32_t>(((i % n) + n) % n);
-}
-
 std::uint32_t road_read_u32(ByteCursor& cursor) { return cursor.u32le(); }
 
 std::string read_road_files(Bytes rmp_bytes, Bytes pmp_bytes, std::string_view base, std::vector<RoadChunk>& chunks) {

@@ -8,16 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/maths.h"
 #include "res/byte_cursor.h"
 #include "res/files.h"
 
 namespace torvane {
-
-struct Point3 {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
 
 struct RoadVertex {
   float x = 0.0f;
@@ -48,11 +43,6 @@ struct RoadChunk {
   std::int32_t type1 = 0;
   std::int32_t type2 = 0;
 };
-
-// The ring rule: ((i mod n) + n) mod n, in 64 bits so that indices at the
-// ends of the 32-bit range wrap instead of overflowing. 0 when n is not
-// above 0.
-std::int32_t wrap_chunk_index(std::int64_t i, std::int64_t n);
 
 // The little-endian word at the cursor; 0 and the cursor marked as overrun
 // (position unchanged) when fewer than 4 bytes are left.

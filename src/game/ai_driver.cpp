@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "game/car.h"
 #include "game/track.h"
@@ -28,7 +27,7 @@ Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.z - b.z}; }
 
 // The angle taken into -pi..pi.
 float wrap_angle(float angle) {
-  constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+  constexpr float two_pi = 2.0f * kPi;
   return angle - two_pi * std::round(angle / two_pi);
 }
 
@@ -133,7 +132,7 @@ float bend_ahead(const Graph& g, std::int32_t t) {
 
 void ai_nearest_waypoint(AiDriver& ai, std::span<const Waypoint> waypoints, const CarState& car) {
   const Graph g{waypoints};
-  const Vec2 pos{car.position[0], car.position[2]};
+  const Vec2 pos{car.position.x, car.position.z};
   const Vec2 f = forward_of(car.heading);
   const std::vector<bool>* flags = ai.flags.get();
   ai.waypoint = -1;
@@ -155,7 +154,7 @@ void ai_nearest_waypoint(AiDriver& ai, std::span<const Waypoint> waypoints, cons
 CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt) {
   CarControls out;
   const Graph g{stage.waypoints};
-  const Vec2 pos{car.position[0], car.position[2]};
+  const Vec2 pos{car.position.x, car.position.z};
   const Vec2 f = forward_of(car.heading);
 
   if (!g.valid(ai.waypoint)) ai_nearest_waypoint(ai, g.w, car);
@@ -183,7 +182,7 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   const std::int32_t t = ai.waypoint;
 
   // Aim further ahead the faster the car goes.
-  const float v = std::hypot(car.velocity[0], car.velocity[2]);
+  const float v = std::hypot(car.velocity.x, car.velocity.z);
   Vec2 aim = g.at(g.follow(t, std::floor(static_cast<double>(v) / 12.0) + 1.0));
 
   bool avoiding = false;
@@ -199,7 +198,7 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   // Speed: the driver's share of the top speed, less in bends, slow while
   // passing an obstacle, and stopping before a stop line when told to.
   float target =
-      std::min(std::fabs(ai.skill) * car.config.top_speed / 3.6f, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
+      std::min(std::fabs(ai.skill) * car.config.top_speed / kKmhPerMs, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
   if (stops_at_lines) {
     std::int32_t w = t;

@@ -148,7 +148,7 @@ constexpr float kGravity = 9.81f;
 
 // The fields a physics step changes, to undo a step that went wrong.
 struct Motion {
-  std::array<float, 3> position, velocity, ground_normal;
+  Point3 position, velocity, ground_normal;
   float heading, yaw_rate, steer_angle, wheel_spin, rpm, wall_impact;
   std::int32_t gear, chunk;
   bool off_road, airborne, wall_contact;
@@ -158,9 +158,7 @@ struct Motion {
             c.rpm,      c.wall_impact, c.gear,          c.chunk,   c.off_road, c.airborne,    c.wall_contact};
   }
   bool finite() const {
-    auto ok = [](const std::array<float, 3>& v) {
-      return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-    };
+    auto ok = [](const Point3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
     return ok(position) && ok(velocity) && ok(ground_normal) && std::isfinite(heading) && std::isfinite(yaw_rate) &&
            std::isfinite(steer_angle) && std::isfinite(wheel_spin) && std::isfinite(rpm) && std::isfinite(wall_impact);
   }
@@ -169,10 +167,11 @@ struct Motion {
   void restore_at_rest(CarState& c) const {
     const CarState fresh;
     auto keep = [](float v, float def) { return std::isfinite(v) ? v : def; };
-    for (std::size_t i = 0; i < 3; ++i) {
-      c.position[i] = keep(position[i], fresh.position[i]);
-      c.ground_normal[i] = keep(ground_normal[i], fresh.ground_normal[i]);
-    }
+    auto keep3 = [&](const Point3& v, const Point3& def) {
+      return Point3{keep(v.x, def.x), keep(v.y, def.y), keep(v.z, def.z)};
+    };
+    c.position = keep3(position, fresh.position);
+    c.ground_normal = keep3(ground_normal, fresh.ground_normal);
     c.heading = keep(heading, fresh.heading);
     c.wheel_spin = keep(wheel_spin, fresh.wheel_spin);
     c.rpm = keep(rpm, fresh.rpm);
@@ -190,31 +189,31 @@ struct Motion {
 
 // Free fall of the car's height for one step.
 void fall(CarState& car, float dt) {
-  car.velocity[1] -= kGravity * dt;
-  car.position[1] += car.velocity[1] * 10.0f * dt;
+  car.velocity.y -= kGravity * dt;
+  car.position.y += car.velocity.y * 10.0f * dt;
 }
 
 // Pushes one axle point out of the walls and turns the contact into a
 // bounce of the car.
 void wall_contact_at(CarState& car, const CollisionWorld& world, float px, float pz, float radius) {
   const float x0 = px, z0 = pz;
-  const float y = car.position[1];
+  const float y = car.position.y;
   WallPush push = world.push_out_of_walls(px, pz, radius, y + 4.0f, y + 12.0f, car.chunk);
   if (!push.hit) return;
   car.wall_contact = true;
-  car.position[0] += px - x0;
-  car.position[2] += pz - z0;
+  car.position.x += px - x0;
+  car.position.z += pz - z0;
   const float len = std::hypot(push.sum_x, push.sum_z);
   if (!(len > 0.0f)) return;
   const float nx = push.sum_x / len, nz = push.sum_z / len;
-  const float vn = nx * car.velocity[0] + nz * car.velocity[2];
+  const float vn = nx * car.velocity.x + nz * car.velocity.z;
   car.wall_impact = std::max(car.wall_impact, -vn);
   if (vn < 0.0f) {
-    car.velocity[0] -= 1.3f * vn * nx;
-    car.velocity[2] -= 1.3f * vn * nz;
+    car.velocity.x -= 1.3f * vn * nx;
+    car.velocity.z -= 1.3f * vn * nz;
     if (vn < -2.0f) {
-      car.velocity[0] *= 0.85f;
-      car.velocity[2] *= 0.85f;
+      car.velocity.x *= 0.85f;
+      car.velocity.z *= 0.85f;
       car.yaw_rate *= 0.5f;
     }
   }
@@ -232,12 +231,12 @@ void run_step(CarState& car, const CollisionWorld& world, const CarControls& in,
   const auto& wheels = cfg.wheel_positions;
   const float a = std::fabs(wheels[2]) / 10.0f;
   const float b = std::fabs(wheels[5]) / 10.0f;
-  const float vmax = cfg.top_speed / 3.6f * (in.turbo ? 1.4f : 1.0f);
+  const float vmax = cfg.top_speed / kKmhPerMs * (in.turbo ? 1.4f : 1.0f);
   const float m = cfg.mass;
   float r = car.yaw_rate;
   const float h = car.heading;
-  const float vf = car.velocity[0] * std::sin(h) + car.velocity[2] * std::cos(h);
-  const float vs = car.velocity[0] * std::cos(h) - car.velocity[2] * std::sin(h);
+  const float vf = car.velocity.x * std::sin(h) + car.velocity.z * std::cos(h);
+  const float vs = car.velocity.x * std::cos(h) - car.velocity.z * std::sin(h);
   const float speed = std::sqrt(vf * vf + vs * vs);
 
   // Steering towards a lock that narrows with speed.
@@ -303,23 +302,23 @@ void run_step(CarState& car, const CollisionWorld& world, const CarControls& in,
   car.yaw_rate = r;
   const float hn = car.heading;
   const float sin_h = std::sin(hn), cos_h = std::cos(hn);
-  car.velocity[0] = vf_new * sin_h + vs_new * cos_h;
-  car.velocity[2] = vf_new * cos_h - vs_new * sin_h;
-  car.position[0] += car.velocity[0] * 10.0f * dt;
-  car.position[2] += car.velocity[2] * 10.0f * dt;
+  car.velocity.x = vf_new * sin_h + vs_new * cos_h;
+  car.velocity.z = vf_new * cos_h - vs_new * sin_h;
+  car.position.x += car.velocity.x * 10.0f * dt;
+  car.position.z += car.velocity.z * 10.0f * dt;
 
   if (world.chunks.empty()) {
     car.airborne = true;
     fall(car, dt);
     return;
   }
-  car.chunk = world.nearest_chunk(car.position[0], car.position[2], car.chunk);
+  car.chunk = world.nearest_chunk(car.position.x, car.position.z, car.chunk);
 
   // Walls, front axle first, then the rear axle from where the car now is.
   const float radius = std::max(std::fabs(wheels[0]), std::fabs(wheels[3])) + 2.0f;
   car.wall_contact = false;
-  wall_contact_at(car, world, car.position[0] + 10.0f * a * sin_h, car.position[2] + 10.0f * a * cos_h, radius);
-  wall_contact_at(car, world, car.position[0] - 10.0f * b * sin_h, car.position[2] - 10.0f * b * cos_h, radius);
+  wall_contact_at(car, world, car.position.x + 10.0f * a * sin_h, car.position.z + 10.0f * a * cos_h, radius);
+  wall_contact_at(car, world, car.position.x - 10.0f * b * sin_h, car.position.z - 10.0f * b * cos_h, radius);
 
   // Ground under the four wheels.
   const float w = std::max(4.0f, std::fabs(wheels[0]));
@@ -327,10 +326,10 @@ void run_step(CarState& car, const CollisionWorld& world, const CarControls& in,
   const std::array<std::array<float, 2>, 4> wheel_points{{{-w, fz}, {w, fz}, {-w, rz}, {w, rz}}};
   std::array<float, 4> heights{};
   int grounded = 0, rough = 0;
-  const float y = car.position[1];
+  const float y = car.position.y;
   for (std::size_t i = 0; i < 4; ++i) {
     const float s = wheel_points[i][0], f = wheel_points[i][1];
-    FloorHit hit = world.floor_height(car.position[0] + s * cos_h + f * sin_h, car.position[2] - s * sin_h + f * cos_h,
+    FloorHit hit = world.floor_height(car.position.x + s * cos_h + f * sin_h, car.position.z - s * sin_h + f * cos_h,
                                       y + 5.0f, car.chunk);
     if (hit.found) {
       heights[i] = hit.height;
@@ -350,25 +349,24 @@ void run_step(CarState& car, const CollisionWorld& world, const CarControls& in,
   if (y > g + 1.5f) {
     car.airborne = true;
     fall(car, dt);
-    if (car.position[1] <= g) {
-      car.position[1] = g;
-      car.velocity[1] = 0.0f;
+    if (car.position.y <= g) {
+      car.position.y = g;
+      car.velocity.y = 0.0f;
     }
   } else {
-    car.velocity[1] = dt > 0.0f ? (g - y) / 10.0f / dt : 0.0f;
+    car.velocity.y = dt > 0.0f ? (g - y) / 10.0f / dt : 0.0f;
     car.airborne = false;
-    car.position[1] = g;
+    car.position.y = g;
   }
 
   // The eased ground normal and the wheels' turn.
   const float side_slope = ((heights[1] + heights[3]) - (heights[0] + heights[2])) * 0.5f / (2.0f * w);
   const float length_slope =
       fz != rz ? ((heights[0] + heights[1]) - (heights[2] + heights[3])) * 0.5f / (fz - rz) : 0.0f;
-  std::array<float, 3> measured{-(side_slope * cos_h + length_slope * sin_h), 1.0f,
-                                side_slope * sin_h - length_slope * cos_h};
-  const float len = std::sqrt(measured[0] * measured[0] + measured[1] * measured[1] + measured[2] * measured[2]);
+  const Point3 measured{-(side_slope * cos_h + length_slope * sin_h), 1.0f,
+                        side_slope * sin_h - length_slope * cos_h};
   const float ease = std::min(12.0f * dt, 1.0f);
-  for (std::size_t i = 0; i < 3; ++i) car.ground_normal[i] += ease * (measured[i] / len - car.ground_normal[i]);
+  car.ground_normal += (measured / length(measured) - car.ground_normal) * ease;
   car.wheel_spin += 10.0f * vf_new * dt / 3.5f;
 
   // Automatic gearbox, one change per step.
@@ -398,13 +396,13 @@ void car_place_on_road(CarState& car, const CollisionWorld& world, const Stage& 
   const Point3 p0 = stage.chunk_centre(i);
   const Point3 p1 = stage.chunk_centre(static_cast<std::int64_t>(i) + 1);
   car.heading = std::atan2(p1.x - p0.x, p1.z - p0.z);
-  car.position[0] = p0.x + lateral * std::cos(car.heading);
-  car.position[2] = p0.z - lateral * std::sin(car.heading);
-  car.chunk = world.nearest_chunk(car.position[0], car.position[2], -1);
-  car.position[1] = p0.y;
+  car.position.x = p0.x + lateral * std::cos(car.heading);
+  car.position.z = p0.z - lateral * std::sin(car.heading);
+  car.chunk = world.nearest_chunk(car.position.x, car.position.z, -1);
+  car.position.y = p0.y;
   if (!world.chunks.empty()) {
-    FloorHit hit = world.floor_height(car.position[0], car.position[2], p0.y + 50.0f, car.chunk);
-    if (hit.found) car.position[1] = hit.height;
+    FloorHit hit = world.floor_height(car.position.x, car.position.z, p0.y + 50.0f, car.chunk);
+    if (hit.found) car.position.y = hit.height;
   }
   car.velocity = {0.0f, 0.0f, 0.0f};
   car.yaw_rate = 0.0f;
@@ -418,7 +416,7 @@ void car_place_at(CarState& car, const CollisionWorld& world, const Point3& posi
   car.chunk = world.nearest_chunk(position.x, position.z, car.chunk);
   if (!world.chunks.empty()) {
     FloorHit hit = world.floor_height(position.x, position.z, position.y + 20.0f, car.chunk);
-    if (hit.found) car.position[1] = hit.height;
+    if (hit.found) car.position.y = hit.height;
   }
   car.velocity = {0.0f, 0.0f, 0.0f};
   car.yaw_rate = 0.0f;

@@ -92,7 +92,7 @@ enum ControlKind : std::int32_t {
 
 // One entry of a car's recovery history.
 struct RecoveryPoint {
-  std::array<float, 3> position{};
+  Point3 position;
   float heading = 0.0f;
   float race_time = 0.0f;
 };
@@ -119,12 +119,12 @@ struct CarState {
   CarConfig config;
 
   // Motion.
-  std::array<float, 3> position{};  // x, y (up), z of the reference point on the ground
+  Point3 position;  // x, y (up), z of the reference point on the ground
   float heading = 0.0f;             // 0 faces +z; forward is (sin, cos) in (x, z)
-  std::array<float, 3> velocity{};  // m/s
+  Point3 velocity;  // m/s
   float yaw_rate = 0.0f;            // rad/s
   float steer_angle = 0.0f;         // front wheel angle, rad
-  std::array<float, 3> ground_normal{0.0f, 1.0f, 0.0f};
+  Point3 ground_normal{0.0f, 1.0f, 0.0f};
   float wheel_spin = 0.0f;
   std::int32_t gear = 1;
   float rpm = 0.0f;
@@ -156,10 +156,10 @@ struct CarState {
   AiDriver ai;
   std::size_t chase_target = 0;
   float chase_time = 0.0f;
-  std::int32_t siren_voice = 0;
+  std::uint32_t siren_voice = 0;  // mixer voice of its siren, 0 none
   float stop_time = 0.0f;
   float path_t = 0.0f;
-  std::int32_t engine_voice = 0;
+  std::uint32_t engine_voice = 0;  // mixer voice of its engine loop, 0 none
   float irritation = 0.0f;
   float attack_time = 0.0f;
   float base_skill = 1.0f;

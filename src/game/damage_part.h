@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/maths.h"
 #include "engine/mesh.h"
 
 namespace torvane {
@@ -12,8 +13,8 @@ namespace torvane {
 // One breakable part of a damage level, as "damage.ini" gives it.
 struct DamagePartDef {
   std::string anim;  // stage anim whose first frame is the part
-  std::array<float, 3> intact_pos{};
-  std::array<float, 3> hit_pos{};
+  Point3 intact_pos;
+  Point3 hit_pos;
   std::array<float, 3> hit_angles{};  // degrees
   std::int32_t hit_damage = 0;  // 0 or less: not a part; 1101 or more: never hit
   std::int32_t off_damage = 0;
@@ -34,7 +35,7 @@ struct FallingPart {
   DamagePartDef def;
   SharedMesh mesh;
   std::uint32_t texture = 0;
-  std::array<float, 3> position{};
+  Point3 position;
   float heading = 0.0f;
 };
 

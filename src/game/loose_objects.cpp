@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "engine/collision.h"
 #include "engine/render.h"
@@ -120,7 +119,6 @@ constexpr KindValues kKinds[] = {
 constexpr std::int32_t kBonusKind = 29;
 constexpr std::int32_t kDampedKind = 21;
 
-constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 constexpr float kGravity = 9.81f;
 // The mass a fixed object stands for in an impulse.
 constexpr float kFixedMass = 300.0f;
@@ -128,8 +126,8 @@ constexpr float kFixedMass = 300.0f;
 // Radius and height of a mesh turned about z by angles[2], then about x by
 // angles[0].
 void measure(const Mesh& mesh, const std::array<float, 3>& angles, float& radius, float& height) {
-  const float cz = std::cos(angles[2] * kDegrees), sz = std::sin(angles[2] * kDegrees);
-  const float cx = std::cos(angles[0] * kDegrees), sx = std::sin(angles[0] * kDegrees);
+  const float cz = std::cos(angles[2] * kDegreesToRadians), sz = std::sin(angles[2] * kDegreesToRadians);
+  const float cx = std::cos(angles[0] * kDegreesToRadians), sx = std::sin(angles[0] * kDegreesToRadians);
   float top = 0.0f;
   float reach2 = 0.0f;
   for (const MeshVertex& v : mesh.vertices) {
@@ -150,21 +148,19 @@ void start_fall(LooseObject& o, float nx, float nz, float speed) {
   o.tilt_speed = std::max(o.tilt_speed, speed);
 }
 
-using Vec3 = std::array<float, 3>;
-
 // Moves the pushed body by n x overlap x share along the ground and the
 // pusher back by the rest of the overlap.
-void separate(Vec3& pusher, Vec3& pushed, float nx, float nz, float overlap, float share) {
-  pushed[0] += nx * overlap * share;
-  pushed[2] += nz * overlap * share;
-  pusher[0] -= nx * overlap * (1.0f - share);
-  pusher[2] -= nz * overlap * (1.0f - share);
+void separate(Point3& pusher, Point3& pushed, float nx, float nz, float overlap, float share) {
+  pushed.x += nx * overlap * share;
+  pushed.z += nz * overlap * share;
+  pusher.x -= nx * overlap * (1.0f - share);
+  pusher.z -= nz * overlap * (1.0f - share);
 }
 
 // The pushed body's ground speed along n relative to the pusher's;
 // negative while they close.
-float closing_speed(const Vec3& pusher, const Vec3& pushed, float nx, float nz) {
-  return (pushed[0] - pusher[0]) * nx + (pushed[2] - pusher[2]) * nz;
+float closing_speed(const Point3& pusher, const Point3& pushed, float nx, float nz) {
+  return (pushed.x - pusher.x) * nx + (pushed.z - pusher.z) * nz;
 }
 
 // What an object pushed along n with the impulse per mass g does: a loose
@@ -175,9 +171,9 @@ float closing_speed(const Vec3& pusher, const Vec3& pushed, float nx, float nz) 
 void take_impulse(LooseObject& o, float g, float closing, float nx, float nz, float pusher_vx, float pusher_vz,
                   bool lift) {
   if (!o.fixed) {
-    o.velocity[0] += nx * g;
-    o.velocity[2] += nz * g;
-    if (lift) o.velocity[1] += std::min(8.0f, 0.3f * g);
+    o.velocity.x += nx * g;
+    o.velocity.z += nz * g;
+    if (lift) o.velocity.y += std::min(8.0f, 0.3f * g);
     const float kick = std::min(720.0f, 40.0f * g);
     o.spin += pusher_vx * nz - pusher_vz * nx < 0.0f ? -kick : kick;
     if (o.height > 1.2f * o.radius && g > 1.0f) start_fall(o, nx, nz, std::min(400.0f, 30.0f * g));
@@ -195,7 +191,7 @@ std::array<GLfloat, 16> tilt_rotation(float degrees, float x, float z) {
     x /= len;
     z /= len;
   }
-  const float c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees), t = 1.0f - c;
+  const float c = std::cos(degrees * kDegreesToRadians), s = std::sin(degrees * kDegreesToRadians), t = 1.0f - c;
   return {x * x * t + c, z * s, z * x * t, 0,  //
           -z * s,        c,     x * s,     0,  //
           x * z * t,     -x * s, z * z * t + c, 0,  //
@@ -217,9 +213,11 @@ void LooseObjects::init(const Stage& stage, MeshCache& meshes, TextureCache& tex
     if (placed.kind == kBonusKind) {
       auto it = bonus.find(to_ascii_lower(placed.name));
       if (it == bonus.end()) continue;
-      o.mass = std::max(it->second.mass, 1.0f);
-      o.friction = it->second.friction;
-      o.restitution = it->second.restitution;
+      // A number that is not finite keeps the object's default.
+      const auto finite_or = [](float v, float def) { return std::isfinite(v) ? v : def; };
+      o.mass = std::max(finite_or(it->second.mass, o.mass), 1.0f);
+      o.friction = finite_or(it->second.friction, o.friction);
+      o.restitution = finite_or(it->second.restitution, o.restitution);
       o.loop_sample = it->second.sample;
       o.looped_sound = it->second.looped;
     } else {
@@ -268,33 +266,33 @@ void LooseObjects::step(float dt, const CollisionWorld& world, const Stage& stag
     auto& v = o.velocity;
     auto& p = o.position;
     if (o.placed_index < stage.objects.size() && stage.objects[o.placed_index].kind == kDampedKind) {
-      v[0] *= damping;
-      v[1] *= damping;
-      v[2] *= damping;
+      v.x *= damping;
+      v.y *= damping;
+      v.z *= damping;
       o.spin *= damping;
     }
-    v[1] -= kGravity * dt;
-    p[0] += v[0] * 10.0f * dt;
-    p[1] += v[1] * 10.0f * dt;
-    p[2] += v[2] * 10.0f * dt;
+    v.y -= kGravity * dt;
+    p.x += v.x * 10.0f * dt;
+    p.y += v.y * 10.0f * dt;
+    p.z += v.z * 10.0f * dt;
 
     bool grounded = false;
     if (has_world) {
-      o.chunk = world.nearest_chunk(p[0], p[2], o.chunk);
-      const FloorHit floor = world.floor_height(p[0], p[2], p[1] + 20.0f, o.chunk);
-      if (floor.found && floor.height >= p[1]) {
-        p[1] = floor.height;
-        v[1] = v[1] < -2.0f ? -v[1] * o.restitution : 0.0f;
+      o.chunk = world.nearest_chunk(p.x, p.z, o.chunk);
+      const FloorHit floor = world.floor_height(p.x, p.z, p.y + 20.0f, o.chunk);
+      if (floor.found && floor.height >= p.y) {
+        p.y = floor.height;
+        v.y = v.y < -2.0f ? -v.y * o.restitution : 0.0f;
         grounded = true;
       }
-      const WallPush push = world.push_out_of_walls(p[0], p[2], o.radius, p[1] + 1.0f, p[1] + o.height, o.chunk);
+      const WallPush push = world.push_out_of_walls(p.x, p.z, o.radius, p.y + 1.0f, p.y + o.height, o.chunk);
       const float len = std::hypot(push.sum_x, push.sum_z);
       if (push.hit && len > 0.0f) {
         const float nx = push.sum_x / len, nz = push.sum_z / len;
-        const float along = v[0] * nx + v[2] * nz;
+        const float along = v.x * nx + v.z * nz;
         if (along < 0.0f) {
-          v[0] -= (1.0f + o.restitution) * along * nx;
-          v[2] -= (1.0f + o.restitution) * along * nz;
+          v.x -= (1.0f + o.restitution) * along * nx;
+          v.z -= (1.0f + o.restitution) * along * nz;
         }
       }
     }
@@ -302,18 +300,18 @@ void LooseObjects::step(float dt, const CollisionWorld& world, const Stage& stag
       o.yaw += o.spin * dt;
       continue;
     }
-    const float s = std::hypot(v[0], v[2]);
+    const float s = std::hypot(v.x, v.z);
     const float f = std::max(0.3f, o.friction) * kGravity * dt;
     if (s > f) {
-      v[0] *= (s - f) / s;
-      v[2] *= (s - f) / s;
+      v.x *= (s - f) / s;
+      v.z *= (s - f) / s;
     } else {
-      v[0] = 0.0f;
-      v[2] = 0.0f;
+      v.x = 0.0f;
+      v.z = 0.0f;
     }
     o.spin *= std::max(1.0f - 3.0f * dt, 0.0f);
     o.yaw += o.spin * dt;
-    if (v[1] == 0.0f && std::fabs(o.spin) < 5.0f && std::fabs(v[0]) + std::fabs(v[2]) < 0.05f &&
+    if (v.y == 0.0f && std::fabs(o.spin) < 5.0f && std::fabs(v.x) + std::fabs(v.z) < 0.05f &&
         o.tilt_speed == 0.0f) {
       o.awake = false;
       o.spin = 0.0f;
@@ -322,7 +320,7 @@ void LooseObjects::step(float dt, const CollisionWorld& world, const Stage& stag
 
   // Contacts between objects, from the awake ones.
   auto placed_xz = [&](const LooseObject& o) {
-    if (o.placed_index >= stage.objects.size()) return std::pair{o.position[0], o.position[2]};
+    if (o.placed_index >= stage.objects.size()) return std::pair{o.position.x, o.position.z};
     const Point3& q = stage.objects[o.placed_index].position;
     return std::pair{q.x, q.z};
   };
@@ -332,8 +330,8 @@ void LooseObjects::step(float dt, const CollisionWorld& world, const Stage& stag
       if (!a.awake || a.fixed || a.tilt > 60.0f) break;
       LooseObject& b = objects[k];
       if (k == j || b.tilt > 60.0f) continue;
-      if (a.position[1] > b.position[1] + b.height || b.position[1] > a.position[1] + a.height) continue;
-      const float dx = b.position[0] - a.position[0], dz = b.position[2] - a.position[2];
+      if (a.position.y > b.position.y + b.height || b.position.y > a.position.y + a.height) continue;
+      const float dx = b.position.x - a.position.x, dz = b.position.z - a.position.z;
       const float d2 = dx * dx + dz * dz;
       const float reach = a.radius + b.radius;
       if (d2 < 0.000001f || d2 >= reach * reach) continue;
@@ -351,9 +349,9 @@ void LooseObjects::step(float dt, const CollisionWorld& world, const Stage& stag
       const float other_mass = b.fixed ? kFixedMass : b.mass;
       const float e = std::min(a.restitution, b.restitution);
       const float impulse = -(1.0f + e) * closing / (1.0f / a.mass + 1.0f / other_mass);
-      a.velocity[0] -= nx * impulse / a.mass;
-      a.velocity[2] -= nz * impulse / a.mass;
-      take_impulse(b, impulse / other_mass, closing, nx, nz, a.velocity[0], a.velocity[2], false);
+      a.velocity.x -= nx * impulse / a.mass;
+      a.velocity.z -= nz * impulse / a.mass;
+      take_impulse(b, impulse / other_mass, closing, nx, nz, a.velocity.x, a.velocity.z, false);
     }
   }
 }
@@ -368,20 +366,20 @@ LooseContact LooseObjects::collide_car(CarState& car) {
   const float car_mass = car.config.mass;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     LooseObject& o = objects[i];
-    if (o.tilt > 60.0f || o.position[1] > car.position[1] + 15.0f || o.position[1] + o.height < car.position[1]) {
+    if (o.tilt > 60.0f || o.position.y > car.position.y + 15.0f || o.position.y + o.height < car.position.y) {
       continue;
     }
     const float reach = car_radius + o.radius;
-    if (std::hypot(o.position[0] - car.position[0], o.position[2] - car.position[2]) >
+    if (std::hypot(o.position.x - car.position.x, o.position.z - car.position.z) >
         front + rear + car_radius + o.radius) {
       continue;
     }
     // The front circle, else the rear one.
-    const std::array<std::array<float, 2>, 2> centres{{{car.position[0] + front * fx, car.position[2] + front * fz},
-                                                       {car.position[0] - rear * fx, car.position[2] - rear * fz}}};
+    const std::array<std::array<float, 2>, 2> centres{{{car.position.x + front * fx, car.position.z + front * fz},
+                                                       {car.position.x - rear * fx, car.position.z - rear * fz}}};
     float cx = 0.0f, cz = 0.0f, d = -1.0f;
     for (const auto& c : centres) {
-      const float dx = o.position[0] - c[0], dz = o.position[2] - c[1];
+      const float dx = o.position.x - c[0], dz = o.position.z - c[1];
       const float d2 = dx * dx + dz * dz;
       if (d2 >= 0.000001f && d2 < reach * reach) {
         cx = c[0];
@@ -392,7 +390,7 @@ LooseContact LooseObjects::collide_car(CarState& car) {
     }
     if (d < 0.0f) continue;
 
-    const float nx = (o.position[0] - cx) / d, nz = (o.position[2] - cz) / d;
+    const float nx = (o.position.x - cx) / d, nz = (o.position.z - cz) / d;
     const float u = reach - d;
     const float share = o.fixed ? 0.0f : car_mass / (o.mass + car_mass);
     separate(car.position, o.position, nx, nz, u, share);
@@ -400,9 +398,9 @@ LooseContact LooseObjects::collide_car(CarState& car) {
     if (closing >= 0.0f) continue;
     const float other_mass = o.fixed ? kFixedMass : o.mass;
     const float impulse = -(1.0f + o.restitution) * closing / (1.0f / car_mass + 1.0f / other_mass);
-    car.velocity[0] -= nx * impulse / car_mass;
-    car.velocity[2] -= nz * impulse / car_mass;
-    take_impulse(o, impulse / other_mass, closing, nx, nz, car.velocity[0], car.velocity[2], true);
+    car.velocity.x -= nx * impulse / car_mass;
+    car.velocity.z -= nz * impulse / car_mass;
+    take_impulse(o, impulse / other_mass, closing, nx, nz, car.velocity.x, car.velocity.z, true);
     if (!result.hit || -closing > result.impact) {
       result.impact = -closing;
       result.index = i;
@@ -423,7 +421,7 @@ void LooseObjects::draw(const TextureCache& textures, std::int32_t player_chunk,
     std::array<float, 3> angles{};
     if (o.placed_index < stage.objects.size()) angles = stage.objects[o.placed_index].angles;
     gl.glPushMatrix();
-    gl.glTranslatef(o.position[0], o.position[1], o.position[2]);
+    gl.glTranslatef(o.position.x, o.position.y, o.position.z);
     if (o.tilt > 0.0f) {
       const auto tilt = tilt_rotation(o.tilt, o.tilt_axis[0], o.tilt_axis[1]);
       gl.glMultMatrixf(tilt.data());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/maths.h"
 #include "engine/mesh.h"
 #include "engine/texture.h"
 #include "res/byte_cursor.h"
@@ -55,8 +56,8 @@ struct LooseObject {
   float restitution = 0.2f;
   float radius = 2.0f;  // collision circle, at least 2
   float height = 0.0f;  // extent above its position, at least 0
-  std::array<float, 3> position{};
-  std::array<float, 3> velocity{};
+  Point3 position;
+  Point3 velocity;
   float yaw = 0.0f;         // added to the placed object's second angle
   float spin = 0.0f;        // yaw speed
   float tilt = 0.0f;        // fallen over, 0..90

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <set>
 
@@ -40,23 +39,16 @@ std::optional<std::int64_t> decimal_key(std::string_view key) {
   return v;
 }
 
-std::int32_t int_or(const Ini& ini, std::string_view section, std::string_view key, std::int32_t def) {
-  const IniLine* line = ini.find(section, key);
-  if (!line) return def;
-  return parse_int(line->value).value_or(def);
-}
-
-float speed_kmh(const CarState& car) { return 3.6f * std::hypot(car.velocity[0], car.velocity[2]); }
 
 float wrap_angle(float d) {
-  const float turn = 2.0f * std::numbers::pi_v<float>;
+  const float turn = 2.0f * kPi;
   return d - turn * std::round(d / turn);
 }
 
 }  // namespace
 
 void PoliceConfig::read_cops(const Ini& cops, std::int32_t stage) {
-  const std::int32_t count = std::min(int_or(cops, kTacticsSection, "Count", 0), kMaxCopTactics);
+  const std::int32_t count = std::min(cops.get_int(kTacticsSection, "Count", 0), kMaxCopTactics);
   tactics.assign(static_cast<std::size_t>(std::max(count, 0)), {});
   // Each tactic from the first line whose key is its index in decimal.
   std::vector<bool> seen(tactics.size(), false);
@@ -98,11 +90,11 @@ void PoliceConfig::read_cops(const Ini& cops, std::int32_t stage) {
 void PoliceConfig::read_intel(const Ini& intel, std::int32_t difficulty) {
   constexpr std::string_view kGeneral = "GENERAL";
   const bool hard = difficulty >= 2;
-  stop_speed = static_cast<float>(int_or(intel, kGeneral, "StopSpeed", 7));
-  chase_time_limit = static_cast<float>(int_or(intel, kGeneral, hard ? "ChaseTimeHard" : "ChaseTimeEasy", 120));
-  give_up_dist = int_or(intel, kGeneral, "GiveUpDist", 20);
-  cops_per_player = int_or(intel, kGeneral, hard ? "CopsPerPlayerHard" : "CopsPerPlayerEasy", 4);
-  cops_per_racer = int_or(intel, kGeneral, "CopsPerRacer", 1);
+  stop_speed = static_cast<float>(intel.get_int(kGeneral, "StopSpeed", 7));
+  chase_time_limit = static_cast<float>(intel.get_int(kGeneral, hard ? "ChaseTimeHard" : "ChaseTimeEasy", 120));
+  give_up_dist = intel.get_int(kGeneral, "GiveUpDist", 20);
+  cops_per_player = intel.get_int(kGeneral, hard ? "CopsPerPlayerHard" : "CopsPerPlayerEasy", 4);
+  cops_per_racer = intel.get_int(kGeneral, "CopsPerRacer", 1);
 }
 
 void PoliceConfig::load(const GameFiles& game, std::int32_t stage, std::int32_t difficulty) {
@@ -124,8 +116,7 @@ std::span<const std::int32_t> PoliceConfig::tactics_for_car(std::string_view car
 
 void cop_tactic_start(CopTactic& state, const TacticList& tactics, std::span<const std::int32_t> allowed,
                       std::uint32_t& seed) {
-  seed = seed * 1103515245u + 12345u;
-  const std::uint32_t x = seed;
+  const std::uint32_t x = random_step(seed);
   state.step = 0;
   if (allowed.empty()) {
     state.tactic = -1;
@@ -170,14 +161,14 @@ TacticAction cop_tactic_step(CopTactic& state, const PoliceConfig& config, std::
 
 CarControls cop_chase_steer(AiDriver& ai, const Stage& stage, const CarState& police, const CarState& target, float dt,
                             TacticAction action, float side) {
-  const float px = police.position[0], pz = police.position[2];
-  const float tx = target.position[0], tz = target.position[2];
+  const float px = police.position.x, pz = police.position.z;
+  const float tx = target.position.x, tz = target.position.z;
   const float dx = tx - px, dz = tz - pz;
   const float distance = std::hypot(dx, dz);
   const float fwd_x = std::sin(target.heading), fwd_z = std::cos(target.heading);
   const float side_x = fwd_z, side_z = -fwd_x;  // (cos h, -sin h)
   const float along = dx * fwd_x + dz * fwd_z;  // positive when the police car is behind
-  const float cs = speed_kmh(police);
+  const float cs = ground_kmh(police.velocity);
 
   if (distance > 400.0f) {
     CarControls c = ai_follow_path(ai, stage, police, dt);
@@ -192,10 +183,10 @@ CarControls cop_chase_steer(AiDriver& ai, const Stage& stage, const CarState& po
   }
 
   CarControls c;
-  const float ts = speed_kmh(target);
+  const float ts = ground_kmh(target.velocity);
   const float k = 0.8f * std::min(distance / 300.0f, 1.0f);
-  const float qx = tx + target.velocity[0] * 10.0f * k;
-  const float qz = tz + target.velocity[2] * 10.0f * k;
+  const float qx = tx + target.velocity.x * 10.0f * k;
+  const float qz = tz + target.velocity.z * 10.0f * k;
   float gx = qx, gz = qz, want = ts;
   bool braking_turn = false;
   switch (action) {

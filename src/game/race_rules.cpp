@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/maths.h"
+
 namespace torvane {
-
-namespace {
-
-// ((v mod n) + n) mod n in 64 bits, so chunk numbers near the ends of the
-// 32-bit range cannot overflow.
-std::int64_t wrap_index(std::int64_t v, std::int64_t n) { return ((v % n) + n) % n; }
-
-}  // namespace
 
 void race_rules_track_progress(RaceProgress& p, float dt, std::int32_t chunk) {
   const std::int64_t n = std::max<std::int64_t>(p.chunk_count, 1);
-  std::int64_t delta = wrap_index(static_cast<std::int64_t>(chunk) - p.last_chunk, n);
+  std::int64_t delta = wrap_chunk_index(static_cast<std::int64_t>(chunk) - p.last_chunk, n);
   if (delta > n / 2) delta -= n;
   p.last_chunk = chunk;
   p.progress += static_cast<float>(delta);
@@ -43,7 +37,7 @@ void race_rules_track_progress(RaceProgress& p, float dt, std::int32_t chunk) {
       }
     }
   } else {
-    const std::int64_t d = wrap_index(static_cast<std::int64_t>(p.finish_chunk) - p.start_chunk, n);
+    const std::int64_t d = wrap_chunk_index(static_cast<std::int64_t>(p.finish_chunk) - p.start_chunk, n);
     if (static_cast<double>(p.progress) >= static_cast<double>(d)) {
       p.lap_times.push_back(p.race_time);
       p.status = kStatusFinished;

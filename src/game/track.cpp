@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <set>
 
 #include "plix/inifile.h"
 #include "res/text.h"
@@ -11,36 +10,6 @@
 namespace torvane {
 
 namespace {
-
-// The number i when `text` is i written in decimal (no sign, no leading
-// zeros) and below `limit`; -1 otherwise.
-std::int64_t decimal_index(std::string_view text, std::int64_t limit) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
-  std::int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n < limit ? n : -1;
-}
-
-// The indices i in 0 .. count - 1 for which the document has the key
-// "{prefix}{i}" in `section`, in increasing order. Walking these instead of
-// 0 .. count - 1 gives the same entries for loops that skip missing keys,
-// while a huge count costs nothing.
-std::set<std::int64_t> present_indices(const Ini& ini, std::string_view section, std::string_view prefix,
-                                       std::int64_t count) {
-  std::set<std::int64_t> out;
-  for (const auto& line : ini.lines) {
-    if (line.key.size() <= prefix.size() || !equals_ignore_ascii_case(line.section, section) ||
-        !equals_ignore_ascii_case(std::string_view(line.key).substr(0, prefix.size()), prefix)) {
-      continue;
-    }
-    std::int64_t i = decimal_index(std::string_view(line.key).substr(prefix.size()), count);
-    if (i >= 0) out.insert(i);
-  }
-  return out;
-}
 
 // A count for a loop that adds an entry even for a missing key: no more
 // entries than the document has lines.

@@ -145,18 +145,6 @@ void apply_caps(const Ini& caps, const std::string& section, std::vector<Widget>
   }
 }
 
-void set_button_pictures(Widget& w, const std::string& prefix, ImageCache& images) {
-  static constexpr const char* kSuffixes[kPictureCount] = {"_up", "_hi", "_do", "_fo", "_di"};
-  for (std::size_t i = 0; i < kPictureCount; ++i) {
-    w.pictures[i] = images.get(fmt::format("{}{}.tga", prefix, kSuffixes[i]));
-  }
-  w.mask = images.get(fmt::format("{}_re.bmp", prefix));
-  if (const SharedImage& up = w.pictures[kPictureUp]; has_pixels(up)) {
-    w.width = static_cast<std::int32_t>(std::min<std::uint32_t>(up->width, std::numeric_limits<std::int32_t>::max()));
-    w.height = static_cast<std::int32_t>(std::min<std::uint32_t>(up->height, std::numeric_limits<std::int32_t>::max()));
-  }
-}
-
 bool menu_trace() { return std::getenv("QX_MENU_TRACE") != nullptr; }
 
 void trace_line(const std::string& line) {
@@ -273,6 +261,18 @@ auto first_named(Widgets& widgets, std::string_view name) -> decltype(widgets.da
 }
 
 }  // namespace
+
+void load_gdf_button_images(Widget& w, ImageCache& images, std::string_view prefix) {
+  static constexpr const char* kSuffixes[kPictureCount] = {"_up", "_hi", "_do", "_fo", "_di"};
+  for (std::size_t i = 0; i < kPictureCount; ++i) {
+    w.pictures[i] = images.get(fmt::format("{}{}.tga", prefix, kSuffixes[i]));
+  }
+  w.mask = images.get(fmt::format("{}_re.bmp", prefix));
+  if (const SharedImage& up = w.pictures[kPictureUp]; has_pixels(up)) {
+    w.width = static_cast<std::int32_t>(std::min<std::uint32_t>(up->width, std::numeric_limits<std::int32_t>::max()));
+    w.height = static_cast<std::int32_t>(std::min<std::uint32_t>(up->height, std::numeric_limits<std::int32_t>::max()));
+  }
+}
 
 WidgetKind widget_kind_of_class(std::string_view class_name) {
   static const std::map<std::string_view, WidgetKind> kClasses = {
@@ -417,7 +417,7 @@ void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, con
     if (is_dialog && w.name == "btnOk1" && w.definition.empty()) w.definition = "gdfBtnOkDlg";
     w.x = add_i32(w.x, add_i32(placed[i]->x_offset, x));
     w.y = add_i32(w.y, add_i32(placed[i]->y_offset, y));
-    if (auto it = picture_map.find(w.definition); it != picture_map.end()) set_button_pictures(w, it->second, images);
+    if (auto it = picture_map.find(w.definition); it != picture_map.end()) load_gdf_button_images(w, images, it->second);
   }
 }
 

@@ -163,6 +163,11 @@ struct Form {
   std::string& edit_text();
 };
 
+// A button's state pictures "{prefix}_up.tga", "_hi", "_do", "_fo", "_di"
+// and its mask "{prefix}_re.bmp" (a missing one leaves none); the up
+// picture, when there is one, gives the button its size.
+void load_gdf_button_images(Widget& w, ImageCache& images, std::string_view prefix);
+
 // Appends `object` and, in pre-order, its descendants. Children of a
 // TGroupBox or TPanel (other than the root) get the container's name as
 // their group and its Left and Top added to their offsets.

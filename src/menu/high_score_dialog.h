@@ -11,10 +11,18 @@ namespace torvane {
 
 struct MenuApp;
 
-// The track's record into the labels lblTime and lblRecName of a slot.
+// The form slot of the name dialog.
+inline constexpr std::int32_t kHighScoreSlot = 28;
+
+// The track's record into the labels lblTime (the time in the TIME format
+// of the game's "menu.ini") and lblRecName (the holder) of a slot, both made
+// visible; empty without a record.
 void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track);
-// After a race: stores a new best lap and asks for the holder's name.
+// After a race: stores a better lap at once, with the current player as its
+// holder, and opens the name dialog filled with the player's name.
 void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result);
+// The name dialog's OK: stores the typed name (nothing without one), closes
+// the dialog and shows the quick-race screen's record again.
 void act_high_score_name_ok(MenuApp& app);
 
 }  // namespace torvane

@@ -17,12 +17,20 @@ bool is_length(char c) {
   return c == 'h' || c == 'l' || c == 'L' || c == 'q' || c == 'j' || c == 'z' || c == 't';
 }
 
+// Widths and precisions beyond this are taken as this: a template cannot
+// ask for a long text.
+constexpr std::size_t kMaxWidth = 64;
+
 // A run of decimal digits at `i`, saturating; advances `i`.
 std::size_t read_number(std::string_view s, std::size_t& i) {
   std::size_t n = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i) n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(s[i] - '0'), 4096);
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(s[i] - '0'), kMaxWidth);
+  }
   return n;
 }
+
+std::string name_key(std::int32_t track) { return "name" + std::to_string(track); }
 
 struct Conversion {
   bool left = false, plus = false, space = false, zero = false;
@@ -112,7 +120,7 @@ std::int32_t lap_time_ms(float seconds) {
 }
 
 std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& user_ini_path, const Ini& menu_ini,
-                                              std::int32_t track, const RaceResult& result) {
+                                              std::int32_t track, const RaceResult& result, std::string_view holder) {
   if (!result.finished) return std::nullopt;
   const auto record = lookup_high_score(user_ini, menu_ini, track);
   std::int32_t best = record ? record->time_ms : kNoTime;
@@ -120,6 +128,9 @@ std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& 
   const bool better = record ? best < record->time_ms : best < kNoTime;
   if (best <= 0 || !better) return std::nullopt;
   user_ini.set_int(kSection, std::to_string(track), best);
+  // The time is the holder's from now on, also when the name dialog never
+  // gets its OK.
+  user_ini.set(kSection, name_key(track), one_line_value(holder));
   (void)user_ini.save(user_ini_path);
   return best;
 }
@@ -128,9 +139,17 @@ bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, std:
                            std::string_view typed) {
   const std::string name = trim_trailing_spaces(typed);
   if (name.empty()) return false;
-  user_ini.set(kSection, "name" + std::to_string(track), name);
+  user_ini.set(kSection, name_key(track), one_line_value(name));
   (void)user_ini.save(user_ini_path);
   return true;
+}
+
+std::string one_line_value(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return out;
 }
 
 std::string trim_trailing_spaces(std::string_view text) {

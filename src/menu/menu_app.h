@@ -183,6 +183,8 @@ struct MenuApp {
   // Set while a forwarded click runs, so that a control forwarding to
   // itself (a damaged menu program) cannot recurse.
   bool forwarding_click = false;
+  // Set while the video options move a choice that became unavailable.
+  bool fixing_video = false;
 };
 
 // Builds the menu state from the game's menu files: the MenuData folder,

@@ -1,31 +1,189 @@
 #include "menu/navigation.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "menu/form_slots.h"
 #include "menu/menu_app.h"
+#include "menu/options.h"
+#include "menu/screens.h"
+#include "menu/voices.h"
 
 namespace torvane {
 
-// Still to come here: the effects that refresh the screens (race mode,
-// difficulty, track, character and tune-up selections, the garage, the
-// start of a race, the download address). Until then they change nothing.
-void act_set_race_mode(MenuApp&, std::int32_t) {}
-void act_show_current_character(MenuApp&) {}
-void act_set_difficulty(MenuApp&, std::int32_t) {}
-void act_difficulty_next(MenuApp&) {}
-void act_quick_track_step(MenuApp&, std::int32_t) {}
-void act_quick_char_step(MenuApp&, std::int32_t) {}
-void act_tour_char_step(MenuApp&, std::int32_t) {}
-void act_choose_tour_char(MenuApp&) {}
-void act_show_character_choice(MenuApp&) {}
-void act_to_tour_track(MenuApp&) {}
-void act_tour_track_prev(MenuApp&) {}
-void act_tour_track_next(MenuApp&) {}
-void act_enter_garage(MenuApp&) {}
-void act_back_to_track(MenuApp&) {}
-void act_tune_up_step(MenuApp&, std::int32_t) {}
-void act_buy_tune_up(MenuApp&) {}
-void act_skip_track_intro(MenuApp&) {}
-void act_start_race(MenuApp&, std::int32_t) {}
-void act_internet_ok(MenuApp&) {}
+namespace {
+
+constexpr std::uint8_t kCurrentCharScreen = 6;
+constexpr std::uint8_t kGarageScreen = 8;
+constexpr std::int32_t kNoMoneySlot = 9;
+constexpr std::int32_t kStartInfoSlot = 24;
+constexpr std::int32_t kStartInfoKeyboardSlot = 25;
+constexpr std::uint64_t kTuneUpItems = 5;
+constexpr std::uint64_t kTurboOilItem = 4;
+constexpr float kCharacterChosenDelay = 2.0f;
+constexpr float kSkippedIntro = 0.01f;
+
+// The index moved by `step` along a list of n entries, wrapping; 0 for an
+// empty list.
+std::uint64_t step_index(std::uint64_t index, std::int64_t step, std::size_t n) {
+  if (n == 0) return 0;
+  const auto len = static_cast<std::int64_t>(n);
+  const auto at = static_cast<std::int64_t>(index % n);
+  return static_cast<std::uint64_t>((at + step % len + len) % len);
+}
+
+std::int32_t clamp_i32(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void act_set_race_mode(MenuApp& app, std::int32_t mode) {
+  app.quick_race = mode == 1 ? 1 : 0;
+  // The main screen shows the mode as the set-up did.
+  adjust_form_slot(app, kMainScreen);
+}
+
+void act_show_current_character(MenuApp& app) { show_current_character(app); }
+
+void act_set_difficulty(MenuApp& app, std::int32_t difficulty) {
+  app.difficulty = difficulty;
+  show_difficulty_screen(app);
+}
+
+void act_difficulty_next(MenuApp& app) {
+  if (app.quick_race) {
+    app.screen = kQuickRaceScreen;
+  } else if (!app.character_screen_seen) {
+    app.screen = kCharacterScreen;
+  } else {
+    show_current_character(app);
+  }
+}
+
+void act_quick_track_step(MenuApp& app, std::int32_t step) {
+  app.quick_track = step_index(app.quick_track, step, app.tables.quick_tracks.size());
+  show_quick_race_track(app);
+}
+
+void act_quick_char_step(MenuApp& app, std::int32_t step) {
+  app.quick_char = step_index(app.quick_char, step, app.tables.quick_chars.size());
+  show_quick_race_character(app);
+}
+
+void act_tour_char_step(MenuApp& app, std::int32_t step) {
+  app.tour_char = step_index(app.tour_char, step, app.tables.tour_chars.size());
+  show_character_screen(app);
+}
+
+void act_choose_tour_char(MenuApp& app) {
+  select_tour_track(app);
+  (void)play_voice_variant(app.sounds, "CCS", current_entry(app.tables.tour_chars, app.tour_char));
+  // The loop shows the tour track once the voice had its time.
+  app.char_chosen_timer = kCharacterChosenDelay;
+}
+
+void act_show_character_choice(MenuApp& app) {
+  show_character_screen(app);
+  app.screen = kCharacterScreen;
+}
+
+void act_to_tour_track(MenuApp& app) {
+  select_tour_track(app);
+  act_back_to_track(app);
+}
+
+void act_tour_track_prev(MenuApp& app) {
+  if (app.tour_track != 0) --app.tour_track;
+  show_tour_track_screen(app);
+}
+
+void act_tour_track_next(MenuApp& app) {
+  // The screen hides the button where no further track is reachable.
+  ++app.tour_track;
+  show_tour_track_screen(app);
+}
+
+void act_enter_garage(MenuApp& app) {
+  app.player.saved_tour_track =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(app.tour_track, std::numeric_limits<std::int32_t>::max()));
+  show_garage(app);
+  (void)play_voice_variant(app.sounds, app.qualified ? "CGR" : "CBR", 7);
+  app.screen = kGarageScreen;
+}
+
+void act_back_to_track(MenuApp& app) {
+  show_tour_track_screen(app);
+  app.screen = kTourTrackScreen;
+}
+
+void act_tune_up_step(MenuApp& app, std::int32_t step) {
+  // Five items, whatever the list holds; a step of 4 is one back.
+  app.tune_up = step_index(app.tune_up, step, kTuneUpItems);
+  show_garage(app);
+}
+
+void act_buy_tune_up(MenuApp& app) {
+  const auto& items = app.tables.tune_ups;
+  TourProgress* p = current_progress(app);
+  if (app.tune_up >= items.size() || !p) return;
+  const std::int64_t price = items[app.tune_up].price;
+  if (p->money < price) {
+    open_dialog(app, kNoMoneySlot, false);
+    return;
+  }
+  p->money = clamp_i32(p->money - price);
+  if (app.tune_up == kTurboOilItem) {
+    const IniLine* line = app.static_ini.find("GAMEVALUES", "TURBOOILAMOUNT");
+    const std::int64_t amount = (line ? parse_int(line->value) : std::nullopt).value_or(10);
+    p->turbo_oil = static_cast<std::int32_t>(std::clamp<std::int64_t>(p->turbo_oil + amount, 0, 100));
+  } else if (app.tune_up < kTurboOilItem) {
+    p->tuneups[app.tune_up] = 1;
+  }
+  play_peep(app.sounds.archive, app.sounds.sound_volume);
+  show_garage(app);
+}
+
+void act_skip_track_intro(MenuApp& app) { app.intro_timer = kSkippedIntro; }
+
+void act_start_race(MenuApp& app, std::int32_t screen) {
+  if (!app.player.show_start_info) {
+    app.screen = static_cast<std::uint8_t>(screen);
+    return;
+  }
+  // The race starts when the start information's OK is pressed.
+  app.pending_screen = static_cast<std::uint8_t>(screen);
+  const std::int32_t type = app.player.control_type;
+  const std::int32_t slot = type == 0 ? kStartInfoKeyboardSlot : kStartInfoSlot;
+  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  static constexpr const char* kPictures[] = {"popstrt0.tga", "popstrt2.tga", "popstrt1.tga", "popstrt3.tga"};
+  if (SharedImage picture = app.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
+  if (Widget* w = form.widget("chkStartInfo")) w->checked = true;
+  static constexpr const char* kKeyLabels[] = {"lblSetGas",   "lblSetBrake",        "lblSetLeft", "lblSetRight",
+                                               "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};
+  for (std::size_t i = 0; i < app.player.keys.size(); ++i) {
+    if (Widget* w = form.widget(kKeyLabels[i])) {
+      w->caption = control_key_name(app, app.player.keys[i]);
+      w->centered = true;
+    }
+  }
+  for (const char* hidden : {"btnHelp", "btnClose"}) {
+    if (Widget* w = form.widget(hidden)) w->visible = false;
+  }
+  open_dialog(app, slot, false);
+}
+
+void act_internet_ok(MenuApp& app) {
+  close_dialog(app);
+  const IniLine* line = app.static_ini.find("GENERAL", "DOWNLOADURL");
+  if (!line || line->value.empty()) return;
+  // Only a web address reaches the browser.
+  if (!Platform::open_url(line->value)) fmt::print(stderr, "menu: cannot open {}\n", line->value);
+}
 
 void act_goto(MenuApp& app, std::int32_t screen) { app.screen = static_cast<std::uint8_t>(screen); }
 

@@ -35,4 +35,7 @@ void show_key_settings(MenuApp& app);
 // The key capture while the key dialog waits for a key.
 void capture_key(MenuApp& app);
 
+// The [CONTROLKEYS] name of a key code; empty for a code it does not list.
+std::string control_key_name(const MenuApp& app, std::int32_t code);
+
 }  // namespace torvane

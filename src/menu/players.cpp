@@ -31,6 +31,8 @@ void take_player_selections(PlayerContext& ctx) {
   }
 }
 
+void report_unsaved(const std::string& path) { fmt::print(stderr, "menu: cannot save {}\n", path); }
+
 std::vector<std::int32_t> existing_slots(const PlayerContext& ctx) {
   return list_save_slots(ctx.save_dir, 0, kSaveSlotCount);
 }
@@ -63,7 +65,7 @@ void save_current_player(PlayerContext& ctx) {
   p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
   p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-  if (!p.write(path)) fmt::print(stderr, "menu: cannot save {}\n", path);
+  if (!p.write(path)) report_unsaved(path);
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
   (void)ctx.user_ini.save(ctx.user_ini_path);
 }
@@ -140,7 +142,9 @@ bool cancel_player_dialog(PlayerContext& ctx) {
   // A file that could not be read when the dialog opened is left as it is
   // now rather than replaced by nothing.
   for (const auto& [slot, bytes] : ctx.player_snapshot) {
-    if (is_save_slot(slot) && bytes) (void)write_file_atomic(save_game_path(ctx.save_dir, slot), *bytes);
+    if (!is_save_slot(slot) || !bytes) continue;
+    const std::string path = save_game_path(ctx.save_dir, slot);
+    if (!write_file_atomic(path, *bytes)) report_unsaved(path);
   }
   ctx.current_player = -1;
   const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);

@@ -1,5 +1,7 @@
 #include "menu/players_ui.h"
 
+#include <fmt/format.h>
+
 #include "menu/menu_app.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
@@ -8,11 +10,21 @@ namespace torvane {
 
 namespace {
 
+constexpr std::int32_t kPlayerSlot = 18;
+constexpr std::int32_t kDeletePlayerSlot = 19;
+
 // The screens that show the current player's selections.
 void refresh_player_screens(MenuApp& app) {
   show_difficulty_screen(app);
   show_character_screen(app);
   show_quick_race_track(app);
+}
+
+// After another player became current: its selections on the screens, its
+// music settings once the music has started.
+void player_switched(MenuApp& app) {
+  refresh_player_screens(app);
+  if (app.music_started) start_menu_music(app);
 }
 
 }  // namespace
@@ -39,8 +51,7 @@ PlayerContext player_context(MenuApp& app) {
 bool switch_player(MenuApp& app, std::int32_t slot) {
   PlayerContext ctx = player_context(app);
   if (!switch_player(ctx, slot)) return false;
-  refresh_player_screens(app);
-  if (app.music_started) start_menu_music(app);
+  player_switched(app);
   return true;
 }
 
@@ -52,19 +63,78 @@ void save_current_player(MenuApp& app) {
 bool choose_start_player(MenuApp& app) {
   PlayerContext ctx = player_context(app);
   if (!choose_start_player(ctx)) return false;
-  refresh_player_screens(app);
-  if (app.music_started) start_menu_music(app);
+  player_switched(app);
   return true;
 }
 
-// Still to come here: the player dialog (list, switching, deleting and its
-// cancel). Until then these change nothing.
-void show_player_screen(MenuApp&) {}
-void act_open_player_dialog(MenuApp&) {}
-void act_player_button(MenuApp&, const std::string&) {}
-void act_cancel_player_dialog(MenuApp&) {}
-void act_ask_delete_player(MenuApp&) {}
-void act_delete_player(MenuApp&) {}
+void show_player_screen(MenuApp& app) {
+  const PlayerContext ctx = player_context(app);
+  const std::array<PlayerButtonView, 5> view = player_buttons_view(ctx);
+  Form& form = app.forms[kPlayerSlot];
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    const std::string name = fmt::format("btn{}", i);
+    Widget* w = form.widget(name);
+    if (!w) continue;
+    const PlayerButtonView& b = view[i];
+    app.player_buttons[name] = b.slot;
+    if (b.slot >= 0) {
+      load_gdf_button_images(*w, app.res.images, fmt::format("PCH{:02}", b.portrait));
+      w->caption = b.name;
+    } else if (b.slot == kNewPlayerButton) {
+      load_gdf_button_images(*w, app.res.images, "butp1");
+      w->caption.clear();
+    }
+    w->visible = b.slot != kHiddenButton;
+    w->show_caption = true;
+    w->font_px = 16.0f;
+  }
+  if (Widget* w = form.widget("btnDeletePlayer")) w->enabled = can_delete_player(ctx);
+}
+
+void act_open_player_dialog(MenuApp& app) {
+  PlayerContext ctx = player_context(app);
+  open_player_dialog(ctx);
+  show_player_screen(app);
+  open_dialog(app, kPlayerSlot, false);
+}
+
+void act_player_button(MenuApp& app, const std::string& button) {
+  const auto it = app.player_buttons.find(button);
+  if (it == app.player_buttons.end()) return;
+  const std::int32_t slot = it->second;
+  if (slot == kNewPlayerButton) {
+    app.new_player_pending = 1;
+    app.forms[kNewPlayerSlot].edit_text().clear();
+    open_dialog(app, kNewPlayerSlot, true);
+    return;
+  }
+  if (slot < 0 || slot == app.current_player) return;
+  PlayerContext ctx = player_context(app);
+  if (press_player_slot(ctx, slot)) player_switched(app);
+  show_player_screen(app);
+}
+
+void act_cancel_player_dialog(MenuApp& app) {
+  PlayerContext ctx = player_context(app);
+  if (cancel_player_dialog(ctx)) player_switched(app);
+  close_dialog(app);
+}
+
+void act_ask_delete_player(MenuApp& app) {
+  const std::string format = app.menu_ini.get_string("MENUSTRINGS", "4", "%s?");
+  if (Widget* w = app.forms[kDeletePlayerSlot].widget("lblSure")) {
+    w->caption = delete_question_text(format, app.player.name);
+    w->word_wrap = true;
+  }
+  open_dialog(app, kDeletePlayerSlot, false);
+}
+
+void act_delete_player(MenuApp& app) {
+  PlayerContext ctx = player_context(app);
+  if (delete_current_player(ctx)) player_switched(app);
+  show_player_screen(app);
+  close_dialog(app);
+}
 
 void act_new_player_done(MenuApp& app, bool ok) {
   PlayerContext ctx = player_context(app);

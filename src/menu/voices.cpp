@@ -1,15 +1,91 @@
 #include "menu/voices.h"
 
+#include <fmt/format.h>
+
+#include <vector>
+
 #include "menu/menu_app.h"
+#include "res/files.h"
 
 namespace torvane {
 
-// Still to come here: the voices, the peep and the music. Until then the
-// menu is silent.
-bool play_voice(MenuSounds&, std::string_view) { return false; }
-bool play_voice_variant(MenuSounds&, std::string_view, std::int32_t) { return false; }
-void play_peep(const SharedArchive&, float) {}
-void queue_voice_cue(MenuApp&, std::string_view, std::int32_t, std::uint8_t) {}
-void start_menu_music(MenuApp&) {}
+namespace {
+
+constexpr std::uint32_t kVariantCount = 10;
+constexpr float kCueDelay = 4.5f;
+
+// The length of a sound in seconds; 0 for none or a rate below 1.
+float sound_seconds(const SharedSound& sound) {
+  if (!sound || sound->rate < 1) return 0.0f;
+  return static_cast<float>(sound->samples.size()) / static_cast<float>(sound->rate);
+}
+
+// The menu's pseudo-random voice choice: the next state of the generator.
+std::uint32_t next_seed(std::uint32_t seed) { return seed * 1103515245u + 12345u; }
+
+}  // namespace
+
+MenuMixer& menu_mixer() {
+  static MenuMixer mixer;
+  return mixer;
+}
+
+bool play_voice(MenuSounds& sounds, std::string_view name) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (sounds.archive) bytes = sounds.archive->read(name);
+  if (!bytes && !sounds.dir.empty()) bytes = read_file_nocase(sounds.dir, name);
+  if (!bytes) return false;
+  MenuMixer& mixer = menu_mixer();
+  mixer.stop(sounds.voice_id);
+  SharedSound sound = load_wav(*bytes);
+  sounds.voice_length = sound_seconds(sound);
+  sounds.voice_id = sound ? mixer.play(sound, sounds.voice_volume, false, 1.0f, 0.0f) : 0;
+  return sounds.voice_id != 0;
+}
+
+bool play_voice_variant(MenuSounds& sounds, std::string_view prefix, std::int32_t number) {
+  // Only the archive holds variants.
+  std::vector<std::string> candidates;
+  if (sounds.archive) {
+    for (std::uint32_t v = 0; v < kVariantCount; ++v) {
+      std::string name = fmt::format("{}{:02}_{:02}.wav", prefix, number, v);
+      if (sounds.archive->find(name)) candidates.push_back(std::move(name));
+    }
+    if (candidates.empty()) {
+      std::string plain = fmt::format("{}{:02}.wav", prefix, number);
+      if (sounds.archive->find(plain)) candidates.push_back(std::move(plain));
+    }
+  }
+  if (candidates.empty()) return false;
+  sounds.seed = next_seed(sounds.seed);
+  return play_voice(sounds, candidates[(sounds.seed >> 8) % candidates.size()]);
+}
+
+void play_peep(const SharedArchive& archive, float volume) {
+  if (!archive) return;
+  auto bytes = archive->read("peep.wav");
+  if (!bytes) return;
+  if (SharedSound sound = load_wav(*bytes)) (void)menu_mixer().play(std::move(sound), volume, false, 1.0f, 0.0f);
+}
+
+void queue_voice_cue(MenuApp& app, std::string_view prefix, std::int32_t index, std::uint8_t state) {
+  app.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
+}
+
+void start_menu_music(MenuApp& app) {
+  if (!app.music) {
+    // Tried again on every call until it loads.
+    if (auto bytes = read_file_nocase(app.game_dir, "MenuData/menumsc.wav")) app.music = load_wav(*bytes);
+  }
+  const SaveGame& p = app.player;
+  const float volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
+  MenuMixer& mixer = menu_mixer();
+  if (app.music_voice != 0 && mixer.is_playing(app.music_voice)) {
+    // The tune keeps its place; with music off it loops on silently.
+    mixer.set_voice(app.music_voice, volume, 1.0f, 0.0f);
+    return;
+  }
+  if (volume > 0.0f && app.music) app.music_voice = mixer.play(app.music, volume, true, 1.0f, 0.0f);
+}
 
 }  // namespace torvane

@@ -20,7 +20,7 @@ bool is_web_address(std::string_view address) {
   if (!starts_with("http://") && !starts_with("https://")) return false;
   for (std::size_t i = 0; i < address.size(); ++i) {
     auto c = static_cast<unsigned char>(address[i]);
-    if (c < 0x20 || c == 0x7F) return false;
+    if (c <= 0x20 || c == 0x7F) return false;
     // C1 controls U+0080..U+009F, encoded C2 80..C2 9F.
     if (c == 0xC2 && i + 1 < address.size() && static_cast<unsigned char>(address[i + 1]) < 0xA0) return false;
   }

@@ -12,7 +12,8 @@ using UrlOpener = int (*)(const char* address);
 void set_url_opener(UrlOpener opener);
 
 // True for an address that may reach the browser: it begins with "http://"
-// or "https://" (the scheme in any case) and holds no control characters.
+// or "https://" (the scheme in any case) and holds no control characters
+// and no spaces.
 bool is_web_address(std::string_view address);
 
 }  // namespace torvane

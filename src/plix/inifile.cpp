@@ -139,6 +139,36 @@ std::vector<std::string> Ini::section_keys(std::string_view section) const {
   return keys;
 }
 
+namespace {
+
+// The number i when `text` is i written in decimal (no sign, no leading
+// zeros) and below `limit`; -1 otherwise.
+std::int64_t decimal_index(std::string_view text, std::int64_t limit) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return -1;
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n < limit ? n : -1;
+}
+
+}  // namespace
+
+std::set<std::int64_t> present_indices(const Ini& ini, std::string_view section, std::string_view prefix,
+                                       std::int64_t count) {
+  std::set<std::int64_t> out;
+  for (const auto& line : ini.lines) {
+    if (line.key.size() <= prefix.size() || !equals_ignore_ascii_case(line.section, section) ||
+        !equals_ignore_ascii_case(std::string_view(line.key).substr(0, prefix.size()), prefix)) {
+      continue;
+    }
+    const std::int64_t i = decimal_index(std::string_view(line.key).substr(prefix.size()), count);
+    if (i >= 0) out.insert(i);
+  }
+  return out;
+}
+
 std::optional<std::int32_t> parse_int(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_leading_blank(text[i])) ++i;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ struct Ini {
   void set_int(std::string_view section, std::string_view key, std::int32_t value);
   std::vector<std::string> section_keys(std::string_view section) const;
 };
+
+// The indices i in 0 .. count - 1 for which the document has the key
+// "{prefix}{i}" in `section` (i in decimal without leading zeros), in
+// increasing order. Walking these instead of 0 .. count - 1 gives the same
+// entries for loops that skip missing keys, while a huge count costs nothing.
+std::set<std::int64_t> present_indices(const Ini& ini, std::string_view section, std::string_view prefix,
+                                       std::int64_t count);
 
 // Lenient integer: blanks, optional sign, digits; none without digits. The
 // value saturates in 64 bits and its low 32 bits are the result.

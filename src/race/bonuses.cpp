@@ -9,7 +9,8 @@
 #include "game/language.h"
 #include "game/loose_objects.h"
 #include "game/police.h"
-#include "race/race_state.h"
+#include "game/car.h"
+#include "game/track.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -21,26 +22,17 @@ constexpr std::int32_t kObjectPowerUp = 25;
 constexpr std::int32_t kCheckpointWord = 45;
 constexpr float kMessageSeconds = 3.0f;
 
-float ground_distance2(float ax, float az, float bx, float bz) {
-  const float dx = ax - bx;
-  const float dz = az - bz;
-  return dx * dx + dz * dz;
-}
-
-void show_message(BonusState& bonus, std::string text) {
-  bonus.message = std::move(text);
-  bonus.message_time = kMessageSeconds;
-}
-
 // The waiting police car nearest to the player within 3000 starts chasing.
+// A path police car that is parked (hidden before its path starts or after
+// it ended) or still on its path cannot chase and is not called.
 void call_police(std::vector<CarState>& cars, PoliceCall police) {
   if (!police.config || !police.random || cars.empty()) return;
   const CarState& player = cars[0];
   std::size_t best = 0;
   float best_d2 = 9000000.0f;
   for (std::size_t i = 0; i < cars.size(); ++i) {
-    if (cars[i].control_kind != kControlPoliceHolding) continue;
-    float d2 = ground_distance2(cars[i].position[0], cars[i].position[2], player.position[0], player.position[2]);
+    if (cars[i].control_kind != kControlPoliceHolding || cars[i].parked || cars[i].on_path) continue;
+    const float d2 = ground_distance2(cars[i].position, player.position);
     if (d2 < best_d2) {
       best_d2 = d2;
       best = i;
@@ -109,109 +101,103 @@ std::vector<SpeedCamera> collect_speed_cameras(const Stage& stage) {
   return result;
 }
 
-void update_speed_cameras(RaceState& race, const LooseObjects* loose, const LanguageTexts& texts, PoliceCall police,
-                          const PlaySound& play) {
-  if (race.cars.empty() || race.cars[0].race_progress.status != kStatusRacing) return;
-  BonusState& bonus = race.bonus;
-  const CarState& player = race.cars[0];
-  const float px = player.position[0];
-  const float pz = player.position[2];
-  const float speed = std::hypot(player.velocity[0], player.velocity[2]) * 3.6f;
+void BonusState::show(std::string text) {
+  message = std::move(text);
+  message_time = kMessageSeconds;
+}
+
+void update_speed_cameras(BonusState& bonus, const BonusFrame& frame, RaceService& service) {
+  std::vector<CarState>& cars = *frame.cars;
+  if (cars.empty() || cars[0].race_progress.status != kStatusRacing) return;
+  const CarState& player = cars[0];
+  const float speed = ground_kmh(player.velocity);
 
   for (SpeedCamera& camera : bonus.speed_cameras) {
-    if (camera.object >= race.stage.objects.size()) continue;
+    if (camera.object >= frame.stage->objects.size()) continue;
     const LooseObject* pole = nullptr;
-    if (loose) {
-      auto it = loose->by_placed_object.find(camera.object);
-      if (it != loose->by_placed_object.end() && it->second < loose->objects.size())
-        pole = &loose->objects[it->second];
+    if (frame.loose) {
+      auto it = frame.loose->by_placed_object.find(camera.object);
+      if (it != frame.loose->by_placed_object.end() && it->second < frame.loose->objects.size())
+        pole = &frame.loose->objects[it->second];
     }
     if (pole && pole->tilt > 45.0f) {
       if (!camera.bonus) {
         camera.bonus = true;
-        if (ground_distance2(pole->position[0], pole->position[2], px, pz) < 22500.0f) {
-          race.money = clamp_money(static_cast<std::int64_t>(race.money) + 100);
-          show_message(bonus, texts.text(51, "FLITS BONUS  +100 EURO"));
+        if (ground_distance2(pole->position, player.position) < 22500.0f) {
+          bonus.money = clamp_money(static_cast<std::int64_t>(bonus.money) + 100);
+          bonus.show(frame.texts->text(51, "FLITS BONUS  +100 EURO"));
         }
       }
       continue;
     }
     if (pole && pole->tilt == 0.0f) camera.bonus = false;
 
-    const Point3& place = race.stage.objects[camera.object].position;
-    const float d2 = ground_distance2(place.x, place.z, px, pz);
+    const float d2 = ground_distance2(frame.stage->objects[camera.object].position, player.position);
     if (d2 >= 14400.0f) {
       if (d2 >= 160000.0f) camera.flashed = false;
       continue;
     }
     if (speed > 80.0f && !camera.flashed) {
       camera.flashed = true;
-      play("PHOTO");
+      service.play("PHOTO");
       bonus.flash_frames = 2;
-      race.money = clamp_money(static_cast<std::int64_t>(race.money) - 50);
+      bonus.money = clamp_money(static_cast<std::int64_t>(bonus.money) - 50);
       bonus.fine_time = kMessageSeconds;
-      call_police(race.cars, police);
+      call_police(cars, frame.police);
     }
   }
 }
 
-void checkpoint_chunk(RaceState& race, const RoadChunk& chunk, const PlaySound& play) {
+void checkpoint_chunk(BonusState& bonus, const RoadChunk& chunk, RaceService& service) {
   for (std::int32_t word : {chunk.type1, chunk.type2}) {
-    if (word != kCheckpointWord || race.bonus.checkpoint_allowance <= 0.0f) continue;
-    race.time_limit += race.bonus.checkpoint_allowance;
-    race.last_ticked_second = -1;
-    play("CHECKPOINT");
+    if (word != kCheckpointWord || bonus.checkpoint_allowance <= 0.0f) continue;
+    bonus.time_limit += bonus.checkpoint_allowance;
+    bonus.last_ticked_second = -1;
+    service.play("CHECKPOINT");
   }
 }
 
-void update_checkpoints(RaceState& race, const PlaySound& play) {
-  if (race.cars.empty()) return;
-  const CarState& player = race.cars[0];
-  if (player.race_progress.status != kStatusRacing || player.chunk < 0 ||
-      player.chunk >= race.stage.chunk_count() || player.chunk == race.bonus.checkpoint_chunk)
-    return;
-  checkpoint_chunk(race, race.stage.road_chunks[static_cast<std::size_t>(player.chunk)], play);
-  race.bonus.checkpoint_chunk = player.chunk;
+void update_display_timers(BonusState& bonus, float dt) {
+  bonus.message_time = std::max(bonus.message_time - dt, 0.0f);
+  bonus.fine_time = std::max(bonus.fine_time - dt, 0.0f);
 }
 
-void update_bonus_timers(RaceState& race, float dt, bool invincible_switch) {
-  race.rivals_stop_time = std::max(race.rivals_stop_time - dt, 0.0f);
-  race.bonus.invincible_time = std::max(race.bonus.invincible_time - dt, invincible_switch ? 0.5f : 0.0f);
+void update_bonus_timers(BonusState& bonus, float dt) {
+  bonus.stop_time = std::max(bonus.stop_time - dt, 0.0f);
+  bonus.invincibility_time = std::max(bonus.invincibility_time - dt, bonus.invincible ? 0.5f : 0.0f);
 }
 
-void update_power_ups(RaceState& race, const LanguageTexts& texts, const PlaySound& play) {
-  if (race.cars.empty()) return;
-  CarState& player = race.cars[0];
-  BonusState& bonus = race.bonus;
+void update_power_ups(BonusState& bonus, const BonusFrame& frame, RaceService& service) {
+  if (frame.cars->empty()) return;
+  CarState& player = (*frame.cars)[0];
   const float reach = std::max(player.config.wheel_positions[0], 8.0f) + 4.0f;
   for (PowerUp& power_up : bonus.power_ups) {
-    if (power_up.object >= race.stage.objects.size()) continue;
-    const TrackObject& object = race.stage.objects[power_up.object];
+    if (power_up.object >= frame.stage->objects.size()) continue;
+    const TrackObject& object = frame.stage->objects[power_up.object];
     const PowerUpKind* kind = power_up_kind(object.name);
     if (power_up.state == 1) {
-      if (race.clock - power_up.taken_at >= 3.0f) power_up.state = 2;
+      if (frame.clock - power_up.taken_at >= 3.0f) power_up.state = 2;
     } else if (power_up.state == 2) {
-      if (kind && kind->reappear >= 0.0f && race.clock - power_up.taken_at >= kind->reappear) power_up.state = 0;
+      if (kind && kind->reappear >= 0.0f && frame.clock - power_up.taken_at >= kind->reappear) power_up.state = 0;
     } else if (player.race_progress.status == kStatusRacing) {
       const float r = reach + power_up.radius;
-      if (ground_distance2(object.position.x, object.position.z, player.position[0], player.position[2]) >= r * r)
-        continue;
+      if (ground_distance2(object.position, player.position) >= r * r) continue;
       power_up.state = 1;
-      power_up.taken_at = race.clock;
+      power_up.taken_at = frame.clock;
       if (!kind) continue;
-      race.money = clamp_money(static_cast<std::int64_t>(race.money) + kind->money);
-      race.turbo_charge = std::min(race.turbo_charge + kind->turbo, kMaxTurboCharge);
+      bonus.money = clamp_money(static_cast<std::int64_t>(bonus.money) + kind->money);
+      bonus.turbo_charge = std::min(bonus.turbo_charge + kind->turbo, kMaxTurboCharge);
       player.damage = std::max(player.damage - kind->repair, 0.0f);
-      if (kind->prefix == "pw_stop") race.rivals_stop_time = 6.0f;
-      if (kind->prefix == "pw_godm") bonus.invincible_time = 20.0f;
-      if (kind->prefix == "pw_fastf") bonus.wide_view_time = 4.0f;
-      if (race.config.trace) {
-        fmt::print("race: picked up {} at {:.1f} s: money {}, turbo {:.0f}\n", object.name, race.clock, race.money,
-                   race.turbo_charge);
+      if (kind->prefix == "pw_stop") bonus.stop_time = 6.0f;
+      if (kind->prefix == "pw_godm") bonus.invincibility_time = 20.0f;
+      if (kind->prefix == "pw_fastf" && frame.camera) frame.camera->start_wide_view();
+      if (frame.trace) {
+        fmt::print("race: picked up {} at {:.1f} s: money {}, turbo {:.0f}\n", object.name, frame.clock, bonus.money,
+                   bonus.turbo_charge);
         std::fflush(stdout);
       }
-      show_message(bonus, texts.text(kind->text, ""));
-      play(kind->sound);
+      bonus.show(frame.texts->text(kind->text, ""));
+      service.play(kind->sound);
     }
   }
 }

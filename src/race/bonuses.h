@@ -11,12 +11,12 @@
 
 #include "engine/mesh.h"
 #include "engine/texture.h"
-#include "race/sound_hooks.h"
+#include "race/race_camera.h"
+#include "race/race_service.h"
 
 namespace torvane {
 
 struct Stage;
-struct RaceState;
 struct RoadChunk;
 struct CarState;
 struct LooseObjects;
@@ -65,19 +65,25 @@ std::vector<PowerUp> make_power_ups(const Stage& stage, MeshCache& meshes, Textu
 // One speed camera per placed object of kind 7, in stage order.
 std::vector<SpeedCamera> collect_speed_cameras(const Stage& stage);
 
-// The race's state of the bonuses (money, turbo charge, time limit and the
-// rivals' stop time are the race's own values).
+// The race's money, time limit and road-side bonuses.
 struct BonusState {
+  std::int32_t money = 0;      // 0..999999
+  float turbo_charge = 0.0f;   // 0..100
+  float time_limit = 0.0f;     // race-time limit in seconds, 0 for none
+  std::int32_t last_ticked_second = -1;  // the time tick last sounded
+  float checkpoint_allowance = 0.0f;     // seconds a checkpoint adds; 0: none
   std::vector<SpeedCamera> speed_cameras;
   std::vector<PowerUp> power_ups;
-  float checkpoint_allowance = 0.0f;  // seconds a checkpoint adds; 0: none
-  std::int32_t checkpoint_chunk = -1;  // the road chunk whose checkpoints fired last
-  std::string message;                 // shown by the HUD while message_time > 0
+  std::string message;  // shown by the HUD while message_time > 0
   float message_time = 0.0f;
   float fine_time = 0.0f;  // the speed-camera fine shows while above 0
   std::int32_t flash_frames = 0;
-  float invincible_time = 0.0f;  // the player's car takes no damage
-  float wide_view_time = 0.0f;   // wide view and free turbo
+  float stop_time = 0.0f;           // the rivals stand still while above 0
+  float invincibility_time = 0.0f;  // the player's car takes no damage while above 0
+  bool invincible = false;          // the cheat's switch: keeps the time at 0.5 s or more
+
+  // A short message for 3 s.
+  void show(std::string text);
 };
 
 // What the speed cameras need of the police; no configuration: no car is
@@ -87,21 +93,32 @@ struct PoliceCall {
   std::uint32_t* random = nullptr;
 };
 
-// The speed cameras for one frame, while the player (cars[0]) races.
-void update_speed_cameras(RaceState& race, const LooseObjects* loose, const LanguageTexts& texts, PoliceCall police,
-                          const PlaySound& play);
+// What the bonuses read and change of the rest of the race each frame.
+struct BonusFrame {
+  std::vector<CarState>* cars = nullptr;  // the player first; the police among them
+  const Stage* stage = nullptr;
+  const LooseObjects* loose = nullptr;  // the speed cameras' poles
+  const LanguageTexts* texts = nullptr;
+  float clock = 0.0f;
+  bool trace = false;   // QX_TRACE: a line for each power-up taken
+  PoliceCall police;    // a photo calls the nearest waiting police car
+  RaceCamera* camera = nullptr;  // "pw_fastf" widens its view
+};
+
+// The speed cameras for one frame, while the player races.
+void update_speed_cameras(BonusState& bonus, const BonusFrame& frame, RaceService& service);
 
 // The checkpoints of a road chunk the player's car has entered: each of its
 // type words that is 45 adds the allowance to the time limit.
-void checkpoint_chunk(RaceState& race, const RoadChunk& chunk, const PlaySound& play);
-// Fires the checkpoints when the racing player has entered another chunk.
-void update_checkpoints(RaceState& race, const PlaySound& play);
+void checkpoint_chunk(BonusState& bonus, const RoadChunk& chunk, RaceService& service);
 
-// Stop and invincibility timers, once per frame before the power-ups;
-// `invincible_switch` keeps the player invincible.
-void update_bonus_timers(RaceState& race, float dt, bool invincible_switch);
+// The message and fine display timers, once per frame with the effects.
+void update_display_timers(BonusState& bonus, float dt);
+
+// Stop and invincibility timers, once per frame before the power-ups.
+void update_bonus_timers(BonusState& bonus, float dt);
 
 // The power-ups for one frame.
-void update_power_ups(RaceState& race, const LanguageTexts& texts, const PlaySound& play);
+void update_power_ups(BonusState& bonus, const BonusFrame& frame, RaceService& service);
 
 }  // namespace torvane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/render.h"
 #include "engine/texture.h"
@@ -24,8 +23,6 @@ constexpr float kBeaconGain = 12.0f;
 constexpr float kFlareTurn = 1500.0f * 360.0f / 1024.0f;
 constexpr float kBeaconTurn = 6000.0f * 360.0f / 1024.0f;
 constexpr Point3 kBeaconOffset{3.2f, 15.0f, -2.8f};
-
-Point3 to_point(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
 
 void draw_frame(const DrawContext& context, const ModelFrame& frame, const DrawColour& colour) {
   draw_mesh(*context.textures, *frame.mesh, frame.texture, colour);
@@ -67,7 +64,7 @@ void draw_wheel(const DrawContext& context, const ModelFrame& wheel, const DrawC
   gl.glPushMatrix();
   gl.glTranslatef(mirrored ? -x : x, y + kWheelLift, z);
   if (steer) gl_rotate_y(*steer);
-  if (mirrored) gl_rotate_y(std::numbers::pi_v<float>);
+  if (mirrored) gl_rotate_y(kPi);
   gl_rotate_x(mirrored ? -spin : spin);
   draw_frame(context, wheel, colour);
   gl.glPopMatrix();
@@ -85,10 +82,10 @@ Point3 ground_forward(const Point3& normal, float heading) {
 
 CarFrame car_frame(const CarState& car) {
   CarFrame frame;
-  frame.normal = to_point(car.ground_normal);
+  frame.normal = car.ground_normal;
   frame.forward = ground_forward(frame.normal, car.heading);
   frame.side = cross(frame.normal, frame.forward);
-  frame.position = to_point(car.position);
+  frame.position = car.position;
   return frame;
 }
 

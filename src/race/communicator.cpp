@@ -7,16 +7,15 @@
 #include "audio/mixer.h"
 #include "plix/inifile.h"
 #include "race/race_sound.h"
-#include "race/race_state.h"
+#include "game/car.h"
+#include "game/track.h"
+#include "race/race_service.h"
+#include "race/standings.h"
 #include "res/text.h"
 
 namespace torvane {
 
 namespace {
-
-constexpr std::size_t kQueueSize = 10;
-constexpr std::size_t kPanelLines = 4;
-constexpr float kArrowSeconds = 6.0f;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -24,6 +23,10 @@ std::string upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
+
+constexpr std::size_t kQueueSize = 10;
+constexpr std::size_t kPanelLines = 4;
+constexpr float kArrowSeconds = 6.0f;
 
 // The values of keys "0", "1", ... of a section up to the first absent one.
 std::vector<std::string> numbered_values(const Ini& ini, std::string_view section) {
@@ -84,10 +87,8 @@ bool Communicator::parse(const std::vector<std::uint8_t>& bytes) {
   Ini ini;
   ini.parse(bytes);
 
-  if (const IniLine* line = ini.find("GENERAL", "initwaittime"))
-    initwaittime = static_cast<float>(parse_int(line->value).value_or(5));
-  if (const IniLine* line = ini.find("GENERAL", "chars_per_line"))
-    chars_per_line = std::max(parse_int(line->value).value_or(20), 8);
+  initwaittime = static_cast<float>(ini.get_int("GENERAL", "initwaittime", 5));
+  chars_per_line = std::max(ini.get_int("GENERAL", "chars_per_line", 20), 8);
 
   samples = numbered_values(ini, "SAMPLES");
   for (const std::string& value : numbered_values(ini, "CATEGORIES")) categories.push_back(upper(value));
@@ -102,8 +103,7 @@ bool Communicator::parse(const std::vector<std::uint8_t>& bytes) {
     player.name = upper(value.substr(0, value.find(',')));
     player.title = ini.get_string(player.name, "title", "");
     player.ovl_photo = ini.get_string(player.name, "ovl_photo", "");
-    if (const IniLine* line = ini.find(player.name, "priority"))
-      player.priority = parse_int(line->value).value_or(4);
+    player.priority = ini.get_int(player.name, "priority", 4);
     const auto index = static_cast<std::int32_t>(players.size());
     players.push_back(player);
     for (const std::string& line : numbered_values(ini, player.name)) {
@@ -142,8 +142,7 @@ void Communicator::trigger(std::string_view name, std::int32_t from, float time)
     if (std::find(cats.begin(), cats.end(), index) != cats.end()) candidates.push_back(static_cast<std::int32_t>(i));
   }
   if (candidates.empty()) return;
-  random = random * 1103515245u + 12345u;
-  const std::uint32_t pick = (random >> 16) % static_cast<std::uint32_t>(candidates.size());
+  const std::uint32_t pick = (random_step(random) >> 16) % static_cast<std::uint32_t>(candidates.size());
   queue_insert(candidates[pick], time, from);
 }
 
@@ -301,96 +300,72 @@ void Communicator::update(float clock, float dt, RaceSound& sound) {
   }
 }
 
-}  // namespace torvane
-
-namespace torvane {
-
-namespace {
-
-// A car's standing: finished cars by their time, the others by progress.
-double standing(const CarState& car) {
-  const RaceProgress& p = car.race_progress;
-  return p.status == kStatusFinished ? 1e9 - static_cast<double>(p.race_time) : static_cast<double>(p.progress);
+std::optional<std::size_t> entered_chunk(RadioCues& cues, const CarState& player, const Stage& stage) {
+  const std::int32_t chunk = player.chunk;
+  if (player.race_progress.status != kStatusRacing || chunk < 0 || chunk == cues.last_event_chunk ||
+      static_cast<std::size_t>(chunk) >= stage.road_chunks.size())
+    return std::nullopt;
+  cues.last_event_chunk = chunk;
+  return static_cast<std::size_t>(chunk);
 }
 
-void chunk_events(RaceState& race) {
-  const CarState& player = race.cars[0];
-  const std::int32_t chunk = player.chunk;
-  if (player.race_progress.status != kStatusRacing || chunk < 0 || chunk == race.last_event_chunk) return;
-  if (static_cast<std::size_t>(chunk) >= race.stage.road_chunks.size()) return;
-  const RoadChunk& road = race.stage.road_chunks[static_cast<std::size_t>(chunk)];
-  Communicator& radio = race.radio;
-  const float t = race.clock;
+void chunk_events(RadioCues& cues, const RoadChunk& road, const std::vector<CarState>& cars, float clock,
+                  RaceService& service) {
+  const auto say = [&](std::string_view event) { service.say(event, -1, clock); };
   for (std::int32_t word : {road.type1, road.type2}) {
     switch (chunk_event(word)) {
-      case kChunkGoLeft: radio.trigger("SYSTEM_goleft", -1, t); break;
-      case kChunkGoRight: radio.trigger("SYSTEM_goright", -1, t); break;
-      case kChunkGoFork: radio.trigger("SYSTEM_gofork", -1, t); break;
-      case kChunkGoZigzag: radio.trigger("SYSTEM_gozigzag", -1, t); break;
-      case kChunkPosition: {
-        std::int32_t position = 1;
-        const double mine = standing(player);
-        for (std::size_t i = 1; i < race.cars.size(); ++i) {
-          const CarState& car = race.cars[i];
-          if (!car.is_traffic && car.control_kind == kControlRacer && standing(car) > mine) ++position;
-        }
-        radio.trigger(fmt::format("~game_position_{:02}", std::clamp(position, 1, 5)), -1, t);
+      case kChunkGoLeft: say("SYSTEM_goleft"); break;
+      case kChunkGoRight: say("SYSTEM_goright"); break;
+      case kChunkGoFork: say("SYSTEM_gofork"); break;
+      case kChunkGoZigzag: say("SYSTEM_gozigzag"); break;
+      case kChunkPosition:
+        say(fmt::format("~game_position_{:02}", std::clamp(standing_position(cars, 0), 1, 5)));
         break;
-      }
-      case kChunkCallForBackup: radio.trigger("~call_for_backup", -1, t); break;
-      case kChunkGoForIt: radio.trigger("~go_for_it", -1, t); break;
-      case kChunkJunctionLeft: radio.trigger("~junction_ahead_left", -1, t); break;
-      case kChunkJunctionRight: radio.trigger("~junction_ahead_right", -1, t); break;
+      case kChunkCallForBackup: say("~call_for_backup"); break;
+      case kChunkGoForIt: say("~go_for_it"); break;
+      case kChunkJunctionLeft: say("~junction_ahead_left"); break;
+      case kChunkJunctionRight: say("~junction_ahead_right"); break;
       case kChunkChallengeStart:
-        if (!race.challenge_start_said) radio.trigger("~challenge_at_start", -1, t);
-        race.challenge_start_said = true;
+        if (!cues.challenge_start_said) say("~challenge_at_start");
+        cues.challenge_start_said = true;
         break;
       case kChunkChallengeFinish:
-        if (!race.challenge_finish_said) radio.trigger("~challenge_at_finish", -1, t);
-        race.challenge_finish_said = true;
+        if (!cues.challenge_finish_said) say("~challenge_at_finish");
+        cues.challenge_finish_said = true;
         break;
       default: break;
     }
   }
-  race.last_event_chunk = chunk;
 }
 
-}  // namespace
-
-void race_radio_cues(RaceState& race) {
-  if (race.cars.empty()) return;
-  Communicator& radio = race.radio;
-  const float t = race.clock;
-  chunk_events(race);
-
-  const CarState& player = race.cars[0];
+void race_radio_cues(RadioCues& cues, std::vector<CarState>& cars, float clock, float dt, RaceService& service) {
+  if (cars.empty()) return;
+  const CarState& player = cars[0];
   const bool player_racing = player.race_progress.status == kStatusRacing;
-  const double player_standing = standing(player);
-  for (CarState& car : race.cars) {
+  const double player_standing = standing_key(player);
+  for (CarState& car : cars) {
     const std::int32_t k = car.control_kind;
     if (k == kControlPoliceChasing && car.radio_kind != kControlPoliceChasing) {
-      radio.trigger("SYSTEM_copalert", -1, t);
-      radio.trigger("~warning_from_kwibo", -1, t);
-      radio.trigger("~warning_about_kwibo", -1, t);
+      service.say("SYSTEM_copalert", -1, clock);
+      service.say("~warning_from_kwibo", -1, clock);
+      service.say("~warning_about_kwibo", -1, clock);
     } else if (k == kControlPoliceOut && car.radio_kind == kControlPoliceChasing) {
-      radio.trigger("~police_outsmarted", -1, t);
+      service.say("~police_outsmarted", -1, clock);
     }
     car.radio_kind = k;
 
     if (car.is_player || car.is_traffic || k != kControlRacer || car.car_index > 4 || !player_racing) continue;
-    const std::int32_t ahead = standing(car) > player_standing ? 1 : 0;
-    const float dx = car.position[0] - player.position[0];
-    const float dz = car.position[2] - player.position[2];
-    if (car.radio_ahead >= 0 && car.radio_ahead != ahead && dx * dx + dz * dz < 90000.0f)
-      radio.trigger(fmt::format("~racer{}{}", car.car_index, ahead ? "passing" : "passed"), car.car_index, t);
+    const std::int32_t ahead = standing_key(car) > player_standing ? 1 : 0;
+    if (car.radio_ahead >= 0 && car.radio_ahead != ahead && ground_distance2(car.position, player.position) < 90000.0f)
+      service.say(fmt::format("~racer{}{}", car.car_index, ahead ? "passing" : "passed"), car.car_index, clock);
     car.radio_ahead = ahead;
   }
 
-  if (player.damage >= 880.0f && !race.damage_cue_said) {
-    race.damage_cue_said = true;
-    radio.trigger("~a_lotta_damage", -1, t);
+  if (player.damage >= 880.0f && !cues.damage_cue_said) {
+    cues.damage_cue_said = true;
+    service.say("~a_lotta_damage", -1, clock);
   }
-  radio.update(t, race.frame_time, race.sound);
+  service.radio.update(clock, dt, service.sound);
 }
 
 }  // namespace torvane

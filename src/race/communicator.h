@@ -4,7 +4,9 @@
 // panel of the HUD with their cue and sample; also the police-alert level
 // with its looped alarm and blinking light, and the direction arrows.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +16,11 @@
 
 namespace torvane {
 
+struct CarState;
+struct RaceService;
 struct RaceSound;
-struct RaceState;
+struct RoadChunk;
+struct Stage;
 
 // What a radio cue or message does when it sounds.
 enum CueKind : std::int32_t {
@@ -123,8 +128,23 @@ struct Communicator {
   void play_sample(std::int32_t sample, RaceSound& sound);
 };
 
-// The race's radio events of the frame (road-chunk events, police and
-// overtaking cues, the damage cue), then the communicator's update.
-void race_radio_cues(RaceState& race);
+// The race's own state of its radio events.
+struct RadioCues {
+  std::int32_t last_event_chunk = -1;  // road chunk whose events fired last
+  bool challenge_start_said = false;
+  bool challenge_finish_said = false;
+  bool damage_cue_said = false;
+};
+
+// The road chunk the racing player's car has entered since its events last
+// fired, or none; the chunk then counts as fired.
+std::optional<std::size_t> entered_chunk(RadioCues& cues, const CarState& player, const Stage& stage);
+// The radio events of an entered road chunk's type words (the checkpoint,
+// code 0, is the bonuses').
+void chunk_events(RadioCues& cues, const RoadChunk& road, const std::vector<CarState>& cars, float clock,
+                  RaceService& service);
+// The police, overtaking and damage cues of the frame, then the
+// communicator's update.
+void race_radio_cues(RadioCues& cues, std::vector<CarState>& cars, float clock, float dt, RaceService& service);
 
 }  // namespace torvane

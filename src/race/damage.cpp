@@ -7,7 +7,8 @@
 
 #include "game/track.h"
 #include "plix/inifile.h"
-#include "race/race_config.h"
+#include "race/car_draw.h"
+#include "race/standings.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -20,12 +21,8 @@ constexpr float kFixedObjectMass = 300.0f;
 std::int32_t int_or_zero(std::string_view text) { return parse_int(text).value_or(0); }
 float float_of(std::string_view text) { return static_cast<float>(parse_float(text)); }
 
-std::array<float, 3> floats3(const std::vector<std::string>& f, std::size_t first) {
+Point3 floats3(const std::vector<std::string>& f, std::size_t first) {
   return {float_of(f[first]), float_of(f[first + 1]), float_of(f[first + 2])};
-}
-
-float horizontal_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-  return std::hypot(a[0] - b[0], a[2] - b[2]);
 }
 
 // The two circles of a car on its centre line, front first.
@@ -41,26 +38,26 @@ CarCircles car_circles(const CarState& car) {
   const float front = std::fabs(w[2]);
   const float rear = std::fabs(w[5]);
   CarCircles c;
-  c.centre[0] = {car.position[0] + front * fx, car.position[2] + front * fz};
-  c.centre[1] = {car.position[0] - rear * fx, car.position[2] - rear * fz};
+  c.centre[0] = {car.position.x + front * fx, car.position.z + front * fz};
+  c.centre[1] = {car.position.x - rear * fx, car.position.z - rear * fz};
   c.radius = std::max(w[0], w[3]) + 3.5f;
   return c;
 }
 
-bool is_racer(const CarState& car) { return !car.is_traffic && car.control_kind == kControlRacer; }
-
-void hit_sound(const ContactHooks& hooks, const std::array<float, 2>& player, float strength, bool scrape,
-               float since) {
-  if (!hooks.play) return;
+void hit_sound(RaceService& service, const std::array<float, 2>& player, float strength, bool scrape, float since) {
   if (auto name = car_hit_sound(player[0], player[1], strength, scrape, since, contact_sound_random()))
-    hooks.play(*name, 1.0f);
+    service.play(*name, 1.0f);
 }
 
-void damage_with_effects(CarState& car, float energy, const std::array<float, 3>& point, const DamageRules& rules,
-                         const ContactHooks& hooks, DamageOutcome* out = nullptr) {
-  DamageOutcome outcome = apply_damage_rule(car, energy, rules);
-  if (outcome.sparks && hooks.effects) hooks.effects(car, point, outcome, energy);
-  if (out) *out = outcome;
+// Placed objects of these kinds burst into particles of these kinds when
+// the player's car hits them.
+std::int32_t burst_kind(std::int32_t object_kind) {
+  switch (object_kind) {
+    case 19: return 3;
+    case 20: return 2;
+    case 22: return 4;
+    default: return -1;
+  }
 }
 
 }  // namespace
@@ -72,7 +69,7 @@ DamageTable read_damage_table(const Ini& ini) {
 
   std::map<std::string, std::vector<std::string>> cars;
   const std::int32_t car_count = ini.get_int("Damageable Cars", "count", 0);
-  for (std::int32_t i = 0; i < car_count; ++i) {
+  for (std::int64_t i : present_indices(ini, "Damageable Cars", "", car_count)) {
     const IniLine* line = ini.find("Damageable Cars", std::to_string(i));
     if (!line) continue;
     std::vector<std::string> f = split_list(line->value, ',');
@@ -89,7 +86,8 @@ DamageTable read_damage_table(const Ini& ini) {
     d.anim = f[1];
     d.intact_pos = floats3(f, 2);
     d.hit_pos = floats3(f, 5);
-    d.hit_angles = floats3(f, 8);
+    const Point3 angles = floats3(f, 8);
+    d.hit_angles = {angles.x, angles.y, angles.z};
     d.hit_damage = int_or_zero(f[11]);
     d.off_damage = int_or_zero(f[12]);
     d.no_debris = int_or_zero(f[13]) != 0;
@@ -97,7 +95,7 @@ DamageTable read_damage_table(const Ini& ini) {
   }
 
   const std::int32_t model_count = ini.get_int("Damage Models", "count", 0);
-  for (std::int32_t i = 0; i < model_count; ++i) {
+  for (std::int64_t i : present_indices(ini, "Damage Models", "", model_count)) {
     const IniLine* line = ini.find("Damage Models", std::to_string(i));
     if (!line) continue;
     const std::vector<std::string> f = split_list(line->value, ',');
@@ -126,7 +124,8 @@ void apply_damage_model(CarState& car, const DamageTable& table) {
 }
 
 std::optional<float> starting_damage(const std::optional<std::string>& value) {
-  if (!env_switch(value)) return std::nullopt;
+  // A number, not a switch: 0.5 counts.
+  if (!value || value->empty()) return std::nullopt;
   return std::clamp(float_of(*value), 0.0f, 1098.0f);
 }
 
@@ -159,8 +158,7 @@ std::uint32_t& contact_sound_random() {
 
 std::optional<std::string> car_hit_sound(float soft, float hard, float strength, bool scrape, float since,
                                          std::uint32_t& random) {
-  random = random * 1103515245u + 12345u;
-  const int number = (random >> 16) & 1u ? 2 : 1;
+  const int number = (random_step(random) >> 16) & 1u ? 2 : 1;
   const bool weak = strength < soft / 3.0f;
   if (scrape && weak && since < 0.3f) return std::string("SCHUUR");
   if (weak) return std::nullopt;
@@ -169,25 +167,34 @@ std::optional<std::string> car_hit_sound(float soft, float hard, float strength,
   return fmt::format("HARD_CAR_HIT{}", number);
 }
 
+DamageOutcome damage_at(CarState& car, float energy, const Point3& point, const DamageRules& rules,
+                        RaceService& service) {
+  const DamageOutcome outcome = apply_damage_rule(car, energy, rules);
+  if (outcome.sparks) {
+    for (int i = 0; i < (outcome.damaged ? 4 : 1); ++i) service.effects.sparks_at(point);
+  }
+  if (outcome.damaged) service.effects.spawn_debris(point, car.heading + kPi, energy, car.position.y);
+  return outcome;
+}
+
 void wall_contact(CarState& car, const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                  const ContactHooks& hooks) {
+                  RaceService& service) {
   if (!(car.wall_impact > 0.0f) || car.is_traffic) return;
   const float energy = car.wall_impact * 10.0f * car.config.mass * 0.5f;
-  const std::array<float, 3> point{car.position[0], car.position[1] + 5.0f, car.position[2]};
-  DamageOutcome outcome;
-  damage_with_effects(car, energy, point, rules, hooks, &outcome);
+  const Point3 point{car.position.x, car.position.y + 5.0f, car.position.z};
+  const DamageOutcome outcome = damage_at(car, energy, point, rules, service);
   if (!car.is_player) return;
   if (energy >= player_thresholds[0] / 3.0f || outcome.since < 0.3f)
-    hit_sound(hooks, player_thresholds, energy, true, outcome.since);
+    hit_sound(service, player_thresholds, energy, true, outcome.since);
 }
 
 void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
-                  const std::array<float, 2>& player_thresholds, const ContactHooks& hooks) {
+                  const std::array<float, 2>& player_thresholds, RaceService& service) {
   for (std::size_t i = 0; i < cars.size(); ++i) {
     for (std::size_t j = i + 1; j < cars.size(); ++j) {
       CarState& a = cars[i];
       CarState& b = cars[j];
-      if (a.parked || b.parked || std::fabs(a.position[1] - b.position[1]) > 15.0f) continue;
+      if (a.parked || b.parked || std::fabs(a.position.y - b.position.y) > 15.0f) continue;
       const CarCircles ca = car_circles(a);
       const CarCircles cb = car_circles(b);
       const float r = ca.radius + cb.radius;
@@ -209,85 +216,81 @@ void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
       }
       if (!found) continue;
       const float push = (r - dist) * 0.5f;
-      a.position[0] -= nx * push;
-      a.position[2] -= nz * push;
-      b.position[0] += nx * push;
-      b.position[2] += nz * push;
+      a.position.x -= nx * push;
+      a.position.z -= nz * push;
+      b.position.x += nx * push;
+      b.position.z += nz * push;
 
-      const float v = (b.velocity[0] - a.velocity[0]) * nx + (b.velocity[2] - a.velocity[2]) * nz;
+      const float v = (b.velocity.x - a.velocity.x) * nx + (b.velocity.z - a.velocity.z) * nz;
       const float ma = std::max(a.config.mass, 1.0f);
       const float mb = std::max(b.config.mass, 1.0f);
       if (v < 0.0f) {
         const float impulse = -1.3f * v / (1.0f / ma + 1.0f / mb);
-        a.velocity[0] -= nx * impulse / ma;
-        a.velocity[2] -= nz * impulse / ma;
-        b.velocity[0] += nx * impulse / mb;
-        b.velocity[2] += nz * impulse / mb;
+        a.velocity.x -= nx * impulse / ma;
+        a.velocity.z -= nz * impulse / ma;
+        b.velocity.x += nx * impulse / mb;
+        b.velocity.z += nz * impulse / mb;
       }
       const float impact = std::max(0.0f, -v);
       if (!(impact > 0.0f)) continue;
-      const std::array<float, 3> point{(a.position[0] + b.position[0]) * 0.5f,
-                                       (a.position[1] + b.position[1]) * 0.5f + 5.0f,
-                                       (a.position[2] + b.position[2]) * 0.5f};
+      const Point3 point{(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f + 5.0f,
+                         (a.position.z + b.position.z) * 0.5f};
       for (int side = 0; side < 2; ++side) {
         CarState& c = side == 0 ? a : b;
         CarState& o = side == 0 ? b : a;
         if (c.is_traffic) continue;
         const float energy = impact * 10.0f * std::min(o.config.mass, kHeavyMass);
-        DamageOutcome outcome;
-        damage_with_effects(c, energy, point, rules, hooks, &outcome);
+        const DamageOutcome outcome = damage_at(c, energy, point, rules, service);
         if (!c.is_player) continue;
-        hit_sound(hooks, player_thresholds, energy, false, outcome.since);
-        if (impact > 2.0f && !o.is_traffic && hooks.play) hooks.play("RACER_COLLISION", 0.6f);
+        hit_sound(service, player_thresholds, energy, false, outcome.since);
+        if (impact > 2.0f && !o.is_traffic) service.play("RACER_COLLISION", 0.6f);
         if (impact > 3.0f && o.irritating && is_racer(o)) o.irritation += 30.0f;
-        if (impact > 2.0f && is_racer(o) && o.car_index < 5 && hooks.radio)
-          hooks.radio(fmt::format("~racer{}collision", o.car_index), static_cast<std::size_t>(o.car_index));
+        if (impact > 2.0f && is_racer(o) && o.car_index < 5)
+          service.say(fmt::format("~racer{}collision", o.car_index), o.car_index, rules.now);
       }
     }
   }
 }
 
 void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const Stage& stage,
-                     const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                     const ContactHooks& hooks) {
+                     const DamageRules& rules, const std::array<float, 2>& player_thresholds, RaceService& service) {
   for (CarState& car : cars) {
     if (car.parked) continue;
     const LooseContact contact = objects.collide_car(car);
     if (!contact.hit || contact.impact < 0.5f || contact.index >= objects.objects.size()) continue;
     LooseObject& k = objects.objects[contact.index];
-    if (car.is_player && hooks.play) {
+    if (car.is_player) {
       if (k.hit_sound)
-        hooks.play(*k.hit_sound, 1.0f);
+        service.play(*k.hit_sound, 1.0f);
       else if (!k.loop_sample.empty() && contact.impact > 2.0f && !k.looped_sound)
-        hooks.play(k.loop_sample, 1.0f);
-    }
-    // Kinds 19, 20 and 22 burst into particles here (kinds 3, 2 and 4)
-    // once the race has its effects.
-    if (car.is_player && k.placed_index < stage.objects.size()) {
-      const std::int32_t kind = stage.objects[k.placed_index].kind;
-      if ((kind == 19 || kind == 20 || kind == 22) && !k.burst_done) k.burst_done = true;
+        service.play(k.loop_sample, 1.0f);
+      const std::int32_t kind =
+          k.placed_index < stage.objects.size() ? burst_kind(stage.objects[k.placed_index].kind) : -1;
+      if (kind >= 0 && !k.burst_done) {
+        const Point3 along{std::sin(car.heading), 0.0f, std::cos(car.heading)};
+        service.effects.spawn_particles(kind, k.position, along, contact.impact, rules.step);
+        k.burst_done = true;
+      }
     }
     if (car.is_traffic || k.mass < 100.0f) continue;
     const float energy = contact.impact * 10.0f * (k.fixed ? kFixedObjectMass : std::min(k.mass, kHeavyMass));
-    const std::array<float, 3> point{k.position[0], car.position[1] + 5.0f, k.position[2]};
-    DamageOutcome outcome;
-    damage_with_effects(car, energy, point, rules, hooks, &outcome);
-    if (car.is_player) hit_sound(hooks, player_thresholds, energy, false, outcome.since);
+    const Point3 point{k.position.x, car.position.y + 5.0f, k.position.z};
+    const DamageOutcome outcome = damage_at(car, energy, point, rules, service);
+    if (car.is_player) hit_sound(service, player_thresholds, energy, false, outcome.since);
   }
 }
 
 void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
-                           std::int32_t chunk_count, const ContactHooks& hooks) {
+                           std::int32_t chunk_count, RaceService& service) {
   const std::int32_t n = std::max(chunk_count, 1);
-  const auto wrap = [n](std::int64_t v) { return static_cast<std::int32_t>(((v % n) + n) % n); };
   for (LooseObject& k : objects.objects) {
     if (k.placed_index >= stage.objects.size()) continue;
     const TrackObject& placed = stage.objects[k.placed_index];
-    const std::int32_t ahead = wrap(static_cast<std::int64_t>(placed.chunk) - player.chunk);
-    const std::int32_t behind = wrap(static_cast<std::int64_t>(player.chunk) - placed.chunk);
+    const std::int32_t ahead = wrap_chunk_index(std::int64_t{placed.chunk} - player.chunk, n);
+    const std::int32_t behind = wrap_chunk_index(std::int64_t{player.chunk} - placed.chunk, n);
     if (ahead < 30 || behind < 30) continue;
-    const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position[0] == placed.position.x &&
-                         k.position[2] == placed.position.z;
+    const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position.x == placed.position.x &&
+                         k.position.z == placed.position.z;
     if (at_rest) continue;
     k.position = {placed.position.x, placed.position.y, placed.position.z};
     k.chunk = placed.chunk;
@@ -298,17 +301,16 @@ void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarS
   for (LooseObject& k : objects.objects) {
     if (!k.fell) continue;
     k.fell = false;
-    const float d = horizontal_distance(k.position, player.position);
-    if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3 &&
-        hooks.play)
-      hooks.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
+    const float d = ground_distance(k.position, player.position);
+    if (d < 500.0f && k.placed_index < stage.objects.size() && stage.objects[k.placed_index].kind == 3)
+      service.play("PAAL_HIT_GROUND", 1.0f - d / 500.0f);
   }
 }
 
-void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
-                         MeshCache& meshes, TextureCache& textures) {
+void select_damage_level(CarState& car, std::int32_t level, const PartSources& sources) {
   car.damage_level = level;
   car.damage_parts.clear();
+  const DamageTable& table = *sources.table;
   if (level < 0 || static_cast<std::size_t>(level) >= car.damage_level_names.size() || table.part_defs.empty())
     return;
   auto group = table.part_defs.find(car.damage_level_names[static_cast<std::size_t>(level)]);
@@ -317,38 +319,30 @@ void select_damage_level(CarState& car, std::int32_t level, const DamageTable& t
     if (def.hit_damage <= 0) continue;
     DamagePart part;
     part.def = def;
-    const StageAnim* anim = stage.find_anim(def.anim);
+    const StageAnim* anim = sources.stage->find_anim(def.anim);
     if (anim && !anim->frames.empty()) {
-      part.mesh = meshes.get(anim->frames[0].mesh);
-      if (!anim->frames[0].texture.empty()) part.texture = textures.get(anim->frames[0].texture);
+      part.mesh = sources.meshes->get(anim->frames[0].mesh);
+      if (!anim->frames[0].texture.empty()) part.texture = sources.textures->get(anim->frames[0].texture);
     }
     car.damage_parts.push_back(std::move(part));
   }
 }
 
-namespace {
-
-std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+void select_first_damage_levels(std::vector<CarState>& cars, const PartSources& sources) {
+  for (CarState& car : cars)
+    if (car.model_set.frames.size() >= kModelDamagedBody + 1) select_damage_level(car, 0, sources);
 }
+
+namespace {
 
 // Where a part that comes off lands: its hanging point in the car's frame
 // (ground normal up, forward along the heading), on the floor below.
-std::array<float, 3> landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
-  const std::array<float, 3>& n = car.ground_normal;
-  std::array<float, 3> f{std::sin(car.heading), 0.0f, std::cos(car.heading)};
-  const float along = f[0] * n[0] + f[1] * n[1] + f[2] * n[2];
-  for (int k = 0; k < 3; ++k) f[k] -= n[k] * along;
-  const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  if (len > 0.0f)
-    for (float& v : f) v /= len;
-  const std::array<float, 3> side = cross(n, f);
-  std::array<float, 3> p{};
-  for (int k = 0; k < 3; ++k)
-    p[k] = car.position[k] + side[k] * def.hit_pos[0] + n[k] * def.hit_pos[1] + f[k] * def.hit_pos[2];
+Point3 landing_point(const CarState& car, const DamagePartDef& def, const CollisionWorld* world) {
+  const CarFrame f = car_frame(car);
+  Point3 p = car.position + f.side * def.hit_pos.x + f.normal * def.hit_pos.y + f.forward * def.hit_pos.z;
   if (world) {
-    FloorHit floor = world->floor_height(p[0], p[2], p[1] + 20.0f, car.chunk);
-    if (floor.found) p[1] = floor.height;
+    FloorHit floor = world->floor_height(p.x, p.z, p.y + 20.0f, car.chunk);
+    if (floor.found) p.y = floor.height;
   }
   return p;
 }
@@ -356,7 +350,7 @@ std::array<float, 3> landing_point(const CarState& car, const DamagePartDef& def
 }  // namespace
 
 void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
-                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+                         RaceService& service) {
   if (car.damage_parts.empty()) return;
   static constexpr std::string_view kSamples[4] = {"DAMAGE_GLASS", "DAMAGE_DOP", "DAMAGE_GLASS2",
                                                    "DAMAGE_METALBAR"};
@@ -369,10 +363,7 @@ void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vect
     }
     if (!(frame.now - part.hit_time >= 4.0f && car.damage > static_cast<float>(part.def.off_damage))) continue;
     part.state = 2;
-    if (car.is_player && frame.random) {
-      *frame.random = *frame.random * 1103515245u + 12345u;
-      if (frame.play) frame.play(kSamples[(*frame.random >> 8) & 3u], 1.0f);
-    }
+    if (car.is_player) service.play(kSamples[(random_step(*frame.random) >> 8) & 3u], 1.0f);
     if (part.def.no_debris || !part.mesh) continue;
     falling.push_back(FallingPart{part.def, part.mesh, part.texture, landing_point(car, part.def, frame.world),
                                   car.heading});
@@ -380,8 +371,8 @@ void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vect
   const bool all_off = std::all_of(car.damage_parts.begin(), car.damage_parts.end(),
                                    [](const DamagePart& p) { return p.state == 2; });
   const std::size_t level = static_cast<std::size_t>(std::max(car.damage_level, 0));
-  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < frame.model_entries)
-    select_damage_level(car, car.damage_level + 1, table, stage, meshes, textures);
+  if (all_off && level + 1 < car.damage_level_names.size() && level + 6 < car.model_set.frames.size())
+    select_damage_level(car, car.damage_level + 1, frame.sources);
 }
 
 }  // namespace torvane

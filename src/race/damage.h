@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "game/car.h"
 #include "game/damage_part.h"
 #include "game/loose_objects.h"
+#include "race/race_service.h"
 
 namespace torvane {
 
@@ -46,7 +46,8 @@ DamageTable read_damage_table(const Ini& ini);
 // The car's model (its configuration's damage model key) or the defaults.
 void apply_damage_model(CarState& car, const DamageTable& table);
 
-// The player's starting damage from QX_DAMAGE (0..1098) when it is set.
+// The player's starting damage from QX_DAMAGE (its number, clamped to
+// 0..1098) when it holds any text.
 std::optional<float> starting_damage(const std::optional<std::string>& value);
 
 // A car's soft and hard contact energy.
@@ -57,6 +58,7 @@ struct DamageRules {
   std::int32_t damage_min = 25;
   std::int32_t damage_max = 45;
   float now = 0.0f;                  // race clock
+  float step = 0.01f;                // length of the simulation step
   float invincibility_time = 0.0f;  // the player takes no damage while above 0
 };
 
@@ -77,53 +79,59 @@ std::optional<std::string> car_hit_sound(float soft, float hard, float strength,
 // The contact sounds' state of the whole run of the program (starts at 1).
 std::uint32_t& contact_sound_random();
 
-// What the contacts tell the rest of the race.
-struct ContactHooks {
-  std::function<void(std::string_view name, float volume)> play;
-  // A radio message "~racer{}collision" with its sender.
-  std::function<void(const std::string& message, std::size_t sender)> radio;
-  // Sparks (and debris when damaged) at a contact point.
-  std::function<void(const CarState& car, const std::array<float, 3>& point, const DamageOutcome& outcome,
-                     float energy)>
-      effects;
-};
+// The damage rule with its effects at the contact point: sparks once when
+// the energy reaches a third of the soft threshold (four times when the car
+// was damaged) and debris when it was damaged.
+DamageOutcome damage_at(CarState& car, float energy, const Point3& point, const DamageRules& rules,
+                        RaceService& service);
 
-// Wall damage of car i after its dynamics step.
+// Wall damage of a car after its dynamics step, and the player's hit sound.
 void wall_contact(CarState& car, const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                  const ContactHooks& hooks);
+                  RaceService& service);
 
-// Car-to-car contacts of every pair (pushes, impulses, damage, sounds).
+// Car-to-car contacts of every pair (pushes, impulses, damage, sounds,
+// radio).
 void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
-                  const std::array<float, 2>& player_thresholds, const ContactHooks& hooks);
+                  const std::array<float, 2>& player_thresholds, RaceService& service);
 
-// Car-to-object contacts of every car that is not parked.
+// Car-to-object contacts of every car that is not parked (hit sounds,
+// bursts of particles, damage).
 void object_contacts(std::vector<CarState>& cars, LooseObjects& objects, const Stage& stage,
-                     const DamageRules& rules, const std::array<float, 2>& player_thresholds,
-                     const ContactHooks& hooks);
+                     const DamageRules& rules, const std::array<float, 2>& player_thresholds, RaceService& service);
 
 // After the objects' step: objects far from the player go back to where
 // they were placed, and poles that fell over sound.
 void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarState& player,
-                           std::int32_t chunk_count, const ContactHooks& hooks);
+                           std::int32_t chunk_count, RaceService& service);
+
+// Where the parts of a damage level come from.
+struct PartSources {
+  const DamageTable* table = nullptr;
+  const Stage* stage = nullptr;
+  MeshCache* meshes = nullptr;
+  TextureCache* textures = nullptr;
+};
 
 // Makes `level` the car's damage level and builds its parts from the
 // level's group (each part's mesh and texture: the first frame of its anim).
-void select_damage_level(CarState& car, std::int32_t level, const DamageTable& table, const Stage& stage,
-                         MeshCache& meshes, TextureCache& textures);
+void select_damage_level(CarState& car, std::int32_t level, const PartSources& sources);
+
+// Damage level 0 for every car whose model set has a body for it (six
+// entries or more).
+void select_first_damage_levels(std::vector<CarState>& cars, const PartSources& sources);
 
 // What the parts' update needs of the race.
 struct DamagePartsFrame {
-  float now = 0.0f;                     // race clock
-  std::uint32_t* random = nullptr;      // the race's own state
+  float now = 0.0f;                 // race clock
+  std::uint32_t* random = nullptr;  // the race's own state
   const CollisionWorld* world = nullptr;
-  std::size_t model_entries = 0;        // entries of the car's model set
-  std::function<void(std::string_view name, float volume)> play;
+  PartSources sources;
 };
 
 // Once per frame for a car with parts: parts are hit, come off (leaving a
 // falling part unless they leave no debris) and, once all are off, the
 // next level follows.
 void update_damage_parts(CarState& car, const DamagePartsFrame& frame, std::vector<FallingPart>& falling,
-                         const DamageTable& table, const Stage& stage, MeshCache& meshes, TextureCache& textures);
+                         RaceService& service);
 
 }  // namespace torvane

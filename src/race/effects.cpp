@@ -9,16 +9,12 @@
 #include "plix/inifile.h"
 #include "race/car_draw.h"
 #include "race/gl_matrix.h"
-#include "race/race_state.h"
-#include "race/sound_hooks.h"
+#include "game/car.h"
+#include "race/race_service.h"
 
 namespace torvane {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
-Point3 to_point(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
 
 template <typename T>
 void append_bounded(std::vector<T>& list, T item, std::size_t limit) {
@@ -31,12 +27,7 @@ void remove_aged(std::vector<T>& list) {
   std::erase_if(list, [](const T& item) { return item.age >= item.life; });
 }
 
-bool option_on(const Ini& ini, std::string_view key) {
-  const IniLine* line = ini.find("GFX OPTIONS", key);
-  if (!line) return true;
-  auto value = parse_int(line->value);
-  return !value || *value != 0;
-}
+bool option_on(const Ini& ini, std::string_view key) { return ini.get_int("GFX OPTIONS", key, 1) != 0; }
 
 std::vector<SharedMesh> anim_meshes(const Stage& stage, MeshCache& meshes, std::string_view name) {
   std::vector<SharedMesh> result;
@@ -48,7 +39,7 @@ std::vector<SharedMesh> anim_meshes(const Stage& stage, MeshCache& meshes, std::
 // Multiplies a turn by `degrees` about one axis (0 x, 1 y, 2 z) onto the
 // current matrix, as glRotatef does.
 void rotate_about(int axis, float degrees) {
-  const float r = degrees * kPi / 180.0f;
+  const float r = degrees * kDegreesToRadians;
   const float c = std::cos(r), s = std::sin(r);
   std::array<GLfloat, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int a = (axis + 1) % 3, b = (axis + 2) % 3;  // the plane turned
@@ -126,8 +117,7 @@ void Effects::load(const Stage& stage, MeshCache& meshes, TextureCache& textures
 }
 
 float Effects::next_random() {
-  random = random * 1103515245u + 12345u;
-  return static_cast<float>((random >> 16) & 0x7FFF) / 32767.0f;
+  return static_cast<float>((random_step(random) >> 16) & 0x7FFF) / 32767.0f;
 }
 
 void Effects::sparks_at(const Point3& p) {
@@ -155,7 +145,7 @@ void Effects::spawn_debris(const Point3& p, float heading, float impact, float g
     float g[8];
     for (float& x : g) x = next_random();
     Debris d;
-    const float angle = heading + (70 * g[0] - 35) * kPi / 180.0f;
+    const float angle = heading + (70 * g[0] - 35) * kDegreesToRadians;
     const float s = 30 * g[1];
     d.velocity = {std::sin(angle) * 4 * s, 20 + 20 * g[2], std::cos(angle) * 4 * s};
     d.a = 360 * g[3];
@@ -399,15 +389,14 @@ void Effects::draw(const TextureCache& textures, const Point3& right, const Poin
     draw_mesh(textures, *d.mesh, sfx_texture);
     gl.glPopMatrix();
   }
-  constexpr float kToDegrees = 180.0f / kPi;
   for (const Particle& q : particles) {
     const auto& list = kind_meshes[q.kind % kParticleKinds];
     if (q.frame < 0 || static_cast<std::size_t>(q.frame) >= list.size() || !list[q.frame]) continue;
     gl.glPushMatrix();
     gl.glTranslatef(q.position.x, q.position.y, q.position.z);
-    rotate_about(1, q.rotation.y * kToDegrees);
-    rotate_about(0, q.rotation.x * kToDegrees);
-    rotate_about(2, q.rotation.z * kToDegrees);
+    rotate_about(1, q.rotation.y * kRadiansToDegrees);
+    rotate_about(0, q.rotation.x * kRadiansToDegrees);
+    rotate_about(2, q.rotation.z * kRadiansToDegrees);
     gl.glScalef(q.scale.x, q.scale.y, q.scale.z);
     draw_mesh(textures, *list[q.frame], sfx_texture);
     gl.glPopMatrix();
@@ -446,38 +435,38 @@ namespace {
 Point3 rear_wheel(const CarState& car, const CarFrame& frame, int wheel) {
   const float x = car.config.wheel_positions[3];
   const float z = car.config.wheel_positions[5];
-  return to_point(car.position) + frame.side * (wheel == 0 ? -x : x) + frame.forward * z;
+  return car.position + frame.side * (wheel == 0 ? -x : x) + frame.forward * z;
 }
 
 std::int32_t skid_intensity(const CarState& car, const CarFrame& frame, float brake) {
   if (car.airborne) return 0;
-  const float f = frame.forward.x * car.velocity[0] + frame.forward.z * car.velocity[2];
-  const float l = frame.side.x * car.velocity[0] + frame.side.z * car.velocity[2];
+  const float f = frame.forward.x * car.velocity.x + frame.forward.z * car.velocity.z;
+  const float l = frame.side.x * car.velocity.x + frame.side.z * car.velocity.z;
   const float b = f > 3.0f && brake > 0.5f ? (f / 2) * (f / 2) : 0.0f;
   return std::clamp(static_cast<std::int32_t>(std::trunc(std::sqrt(b + (l / 2) * (l / 2)))), 0, 10);
 }
 
 }  // namespace
 
-void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
-  if (race.cars.empty()) return;
-  Effects& fx = race.effects;
-  EffectsFrame& state = race.effects_frame;
-  const float dt = race.frame_time;
-  const float clock = race.clock;
+void race_effects_frame(EffectsState& state, const EffectsFrame& frame_in, RaceService& service) {
+  const std::vector<CarState>& cars = *frame_in.cars;
+  if (cars.empty()) return;
+  Effects& fx = service.effects;
+  const float dt = frame_in.dt;
+  const float clock = frame_in.clock;
 
   state.smoke_timer += dt;
   if (dt < 1.0f / 12.0f && state.smoke_timer >= 0.2f) {
-    for (const CarState& car : race.cars) {
+    for (const CarState& car : cars) {
       if (car.damage <= 900.0f) continue;
-      race.random = race.random * 1103515245u + 12345u;
+      const std::uint32_t x = random_step(*frame_in.race_random);
       if (!fx.clouds_on) continue;
-      const float r = static_cast<float>(static_cast<std::int32_t>((race.random >> 8) % 10) - 5);
+      const float r = static_cast<float>(static_cast<std::int32_t>((x >> 8) % 10) - 5);
       const CarFrame frame = car_frame(car);
       const float e = car.damage_flag ? car.config.wheel_positions[2] : car.config.wheel_positions[5];
       SmokePuff puff;
-      puff.position = to_point(car.position) + frame.side * r + to_point(car.ground_normal) * 5.0f + frame.forward * e;
-      puff.velocity = {car.velocity[0], 0.25f, car.velocity[2]};
+      puff.position = car.position + frame.side * r + car.ground_normal * 5.0f + frame.forward * e;
+      puff.velocity = {car.velocity.x, 0.25f, car.velocity.z};
       puff.life = 6.0f;
       puff.size = 3.0f;
       puff.growth = 47.0f;
@@ -487,12 +476,9 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
     state.smoke_timer = 0.0f;
   }
 
-  CarState& player = race.cars[0];
+  const CarState& player = cars[0];
   const CarFrame frame = car_frame(player);
-  const std::int32_t n = skid_intensity(player, frame, state.player_brake);
-
-  race.bonus.message_time = std::max(race.bonus.message_time - dt, 0.0f);
-  race.bonus.fine_time = std::max(race.bonus.fine_time - dt, 0.0f);
+  const std::int32_t n = skid_intensity(player, frame, frame_in.player_brake);
 
   const float s = dt + state.skid_smoke_timer;
   const bool smoke_due = dt < 1.0f / 12.0f && n != 0 && s >= 0.1f;
@@ -502,7 +488,7 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
     if (smoke_due && fx.clouds_on) {
       SmokePuff puff;
       puff.position = at;
-      puff.velocity = {player.velocity[0], 0.25f, player.velocity[2]};
+      puff.velocity = {player.velocity.x, 0.25f, player.velocity.z};
       puff.life = 4.0f;
       puff.size = 3.0f;
       puff.growth = 33.0f;
@@ -511,32 +497,21 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
   }
 
   const bool racing = player.race_progress.status == kStatusRacing;
-  if (n < 4 || player.off_road) {
-    if (state.skid_voice != 0) {
-      sounds.set_volume(state.skid_voice, 0.0f);
-      sounds.stop(state.skid_voice);
-    }
-    state.skid_voice = 0;
+  if (n < 4 || player.off_road || (!racing && state.skid_voice != 0)) {
+    service.set_volume(state.skid_voice, 0.0f);
+    service.stop(state.skid_voice);
   } else {
-    if (state.skid_voice == 0 && racing) state.skid_voice = sounds.start("SLIP");
-    if (state.skid_voice != 0) {
-      if (racing) {
-        sounds.set_volume(state.skid_voice,
-                          std::min(static_cast<float>(n - 3) / 5.0f, 1.0f) * sounds.effects_volume * 0.7f);
-      } else {
-        sounds.set_volume(state.skid_voice, 0.0f);
-        sounds.stop(state.skid_voice);
-        state.skid_voice = 0;
-      }
-    }
+    if (state.skid_voice == 0 && racing) state.skid_voice = service.start_loop("SLIP");
+    service.set_volume(state.skid_voice,
+                       std::min(static_cast<float>(n - 3) / 5.0f, 1.0f) * service.effects_volume() * 0.7f);
   }
   state.skid_smoke_timer = s >= 0.1f ? 0.0f : s;
 
   for (ParticleEmitter& emitter : state.emitters) {
-    if (emitter.object >= race.stage.objects.size()) continue;
-    const Point3 place = race.stage.objects[emitter.object].position;
+    if (emitter.object >= frame_in.stage->objects.size()) continue;
+    const Point3 place = frame_in.stage->objects[emitter.object].position;
     const float reach = emitter.radius + state.player_body_radius;
-    const float dx = place.x - player.position[0], dz = place.z - player.position[2];
+    const float dx = place.x - player.position.x, dz = place.z - player.position.z;
     if (dx * dx + dz * dz >= reach * reach) {
       emitter.inside = false;
       continue;
@@ -546,16 +521,16 @@ void race_effects_frame(RaceState& race, const LoopSounds& sounds) {
     Point3 d{frame.forward.x, 0.0f, frame.forward.z};
     const float dl = std::hypot(d.x, d.z);
     if (dl > 0.0f) d = d * (1.0f / dl);
-    const float speed = std::hypot(player.velocity[0], player.velocity[2]);
+    const float speed = ground_length(player.velocity);
     if (emitter.kind == 5 || emitter.kind == 7) {
       for (int wheel = 0; wheel < 2; ++wheel) {
         Point3 at = rear_wheel(player, frame, wheel);
-        at.y = player.position[1];
+        at.y = player.position.y;
         fx.spawn_particles(emitter.kind, at, d, speed, dt);
         fx.spawn_particles(emitter.kind + 1, at, d, speed, dt);
       }
     } else if (!was) {
-      fx.spawn_particles(emitter.kind, emitter.kind == 0 ? to_point(player.position) : place, d, speed, dt);
+      fx.spawn_particles(emitter.kind, emitter.kind == 0 ? player.position : place, d, speed, dt);
     }
   }
 

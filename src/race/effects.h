@@ -14,8 +14,8 @@ namespace torvane {
 
 struct Ini;
 struct Stage;
-struct RaceState;
-struct LoopSounds;
+struct CarState;
+struct RaceService;
 
 struct Spark {
   Point3 position, velocity;
@@ -125,17 +125,26 @@ struct Effects {
 std::vector<ParticleEmitter> make_particle_emitters(const Stage& stage, MeshCache& meshes);
 
 // The race's state of the effects besides the Effects record.
-struct EffectsFrame {
+struct EffectsState {
   std::vector<ParticleEmitter> emitters;
   float smoke_timer = 0.0f;
   float skid_smoke_timer = 0.0f;
   std::uint32_t skid_voice = 0;
   float player_body_radius = 0.0f;
-  float player_brake = 0.0f;
 };
 
-// Damage smoke, skid marks, the skid sound, the emitters and the update,
-// once per frame after the steps.
-void race_effects_frame(RaceState& race, const LoopSounds& sounds);
+// What the effects read of the race each frame.
+struct EffectsFrame {
+  const std::vector<CarState>* cars = nullptr;  // the player first
+  const Stage* stage = nullptr;                 // the emitters' objects
+  float dt = 0.0f;                              // frame time
+  float clock = 0.0f;                           // race clock
+  float player_brake = 0.0f;                    // the player's brake input, 0..1
+  std::uint32_t* race_random = nullptr;         // the damage smoke draws from it
+};
+
+// Damage smoke, skid marks, the skid sound, the emitters and the update of
+// the service's effects, once per frame after the steps.
+void race_effects_frame(EffectsState& state, const EffectsFrame& frame, RaceService& service);
 
 }  // namespace torvane

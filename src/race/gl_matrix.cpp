@@ -25,13 +25,4 @@ void gl_rotate_x(float radians) { gl.glMultMatrixf(rotation_x(radians).data()); 
 void gl_rotate_y(float radians) { gl.glMultMatrixf(rotation_y(radians).data()); }
 void gl_rotate_z(float radians) { gl.glMultMatrixf(rotation_z(radians).data()); }
 
-Point3 cross(Point3 a, Point3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-float length(Point3 a) { return std::sqrt(dot(a, a)); }
-
-Point3 normalised_or_self(Point3 a) {
-  const float len = length(a);
-  return len > 0.0f ? a / len : a;
-}
-
 }  // namespace torvane

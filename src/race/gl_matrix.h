@@ -1,10 +1,9 @@
 #pragma once
-// Column-major 4x4 matrices for glMultMatrixf, and small vector helpers of
-// the race's drawing.
+// Column-major 4x4 matrices for glMultMatrixf.
 
 #include <array>
 
-#include "engine/road.h"
+#include "engine/maths.h"
 
 namespace torvane {
 
@@ -20,17 +19,5 @@ GlMatrix rotation_z(float radians);
 void gl_rotate_x(float radians);
 void gl_rotate_y(float radians);
 void gl_rotate_z(float radians);
-
-inline constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-
-inline Point3 operator+(Point3 a, Point3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Point3 operator-(Point3 a, Point3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Point3 operator*(Point3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline Point3 operator/(Point3 a, float k) { return {a.x / k, a.y / k, a.z / k}; }
-inline float dot(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point3 cross(Point3 a, Point3 b);
-float length(Point3 a);
-// a divided by its length; a itself when its length is 0.
-Point3 normalised_or_self(Point3 a);
 
 }  // namespace torvane

@@ -125,7 +125,7 @@ void draw_radio(HudState& hud, const TextureCache& textures, const Communicator&
 }
 
 void draw_speedometer(const HudState& hud, const TextureCache& textures, const HudPlayer& player) {
-  const float speed = std::sqrt(player.velocity_x * player.velocity_x + player.velocity_z * player.velocity_z) * 3.6f;
+  const float speed = ground_kmh(player.velocity);
   element(hud, textures, "OVL_SPEEDOMETER_BODY");
   element(hud, textures, "OVL_SPEEDOMETER_STRIPES");
   element(hud, textures, "OVL_SPEEDOMETER_DIAL", std::min(speed, 200.0f) / 200.0f * 160.0f);
@@ -218,18 +218,6 @@ void draw_race_state(const HudState& hud, const TextureCache& textures, const Hu
 }
 
 }  // namespace
-
-DashboardSettings read_dashboard_settings(const Ini& game, bool& finish_flag) {
-  auto number = [&](std::string_view key) -> std::optional<std::int32_t> {
-    const IniLine* line = game.find("GFX OPTIONS", key);
-    return line ? parse_int(line->value) : std::nullopt;
-  };
-  finish_flag = number("finish_flag").value_or(1) != 0;
-  DashboardSettings settings;
-  settings.forbidden = number("disable_overlay").value_or(0) != 0;
-  settings.level = number("overlay_detail").value_or(3);
-  return settings;
-}
 
 void toggle_dashboard(DashboardSettings& settings) { settings.level = settings.level >= 1 ? 0 : settings.level + 1; }
 

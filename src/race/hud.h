@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/maths.h"
 #include "engine/overlay.h"
 #include "game/language.h"
+#include "race/loading.h"
 
 namespace torvane {
 
@@ -55,13 +57,16 @@ struct HudState {
   bool finish_flag = true;
 };
 
-// The dashboard level and its switch from game.ini [GFX OPTIONS].
+// The dashboard level and its switch (game.ini [GFX OPTIONS] overlay_detail
+// and disable_overlay, read with the drawing settings).
 struct DashboardSettings {
   std::int32_t level = 3;
   bool forbidden = false;
   bool shown() const { return level >= 1 && !forbidden; }
+  static DashboardSettings of(const GfxOptions& options) {
+    return {options.overlay_detail, options.disable_overlay};
+  }
 };
-DashboardSettings read_dashboard_settings(const Ini& game, bool& finish_flag);
 // The D key: off when on, else one level up.
 void toggle_dashboard(DashboardSettings& settings);
 // game.ini [Portraits] 0, 1, ... up to the first missing key.
@@ -70,8 +75,7 @@ std::vector<std::string> read_portraits(const Ini& game);
 // The player's inputs for the HUD besides HudState.
 struct HudPlayer {
   const RaceProgress* progress = nullptr;
-  float velocity_x = 0.0f;  // m/s
-  float velocity_z = 0.0f;
+  Point3 velocity;  // m/s
   std::int32_t position = 1;
   std::int32_t racers = 1;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/mixer.h"
+#include "game/language.h"
 #include "plix/inifile.h"
 
 namespace torvane {
@@ -11,16 +11,8 @@ namespace torvane {
 namespace {
 
 constexpr float kTurboTick = 0.1f;
-constexpr float kHornVolume = 0.7f;
-
-void stop_voice(std::uint32_t& voice, const InputSounds& sounds) {
-  if (voice != 0 && sounds.stop) sounds.stop(voice);
-  voice = 0;
-}
-
-std::uint32_t start_loop(const InputSounds& sounds, std::string_view name) {
-  return sounds.start_loop ? sounds.start_loop(name) : 0;
-}
+// Volume factor of the horn and turbo loops, times the effects volume.
+constexpr float kLoopVolume = 0.7f;
 
 bool is_letter(std::int32_t key, char lower) {
   return key == lower || key == lower - 'a' + 'A';
@@ -72,19 +64,10 @@ HeldControls combine_controls(const CarControls& keyboard, bool horn_key, bool t
   return held;
 }
 
-InputSounds mixer_input_sounds(std::function<std::uint32_t(std::string_view)> start, float effects_volume) {
-  InputSounds s;
-  s.start_loop = std::move(start);
-  s.set_volume = [](std::uint32_t voice, float volume) { Mixer::set_voice(voice, volume, 1.0f, 0.0f); };
-  s.stop = [](std::uint32_t voice) { Mixer::stop(voice); };
-  s.effects_volume = effects_volume;
-  return s;
-}
-
 void update_turbo(PlayerInput& input, bool held, const FrameInputContext& ctx, float& turbo_charge,
-                  const InputSounds& sounds) {
+                  RaceService& service) {
   auto switch_off = [&] {
-    stop_voice(input.turbo_voice, sounds);
+    service.stop(input.turbo_voice);
     input.turbo_accumulator = 0.0f;
     input.turbo_on = false;
   };
@@ -102,25 +85,27 @@ void update_turbo(PlayerInput& input, bool held, const FrameInputContext& ctx, f
     else
       input.turbo_on = false;
   }
-  if (input.turbo_on && input.turbo_voice == 0) input.turbo_voice = start_loop(sounds, "TURBO");
+  if (input.turbo_on && input.turbo_voice == 0) input.turbo_voice = service.start_loop("TURBO");
+  // The loop starts silent; it sounds as loud as the horn while the turbo
+  // is on and falls silent when the charge runs out.
+  service.set_volume(input.turbo_voice, (input.turbo_on ? 1.0f : 0.0f) * service.effects_volume() * kLoopVolume);
 }
 
 CarControls player_frame_input(PlayerInput& input, const CarControls& keyboard, bool horn_key, bool turbo_key,
                                const ControllerState& pad, const FrameInputContext& ctx, float& turbo_charge,
-                               const InputSounds& sounds) {
+                               RaceService& service) {
   const ControllerState none;
   HeldControls held = combine_controls(keyboard, horn_key, turbo_key, input.control_type != 0 ? pad : none,
                                        input.exponent);
 
   if (held.horn && input.horn_voice == 0 && ctx.status != kStatusCountdown)
-    input.horn_voice = start_loop(sounds, "TOETER");
+    input.horn_voice = service.start_loop("TOETER");
   if (input.horn_voice != 0) {
-    if (sounds.set_volume)
-      sounds.set_volume(input.horn_voice, (held.horn ? 1.0f : 0.0f) * sounds.effects_volume * kHornVolume);
-    if (!held.horn) stop_voice(input.horn_voice, sounds);
+    service.set_volume(input.horn_voice, (held.horn ? 1.0f : 0.0f) * service.effects_volume() * kLoopVolume);
+    if (!held.horn) service.stop(input.horn_voice);
   }
 
-  update_turbo(input, held.turbo, ctx, turbo_charge, sounds);
+  update_turbo(input, held.turbo, ctx, turbo_charge, service);
 
   CarControls c = held.car;
   c.turbo = input.turbo_on;
@@ -135,33 +120,14 @@ Cheat cheat_for_key(std::int32_t key, const std::function<bool(std::int32_t)>& k
   return Cheat::None;
 }
 
-void apply_cheat(Cheat cheat, const CheatTargets& race) {
-  if (cheat == Cheat::ExtraTime && race.time_limit > 0.0f) {
-    race.time_limit = race.race_time + 100.0f;
-    race.message = RaceMessage{44, "EXTRA TIJD", 3.0f};
+void apply_cheat(Cheat cheat, float race_time, BonusState& bonus, const LanguageTexts& texts) {
+  if (cheat == Cheat::ExtraTime && bonus.time_limit > 0.0f) {
+    bonus.time_limit = race_time + 100.0f;
+    bonus.show(texts.text(44, "EXTRA TIJD"));
   } else if (cheat == Cheat::Invincibility) {
-    race.invincible = !race.invincible;
-    if (race.invincible) {
-      race.message = RaceMessage{46, "INVINCIBLE", 3.0f};
-      hold_invincibility(true, race.invincibility_time);
-    }
+    bonus.invincible = !bonus.invincible;
+    if (bonus.invincible) bonus.show(texts.text(46, "INVINCIBLE"));
   }
-}
-
-void hold_invincibility(bool invincible, float& invincibility_time) {
-  if (invincible) invincibility_time = std::max(invincibility_time, 0.5f);
-}
-
-bool handle_view_key(PlayerInput& input, std::int32_t key) {
-  if (is_letter(key, 'c')) {
-    input.camera_mode = (input.camera_mode + 1) % 4;
-    return true;
-  }
-  if (is_letter(key, 'd')) {
-    input.dashboard_level = input.dashboard_level >= 1 ? 0 : input.dashboard_level + 1;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace torvane

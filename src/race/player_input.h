@@ -5,15 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <string_view>
 
 #include "game/car.h"
 #include "platform/sys.h"
+#include "race/bonuses.h"
+#include "race/race_service.h"
 
 namespace torvane {
 
 struct Ini;
+struct LanguageTexts;
 
 // Windows virtual-key codes: throttle, brake, left, right, turbo, handbrake, horn.
 using PlayerKeys = std::array<std::int32_t, 7>;
@@ -46,18 +47,6 @@ struct HeldControls {
 HeldControls combine_controls(const CarControls& keyboard, bool horn_key, bool turbo_key,
                               const ControllerState& pad, float exponent);
 
-// The looped sounds the player's input steers. `start_loop` starts a named
-// sample looping at volume 0 and returns its voice (0 when the race has no
-// sound).
-struct InputSounds {
-  std::function<std::uint32_t(std::string_view)> start_loop;
-  std::function<void(std::uint32_t, float)> set_volume;
-  std::function<void(std::uint32_t)> stop;
-  float effects_volume = 1.0f;
-};
-// The mixer's voices, with the race's sample lookup for starting loops.
-InputSounds mixer_input_sounds(std::function<std::uint32_t(std::string_view)> start_loop, float effects_volume);
-
 // The player's input kept from frame to frame.
 struct PlayerInput {
   std::int32_t control_type = 0;  // 0 keyboard only
@@ -66,15 +55,13 @@ struct PlayerInput {
   std::uint32_t turbo_voice = 0;
   bool turbo_on = false;
   float turbo_accumulator = 0.0f;
-  std::int32_t camera_mode = 0;      // 0..3
-  std::int32_t dashboard_level = 3;  // the dashboard shows at 1 or more
 };
 
 // What one frame's input works with besides the held keys.
 struct FrameInputContext {
   std::int32_t status = 0;       // the player's race status
   bool autopilot = false;
-  bool fast_forward = false;     // the fast-forward power-up runs
+  bool fast_forward = false;     // the wide view of "pw_fastf" runs: free turbo
   float dt = 0.0f;
 };
 
@@ -83,11 +70,11 @@ struct FrameInputContext {
 // steps (turbo = turbo on, hold never set).
 CarControls player_frame_input(PlayerInput& input, const CarControls& keyboard, bool horn_key, bool turbo_key,
                                const ControllerState& pad, const FrameInputContext& ctx, float& turbo_charge,
-                               const InputSounds& sounds);
+                               RaceService& service);
 
 // The turbo part alone: the accumulator, the charge and the turbo voice.
 void update_turbo(PlayerInput& input, bool held, const FrameInputContext& ctx, float& turbo_charge,
-                  const InputSounds& sounds);
+                  RaceService& service);
 
 // The hidden cheat: while Shift and Tab are held, T gives extra time and I
 // switches invincibility.
@@ -96,30 +83,9 @@ inline constexpr std::int32_t kCheatHoldB = 9;   // Tab
 enum class Cheat { None, ExtraTime, Invincibility };
 Cheat cheat_for_key(std::int32_t key, const std::function<bool(std::int32_t)>& key_down);
 
-// A short message over the HUD: a language text with its fallback.
-struct RaceMessage {
-  std::int32_t text = -1;
-  std::string fallback;
-  float time = 0.0f;  // seconds it still shows
-};
-
-// The race values a cheat changes.
-struct CheatTargets {
-  float race_time = 0.0f;  // the player's race time
-  float& time_limit;       // 0: the race has none
-  bool& invincible;
-  float& invincibility_time;
-  RaceMessage& message;
-};
-// Extra time: only with a time limit, which becomes the race time + 100 s
-// ("EXTRA TIJD" for 3 s). Invincibility flips ("INVINCIBLE" for 3 s when it
-// turns on).
-void apply_cheat(Cheat cheat, const CheatTargets& race);
-// While the invincibility switch is on, the invincibility time stays at
-// 0.5 s or more.
-void hold_invincibility(bool invincible, float& invincibility_time);
-
-// The camera key C and the dashboard key D; true when the key was one of them.
-bool handle_view_key(PlayerInput& input, std::int32_t key);
+// Extra time: only with a time limit, which becomes the player's race time
+// + 100 s (text 44, "EXTRA TIJD", for 3 s). Invincibility: the switch flips
+// (text 46, "INVINCIBLE", for 3 s when it turns on).
+void apply_cheat(Cheat cheat, float race_time, BonusState& bonus, const LanguageTexts& texts);
 
 }  // namespace torvane

@@ -11,7 +11,6 @@
 #include "game/language.h"
 #include "game/stage_overlay.h"
 #include "race/race_draw.h"
-#include "race/sound_hooks.h"
 #include "race/race_state.h"
 
 namespace torvane {
@@ -30,24 +29,26 @@ Ini load_game_ini(const GameFiles& game, std::string_view name) {
   return ini;
 }
 
-void play_race_sound(RaceState& race, std::string_view name, float volume) { race.sound.play(name, volume); }
-
-// The loops of the race's scenery and effects, through the race sound.
-LoopSounds race_loops(RaceState& race) {
-  LoopSounds loops;
-  loops.start = [&race](std::string_view name) { return race.sound.start_loop(name); };
-  loops.set_volume = [&race](std::uint32_t voice, float volume) {
-    if (voice != 0) race.sound.set_voice(voice, volume, 1.0f, 0.0f);
-  };
-  loops.stop = [&race](std::uint32_t voice) { race.sound.stop_voice(voice); };
-  loops.effects_volume = race.sound.effects_volume;
-  return loops;
+DamageRules damage_rules(const RaceState& race) {
+  return DamageRules{race.damage.damage_min, race.damage.damage_max, race.clock, kRaceStep,
+                     race.bonus.invincibility_time};
 }
 
-const LanguageTexts& race_texts(const RaceState& race) { return race.hud.texts; }
+PartSources part_sources(RaceState& race) {
+  return PartSources{&race.damage, &race.stage, race.meshes.get(), race.textures.get()};
+}
 
-DamageRules damage_rules(const RaceState& race) {
-  return DamageRules{race.damage.damage_min, race.damage.damage_max, race.clock, race.invincibility_time};
+BonusFrame bonus_frame(RaceState& race) {
+  BonusFrame frame;
+  frame.cars = &race.cars;
+  frame.stage = &race.stage;
+  frame.loose = &race.loose;
+  frame.texts = &race.hud.texts;
+  frame.clock = race.clock;
+  frame.trace = race.config.trace;
+  frame.police = PoliceCall{&race.police.config, &race.police.random};
+  frame.camera = &race.camera;
+  return frame;
 }
 
 bool is_key(std::int32_t key, char letter) {
@@ -99,8 +100,7 @@ void prepare_race(RaceState& race) {
   add_solid_objects(race.stage, *race.meshes, race.world);
 
   race.loose.init(race.stage, *race.meshes, *race.textures, race.game);
-  // Scenery: the stage's ambient sounds and animations.
-  race.scenery.ambient = collect_ambient_sounds(race.stage, &race.stage_ini, nullptr);
+  race.scenery.ambient = collect_ambient_sounds(race.stage, &race.stage_ini, &race.loose);
   race.scenery.animated = collect_animated_objects(race.stage);
 
   race.waypoints = compute_waypoint_info(race.stage, race.world);
@@ -114,65 +114,60 @@ void prepare_race(RaceState& race) {
     std::fflush(stderr);
   }
   race.hud.texts.load(race.game);
-  // The loading screen shows here while the stage's models load.
   run_loading_screens(race, &race.hud.overlay);
-  race.radio = Communicator{};
-  race.radio_on = race.radio.load(race.game);
-  // Drawing settings, HUD portraits, the sky and the cars' models load here.
+  race.service.radio = Communicator{};
+  race.service.radio_on = race.service.radio.load(race.game);
+  // Drawing settings and resources, the sky and the cars' model sets; the
+  // dashboard settings are among the drawing settings.
   load_drawing_settings(race);
-  race.dashboard = read_dashboard_settings(race.game_ini, race.hud.finish_flag);
+  race.hud.finish_flag = race.gfx.finish_flag;
+  race.dashboard = DashboardSettings::of(race.gfx);
   race.hud.show_dashboard = race.dashboard.shown();
   race.hud.portraits = read_portraits(race.game_ini);
   race.traffic = read_traffic(race.game, race.game_ini, race.settings.stage, race.env.traffic);
+  load_traffic_models(race.traffic, race.stage, *race.meshes, *race.textures);
 
   race.keys = resolve_player_keys(race.settings.keys, race.game_ini);
   race.player_input.control_type = race.settings.control_type;
   race.player_input.exponent = steering_exponent(resolve_sensitivity(race.settings.sensitivity, race.game_ini));
-  race.player_input.dashboard_level = race.game_ini.get_int("GFX OPTIONS", "overlay_detail", 3);
 
   {
+    RaceSound& sound = race.service.sound;
     const char* qx_sound = std::getenv("QX_SOUND");
-    race.sound.load(race.game, race.rcs, race.settings.car,
-                    qx_sound ? std::optional<std::string>(qx_sound) : std::nullopt);
-    if (race.settings.music_volume >= 0.0f) race.sound.music_volume = race.settings.music_volume;
-    if (race.settings.effects_volume >= 0.0f) race.sound.effects_volume = race.settings.effects_volume;
-    race.sound.start_music(race.stage.music);
+    sound.load(race.game, race.rcs, race.settings.car, qx_sound ? std::optional<std::string>(qx_sound) : std::nullopt);
+    if (race.settings.music_volume >= 0.0f) sound.music_volume = race.settings.music_volume;
+    if (race.settings.effects_volume >= 0.0f) sound.effects_volume = race.settings.effects_volume;
+    sound.start_music(race.stage.music);
   }
 
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
 
   race.damage = read_damage_table(load_game_ini(race.game, "damage.ini"));
-  add_waiting_police(race.police, race.cars, race.stage, race.world, race.game);
-  race.police.paths = load_paths(race.game, race.stage.file_name);
-  add_path_police(race.police, race.cars, race.world, race.game);
-  // Path vehicles start here.
+  const PoliceSources police_sources{&race.game, &race.stage, &race.world, race.meshes.get(), race.textures.get()};
+  add_waiting_police(race.police, race.cars, police_sources);
+  add_path_police(race.police, race.cars, race.paths, police_sources);
   race.scenery.vehicles = make_path_vehicles(race.paths, race.stage, *race.meshes, *race.textures);
   if (race.police.on) race.bonus.speed_cameras = collect_speed_cameras(race.stage);
   race.bonus.power_ups = make_power_ups(race.stage, *race.meshes, *race.textures);
   for (CarState& car : race.cars) apply_damage_model(car, race.damage);
-  // Cars with a model set of six or more entries take damage level 0 here.
+  select_first_damage_levels(race.cars, part_sources(race));
   if (auto damage = starting_damage(race.env.damage)) race.cars[0].damage = *damage;
   race.player_thresholds = contact_thresholds(race.cars[0]);
-  // Effects are set up here.
-  race.effects.load(race.stage, *race.meshes, *race.textures, race.game_ini);
-  race.effects_frame = EffectsFrame{};
-  race.effects_frame.emitters = make_particle_emitters(race.stage, *race.meshes);
-  // The shadow texture, the player's body radius and the police light load here.
+  race.service.effects.load(race.stage, *race.meshes, *race.textures, race.game_ini);
+  race.effects_state = EffectsState{};
+  race.effects_state.emitters = make_particle_emitters(race.stage, *race.meshes);
   load_shadow_and_lights(race);
-  race.effects_frame.player_body_radius = race.player_body_radius;
+  race.effects_state.player_body_radius = race.drawing.player_body_radius;
 
-  race.time_limit = race.config.time_limit;
-  race.money = race.config.money;
-  race.turbo_charge = race.config.turbo_charge;
-
-  // The speed-camera state starts here.
-  race.bonus.checkpoint_allowance = race.time_limit;
+  race.bonus.time_limit = race.config.time_limit;
+  race.bonus.money = race.config.money;
+  race.bonus.turbo_charge = race.config.turbo_charge;
+  race.bonus.checkpoint_allowance = race.bonus.time_limit;
   for (SpeedCamera& camera : race.bonus.speed_cameras) camera.flashed = camera.bonus = false;
 
   race.lap_records.best_lap = race.config.best_lap;
   race.previous_tick = SDL_GetTicks();
-  // The camera starts behind the player's car here.
   race.camera = RaceCamera{};
   race.camera.start_behind(race.cars[0]);
 
@@ -181,7 +176,7 @@ void prepare_race(RaceState& race) {
   race.frame_time = 0.0f;
   race.freeze_time = 0.0f;
   race.requester = 0;
-  race.last_ticked_second = -1;
+  race.bonus.last_ticked_second = -1;
   race.beep_mark = 4;
   race.start_sound_played = race.go_sound_played = race.finish_sound_played = false;
   race.next_trace = 1.0f;
@@ -219,8 +214,7 @@ bool handle_race_keys(RaceState& race) {
 
   const auto key_down = [](std::int32_t k) { return Platform::key_down(k); };
   if (Cheat cheat = cheat_for_key(key, key_down); cheat != Cheat::None) {
-    apply_cheat(cheat, CheatTargets{player.race_progress.race_time, race.time_limit,
-                                    race.invincible, race.invincibility_time, race.message});
+    apply_cheat(cheat, player.race_progress.race_time, race.bonus, race.hud.texts);
     key = 0;
   }
   if (is_key(key, 'c')) race.camera.cycle_mode();
@@ -241,30 +235,28 @@ void read_player_controls(RaceState& race) {
   FrameInputContext ctx;
   ctx.status = race.cars[0].race_progress.status;
   ctx.autopilot = race.autopilot;
+  ctx.fast_forward = race.camera.wide_time > 0.0f;
   ctx.dt = race.frame_time;
-  // The fast-forward power-up and race sound's loops join the context here.
-  InputSounds sounds = mixer_input_sounds({}, 1.0f);
   race.player_controls = player_frame_input(race.player_input, keyboard, key_down(race.keys[6]),
-                                            key_down(race.keys[4]), pad, ctx, race.turbo_charge, sounds);
-  race.player_turbo = race.player_controls.turbo;
-  hold_invincibility(race.invincible, race.invincibility_time);
+                                            key_down(race.keys[4]), pad, ctx, race.bonus.turbo_charge, race.service);
 }
 
 bool advance_race_status(RaceState& race) {
   CarState& player = race.cars[0];
   RaceProgress& p = player.race_progress;
+  BonusState& bonus = race.bonus;
 
   if (p.status == kStatusRacing && player.damage >= kTotalLossDamage) {
     p.status = kStatusTotalLoss;
     p.time_over = 0.0f;
   }
-  if (race.time_limit > 0.0f && p.status == kStatusRacing) {
-    double left = std::trunc(static_cast<double>(race.time_limit) - p.race_time);
-    if (left <= 5.0 && left != race.last_ticked_second && p.race_time < race.time_limit) {
-      play_race_sound(race, "TIME_TICK", 1.0f);
-      race.last_ticked_second = static_cast<std::int32_t>(left);
+  if (bonus.time_limit > 0.0f && p.status == kStatusRacing) {
+    double left = std::trunc(static_cast<double>(bonus.time_limit) - p.race_time);
+    if (left <= 5.0 && left != bonus.last_ticked_second && p.race_time < bonus.time_limit) {
+      race.service.play("TIME_TICK");
+      bonus.last_ticked_second = static_cast<std::int32_t>(left);
     }
-    if (p.race_time > race.time_limit) {
+    if (p.race_time > bonus.time_limit) {
       p.status = kStatusTimeUp;
       p.time_over = 0.0f;
     }
@@ -278,75 +270,77 @@ bool advance_race_status(RaceState& race) {
     return true;
 
   if (p.status == kStatusCountdown && !race.start_sound_played) {
-    play_race_sound(race, "START_ENGINES", 1.0f);
-    if (!race.sound.start_sample.empty()) play_race_sound(race, race.sound.start_sample, 1.0f);
+    race.service.play("START_ENGINES");
+    if (!race.service.sound.start_sample.empty()) race.service.play(race.service.sound.start_sample);
     race.start_sound_played = true;
   }
   if (p.status == kStatusCountdown) {
     std::int32_t k = static_cast<std::int32_t>(p.countdown) + 1;
     if (k < race.beep_mark) {
-      play_race_sound(race, "POSITION_SWITCH", 1.0f);
+      race.service.play("POSITION_SWITCH");
       race.beep_mark = k;
     }
   }
   if (p.status == kStatusFinished && !race.finish_sound_played) {
-    play_race_sound(race, "FINISH_JUICHEN", 1.0f);
+    race.service.play("FINISH_JUICHEN");
     race.finish_sound_played = true;
   }
   if (p.status == kStatusRacing && !race.go_sound_played) {
-    play_race_sound(race, "GO", 1.0f);
+    race.service.play("GO");
     race.go_sound_played = true;
   }
   return false;
 }
 
-void simulate_frame(RaceState& race) {
-  // Loose objects heavy enough to steer around join the obstacles here.
-  race.obstacles = race.fixed_obstacles;
-  race.accumulator += race.frame_time;
-
+void run_steps(RaceState& race) {
   StepInputs in;
   in.stage = &race.stage;
   in.world = &race.world;
   in.obstacles = race.obstacles;
   in.player = race.player_controls;
   in.autopilot = race.autopilot;
-  in.player_turbo = race.player_turbo;
-  in.rivals_stop_time = race.rivals_stop_time;
+  in.rivals_stop_time = race.bonus.stop_time;
   in.traffic_mode = traffic_mode(race.traffic);
   in.police = &race.police.config;
   in.police_random = &race.police.random;
-  ContactHooks hooks;
-  hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
-  // The communicator's radio and the effects' sparks and debris join the hooks here.
+  in.player_thresholds = race.player_thresholds;
   while (race.accumulator >= kRaceStep) {
-    const DamageRules rules = damage_rules(race);
-    in.wall_contact = [&](CarState& car) { wall_contact(car, rules, race.player_thresholds, hooks); };
-    for (std::size_t i = 0; i < race.cars.size(); ++i) step_car(race.cars, i, in, kRaceStep);
-    car_contacts(race.cars, rules, race.player_thresholds, hooks);
-    object_contacts(race.cars, race.loose, race.stage, rules, race.player_thresholds, hooks);
+    in.rules = damage_rules(race);
+    for (std::size_t i = 0; i < race.cars.size(); ++i) step_car(race.cars, i, in, kRaceStep, race.service);
+    car_contacts(race.cars, in.rules, race.player_thresholds, race.service);
+    object_contacts(race.cars, race.loose, race.stage, in.rules, race.player_thresholds, race.service);
     race.loose.step(kRaceStep, race.world, race.stage);
-    reset_and_ground_hits(race.loose, race.stage, race.cars[0], race.stage.chunk_count(), hooks);
+    reset_and_ground_hits(race.loose, race.stage, race.cars[0], race.stage.chunk_count(), race.service);
     race.clock += kRaceStep;
     race.accumulator -= kRaceStep;
   }
+}
+
+void simulate_frame(RaceState& race) {
+  race.obstacles = frame_obstacles(*race.fixed_obstacles, race.loose, race.stage);
+  race.accumulator += race.frame_time;
+  run_steps(race);
 
   const float dt = race.frame_time;
-  race.sound.update_engine(race.cars[0], race.autopilot ? 1.0f : race.player_controls.throttle);
-  race.sound.update_other_engines(race.cars);
-  race.sound.update_gear(race.cars[0].gear);
-  const PlaySound play = [&race](std::string_view name) { play_race_sound(race, name, 1.0f); };
-  const LoopSounds loops = race_loops(race);
-  update_speed_cameras(race, &race.loose, race_texts(race), PoliceCall{&race.police.config, &race.police.random},
-                       play);
-  race.effects_frame.player_brake = race.player_controls.brake;
-  race_effects_frame(race, loops);
+  const std::int32_t n = race.stage.chunk_count();
+  RaceService& service = race.service;
+  service.sound.update_engine(race.cars[0], race.autopilot ? 1.0f : race.player_controls.throttle);
+  service.sound.update_other_engines(race.cars);
+  service.sound.update_gear(race.cars[0].gear);
+  update_speed_cameras(race.bonus, bonus_frame(race), service);
+  race_effects_frame(race.effects_state,
+                     EffectsFrame{&race.cars, &race.stage, dt, race.clock, race.player_controls.brake, &race.random},
+                     service);
+  update_display_timers(race.bonus, dt);
   update_shade(race.cars, race.world, dt);
-  move_path_police(race.police, race.cars, race.world, race.stage.chunk_count(), dt);
-  update_path_vehicles(race.scenery.vehicles, race.paths, race.cars[0], race.stage.chunk_count(), dt, {},
-                       race.random, loops);
-  update_checkpoints(race, play);
-  race_radio_cues(race);
+  move_path_police(race.police, race.cars, race.paths, race.world, n, dt);
+  update_path_vehicles(race.scenery.vehicles, race.paths, race.cars[0], n, dt, race.traffic, race.random, service);
+  if (auto chunk = entered_chunk(race.radio_cues, race.cars[0], race.stage)) {
+    const RoadChunk& road = race.stage.road_chunks[*chunk];
+    chunk_events(race.radio_cues, road, race.cars, race.clock, service);
+    checkpoint_chunk(race.bonus, road, service);
+  }
+  race_radio_cues(race.radio_cues, race.cars, race.clock, dt, service);
   update_rivals(race.cars, race.catch_up, race.config.difficulty, dt);
   automatic_resets(race.cars, race.world, race.clock, race.stage.waypoints, race.autopilot, dt);
   update_player_hints(race.cars[0], race.stage, race.config.reset_wait, dt, race.hints);
@@ -357,33 +351,23 @@ void simulate_frame(RaceState& race) {
   race.hud.frame_time = dt;
   race.hud.requester = race.requester;
   race.hud.damage = race.cars[0].damage;
-  update_standings(race.cars, race.money,
-                   race.radio_on && race.radio.sender >= 0 ? std::optional(race.radio.sender) : std::nullopt,
+  update_standings(race.cars, race.bonus.money,
+                   service.radio_on && service.radio.sender >= 0 ? std::optional(service.radio.sender)
+                                                                   : std::nullopt,
                    race.hud);
   advance_traffic_light(race.traffic, dt);
-  update_ambient_sounds(race.scenery.ambient, race.stage, &race.loose, race.cars[0], loops);
+  update_ambient_sounds(race.scenery.ambient, race.stage, &race.loose, race.cars[0], service);
   update_animated_objects(race.scenery.animated, dt);
-  DamagePartsFrame parts_frame;
-  parts_frame.now = race.clock;
-  parts_frame.random = &race.random;
-  parts_frame.world = &race.world;
-  // The entries of each car's model set join the frame here.
-  parts_frame.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
-  for (CarState& car : race.cars)
-    update_damage_parts(car, parts_frame, race.falling_parts, race.damage, race.stage, *race.meshes, *race.textures);
-  update_bonus_timers(race, dt, false);
-  update_power_ups(race, race_texts(race), play);
-  PoliceHooks police_hooks;
-  police_hooks.play = [&race](std::string_view name, float volume) { play_race_sound(race, name, volume); };
-  police_hooks.set_volume = [&race](std::uint32_t voice, float volume) { race.sound.set_voice(voice, volume, 1.0f, 0.0f); };
-  police_hooks.stop = [&race](std::uint32_t voice) { race.sound.stop_voice(voice); };
-  const PoliceFrame police_frame{race.stage.chunk_count(), dt,           &race.random, &race.freeze_time,
-                                 &race.behaviour,          &race.world, &race.stage};
-  update_police(race.police, race.cars, police_frame, police_hooks);
-  TrafficWorld traffic_world{&race.stage, &race.world, &race.waypoints, race.racers,
-                             [&race](std::uint32_t voice) { race.sound.stop_voice(voice); }};
-  manage_traffic(race.traffic, race.cars, traffic_world, race.clock, race.random);
+  const DamagePartsFrame parts_frame{race.clock, &race.random, &race.world, part_sources(race)};
+  for (CarState& car : race.cars) update_damage_parts(car, parts_frame, race.falling_parts, service);
   race.camera.update_fov(dt);
+  update_bonus_timers(race.bonus, dt);
+  update_power_ups(race.bonus, bonus_frame(race), service);
+  const PoliceFrame police_frame{n, dt, race.clock, &race.random, &race.freeze_time, &race.behaviour, &race.world,
+                                 &race.stage};
+  update_police(race.police, race.cars, police_frame, service);
+  const TrafficWorld traffic_world{&race.stage, &race.world, &race.waypoints, race.racers};
+  manage_traffic(race.traffic, race.cars, traffic_world, race.clock, race.random, service);
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
@@ -393,16 +377,52 @@ void simulate_frame(RaceState& race) {
   }
 }
 
+void place_camera(RaceState& race) { race.camera.update(race.cars[0], race.frame_time, warning_cop(race)); }
+
+const CarState* warning_cop(const RaceState& race) {
+  if (race.freeze_time <= 0.0f || !race.police.warning_shown || race.police.warning_cop >= race.cars.size())
+    return nullptr;
+  return &race.cars[race.police.warning_cop];
+}
+
+WorldFrame world_frame(RaceState& race) {
+  WorldFrame frame;
+  frame.stage = &race.stage;
+  frame.world = &race.world;
+  frame.meshes = race.meshes.get();
+  frame.textures = race.textures.get();
+  frame.draw = &race.draw;
+  frame.resources = &race.drawing;
+  frame.camera = &race.camera;
+  frame.cars = &race.cars;
+  frame.clock = race.clock;
+  frame.police_on = race.police.on;
+  frame.light_phase = race.traffic.light_phase;
+  frame.animated = &race.scenery.animated;
+  frame.vehicles = &race.scenery.vehicles;
+  frame.paths = &race.paths;
+  frame.traffic_types = &race.traffic.types;
+  frame.falling_parts = &race.falling_parts;
+  frame.loose = &race.loose;
+  frame.effects = &race.service.effects;
+  frame.power_ups = &race.bonus.power_ups;
+  return frame;
+}
+
+void draw_world_passes(RaceState& race, std::int32_t width, std::int32_t height) {
+  draw_world(world_frame(race), width, height);
+}
+
 void update_hud_values(RaceState& race) {
   HudState& hud = race.hud;
   if (race.freeze_time > 0.0f) {
     hud.warning = race.police.warning_count == 1 ? hud.texts.text(49, "EERSTE WAARSCHUWING")
-                                          : hud.texts.text(50, "LAATSTE WAARSCHUWING");
+                                                 : hud.texts.text(50, "LAATSTE WAARSCHUWING");
   } else {
     hud.warning.clear();
   }
-  hud.turbo = race.turbo_charge;
-  hud.time_limit = race.time_limit;
+  hud.turbo = race.bonus.turbo_charge;
+  hud.time_limit = race.bonus.time_limit;
   hud.message = race.bonus.message;
   hud.message_time = race.bonus.message_time;
   hud.fine_time = race.bonus.fine_time;
@@ -417,19 +437,18 @@ void draw_race_hud(RaceState& race) {
   const CarState& player = race.cars[0];
   HudPlayer p;
   p.progress = &player.race_progress;
-  p.velocity_x = player.velocity[0];
-  p.velocity_z = player.velocity[2];
+  p.velocity = player.velocity;
   p.position = standing_position(race.cars, 0);
   p.racers = static_cast<std::int32_t>(race.racers);
-  draw_hud(race.hud, *race.textures, p, race.radio_on ? &race.radio : nullptr);
+  draw_hud(race.hud, *race.textures, p, race.service.radio_on ? &race.service.radio : nullptr);
 }
 
 void finish_race(RaceState& race, RaceResult* result) {
   Mixer::stop_all();
-  race.sound.forget_voices();
+  race.service.sound.forget_voices();
   if (race.config.trace)
     for (std::size_t i = 0; i < race.racers; ++i) fmt::print("{}\n", racer_line(race.cars, i));
-  if (result) fill_race_result(race.cars, race.racers, race.money, race.turbo_charge, *result);
+  if (result) fill_race_result(race.cars, race.racers, race.bonus.money, race.bonus.turbo_charge, *result);
   fmt::print("{}\n", result_line(race.cars, race.racers));
   std::fflush(stdout);
 }
@@ -468,8 +487,7 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
 
     simulate_frame(race);
 
-    // The warning police car takes the place of nullptr during a warning.
-    race.camera.update(race.cars[0], race.frame_time, nullptr);
+    place_camera(race);
     Platform::GlFrame frame = Platform::begin_gl_frame();
     if (!frame.ok) break;
     draw_world_passes(race, frame.width, frame.height);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "game/car.h"
 #include "race/car_draw.h"
@@ -23,7 +22,7 @@ constexpr float kWarningAbove = 30.0f;
 constexpr double kNear = 2.0;
 constexpr double kFar = 30000.0;
 
-Point3 position_of(const CarState& car) { return {car.position[0], car.position[1], car.position[2]}; }
+Point3 position_of(const CarState& car) { return {car.position.x, car.position.y, car.position.z}; }
 
 }  // namespace
 
@@ -87,7 +86,7 @@ void RaceCamera::update(const CarState& player, float dt, const CarState* warnin
 }
 
 GlMatrix race_projection(float fov_degrees, float aspect) {
-  const float f = 1.0f / std::tan(fov_degrees * std::numbers::pi_v<float> / 180.0f / 2.0f);
+  const float f = 1.0f / std::tan(fov_degrees * kPi / 180.0f / 2.0f);
   return perspective_projection(f, aspect, kNear, kFar);
 }
 

@@ -22,15 +22,6 @@ Ini read_ini(const GameFiles& game, std::string_view name, bool* found = nullptr
   return ini;
 }
 
-std::int32_t int_or(const Ini& ini, std::string_view section, std::string_view key, std::int32_t def) {
-  const IniLine* line = ini.find(section, key);
-  if (!line) return def;
-  return parse_int(line->value).value_or(def);
-}
-
-float horizontal_speed(const CarState& car) {
-  return std::sqrt(car.velocity[0] * car.velocity[0] + car.velocity[2] * car.velocity[2]);
-}
 
 constexpr float kEngineRange = 600.0f;
 constexpr std::size_t kAudibleCars = 4;
@@ -57,8 +48,8 @@ bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
     idle_sample = car_ini.get_string(section, "Stat", "cmstat");
     start_sample = car_ini.get_string(section, "Start", "");
     gear_sample = car_ini.get_string(section, "SwitchGear", "SWITCH_GEAR");
-    min_rpm = static_cast<float>(int_or(car_ini, section, "MinRpm", 800));
-    max_rpm = static_cast<float>(int_or(car_ini, section, "MaxRpm", 5800));
+    min_rpm = static_cast<float>(car_ini.get_int(section, "MinRpm", 800));
+    max_rpm = static_cast<float>(car_ini.get_int(section, "MaxRpm", 5800));
   }
 
   bool vlugo_found = false;
@@ -69,9 +60,9 @@ bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
     music_volume = effects_volume = 0.9f;
     on = true;
   } else {
-    music_volume = static_cast<float>(int_or(vlugo, "SOUND", "MUSICVOLUME", 90)) / 100.0f;
-    effects_volume = static_cast<float>(int_or(vlugo, "SOUND", "SFXVOLUME", 90)) / 100.0f;
-    on = int_or(vlugo, "SOUND", "ON", 1) != 0;
+    music_volume = static_cast<float>(vlugo.get_int("SOUND", "MUSICVOLUME", 90)) / 100.0f;
+    effects_volume = static_cast<float>(vlugo.get_int("SOUND", "SFXVOLUME", 90)) / 100.0f;
+    on = vlugo.get_int("SOUND", "ON", 1) != 0;
   }
   for (const std::string& key : vlugo.section_keys("MUSIC")) {
     if (key[0] < '0' || key[0] > '9') continue;
@@ -143,7 +134,7 @@ void RaceSound::update_engine(const CarState& player, float throttle) {
   // Equal limits would divide by zero: the engine then stays at its lowest.
   const float range = max_rpm - min_rpm;
   const float c = range != 0.0f ? std::clamp((player.rpm - min_rpm) / range, 0.0f, 1.0f) : 0.0f;
-  const float e = std::min(horizontal_speed(player) * 3.6f / 25.0f, 1.0f);
+  const float e = std::min(ground_kmh(player.velocity) / 25.0f, 1.0f);
   set_voice(idle_voice, (1.0f - e) * 0.5f * effects_volume, 0.3f * c + 0.9f, 0.0f);
   set_voice(rev_voice, (throttle * 0.3f + 0.7f) * e * 0.55f * effects_volume, 0.9f * c + 0.6f, 0.0f);
 }
@@ -155,8 +146,8 @@ void RaceSound::update_other_engines(std::vector<CarState>& cars) {
   for (std::size_t i = 0; i < cars.size(); ++i) {
     const CarState& car = cars[i];
     if (car.is_player || car.parked || car.config.engine_sound.empty()) continue;
-    const float dx = car.position[0] - player.position[0];
-    const float dz = car.position[2] - player.position[2];
+    const float dx = car.position.x - player.position.x;
+    const float dz = car.position.z - player.position.z;
     const float d2 = dx * dx + dz * dz;
     if (d2 < kEngineRange * kEngineRange) near.emplace_back(d2, i);
   }
@@ -169,7 +160,7 @@ void RaceSound::update_other_engines(std::vector<CarState>& cars) {
     if (audible != near.end()) {
       if (car.engine_voice == 0 && on) car.engine_voice = static_cast<std::int32_t>(start_loop(car.config.engine_sound));
       const float d = std::sqrt(audible->first);
-      const float speed = horizontal_speed(car) * 3.6f;
+      const float speed = ground_kmh(car.velocity);
       set_voice(static_cast<std::uint32_t>(car.engine_voice), (1.0f - d / kEngineRange) * 0.5f * effects_volume * 0.7f,
                 std::min(speed, 200.0f) / 200.0f * 0.9f + 0.6f, 0.0f);
     } else if (car.engine_voice != 0) {

@@ -30,6 +30,8 @@
 #include "race/race.h"
 #include "race/race_camera.h"
 #include "race/race_config.h"
+#include "race/race_draw.h"
+#include "race/race_service.h"
 #include "race/race_sound.h"
 #include "race/racer_settings.h"
 #include "race/racers.h"
@@ -69,29 +71,19 @@ struct RaceState {
 
   HudState hud;
 
-  // Sound and radio.
   GameFiles game;  // the game folder, for the set-up steps that read it
-  RaceSound sound;
-  Communicator radio;
-  bool radio_on = false;
-  std::int32_t last_event_chunk = -1;  // road chunk whose events fired last
-  bool challenge_start_said = false;
-  bool challenge_finish_said = false;
-  bool damage_cue_said = false;
+  // Sound, radio and effects, lent to every part of the race that uses them.
+  RaceService service;
+  RadioCues radio_cues;
   DashboardSettings dashboard;
   LapRecords lap_records;
   PlayerHints hints;
   PlayerKeys keys{};
-  CarControls player_controls;
-  bool player_turbo = false;
+  CarControls player_controls;  // the player's controls of this frame
   InputEvent input;
 
-  // The player's controller, horn, turbo, camera and dashboard keys and the
-  // cheat switches.
+  // The player's controller, horn and turbo.
   PlayerInput player_input;
-  bool invincible = false;          // the invincibility switch
-  float invincibility_time = 0.0f;  // the player takes no damage while above 0
-  RaceMessage message;              // a short message over the HUD
 
   // Contacts, damage and loose objects.
   DamageTable damage;
@@ -111,8 +103,6 @@ struct RaceState {
   float frame_time = 0.0f;
   float freeze_time = 0.0f;  // a pause after a police warning
   std::int32_t requester = 0;  // 0 none, 1 pause, 2 quit question
-  float time_limit = 0.0f;
-  std::int32_t last_ticked_second = -1;
   std::int32_t beep_mark = 4;
   bool start_sound_played = false;
   bool go_sound_played = false;
@@ -120,9 +110,6 @@ struct RaceState {
   bool autopilot = false;
   float autopilot_end = 1e30f;
   float next_trace = 1.0f;
-  std::int32_t money = 0;
-  float turbo_charge = 0.0f;
-  float rivals_stop_time = 0.0f;
   std::uint32_t random = 12345;
   // Marks taken from the road's chunk count n: n - 30, n / 2, n - 25, n - 12.
   std::int32_t mark_contacts = 0;
@@ -130,10 +117,10 @@ struct RaceState {
   std::int32_t mark_camera_far = 0;
   std::int32_t mark_camera_near = 0;
 
-  // Money, checkpoints, speed cameras and power-ups; effects; scenery.
+  // Money, time limit, checkpoints, speed cameras and power-ups; the
+  // effects' frame state; scenery.
   BonusState bonus;
-  Effects effects;
-  EffectsFrame effects_frame;
+  EffectsState effects_state;
   Ini stage_ini;  // the stage's "{}.ini"
   std::vector<TrackPath> paths;
   Scenery scenery;
@@ -142,14 +129,12 @@ struct RaceState {
   RaceCamera camera;
   DrawContext draw;
   GfxOptions gfx;
-  std::uint32_t loading_picture = 0;
-  std::array<std::uint32_t, 4> road_textures{};
-  const StageAnim* sky = nullptr;  // the stage's "sky" anim
-  std::uint32_t shadow_texture = 0;
-  bool shadows_on = false;
-  BeaconModel beacon;
-  float player_body_radius = 0.0f;
+  DrawResources drawing;
 };
+
+// What the 3-D passes of this frame draw, and the passes themselves.
+WorldFrame world_frame(RaceState& race);
+void draw_world_passes(RaceState& race, std::int32_t width, std::int32_t height);
 
 // The HUD's values of the frame and the HUD itself.
 void update_hud_values(RaceState& race);
@@ -173,9 +158,15 @@ bool handle_race_keys(RaceState& race);
 void read_player_controls(RaceState& race);
 // The player's race status for this frame; true when the race ends.
 bool advance_race_status(RaceState& race);
+// The simulation steps the accumulated frame time allows.
+void run_steps(RaceState& race);
 // Obstacles, simulation steps for the frame time and the work once per
 // frame after them (the trace line last).
 void simulate_frame(RaceState& race);
+// The police car of a warning while its freeze runs, else none.
+const CarState* warning_cop(const RaceState& race);
+// The camera of this frame: the player's view, or the warning view.
+void place_camera(RaceState& race);
 // After the loop: the result when one was asked for, and the end lines.
 void finish_race(RaceState& race, RaceResult* result);
 

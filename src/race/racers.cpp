@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxRecoveryPoints = 20;
 
-float horizontal_speed(const CarState& car) { return std::hypot(car.velocity[0], car.velocity[2]); }
-
 bool valid_next(const Waypoint& wp, std::size_t count) {
   return wp.next >= 0 && static_cast<std::size_t>(wp.next) < count;
 }
@@ -45,21 +43,38 @@ void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& wo
       world.add_mesh(*mesh, object.position, object.angles, object.chunk);
 }
 
+namespace {
+
+// The box of a mesh standing at (x, z) turned by `degrees` about the
+// vertical axis, when both its extents are below 400.
+void add_box_obstacle(std::vector<Obstacle>& boxes, const Mesh& mesh, float x, float z, float degrees) {
+  const std::array<float, 6>& b = mesh.bounds;
+  const float width = b[3] - b[0], length = b[5] - b[2];
+  if (!(width < 400.0f && length < 400.0f)) return;
+  const float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
+  const float angle = degrees * kDegreesToRadians;
+  const float c = std::cos(angle), s = std::sin(angle);
+  boxes.push_back({x + cx * c + cz * s, z - cx * s + cz * c, angle, width / 2.0f, length / 2.0f});
+}
+
+}  // namespace
+
 std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes) {
   std::vector<Obstacle> boxes;
-  for (const TrackObject& object : stage.objects) {
-    SharedMesh mesh = solid_object_mesh(stage, meshes, object);
-    if (!mesh) continue;
-    const std::array<float, 6>& b = mesh->bounds;
-    float width = b[3] - b[0], length = b[5] - b[2];
-    if (!(width < 400.0f && length < 400.0f)) continue;
-    float cx = (b[0] + b[3]) / 2.0f, cz = (b[2] + b[5]) / 2.0f;
-    float angle = object.angles[1] * 3.1415927f / 180.0f;
-    float c = std::cos(angle), s = std::sin(angle);
-    boxes.push_back({object.position.x + cx * c + cz * s, object.position.z - cx * s + cz * c, angle, width / 2.0f,
-                     length / 2.0f});
-  }
+  for (const TrackObject& object : stage.objects)
+    if (SharedMesh mesh = solid_object_mesh(stage, meshes, object))
+      add_box_obstacle(boxes, *mesh, object.position.x, object.position.z, object.angles[1]);
   return boxes;
+}
+
+std::shared_ptr<const std::vector<Obstacle>> frame_obstacles(const std::vector<Obstacle>& fixed,
+                                                             const LooseObjects& loose, const Stage& stage) {
+  std::vector<Obstacle> boxes = fixed;
+  for (const LooseObject& o : loose.objects) {
+    if (o.mass < 250.0f || !(o.tilt < 60.0f) || !o.mesh || o.placed_index >= stage.objects.size()) continue;
+    add_box_obstacle(boxes, *o.mesh, o.position.x, o.position.z, stage.objects[o.placed_index].angles[1] + o.yaw);
+  }
+  return std::make_shared<const std::vector<Obstacle>>(std::move(boxes));
 }
 
 WaypointInfo compute_waypoint_info(const Stage& stage, const CollisionWorld& world) {
@@ -161,7 +176,7 @@ void place_grid(std::vector<CarState>& cars, std::size_t racers, const Stage& st
     if (progress > n / 2) progress -= n;
     p.progress = static_cast<float>(progress);
 
-    car.recovery = {RecoveryPoint{{car.position[0], car.position[1], car.position[2]}, car.heading, 0.0f}};
+    car.recovery = {RecoveryPoint{{car.position.x, car.position.y, car.position.z}, car.heading, 0.0f}};
   }
 }
 
@@ -175,7 +190,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
     float best_d = 1e30f;
     for (std::size_t i = 0; i < waypoints.size() && i < flags.size(); ++i) {
       if (!flags[i] || !valid_next(waypoints[i], waypoints.size())) continue;
-      float dx = waypoints[i].position.x - car.position[0], dz = waypoints[i].position.z - car.position[2];
+      float dx = waypoints[i].position.x - car.position.x, dz = waypoints[i].position.z - car.position.z;
       float d = dx * dx + dz * dz;
       if (d < best_d) {
         best_d = d;
@@ -200,7 +215,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
       break;
     }
   }
-  car_place_at(car, world, Point3{point.position[0], point.position[1], point.position[2]}, point.heading);
+  car_place_at(car, world, Point3{point.position.x, point.position.y, point.position.z}, point.heading);
   point.race_time = now - 2.0f;
   car.recovery = {point};
   car.ai.waypoint = -1;
@@ -214,7 +229,7 @@ std::pair<CarState&, CarState&> car_pair_mut(std::vector<CarState>& cars, std::s
   return {cars[i], cars[j]};
 }
 
-void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt) {
+void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt, RaceService& service) {
   CarState& car = cars[i];
   if (car.parked || car.on_path) return;
   car.ai.obstacles = in.obstacles;
@@ -238,9 +253,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       if (car.arrested || car.race_progress.status == kStatusArrested) {
         controls.hold = true;
       } else if (is_rival(car) && car.attack_time > 0.0f) {
-        // An attacking rival steers into the player with the police chase
-        // steering; until that exists it keeps racing.
-        controls = ai_follow_path(car.ai, *in.stage, car, dt);
+        controls = cop_chase_steer(car.ai, *in.stage, car, cars[0], dt, kTacticInto, 1.0f);
       } else if (car.is_player && !in.autopilot) {
         controls = in.player;
         controls.hold = false;
@@ -249,7 +262,7 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       }
       break;
   }
-  if (car.is_player && in.autopilot) controls.turbo = in.player_turbo;
+  if (car.is_player && in.autopilot) controls.turbo = in.player.turbo;
   if (!car.is_player && car.damage >= 1100.0f) {
     controls.steer = controls.throttle = controls.brake = 0.0f;
     controls.turbo = false;
@@ -275,23 +288,23 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
 
   car.wall_impact = 0.0f;
   car_step(car, *in.world, controls, dt);
-  if (in.wall_contact) in.wall_contact(car);
+  wall_contact(car, in.rules, in.player_thresholds, service);
   if (racer) race_rules_track_progress(car.race_progress, dt, car.chunk);
 }
 
 void update_shade(std::vector<CarState>& cars, const CollisionWorld& world, float dt) {
   for (CarState& car : cars) {
     if (car.parked || car.chunk < 0) continue;
-    FloorHit floor = world.floor_height(car.position[0], car.position[2], car.position[1] + 10.0f, car.chunk);
+    FloorHit floor = world.floor_height(car.position.x, car.position.z, car.position.y + 10.0f, car.chunk);
     if (!floor.found) continue;
     float shade = static_cast<float>((floor.tag >> 16) & 0xFFu);
-    car.brightness += (shade - car.brightness) * std::min(1.0f, dt * (1.0f + horizontal_speed(car)));
+    car.brightness += (shade - car.brightness) * std::min(1.0f, dt * (1.0f + ground_length(car.velocity)));
   }
 }
 
 void update_rivals(std::vector<CarState>& cars, const CatchUp& catch_up, std::int32_t difficulty, float dt) {
   const CarState& player = cars[0];
-  const bool active = difficulty < 2 && horizontal_speed(player) * 3.6f > catch_up.speed;
+  const bool active = difficulty < 2 && ground_kmh(player.velocity) > catch_up.speed;
   for (CarState& car : cars) {
     if (!is_rival(car)) continue;
     car.irritation = std::max(car.irritation - 10.0f * dt, 0.0f);
@@ -312,14 +325,14 @@ void update_player_hints(const CarState& player, const Stage& stage, float reset
     hints = PlayerHints{};
     return;
   }
-  hints.slow_time = horizontal_speed(player) * 3.6f < 5.0f ? hints.slow_time + dt : 0.0f;
+  hints.slow_time = ground_kmh(player.velocity) < 5.0f ? hints.slow_time + dt : 0.0f;
 
   const std::int32_t n = stage.chunk_count();
   const Point3& c0 = stage.road_chunks[static_cast<std::size_t>(wrap_chunk_index(player.chunk, n))].centre;
   const Point3& c1 = stage.road_chunks[static_cast<std::size_t>(wrap_chunk_index(static_cast<std::int64_t>(player.chunk) + 1, n))].centre;
   float dx = c1.x - c0.x, dz = c1.z - c0.z;
   float length = std::hypot(dx, dz);
-  float along = length > 0.0f ? (player.velocity[0] * dx + player.velocity[2] * dz) / length : 0.0f;
+  float along = length > 0.0f ? (player.velocity.x * dx + player.velocity.z * dz) / length : 0.0f;
   hints.wrong_way_time = along < -3.0f ? hints.wrong_way_time + dt : 0.0f;
 
   hints.reset_hint = hints.slow_time > reset_wait;
@@ -329,8 +342,8 @@ void update_player_hints(const CarState& player, const Stage& stage, float reset
 void automatic_resets(std::vector<CarState>& cars, const CollisionWorld& world, float now,
                       std::span<const Waypoint> waypoints, bool player_autopilot, float dt) {
   for (CarState& car : cars) {
-    if (car.airborne && car.velocity[1] < -40.0f) reset_car(car, world, now, waypoints);
-    if (horizontal_speed(car) * 3.6f < 3.0f && car.race_progress.status == kStatusRacing) {
+    if (car.airborne && car.velocity.y < -40.0f) reset_car(car, world, now, waypoints);
+    if (ground_kmh(car.velocity) < 3.0f && car.race_progress.status == kStatusRacing) {
       car.stand_time += dt;
       if (car.stand_time > 8.0f && (!car.is_player || player_autopilot)) {
         reset_car(car, world, now, waypoints);
@@ -344,9 +357,9 @@ void automatic_resets(std::vector<CarState>& cars, const CollisionWorld& world, 
 
 void record_recovery_points(std::vector<CarState>& cars, float now) {
   for (CarState& car : cars) {
-    if (car.airborne || car.off_road || horizontal_speed(car) * 3.6f <= 15.0f) continue;
+    if (car.airborne || car.off_road || ground_kmh(car.velocity) <= 15.0f) continue;
     if (!car.recovery.empty() && now - car.recovery.back().race_time <= 0.5f) continue;
-    car.recovery.push_back({{car.position[0], car.position[1], car.position[2]}, car.heading, now});
+    car.recovery.push_back({{car.position.x, car.position.y, car.position.z}, car.heading, now});
     if (car.recovery.size() > kMaxRecoveryPoints) car.recovery.erase(car.recovery.begin());
   }
 }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,9 +15,12 @@
 #include "engine/collision.h"
 #include "engine/mesh.h"
 #include "game/car.h"
+#include "game/loose_objects.h"
 #include "game/police.h"
 #include "game/track.h"
+#include "race/damage.h"
 #include "race/race.h"
+#include "race/race_service.h"
 #include "race/racer_settings.h"
 
 namespace torvane {
@@ -43,6 +45,11 @@ void add_solid_objects(const Stage& stage, MeshCache& meshes, CollisionWorld& wo
 // The boxes of the solid placed objects (each under 400 units across) that
 // the AI steers around.
 std::vector<Obstacle> solid_object_obstacles(const Stage& stage, MeshCache& meshes);
+// The obstacles of a frame: the fixed ones and every loose object of mass
+// 250 or more that stands (tilt under 60 degrees) and has a mesh, where it
+// is now.
+std::shared_ptr<const std::vector<Obstacle>> frame_obstacles(const std::vector<Obstacle>& fixed,
+                                                             const LooseObjects& loose, const Stage& stage);
 
 // Builds the player (car 0) and `rivals` rival cars of the settings' league.
 // Returns the first car configuration error, empty on success.
@@ -82,21 +89,21 @@ struct StepInputs {
   const Stage* stage = nullptr;
   const CollisionWorld* world = nullptr;
   std::shared_ptr<const std::vector<Obstacle>> obstacles;
-  CarControls player;  // the player's controls of this frame
+  CarControls player;  // the player's controls of this frame (its turbo also with the autopilot)
   bool autopilot = false;
-  bool player_turbo = false;
   float rivals_stop_time = 0.0f;  // the rivals stand while it runs
   std::uint8_t traffic_mode = 2;  // the AI mode of traffic cars (traffic light)
   // The police tactics and their random state for chasing cars.
   const PoliceConfig* police = nullptr;
   std::uint32_t* police_random = nullptr;
   // Wall damage, sparks and hit sounds of a car right after its dynamics.
-  std::function<void(CarState&)> wall_contact;
+  DamageRules rules;
+  std::array<float, 2> player_thresholds{50000.0f, 90000.0f};
 };
 
 // One step of car i: its controls by who drives it, its dynamics and, for
 // racers, its lap progress.
-void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt);
+void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, float dt, RaceService& service);
 
 // The player's timers behind the HUD's hints.
 struct PlayerHints {

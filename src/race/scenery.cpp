@@ -8,7 +8,6 @@
 #include "game/paths.h"
 #include "game/race_rules.h"
 #include "plix/inifile.h"
-#include "race/sound_hooks.h"
 
 namespace torvane {
 
@@ -39,13 +38,6 @@ bool first_frame(const Stage& stage, MeshCache& meshes, TextureCache& textures, 
   mesh = meshes.get(anim->frames[0].mesh);
   texture = textures.get(anim->frames[0].texture);
   return true;
-}
-
-float ground_distance(float ax, float az, float bx, float bz) { return std::hypot(ax - bx, az - bz); }
-
-void stop_voice(std::uint32_t& voice, const LoopSounds& sounds) {
-  if (voice != 0) sounds.stop(voice);
-  voice = 0;
 }
 
 }  // namespace
@@ -105,9 +97,8 @@ std::vector<PathVehicle> make_path_vehicles(const std::vector<TrackPath>& paths,
 }
 
 void update_path_vehicles(std::vector<PathVehicle>& vehicles, const std::vector<TrackPath>& paths,
-                          const CarState& player, std::int32_t chunk_count, float dt,
-                          const std::vector<std::int32_t>& traffic_weights, std::uint32_t& random,
-                          const LoopSounds& sounds) {
+                          const CarState& player, std::int32_t chunk_count, float dt, const Traffic& traffic,
+                          std::uint32_t& random, RaceService& service) {
   const std::int32_t c = player.chunk;
   for (PathVehicle& vehicle : vehicles) {
     if (vehicle.path >= paths.size()) continue;
@@ -119,57 +110,41 @@ void update_path_vehicles(std::vector<PathVehicle>& vehicles, const std::vector<
       vehicle.running = true;
       vehicle.armed = false;
       vehicle.t = 0.0f;
-      if (path.kind == 6 && !traffic_weights.empty()) {
-        std::int64_t total = 0;
-        for (std::int32_t w : traffic_weights) total += std::max(w, 0);
-        random = random * 1103515245u + 12345u;
-        std::int64_t r = total > 0 ? static_cast<std::int64_t>(random >> 8) % total : 0;
-        std::size_t pick = traffic_weights.size() - 1;
-        for (std::size_t k = 0; k < traffic_weights.size(); ++k) {
-          if (r < traffic_weights[k]) {
-            pick = k;
-            break;
-          }
-          r -= traffic_weights[k];
-        }
-        vehicle.model_set = pick;
-      }
+      if (path.kind == 6 && !traffic.types.empty())
+        vehicle.model_set = pick_traffic_type(traffic.types, traffic.total_weight, random_step(random) >> 8);
     }
     if (!vehicle.running) continue;
     vehicle.t += dt / path.duration;
     const PathSample at = path.sample(std::min(vehicle.t, 1.0f));
     if (vehicle.sound) {
-      if (vehicle.voice == 0) vehicle.voice = sounds.start(*vehicle.sound);
-      const float d = ground_distance(at.position.x, at.position.z, player.position[0], player.position[2]);
-      sounds.set_volume(vehicle.voice, std::clamp(1.0f - d / 2000.0f, 0.0f, 1.0f) * sounds.effects_volume * 0.7f);
+      if (vehicle.voice == 0) vehicle.voice = service.start_loop(*vehicle.sound);
+      const float d = ground_distance(at.position, player.position);
+      service.set_volume(vehicle.voice, std::clamp(1.0f - d / 2000.0f, 0.0f, 1.0f) * service.effects_volume() * 0.7f);
     }
     if (vehicle.t >= 1.0f) {
       vehicle.running = false;
-      stop_voice(vehicle.voice, sounds);
+      service.stop(vehicle.voice);
     }
   }
 }
 
 void update_ambient_sounds(std::vector<AmbientSound>& sounds_list, const Stage& stage, const LooseObjects* loose,
-                           const CarState& player, const LoopSounds& sounds) {
+                           const CarState& player, RaceService& service) {
   for (AmbientSound& sound : sounds_list) {
-    float x = 0.0f, z = 0.0f;
+    Point3 source;
     if (sound.loose) {
       if (!loose || sound.source >= loose->objects.size()) continue;
-      x = loose->objects[sound.source].position[0];
-      z = loose->objects[sound.source].position[2];
+      source = loose->objects[sound.source].position;
     } else {
       if (sound.source >= stage.objects.size()) continue;
-      x = stage.objects[sound.source].position.x;
-      z = stage.objects[sound.source].position.z;
+      source = stage.objects[sound.source].position;
     }
-    const float d = ground_distance(x, z, player.position[0], player.position[2]);
+    const float d = ground_distance(source, player.position);
     if (d < kAmbientReach) {
-      if (sound.voice == 0) sound.voice = sounds.start(sound.sample);
-      if (sound.voice != 0)
-        sounds.set_volume(sound.voice, (1.0f - d / kAmbientReach) * sounds.effects_volume * 0.7f);
+      if (sound.voice == 0) sound.voice = service.start_loop(sound.sample);
+      service.set_volume(sound.voice, (1.0f - d / kAmbientReach) * service.effects_volume() * 0.7f);
     } else {
-      stop_voice(sound.voice, sounds);
+      service.stop(sound.voice);
     }
   }
 }

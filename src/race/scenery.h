@@ -12,13 +12,14 @@
 #include "engine/mesh.h"
 #include "engine/texture.h"
 #include "game/track.h"
+#include "race/race_service.h"
+#include "race/traffic.h"
 
 namespace torvane {
 
 struct CarState;
 struct Ini;
 struct LooseObjects;
-struct LoopSounds;
 struct TrackPath;
 
 struct PathVehicle {
@@ -67,14 +68,13 @@ std::map<std::size_t, AnimatedObject> collect_animated_objects(const Stage& stag
 std::vector<PathVehicle> make_path_vehicles(const std::vector<TrackPath>& paths, const Stage& stage,
                                             MeshCache& meshes, TextureCache& textures);
 
-// Path vehicles for one frame. `traffic_weights` are the weights of the
-// race's traffic types, in order; `random` is the race's random state.
+// Path vehicles for one frame: a kind-6 vehicle picks one of the race's
+// traffic types by weight from the race's random state when it starts.
 void update_path_vehicles(std::vector<PathVehicle>& vehicles, const std::vector<TrackPath>& paths,
-                          const CarState& player, std::int32_t chunk_count, float dt,
-                          const std::vector<std::int32_t>& traffic_weights, std::uint32_t& random,
-                          const LoopSounds& sounds);
+                          const CarState& player, std::int32_t chunk_count, float dt, const Traffic& traffic,
+                          std::uint32_t& random, RaceService& service);
 void update_ambient_sounds(std::vector<AmbientSound>& sounds_list, const Stage& stage, const LooseObjects* loose,
-                           const CarState& player, const LoopSounds& sounds);
+                           const CarState& player, RaceService& service);
 void update_animated_objects(std::map<std::size_t, AnimatedObject>& animated, float dt);
 
 }  // namespace torvane

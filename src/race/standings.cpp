@@ -11,7 +11,7 @@ namespace torvane {
 namespace {
 
 double horizontal_speed_kmh(const CarState& car) {
-  return std::hypot(static_cast<double>(car.velocity[0]), static_cast<double>(car.velocity[2])) * 3.6;
+  return std::hypot(static_cast<double>(car.velocity.x), static_cast<double>(car.velocity.z)) * 3.6;
 }
 
 long long nearest_whole(double v) {
@@ -156,8 +156,8 @@ std::string trace_line(const std::vector<CarState>& cars, float race_clock) {
     ++police;
     if (car.control_kind != kControlPoliceChasing) continue;
     ++chasing;
-    double d = std::hypot(static_cast<double>(car.position[0]) - player.position[0],
-                          static_cast<double>(car.position[2]) - player.position[2]);
+    double d = std::hypot(static_cast<double>(car.position.x) - player.position.x,
+                          static_cast<double>(car.position.z) - player.position.z);
     nearest = std::min(nearest, d);
   }
   std::string line = fmt::format(

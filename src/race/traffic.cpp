@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "plix/inifile.h"
 #include "race/race_config.h"
+#include "res/text.h"
 
 namespace torvane {
 
@@ -19,12 +21,9 @@ struct LightPhase {
 };
 constexpr LightPhase kPhases[3] = {{5.0f, 2, 1}, {5.0f, 0, 0}, {0.5f, 1, 1}};
 
-std::uint32_t next_random(std::uint32_t& x) {
-  x = x * 1103515245u + 12345u;
-  return x >> 8;
-}
+// The traffic's draw from the race's random state.
+std::uint32_t next_random(std::uint32_t& x) { return random_step(x) >> 8; }
 
-std::int32_t ring(std::int64_t v, std::int32_t n) { return static_cast<std::int32_t>(((v % n) + n) % n); }
 
 }  // namespace
 
@@ -48,13 +47,12 @@ std::optional<std::size_t> pick_traffic_type(const std::vector<TrafficType>& typ
 Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t stage,
                      const std::optional<std::string>& qx_traffic) {
   Traffic t;
-  const IniLine* option = game_ini.find("OPTIONS", "Traffic");
-  if (option && parse_int(option->value) == 0) return t;
+  if (game_ini.get_int("OPTIONS", "Traffic", 1) == 0) return t;
   Ini ini;
   if (auto bytes = read_file_nocase(game, "traffic.ini")) ini.parse(*bytes);
   const std::string section = fmt::format("Traffic Track {}", stage);
   const std::int32_t count = ini.get_int(section, "COUNT", 0);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int64_t i : present_indices(ini, section, "", count)) {
     const IniLine* line = ini.find(section, std::to_string(i));
     if (!line) continue;
     const std::vector<std::string> f = split_list(line->value, ',');
@@ -72,8 +70,17 @@ Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t st
     t.types.clear();
     t.total_weight = 0;
   }
-  // The types' model sets load here, once per name.
   return t;
+}
+
+void load_traffic_models(Traffic& traffic, const Stage& stage, MeshCache& meshes, TextureCache& textures) {
+  std::map<std::string, std::shared_ptr<const ModelSet>> by_name;
+  for (TrafficType& type : traffic.types) {
+    auto& models = by_name[to_ascii_lower(type.config.model_set)];
+    if (!models)
+      models = std::make_shared<const ModelSet>(load_model_set(stage, meshes, textures, type.config.model_set));
+    type.models = models;
+  }
 }
 
 void advance_traffic_light(Traffic& traffic, float dt) {
@@ -88,7 +95,7 @@ std::uint8_t traffic_mode(const Traffic& traffic) { return kPhases[traffic.light
 std::int32_t traffic_light_frame(const Traffic& traffic) { return kPhases[traffic.light_phase].frame; }
 
 void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const TrafficWorld& tw, float clock,
-                    std::uint32_t& random) {
+                    std::uint32_t& random, RaceService& service) {
   if (traffic.types.empty() || clock < traffic.next_pass || cars.empty()) return;
   traffic.next_pass = clock + 0.5f;
   const Stage& stage = *tw.stage;
@@ -100,14 +107,13 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
   for (std::size_t i = 1; i < cars.size(); ++i) {
     CarState& car = cars[i];
     if (!car.is_traffic) continue;
-    std::int32_t d = ring(static_cast<std::int64_t>(car.chunk) - p, n);
+    std::int32_t d = wrap_chunk_index(static_cast<std::int64_t>(car.chunk) - p, n);
     if (d > n / 2) d -= n;
     if (d >= -12 && d <= 40) {
       (car.ai.skill > 0.0f ? with : oncoming) += 1;
     } else {
       car.chunk = -999;
-      if (car.engine_voice != 0 && tw.stop_voice) tw.stop_voice(static_cast<std::uint32_t>(car.engine_voice));
-      car.engine_voice = 0;
+      service.stop(car.engine_voice);
     }
   }
   const auto removed = [](const CarState& car) { return car.is_traffic && !car.is_player && car.chunk == -999; };
@@ -128,7 +134,7 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
   for (int attempt = 0; attempt < 20 && !spawn; ++attempt) {
     const std::size_t i = next_random(random) % wps.size();
     if (i >= tw.waypoints->chunks.size() || !flags || i >= flags->size()) continue;
-    const std::int32_t ahead = ring(static_cast<std::int64_t>(tw.waypoints->chunks[i]) - p, n);
+    const std::int32_t ahead = wrap_chunk_index(static_cast<std::int64_t>(tw.waypoints->chunks[i]) - p, n);
     const std::int32_t next = wps[i].next;
     if (ahead >= 14 && ahead <= 34 && (*flags)[i] == with_race && next >= 0 &&
         static_cast<std::size_t>(next) < wps.size())
@@ -137,7 +143,7 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
   if (!spawn) return;
   const Waypoint& wp = wps[*spawn];
   for (const CarState& car : cars)
-    if (std::hypot(car.position[0] - wp.position.x, car.position[2] - wp.position.z) < 80.0f) return;
+    if (std::hypot(car.position.x - wp.position.x, car.position.z - wp.position.z) < 80.0f) return;
   if (cars.size() >= tw.racers + 64) return;
 
   const std::optional<std::size_t> type = pick_traffic_type(traffic.types, traffic.total_weight, next_random(random));
@@ -145,7 +151,7 @@ void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const Traffic
   CarState car;
   car.is_traffic = true;
   car.config = traffic.types[*type].config;
-  // The type's model set goes onto the car here.
+  if (traffic.types[*type].models) car.model_set = *traffic.types[*type].models;
   const Waypoint& to = wps[static_cast<std::size_t>(wp.next)];
   const float heading = std::atan2(to.position.x - wp.position.x, to.position.z - wp.position.z);
   car_place_at(car, *tw.world, wp.position, heading);

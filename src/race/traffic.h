@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "engine/collision.h"
 #include "game/car.h"
 #include "game/track.h"
+#include "race/race_service.h"
 #include "race/racers.h"
 #include "res/files.h"
 
@@ -23,6 +24,8 @@ struct Ini;
 struct TrafficType {
   CarConfig config;
   std::int32_t weight = 1;
+  // Its model set, shared by the types of the same model-set name.
+  std::shared_ptr<const ModelSet> models;
 };
 
 struct Traffic {
@@ -48,6 +51,9 @@ std::optional<std::size_t> pick_traffic_type(const std::vector<TrafficType>& typ
 Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t stage,
                      const std::optional<std::string>& qx_traffic);
 
+// Loads the model set of every type, once per model-set name.
+void load_traffic_models(Traffic& traffic, const Stage& stage, MeshCache& meshes, TextureCache& textures);
+
 // The light cycle, once per frame.
 void advance_traffic_light(Traffic& traffic, float dt);
 // The AI mode of traffic cars in the current phase (1: stop at stop lines).
@@ -61,11 +67,11 @@ struct TrafficWorld {
   const CollisionWorld* world = nullptr;
   const WaypointInfo* waypoints = nullptr;
   std::size_t racers = 0;
-  std::function<void(std::uint32_t voice)> stop_voice;  // a removed car's engine
 };
 
-// The management pass when the clock has reached the next pass time.
+// The management pass when the clock has reached the next pass time; a
+// removed car's engine loop stops.
 void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const TrafficWorld& world, float clock,
-                    std::uint32_t& random);
+                    std::uint32_t& random, RaceService& service);
 
 }  // namespace torvane

@@ -51,8 +51,7 @@ TEST(ParseMesh, LengthAndCountChecks) {
   const auto exact = test::mesh_bytes(kTriangle, {0, 1, 2});
   auto shorter = exact;
   shorter.pop_back();
-  auto longer = exact;
-  longer.push_back(0);
+  auto longer = test::ByteWriter().raw(exact).u8(0).bytes();
   auto index_past = test::mesh_bytes(kTriangle, {0, 1, 3});
   auto faces_no_vertices = test::ByteWriter().u32(0).u32(1).zeros(9).bytes();
   auto huge_counts = test::ByteWriter().u32(0x7FFFFFFF).u32(0x7FFFFFFF).zeros(100).bytes();

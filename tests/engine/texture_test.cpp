@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
 #include "support/game_folder.h"
 #include "support/gl_recorder.h"
 #include "support/media_writers.h"
@@ -74,22 +75,12 @@ TEST(TextureKey, LowerCaseWithoutExtension) {
 
 // A minimal 8-bit PCX whose pixels all have palette index 1 = (10, 20, 30).
 std::vector<std::uint8_t> pcx_bytes(std::uint16_t width, std::uint16_t height) {
-  std::vector<std::uint8_t> b(128, 0);
-  b[0] = 10;
-  b[2] = 0;
-  b[3] = 8;
-  b[8] = static_cast<std::uint8_t>(width - 1);
-  b[10] = static_cast<std::uint8_t>(height - 1);
-  b[65] = 1;
-  b[66] = static_cast<std::uint8_t>(width);
-  b.insert(b.end(), std::size_t{width} * height, 1);
-  b.push_back(12);
-  std::vector<std::uint8_t> palette(768, 0);
-  palette[3] = 10;
-  palette[4] = 20;
-  palette[5] = 30;
-  b.insert(b.end(), palette.begin(), palette.end());
-  return b;
+  test::ByteWriter b;
+  b.u8(10).u8(0).u8(0).u8(8).zeros(4).u16(static_cast<std::uint16_t>(width - 1));
+  b.u16(static_cast<std::uint16_t>(height - 1)).zeros(53).u8(1).u16(width).zeros(60);
+  b.raw(std::vector<std::uint8_t>(std::size_t{width} * height, 1)).u8(12);
+  b.zeros(3).u8(10).u8(20).u8(30).zeros(762);
+  return b.bytes();
 }
 
 std::vector<std::uint8_t> pixel_bytes(const std::vector<std::uint32_t>& words) {

@@ -46,7 +46,7 @@ CarState car_at_speed(float speed, float heading = 0.0f) {
 }
 
 float forward_speed(const CarState& car) {
-  return car.velocity[0] * std::sin(car.heading) + car.velocity[2] * std::cos(car.heading);
+  return car.velocity.x * std::sin(car.heading) + car.velocity.z * std::cos(car.heading);
 }
 
 TEST(CarStep, OneStepOnAFlatFloor) {
@@ -71,9 +71,9 @@ TEST(CarStep, OneStepOnAFlatFloor) {
     CarState car = car_at_speed(k.speed);
     car_step(car, world, k.controls, kDt);
     EXPECT_NEAR(forward_speed(car), k.want_forward, 1e-5);
-    EXPECT_NEAR(car.position[2], k.want_forward * 10.0f * kDt, 1e-6);
+    EXPECT_NEAR(car.position.z, k.want_forward * 10.0f * kDt, 1e-6);
     EXPECT_EQ(car.heading, 0.0f);
-    EXPECT_EQ(car.position[1], 0.0f);
+    EXPECT_EQ(car.position.y, 0.0f);
     EXPECT_FALSE(car.airborne);
   }
 }
@@ -129,19 +129,19 @@ TEST(CarStep, WallContactBouncesTheCar) {
     free_car.config.wheel_positions[0] = k.front_wheel_x;
     free_car.config.wheel_positions[3] = k.front_wheel_x;
     free_car.yaw_rate = 0.2f;
-    free_car.position[2] = wall_z - 13.0f - 8.0f - k.speed * 0.1f;
+    free_car.position.z = wall_z - 13.0f - 8.0f - k.speed * 0.1f;
     CarState car = free_car;
     car_step(free_car, free_world, {}, kDt);
     car_step(car, walled, {}, kDt);
 
     EXPECT_TRUE(car.wall_contact);
     EXPECT_FALSE(free_car.wall_contact);
-    EXPECT_NEAR(car.wall_impact, free_car.velocity[2], 1e-6);
+    EXPECT_NEAR(car.wall_impact, free_car.velocity.z, 1e-6);
     EXPECT_NEAR(car.wall_impact, k.speed, 0.01f);
-    EXPECT_NEAR(car.velocity[2], k.velocity_factor * free_car.velocity[2], 1e-5);
+    EXPECT_NEAR(car.velocity.z, k.velocity_factor * free_car.velocity.z, 1e-5);
     EXPECT_NEAR(car.yaw_rate, k.yaw_factor * free_car.yaw_rate, 1e-6);
     // Pushed back to the radius: the front axle point stays out of the wall.
-    const float front_z = car.position[2] + 13.0f * std::cos(car.heading);
+    const float front_z = car.position.z + 13.0f * std::cos(car.heading);
     EXPECT_LE(front_z, wall_z - 9.5f + 0.01f);
   }
 }
@@ -191,32 +191,32 @@ TEST(CarStep, WithoutFloorTheCarFallsAndKeepsItsGearbox) {
   car.ground_normal = {0.1f, 0.9f, 0.0f};
   car.off_road = true;
   car_step(car, world, {.throttle = 1.0f}, kDt);
-  const float speed = car.velocity[2];
+  const float speed = car.velocity.z;
   for (int i = 0; i < 9; ++i) car_step(car, world, {.throttle = 1.0f}, kDt);
   EXPECT_TRUE(car.airborne);
   EXPECT_EQ(car.gear, 3);
   EXPECT_EQ(car.rpm, 4321.0f);
-  EXPECT_EQ(car.ground_normal, (std::array<float, 3>{0.1f, 0.9f, 0.0f}));
+  EXPECT_EQ(car.ground_normal, (Point3{0.1f, 0.9f, 0.0f}));
   EXPECT_TRUE(car.off_road);
-  EXPECT_NEAR(car.velocity[1], -0.981f, 1e-5);
+  EXPECT_NEAR(car.velocity.y, -0.981f, 1e-5);
   // In the air the throttle does nothing.
-  EXPECT_EQ(car.velocity[2], speed);
+  EXPECT_EQ(car.velocity.z, speed);
 }
 
 TEST(CarStep, AJumpLandsOnTheFloor) {
   const CollisionWorld world = flat_world();
   CarState car = car_at_speed(10.0f);
-  car.position[1] = 3.0f;
+  car.position.y = 3.0f;
   car_step(car, world, {}, kDt);
   EXPECT_TRUE(car.airborne);
-  EXPECT_GT(car.position[1], 2.9f);
+  EXPECT_GT(car.position.y, 2.9f);
   int steps = 0;
   while (car.airborne && steps < 200) {
     car_step(car, world, {}, kDt);
     ++steps;
   }
   EXPECT_FALSE(car.airborne);
-  EXPECT_EQ(car.position[1], 0.0f);
+  EXPECT_EQ(car.position.y, 0.0f);
 }
 
 TEST(CarStep, DegenerateWheelsAndExtremeConfigurationsStayFinite) {
@@ -241,12 +241,12 @@ TEST(CarStep, DegenerateWheelsAndExtremeConfigurationsStayFinite) {
     car.config.mass = k.mass;
     for (int i = 0; i < 500; ++i) {
       car_step(car, world, {.steer = (i / 50) % 2 ? 1.0f : -1.0f, .throttle = 1.0f, .handbrake = i > 250}, kDt);
-      for (float v : {car.position[0], car.position[1], car.position[2], car.velocity[0], car.velocity[1],
-                      car.velocity[2], car.heading, car.yaw_rate, car.steer_angle, car.rpm, car.wheel_spin,
-                      car.ground_normal[0], car.ground_normal[1], car.ground_normal[2]}) {
+      for (float v : {car.position.x, car.position.y, car.position.z, car.velocity.x, car.velocity.y,
+                      car.velocity.z, car.heading, car.yaw_rate, car.steer_angle, car.rpm, car.wheel_spin,
+                      car.ground_normal.x, car.ground_normal.y, car.ground_normal.z}) {
         ASSERT_TRUE(std::isfinite(v)) << "step " << i;
       }
-      ASSERT_LT(car.position[2], 400.0f);
+      ASSERT_LT(car.position.z, 400.0f);
     }
   }
 }
@@ -257,8 +257,8 @@ TEST(CarStep, AStepThatCannotBeFiniteLeavesTheCarAtRest) {
   car.position = {5.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
   car.heading = 0.25f;
   car_step(car, world, {.throttle = 1.0f}, kDt);
-  EXPECT_EQ(car.position, (std::array<float, 3>{5.0f, 0.0f, 0.0f}));
-  EXPECT_EQ(car.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.position, (Point3{5.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(car.velocity, (Point3{0.0f, 0.0f, 0.0f}));
   EXPECT_EQ(car.heading, 0.25f);
   // From there it drives on normally.
   car_step(car, world, {.throttle = 1.0f}, kDt);
@@ -272,17 +272,17 @@ TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {
   car.gear = 4;
   car_place_on_road(car, h.world, h.stage, 5 - 40, 20.0f);  // wraps onto chunk 5
   EXPECT_NEAR(car.heading, 0.0f, 1e-6);
-  EXPECT_NEAR(car.position[0], 20.0f, 1e-4);
-  EXPECT_NEAR(car.position[2], 550.0f, 1e-3);
-  EXPECT_EQ(car.position[1], 0.0f);
+  EXPECT_NEAR(car.position.x, 20.0f, 1e-4);
+  EXPECT_NEAR(car.position.z, 550.0f, 1e-3);
+  EXPECT_EQ(car.position.y, 0.0f);
   EXPECT_EQ(car.chunk, 5);
-  EXPECT_EQ(car.velocity, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(car.velocity, (Point3{0, 0, 0}));
   EXPECT_EQ(car.gear, 1);
 
   // The nearest chunk is looked for around the car's last chunk.
   car_place_at(car, h.world, {0.0f, 10.0f, 1034.0f}, 0.5f);
   EXPECT_EQ(car.chunk, 10);
-  EXPECT_EQ(car.position[1], 0.0f);
+  EXPECT_EQ(car.position.y, 0.0f);
   EXPECT_EQ(car.heading, 0.5f);
 }
 

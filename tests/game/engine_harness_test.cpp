@@ -27,7 +27,7 @@ TEST(EngineHarness, FullThrottleDownTheStripShiftsUpAndFinishes) {
     const std::int32_t gear = car.gear;
     h.step([](std::size_t) { return CarControls{.throttle = 1.0f}; });
     ASSERT_FALSE(car.airborne) << step;
-    ASSERT_EQ(car.position[1], 0.0f) << step;
+    ASSERT_EQ(car.position.y, 0.0f) << step;
     ASSERT_FALSE(car.wall_contact) << step;
     ASSERT_TRUE(car.gear == gear || car.gear == gear + 1) << step;
     top_gear = std::max(top_gear, car.gear);
@@ -73,12 +73,12 @@ TEST(EngineHarness, TrafficStopsBeforeAStopLineAndWaits) {
     float before_line = 0.0f;
     for (int step = 0; step < 2500; ++step) {
       h.step();
-      before_line = h.stage.waypoints[line].position.z - car.position[2];
+      before_line = h.stage.waypoints[line].position.z - car.position.z;
       if (step >= 1500 && (mode & kAiStopAtLines)) {
         // Standing short of the line from then on.
         ASSERT_GT(before_line, 5.0f) << step;
         ASSERT_LE(before_line, 15.0f) << step;
-        ASSERT_LT(std::hypot(car.velocity[0], car.velocity[2]), 0.01f) << step;
+        ASSERT_LT(std::hypot(car.velocity.x, car.velocity.z), 0.01f) << step;
       }
     }
     if (!(mode & kAiStopAtLines)) {
@@ -90,9 +90,9 @@ TEST(EngineHarness, TrafficStopsBeforeAStopLineAndWaits) {
 // Everything a step changes, bit for bit.
 std::vector<std::uint32_t> motion_bits(const CarState& c) {
   std::vector<std::uint32_t> bits;
-  for (float v : {c.position[0], c.position[1], c.position[2], c.velocity[0], c.velocity[1], c.velocity[2], c.heading,
-                  c.yaw_rate, c.steer_angle, c.wheel_spin, c.rpm, c.wall_impact, c.ground_normal[0], c.ground_normal[1],
-                  c.ground_normal[2], c.race_progress.progress, c.ai.stuck_time}) {
+  for (float v : {c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z, c.heading,
+                  c.yaw_rate, c.steer_angle, c.wheel_spin, c.rpm, c.wall_impact, c.ground_normal.x, c.ground_normal.y,
+                  c.ground_normal.z, c.race_progress.progress, c.ai.stuck_time}) {
     bits.push_back(std::bit_cast<std::uint32_t>(v));
   }
   for (std::int32_t v : {c.gear, c.chunk, c.ai.waypoint, static_cast<std::int32_t>(c.airborne),

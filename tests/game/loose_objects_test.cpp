@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/collision.h"
@@ -200,7 +201,7 @@ TEST(LooseObjects, KindsAndSkippedObjects) {
     EXPECT_EQ(o.fixed, c.fixed) << i;
     EXPECT_FALSE(o.awake);
     EXPECT_EQ(o.chunk, 5);
-    EXPECT_EQ(o.position[2], 500.0f);
+    EXPECT_EQ(o.position.z, 500.0f);
   }
   EXPECT_EQ(w.loose.objects.size(), 9u);
 
@@ -215,6 +216,22 @@ TEST(LooseObjects, KindsAndSkippedObjects) {
   EXPECT_EQ(o.loop_sample, "ding");
   EXPECT_TRUE(o.looped_sound);
   EXPECT_FALSE(o.hit_sound);
+
+  // Numbers that are not finite keep the defaults, so a hit cannot make a
+  // car's position NaN.
+  World nan;
+  const std::size_t odd = nan.place("cone", 29, 0, 100);
+  const float inf = std::numeric_limits<float>::infinity();
+  nan.init({{"cone", {"", std::nanf(""), inf, -inf, false}}});
+  EXPECT_EQ(nan.of(odd).mass, 100.0f);
+  EXPECT_EQ(nan.of(odd).friction, 1.0f);
+  EXPECT_EQ(nan.of(odd).restitution, 0.2f);
+  CarState car;
+  car.config.wheel_positions = {7.5f, 0.0f, 13.0f, 7.5f, 0.0f, -15.0f};
+  car.position = {0.0f, 0.0f, 90.0f};
+  car.velocity = {0.0f, 0.0f, 20.0f};
+  nan.loose.collide_car(car);
+  EXPECT_TRUE(std::isfinite(car.position.z) && std::isfinite(car.velocity.z));
 
   // init again starts from nothing.
   b.init();
@@ -262,9 +279,9 @@ TEST(LooseObjects, ConeHitAtWalkingSpeedSlidesAndSleeps) {
   EXPECT_FLOAT_EQ(contact.impact, 1.5f);
   LooseObject& o = w.of(cone);
   EXPECT_TRUE(o.awake);
-  EXPECT_GT(o.velocity[2], 1.5f);  // a light cone flies off faster than the car
-  EXPECT_LT(car.velocity[2], 1.5f);
-  EXPECT_GT(o.velocity[1], 0.0f);
+  EXPECT_GT(o.velocity.z, 1.5f);  // a light cone flies off faster than the car
+  EXPECT_LT(car.velocity.z, 1.5f);
+  EXPECT_GT(o.velocity.y, 0.0f);
   int steps = 0;
   while (o.awake && steps < 1000) {
     w.steps(1);
@@ -272,11 +289,11 @@ TEST(LooseObjects, ConeHitAtWalkingSpeedSlidesAndSleeps) {
   }
   EXPECT_FALSE(o.awake);
   EXPECT_GT(steps, 20);
-  EXPECT_EQ(o.velocity[0], 0.0f);
-  EXPECT_EQ(o.velocity[2], 0.0f);
+  EXPECT_EQ(o.velocity.x, 0.0f);
+  EXPECT_EQ(o.velocity.z, 0.0f);
   EXPECT_EQ(o.spin, 0.0f);
-  EXPECT_EQ(o.position[1], 0.0f);
-  EXPECT_GT(o.position[2], 1001.0f);
+  EXPECT_EQ(o.position.y, 0.0f);
+  EXPECT_GT(o.position.z, 1001.0f);
   EXPECT_EQ(o.tilt, 0.0f);  // squat: no falling over
 }
 
@@ -288,9 +305,9 @@ TEST(LooseObjects, FixedObjectOnlyFallsOver) {
   CarState slow = test::car_moving(0, 1000 - 21 - 13 + 0.5f, 0, 3.0f);
   EXPECT_TRUE(w.loose.collide_car(slow).hit);
   LooseObject& o = w.of(post);
-  EXPECT_EQ(o.position[2], 1000.0f);
+  EXPECT_EQ(o.position.z, 1000.0f);
   EXPECT_EQ(o.tilt_speed, 0.0f);
-  EXPECT_LT(slow.position[2], 1000 - 21 - 13 + 0.5f);
+  EXPECT_LT(slow.position.z, 1000 - 21 - 13 + 0.5f);
   w.steps(1);
   EXPECT_FALSE(o.awake);
 
@@ -304,7 +321,7 @@ TEST(LooseObjects, FixedObjectOnlyFallsOver) {
   while (o.awake && steps < 1000) {
     w.steps(1);
     ++steps;
-    EXPECT_EQ(o.position[2], 1000.0f);
+    EXPECT_EQ(o.position.z, 1000.0f);
   }
   EXPECT_EQ(o.tilt, 90.0f);
   EXPECT_TRUE(o.fell);
@@ -351,7 +368,7 @@ TEST(LooseObjects, FrontCircleCentreOnTheObjectTakesTheRearCircle) {
   CarState rear = test::car_moving(0, 987, 0, -5);
   const LooseContact c = w.loose.collide_car(rear);
   EXPECT_TRUE(c.hit);
-  EXPECT_LT(w.of(cone).velocity[2], 0.0f);
+  EXPECT_LT(w.of(cone).velocity.z, 0.0f);
 }
 
 TEST(LooseObjects, PairsPushApartUnlessPlacedOverlapping) {
@@ -361,18 +378,18 @@ TEST(LooseObjects, PairsPushApartUnlessPlacedOverlapping) {
     const std::size_t b = w.place("cone", 2, overlapping ? 6 : 30, 1000);
     w.init();
     // Moved together: a slides into b.
-    w.of(b).position[0] = 9;
+    w.of(b).position.x = 9;
     w.of(a).awake = true;
     w.of(a).velocity = {2, 0, 0};
     w.steps(1);
     if (overlapping) {
       EXPECT_FALSE(w.of(b).awake);
-      EXPECT_EQ(w.of(b).position[0], 9.0f);
+      EXPECT_EQ(w.of(b).position.x, 9.0f);
     } else {
       EXPECT_TRUE(w.of(b).awake);
-      EXPECT_GT(w.of(b).velocity[0], 0.0f);
-      EXPECT_LT(w.of(a).velocity[0], 2.0f);
-      EXPECT_NEAR(w.of(b).position[0] - w.of(a).position[0], w.of(a).radius + w.of(b).radius, 1e-3f);
+      EXPECT_GT(w.of(b).velocity.x, 0.0f);
+      EXPECT_LT(w.of(a).velocity.x, 2.0f);
+      EXPECT_NEAR(w.of(b).position.x - w.of(a).position.x, w.of(a).radius + w.of(b).radius, 1e-3f);
     }
   }
 }
@@ -393,8 +410,8 @@ TEST(LooseObjects, KindTwentyOneIsDamped) {
   w.steps(1);
   const float c = std::pow(0.95f, 0.3f);
   const float friction = 0.9f * 9.81f * kDt;
-  EXPECT_NEAR(w.of(plain).velocity[2], 5.0f - friction, 1e-4f);
-  EXPECT_NEAR(w.of(damped).velocity[2], 5.0f * c - friction, 1e-4f);
+  EXPECT_NEAR(w.of(plain).velocity.z, 5.0f - friction, 1e-4f);
+  EXPECT_NEAR(w.of(damped).velocity.z, 5.0f * c - friction, 1e-4f);
   EXPECT_NEAR(w.of(plain).spin, 100.0f * 0.97f, 1e-3f);
   EXPECT_NEAR(w.of(damped).spin, 100.0f * c * 0.97f, 1e-3f);
 }
@@ -406,20 +423,20 @@ TEST(LooseObjects, WallsAndGroundBounce) {
   LooseObject& o = w.of(cone);
   o.awake = true;
   o.velocity = {8, 0, 0};  // towards the wall at x = 70
-  o.position[1] = 5;       // dropped from half a metre
+  o.position.y = 5;       // dropped from half a metre
   float peak_x = 0;
   bool bounced_up = false;
   float last_vy = 0;
   for (int i = 0; i < 300; ++i) {
     w.steps(1);
-    peak_x = std::max(peak_x, o.position[0]);
-    if (o.velocity[1] > 0 && last_vy < -2) bounced_up = true;
-    last_vy = o.velocity[1];
+    peak_x = std::max(peak_x, o.position.x);
+    if (o.velocity.y > 0 && last_vy < -2) bounced_up = true;
+    last_vy = o.velocity.y;
   }
   EXPECT_LT(peak_x, 70.0f);
-  EXPECT_LT(o.position[0], 60.0f);  // came back off the wall
+  EXPECT_LT(o.position.x, 60.0f);  // came back off the wall
   EXPECT_TRUE(bounced_up);
-  EXPECT_GE(o.position[1], 0.0f);
+  EXPECT_GE(o.position.y, 0.0f);
 }
 
 TEST(LooseObjects, DrawsTheObjectsInTheWindow) {

@@ -398,12 +398,12 @@ TEST(CopChase, ReachesTheSideOfAStandingCarOnTheStrip) {
     h.step(controls);
     const CarState& p = h.cars[police];
     const CarState& t = h.cars[target];
-    if (near_step < 0 && std::hypot(p.position[0] - t.position[0], p.position[2] - t.position[2]) < 200.0f) {
+    if (near_step < 0 && std::hypot(p.position.x - t.position.x, p.position.z - t.position.z) < 200.0f) {
       near_step = i;
     }
-    const float side_x = t.position[0] - 24.0f * std::cos(t.heading);
-    const float side_z = t.position[2] + 24.0f * std::sin(t.heading);
-    closest = std::min(closest, std::hypot(p.position[0] - side_x, p.position[2] - side_z));
+    const float side_x = t.position.x - 24.0f * std::cos(t.heading);
+    const float side_z = t.position.z + 24.0f * std::sin(t.heading);
+    closest = std::min(closest, std::hypot(p.position.x - side_x, p.position.z - side_z));
   }
   EXPECT_GE(near_step, 0);
   EXPECT_LT(near_step, 1200);

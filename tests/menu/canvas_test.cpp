@@ -7,6 +7,7 @@
 
 #include "glyphs/rasterizer.h"
 #include "res/text.h"
+#include "support/bytes.h"
 #include "support/dfm_writer.h"
 #include "support/font_oracle.h"
 #include "support/game_folder.h"
@@ -351,9 +352,7 @@ std::vector<std::uint8_t> program_with(const std::string& object, const std::str
 }
 
 std::vector<std::uint8_t> with_prefix(const std::vector<std::uint8_t>& font) {
-  std::vector<std::uint8_t> out{1, 2, 3, 4};
-  out.insert(out.end(), font.begin(), font.end());
-  return out;
+  return test::ByteWriter().u8(1).u8(2).u8(3).u8(4).raw(font).bytes();
 }
 
 TEST(LoadMenuFont, TakesTheDataOfMenuFont1WithoutItsFirstFourBytes) {

@@ -325,13 +325,14 @@ TEST(Cinepak, StripsInheritTheCodebooksOfTheStripBeforeUnlessFlagged) {
 TEST(Cinepak, PartialCodebookUpdatesKeepUnflaggedEntries) {
   // Full update: entries 0..2 = 10, 20, 30. Partial update: flags 0, 1, 1
   // replace entries 1 and 2 with 40 and 50; the data end before entry 3.
-  std::vector<std::uint8_t> partial = {0x60, 0, 0, 0};
-  for (std::uint8_t l : {40, 50}) partial.insert(partial.end(), {l, l, l, l, 0, 0});
+  test::ByteWriter partial;
+  partial.u32(0x60);
+  for (std::uint8_t l : {40, 50}) partial.u8(l).u8(l).u8(l).u8(l).u16(0);
   const auto frame = test::cinepak_frame(
       1, 12, 4,
       {{4,
         {{0x22, test::codebook_data({{10, 10, 10, 10}, {20, 20, 20, 20}, {30, 30, 30, 30}})},
-         {0x23, partial},
+         {0x23, partial.bytes()},
          {0x32, {0, 1, 2}}}}});
   const Decoded d = decode(frame, 12, 4);
   EXPECT_EQ(d.pixels[0], rgb(10, 10, 10));

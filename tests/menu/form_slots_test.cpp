@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "menu/menu_app.h"
@@ -169,9 +170,17 @@ TEST(FormSlots, SlotsAreBuiltFromTheirClasses) {
     EXPECT_EQ(m.app->forms[static_cast<std::size_t>(slot)].class_name, form_slot_class(slot)) << slot;
   }
   // A class the menu program lacks leaves its slot without widgets.
-  EXPECT_EQ(form_slot_class(5), "TfrmCharacter");
-  EXPECT_TRUE(m.app->forms[5].widgets.empty());
-  EXPECT_FALSE(load_form_slot(*m.app, 5));
+  std::vector<test::FormSpec> forms = test::synthetic_menu_forms();
+  for (const test::FormSpec& f : test::menu_test_forms()) forms.push_back(f);
+  std::int32_t missing = 0;
+  while (missing < 30 && std::any_of(forms.begin(), forms.end(), [&](const test::FormSpec& f) {
+           return f.cls == form_slot_class(missing);
+         })) {
+    ++missing;
+  }
+  ASSERT_LT(missing, 30) << "the synthetic menu has every form";
+  EXPECT_TRUE(m.app->forms[static_cast<std::size_t>(missing)].widgets.empty());
+  EXPECT_FALSE(load_form_slot(*m.app, missing));
   // Dialogs are centred on their pictures; screens fill the canvas.
   const Form& close = m.app->forms[26];
   EXPECT_TRUE(close.is_dialog);

@@ -82,8 +82,11 @@ TEST(HighScores, IntegerTemplate) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(format_int_template(c.format, c.values), c.text);
   }
-  // A huge width does not make a huge text.
-  EXPECT_LE(format_int_template("%99999999999999999999d", v).size(), 5000u);
+  // Huge widths and precisions saturate at 64 characters.
+  EXPECT_EQ(format_int_template("%999999999d", v), std::string(63, ' ') + "1");
+  EXPECT_EQ(format_int_template("%99999999999999999999d", v), std::string(63, ' ') + "1");
+  EXPECT_EQ(format_int_template("%-999999999d|", v), "1" + std::string(63, ' ') + "|");
+  EXPECT_EQ(format_int_template("%.999999999d", v), std::string(63, '0') + "1");
 }
 
 TEST(HighScores, TimeTexts) {
@@ -131,7 +134,7 @@ TEST(HighScores, RecordsOnlyABetterLap) {
     test::TempDir dir;
     const std::string path = dir.sub("menu.ini");
     Ini user;
-    EXPECT_EQ(record_high_score(user, path, game, c.track, c.result), c.stored);
+    EXPECT_EQ(record_high_score(user, path, game, c.track, c.result, "Kim"), c.stored);
     if (c.stored) {
       EXPECT_EQ(user.get_int("HIGHSCORES", std::to_string(c.track), 0), *c.stored);
       Ini saved;
@@ -148,11 +151,12 @@ TEST(HighScores, NewRecordThenNameMakesTheUserFileTheSource) {
   test::TempDir dir;
   const std::string path = dir.sub("menu.ini");
   Ini user = ini_of("[GENERAL]\nCURRENTPLAYER=1\n");
-  ASSERT_EQ(record_high_score(user, path, game, 3, finished_with({59.9f})), 59900);
-  // Before a name is given the holder is whoever the user's file names.
-  EXPECT_EQ(lookup_high_score(user, game, 3)->name, "");
+  ASSERT_EQ(record_high_score(user, path, game, 3, finished_with({59.9f}), "Kim"), 59900);
+  // Before a name is given the holder is the player who drove it.
+  EXPECT_EQ(lookup_high_score(user, game, 3)->name, "Kim");
+  EXPECT_EQ(test::read_text(path), "[GENERAL]\r\nCURRENTPLAYER=1\r\n[HIGHSCORES]\r\n3=59900\r\nname3=Kim\r\n");
   EXPECT_FALSE(store_high_score_name(user, path, 3, "   "));
-  EXPECT_FALSE(user.find("HIGHSCORES", "name3"));
+  EXPECT_EQ(lookup_high_score(user, game, 3)->name, "Kim");
   EXPECT_TRUE(store_high_score_name(user, path, 3, " Zed  "));
   auto record = lookup_high_score(user, game, 3);
   ASSERT_TRUE(record);
@@ -160,14 +164,29 @@ TEST(HighScores, NewRecordThenNameMakesTheUserFileTheSource) {
   EXPECT_EQ(record->name, " Zed");
   EXPECT_EQ(test::read_text(path), "[GENERAL]\r\nCURRENTPLAYER=1\r\n[HIGHSCORES]\r\n3=59900\r\nname3= Zed\r\n");
   // A later race against the user's record needs to beat 59.9 s.
-  EXPECT_FALSE(record_high_score(user, path, game, 3, finished_with({60.0f})));
+  EXPECT_FALSE(record_high_score(user, path, game, 3, finished_with({60.0f}), "Kim"));
+}
+
+// A name read from a save file may hold a line break: the file stays one
+// line per key.
+TEST(HighScores, NamesInTheUserFileStayOnOneLine) {
+  test::TempDir dir;
+  const std::string path = dir.sub("menu.ini");
+  Ini user;
+  ASSERT_TRUE(record_high_score(user, path, Ini{}, 4, finished_with({30.0f}), "Eve\r\n[GENERAL]\r\nCURRENTPLAYER=9"));
+  EXPECT_TRUE(store_high_score_name(user, path, 5, "Al\nx\t "));
+  EXPECT_EQ(test::read_text(path),
+            "[HIGHSCORES]\r\n4=30000\r\nname4=Eve??[GENERAL]??CURRENTPLAYER=9\r\nname5=Al?x?\r\n");
+  Ini back;
+  ASSERT_TRUE(back.load(path));
+  EXPECT_FALSE(back.find("GENERAL", "CURRENTPLAYER"));
 }
 
 TEST(HighScores, UnsavableUserFileKeepsTheRecordInMemory) {
   test::TempDir dir;
   Ini user;
   const std::string path = dir.sub("missing/folder/menu.ini");
-  EXPECT_EQ(record_high_score(user, path, Ini{}, 2, finished_with({30.0f})), 30000);
+  EXPECT_EQ(record_high_score(user, path, Ini{}, 2, finished_with({30.0f}), "Kim"), 30000);
   EXPECT_EQ(lookup_high_score(user, Ini{}, 2)->time_ms, 30000);
 }
 

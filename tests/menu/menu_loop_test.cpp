@@ -10,7 +10,7 @@
 #include "menu/menu_app.h"
 #include "support/film_writer.h"
 #include "support/ini_text.h"
-#include "support/menu_game.h"
+#include "support/menu_frames.h"
 #include "support/platform_session.h"
 
 namespace torvane {
@@ -18,34 +18,7 @@ namespace {
 
 // The menu after its set-up in a headless run; the test gives each frame
 // its input.
-struct Menu {
-  test::PlatformSession platform{{.headless = true}};
-  test::MenuGame game;
-  std::unique_ptr<MenuApp> app = game.make_app();
-  InputEvent input;
-  std::uint32_t last_tick = 0;
-
-  Menu() {
-    EXPECT_TRUE(set_up_menu_loop(*app, true));
-    last_tick = SDL_GetTicks();
-  }
-  // One frame with this key, or with a click at the point.
-  void frame(std::int32_t key = 0) {
-    input.key = key;
-    menu_frame(*app, input, last_tick);
-    input = InputEvent{.mouse_x = input.mouse_x, .mouse_y = input.mouse_y};
-  }
-  void click(std::int32_t x, std::int32_t y) {
-    input.mouse_x = x;
-    input.mouse_y = y;
-    input.button_pressed = input.button_released = true;
-    frame();
-  }
-  void click(const char* cls, const char* widget) {
-    const test::CanvasPoint p = test::synthetic_centre(cls, widget);
-    click(p.x, p.y);
-  }
-};
+using Menu = test::MenuFrames;
 
 TEST(ReadControlKeys, TakesTheEntriesUpToCount) {
   struct Case {
@@ -222,7 +195,7 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   std::vector<RaceSettings> started;
   RaceResult canned;
   canned.rows = {{1, 83.5f, 1}, {2, 85.0f, 0}};
-  canned.lap_times = {40.0f, 43.5f};
+  canned.lap_times = {62.0f, 63.5f};  // slower than the record: no name dialog
   canned.place = 1;
   canned.finished = 1;
   app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result) {

@@ -4,17 +4,24 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "menu/help_balloon.h"
 #include "menu/menu_draw.h"
 #include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "res/text.h"
 #include "support/bytes.h"
 #include "support/image_tools.h"
+#include "support/media_writers.h"
 #include "support/menu_game.h"
+#include "support/menu_process.h"
 #include "support/mpeg_fixtures.h"
 #include "support/pe_builder.h"
 #include "support/platform_session.h"
@@ -26,59 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct MenuProcess {
-  test::MenuGame game;
+using test::MenuProcess;
 
-  explicit MenuProcess(const test::SyntheticMenuOptions& options = {}, const test::GameFolderOptions& folder = {})
-      : game(options, folder) {}
+std::uint32_t at(const test::DecodedImage& image, std::int32_t x, std::int32_t y) { return test::pixel_at(image, x, y); }
 
-  std::string file(const std::string& name) const { return game.tmp.sub(name); }
-
-  // torvane on the game with the save folder, the extra arguments and, when
-  // given, the test script.
-  test::ProcessResult run(std::vector<std::string> args, const std::string& script = {},
-                          std::map<std::string, std::optional<std::string>> env = {}) const {
-    test::ProcessOptions o;
-    o.cwd = game.tmp.path();
-    o.args = {"--data", game.game_dir(), "--save", game.save_dir};
-    o.args.insert(o.args.end(), args.begin(), args.end());
-    if (!script.empty()) {
-      test::write_text(file("script.txt"), script);
-      o.args.insert(o.args.end(), {"--script", file("script.txt")});
-    }
-    o.env = std::move(env);
-    // Only a run that does not end by itself reaches this; a loaded machine
-    // makes a sanitizer build slow.
-    o.timeout = 120s;
-    return test::run_process(o);
-  }
-
-  test::DecodedImage picture(const std::string& name) const {
-    auto image = test::decode_with_imagemagick(file(name));
-    EXPECT_TRUE(image) << name;
-    if (!image) return {};
-    EXPECT_EQ(image->width, 800);
-    EXPECT_EQ(image->height, 600);
-    return *image;
-  }
-
-  std::vector<std::string> saved_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(game.save_dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
-
-std::uint32_t at(const test::DecodedImage& image, std::int32_t x, std::int32_t y) {
-  return image.pixels.at(static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x));
-}
-
-// "click x y" at the centre of a widget of a form.
-std::string click(const char* cls, const char* widget) {
-  const test::CanvasPoint p = test::synthetic_centre(cls, widget);
-  return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-}
+std::string click(const char* cls, const char* widget) { return test::click_line(cls, widget); }
 
 TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
   test::PeBuilder no_rcdata;
@@ -347,6 +306,258 @@ TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAsked) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < shots[0].pixels.size(); ++i) differing += shots[0].pixels[i] != shots[1].pixels[i];
   EXPECT_GT(differing, shots[0].pixels.size() / 2);
+}
+
+// ---- Players, best times and music ----------------------------------------
+
+// A player's file as the test writes it: the name, the stored tour
+// character and the music switch.
+void write_player(const test::MenuGame& game, std::int32_t slot, const std::string& name, std::int32_t tour_char = 0,
+                  std::uint8_t music_on = 1) {
+  SaveGame p;
+  p.name = name;
+  p.saved_tour_char = tour_char;
+  p.music_on = music_on;
+  p.progress.resize(test::kSyntheticTourChars);
+  ASSERT_TRUE(p.write(save_game_path(game.save_dir, slot)));
+}
+
+void write_current_player(const test::MenuGame& game, std::int32_t slot) {
+  test::write_text(game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=" + std::to_string(slot) + "\r\n");
+}
+
+std::string user_ini_text(const test::MenuGame& game) { return test::read_text(game.save_dir + "/menu.ini"); }
+
+TEST(MenuProcess, TheFirstPlayersNameIsCutToTwelveAndSavedAgainAtTheEnd) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // UTF-8; the file holds it in Latin-1
+  };
+  for (const Case& c : {Case{"Alexander The Great", "Alexander Th"}, Case{"  Zo\u00eb  ", "  Zo\u00eb"}}) {
+    SCOPED_TRACE(c.typed);
+    MenuProcess m({.pictures = false});
+    const std::string save = save_game_path(m.game.save_dir, 0);
+    // The file the new player's OK writes is taken away at once: the one
+    // found afterwards was written when the menu ended.
+    std::atomic<bool> done{false}, taken{false};
+    std::thread watcher([&] {
+      while (!done && !taken) {
+        std::error_code ec;
+        if (fs::remove(save, ec)) taken = true;
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+    auto r = m.run({}, std::string("wait 300\ntext ") + c.typed + "\nkey enter\nwait 1500\nquit\n");
+    done = true;
+    watcher.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(taken);
+    ASSERT_TRUE(fs::exists(save));
+
+    // Byte for byte: the defaults of static.ini, the name, the default
+    // selections (tour character 0, quick-race character 1 at position 1).
+    Ini static_ini;
+    ASSERT_TRUE(static_ini.load(m.game.game_dir() + "/MenuData/static.ini"));
+    SaveGame expected;
+    expected.reset_defaults(static_ini, test::kSyntheticTourChars);
+    expected.name = c.stored;
+    expected.saved_quick_char = 1;
+    const std::vector<std::uint8_t> bytes = test::read_file(save);
+    EXPECT_EQ(bytes.size(), 142u + 17u * test::kSyntheticTourChars);
+    EXPECT_EQ(bytes, expected.encode());
+    const std::vector<std::uint8_t> latin1 = string_to_latin1(c.stored);
+    ASSERT_EQ(bytes.at(0), latin1.size());
+    EXPECT_TRUE(std::equal(latin1.begin(), latin1.end(), bytes.begin() + 1));
+    EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  }
+}
+
+TEST(MenuProcess, ACurrentPlayerWithoutAFileGivesWayToTheFirstSlot) {
+  MenuProcess m({.pictures = false});
+  write_player(m.game, 2, "Two");
+  write_player(m.game, 6, "Six");
+  write_current_player(m.game, 4);
+  const auto six = test::read_file(save_game_path(m.game.save_dir, 6));
+  for (std::int32_t slot : {2, 6}) {
+    fs::last_write_time(save_game_path(m.game.save_dir, slot), fs::file_time_type::clock::now() - 24h);
+  }
+  auto r = m.run({}, "wait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_GT(fs::last_write_time(save_game_path(m.game.save_dir, 2)), fs::file_time_type::clock::now() - 1h);
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 6)), six);
+  EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+}
+
+TEST(MenuProcess, ThePlayerDialogShowsTheCurrentPlayerFirst) {
+  MenuProcess m;
+  // Portraits by the stored tour character: 1, 2 and 0.
+  write_player(m.game, 3, "Three", 1);
+  write_player(m.game, 0, "Zero", 2);
+  write_player(m.game, 7, "Seven", 0);
+  write_current_player(m.game, 3);
+  auto r = m.run({}, "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + "wait 300\nshot players.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const test::DecodedImage shot = m.picture("players.png");
+
+  auto app = m.game.make_app();
+  ASSERT_TRUE(app);
+  // The pixel 10, 10 into a button, away from its caption: that of the up
+  // or (under the mouse) the hover picture of the prefix.
+  auto shows = [&](const char* button, const std::string& prefix) {
+    const test::CanvasPoint p = test::synthetic_top_left("TfrmPlayer", button);
+    const std::uint32_t pixel = at(shot, p.x + 10, p.y + 10);
+    for (const char* state : {"_up.tga", "_hi.tga"}) {
+      const SharedImage picture = app->res.images.get(prefix + state);
+      if (picture && picture->pixels.at(10 * picture->width + 10) == pixel) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(shows("btn0", "pch01"));
+  EXPECT_TRUE(shows("btn1", "pch02"));
+  EXPECT_TRUE(shows("btn2", "pch00"));
+  EXPECT_TRUE(shows("btn3", "butp1"));
+  const test::CanvasPoint hidden = test::synthetic_top_left("TfrmPlayer", "btn4");
+  EXPECT_EQ(at(shot, hidden.x + 10, hidden.y + 10), test::kSyntheticDialogColour);
+  EXPECT_TRUE(shows("btnDeletePlayer", "delet"));  // enabled: not its grey picture
+}
+
+TEST(MenuProcess, CancelInThePlayerDialogUndoesANewAndADeletedPlayer) {
+  MenuProcess m({.pictures = false});
+  write_player(m.game, 0, "Ann");
+  write_player(m.game, 1, "Bob");
+  write_current_player(m.game, 0);
+  const auto bob = test::read_file(save_game_path(m.game.save_dir, 1));
+  // New player "Cy" in slot 2 (the third button), then Bob (now the third)
+  // made current and deleted, then Cancel.
+  const std::string script = "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + click("TfrmPlayer", "btn2") +
+                             "text Cy\nkey enter\nwait 100\nshot made.png\n" + click("TfrmPlayer", "btn2") +
+                             click("TfrmPlayer", "btnDeletePlayer") + "key enter\nwait 100\nshot deleted.png\n" +
+                             click("TfrmPlayer", "btnCancel") + "wait 200\nquit\n";
+  auto r = m.run({}, script);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 1)), bob);
+  EXPECT_EQ(SaveGame::read_name(save_game_path(m.game.save_dir, 0))->first, "Ann");
+  EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  // The steps really happened: the shots show the dialog as they left it.
+  EXPECT_TRUE(fs::exists(m.file("made.png")));
+  EXPECT_TRUE(fs::exists(m.file("deleted.png")));
+}
+
+TEST(MenuProcess, TheQuickRaceScreenShowsTheGamesRecord) {
+  MenuProcess with;
+  MenuProcess without;
+  without.game.folder.set_ini_value("MenuData/menu.ini", "HIGHSCORES", "0", "0");
+  without.game.folder.write();
+  for (MenuProcess* m : {&with, &without}) {
+    auto r = m->run({"--screenshot", "quick:q.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  const test::DecodedImage shown = with.picture("q.png");
+  const test::DecodedImage bare = without.picture("q.png");
+  // The two differ exactly inside the time and holder labels, both drawn.
+  const test::CanvasPoint time = test::synthetic_top_left("TfrmQuickRace", "lblTime");
+  const test::CanvasPoint name = test::synthetic_top_left("TfrmQuickRace", "lblRecName");
+  auto inside = [](test::CanvasPoint p, std::int32_t w, std::int32_t x, std::int32_t y) {
+    return x >= p.x && x < p.x + w && y >= p.y && y < p.y + 24;
+  };
+  std::int32_t in_time = 0, in_name = 0, elsewhere = 0;
+  for (std::int32_t y = 0; y < 600; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      if (at(shown, x, y) == at(bare, x, y)) continue;
+      if (inside(time, 150, x, y)) {
+        ++in_time;
+      } else if (inside(name, 140, x, y)) {
+        ++in_name;
+      } else {
+        ++elsewhere;
+      }
+    }
+  }
+  EXPECT_GT(in_time, 40);
+  EXPECT_GT(in_name, 20);
+  EXPECT_EQ(elsewhere, 0);
+
+  // What the menu holds for that screen: "1:01:00" by "Ada".
+  test::PlatformSession platform({.headless = true});
+  auto app = with.game.make_app();
+  ASSERT_TRUE(app && set_up_menu_loop(*app, true));
+  EXPECT_EQ(app->forms[2].widget("lblTime")->caption, "1:01:00");
+  EXPECT_EQ(app->forms[2].widget("lblRecName")->caption, "Ada");
+  Canvas canvas;
+  app->forms[2].draw(canvas, app->res);
+  EXPECT_EQ(canvas.pixels, shown.pixels);
+}
+
+// The mixed output of a run under SDL's disk audio driver: interleaved
+// stereo f32.
+std::vector<float> disk_audio(const MenuProcess& m, const std::string& script) {
+  const std::string out = m.file("out.f32");
+  fs::remove(out);
+  auto r = m.run({}, script, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::uint8_t> bytes = test::read_file(out);
+  std::vector<float> samples(bytes.size() / 4);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  return samples;
+}
+
+float peak(const std::vector<float>& samples) {
+  float p = 0.0f;
+  for (float s : samples) p = std::max(p, std::abs(s));
+  return p;
+}
+
+TEST(MenuProcess, TheMusicPlaysUnlessThePlayerTurnedItOff) {
+  for (std::uint8_t music_on : {1, 0}) {
+    SCOPED_TRACE(music_on ? "music on" : "music off");
+    MenuProcess m({.pictures = false});
+    write_player(m.game, 0, "Ann", 0, music_on);
+    const std::vector<float> out = disk_audio(m, "wait 1000\nquit\n");
+    ASSERT_GT(out.size(), 2u * 44100 / 2);  // half a second at least
+    if (music_on) {
+      EXPECT_GT(peak(out), 0.05f);
+    } else {
+      EXPECT_EQ(peak(out), 0.0f);
+    }
+  }
+}
+
+// Switching to a player with music off and back: the one looping tune goes
+// silent and comes back where it was, never from its start.
+TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
+  MenuProcess m({.pictures = false});
+  // Ten seconds: a high tone for its first 0.3 s, then a low one.
+  std::vector<std::int16_t> tune(220500);
+  for (std::size_t i = 0; i < tune.size(); ++i) {
+    const double t = static_cast<double>(i) / 22050.0;
+    tune[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * M_PI * (t < 0.3 ? 2000.0 : 250.0) * t));
+  }
+  test::write_file(m.game.game_dir() + "/MenuData/menumsc.wav",
+                   test::wav_bytes({.rate = 22050, .data = test::s16_bytes(tune)}));
+  write_player(m.game, 0, "Loud", 0, 1);
+  write_player(m.game, 1, "Quiet", 0, 0);
+  write_current_player(m.game, 0);
+  const std::string script = "wait 1000\n" + click("TfrmMainScreen", "btnPlayer") + click("TfrmPlayer", "btn1") +
+                             "wait 1000\n" + click("TfrmPlayer", "btn1") + "wait 1000\nquit\n";
+  const std::vector<float> out = disk_audio(m, script);
+
+  // Each 10 ms of the left channel: silent, high (many sign changes for its
+  // sounding samples) or low.
+  std::string runs;
+  for (std::size_t start = 0; start + 2 * 441 <= out.size(); start += 2 * 441) {
+    int sounding = 0, crossings = 0;
+    for (std::size_t k = start; k < start + 2 * 441; k += 2) {
+      sounding += out[k] != 0.0f;
+      if (k > start && (out[k] < 0.0f) != (out[k - 2] < 0.0f)) ++crossings;
+    }
+    // 2000 Hz changes sign 0.09 times a sample at 44100 Hz, 250 Hz 0.011.
+    const char kind = sounding < 10 ? '.' : crossings > 0.045 * sounding ? 'H' : 'L';
+    if (runs.empty() || runs.back() != kind) runs += kind;
+  }
+  // Perhaps silence before the device starts; the start of the tune once;
+  // then low, silent while the quiet player is current, low again.
+  EXPECT_TRUE(runs == "HL.L" || runs == ".HL.L" || runs == "HL.L." || runs == ".HL.L.") << "[" << runs << "] " << out.size();
 }
 
 }  // namespace

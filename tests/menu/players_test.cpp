@@ -244,6 +244,29 @@ TEST(Players, CancelRestoresEverySaveFile) {
   EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 1);
 }
 
+// A slot whose file cannot be written back is reported like a failed save;
+// a slot whose file could not be read when the dialog opened is neither
+// written nor deleted.
+TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  std::filesystem::create_directory(m.path(4));  // opens, but reads nothing
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+  open_player_dialog(ctx);
+  ASSERT_TRUE(m.player_snapshot.contains(4));
+  EXPECT_FALSE(m.player_snapshot[4]);
+
+  std::filesystem::remove(m.path(2));
+  std::filesystem::create_directory(m.path(2) + ".tmp" + std::to_string(::getpid()));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
+  EXPECT_EQ(m.current_player, 1);
+}
+
 TEST(Players, PressingTheCurrentOrAHiddenButtonDoesNothing) {
   Menu m;
   m.make_current(1, "One");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "res/files.h"
+#include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -255,9 +256,10 @@ TEST(VideoDecoder, RefusesSequenceHeadersWithoutAUsableSize) {
                         {"zero height", {0x0A, 0x00, 0x00}},
                         {"4095x4095", {0xFF, 0xFF, 0xFF}}};
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> bytes = {0, 0, 1, 0xB3, c.size[0], c.size[1], c.size[2], 0x13, 0xFF, 0xFF, 0xE0, 0x18};
-    for (int i = 0; i < 2; ++i) bytes.insert(bytes.end(), {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8});
-    bytes.resize(400, 0);
+    test::ByteWriter w;
+    w.u32be(0x000001B3).u8(c.size[0]).u8(c.size[1]).u8(c.size[2]).u32be(0x13FFFFE0).u8(0x18);
+    for (int i = 0; i < 2; ++i) w.u32be(0x00000100).u32be(0x000FFFF8);
+    std::vector<std::uint8_t> bytes = w.zeros(400 - w.size()).bytes();
     VideoDecoder v(BitBuffer::for_memory(bytes));
     EXPECT_FALSE(v.decode().has_value()) << c.name;
     EXPECT_FALSE(v.has_sequence_header) << c.name;

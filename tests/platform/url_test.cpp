@@ -35,7 +35,9 @@ TEST_F(OpenUrlTest, OnlyWebAddressesReachTheBrowser) {
   };
   const Case cases[] = {
       {"http://www.example.com/download", true},
-      {"https://example.com/a?b=c d", true},
+      {"https://example.com/a?b=c%20d", true},
+      {"https://example.com/a?b=c d", false},
+      {"https://example.com/a b", false},
       {"HTTPS://EXAMPLE.COM", true},
       {"hTtP://x", true},
       {"file:///etc/passwd", false},

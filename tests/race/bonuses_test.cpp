@@ -10,16 +10,11 @@
 #include "game/loose_objects.h"
 #include "game/police.h"
 #include "race/race_state.h"
+#include "support/sound_probe.h"
 
 namespace torvane {
 namespace {
 
-struct Sounds {
-  std::vector<std::string> played;
-  PlaySound play() {
-    return [this](std::string_view name) { played.emplace_back(name); };
-  }
-};
 
 TrackObject placed(std::string name, std::int32_t kind, float x, float z) {
   TrackObject o;
@@ -29,15 +24,37 @@ TrackObject placed(std::string name, std::int32_t kind, float x, float z) {
   return o;
 }
 
-// A race with a racing player at the origin.
-RaceState racing_race() {
-  RaceState race;
-  CarState player;
-  player.is_player = true;
-  player.race_progress.status = kStatusRacing;
-  race.cars.push_back(player);
-  return race;
-}
+// The bonuses' part of a race with a racing player at the origin; every
+// sample of the bonuses plays into the probe.
+struct Bench {
+  std::vector<CarState> cars;
+  Stage stage;
+  BonusState bonus;
+  RaceService service;
+  test::SoundProbe probe{service, {"PHOTO", "CHECKPOINT", "PW_1PT", "PW_5PTS", "PW_10PTS", "PW_TURBS", "PW_TURBB",
+                                   "PW_REPS", "PW_REPB", "PW_FREEZ", "PW_INV", "PW_FAST"}};
+  LanguageTexts texts;
+  RaceCamera camera;
+  float clock = 0.0f;
+
+  Bench() {
+    CarState player;
+    player.is_player = true;
+    player.race_progress.status = kStatusRacing;
+    cars.push_back(player);
+  }
+  BonusFrame frame(const LooseObjects* loose = nullptr, PoliceCall police = {}) {
+    BonusFrame f;
+    f.cars = &cars;
+    f.stage = &stage;
+    f.loose = loose;
+    f.texts = &texts;
+    f.clock = clock;
+    f.police = police;
+    f.camera = &camera;
+    return f;
+  }
+};
 
 void set_speed_kmh(CarState& car, float kmh) { car.velocity = {0.0f, 0.0f, kmh / 3.6f}; }
 
@@ -68,67 +85,64 @@ TEST(PowerUpKinds, MatchByPrefixIgnoringCase) {
   }
 }
 
-struct CameraRace {
-  RaceState race = racing_race();
-  Sounds sounds;
+struct CameraRace : Bench {
   CameraRace() {
-    race.stage.objects.push_back(placed("flitspaal", 7, 0.0f, 100.0f));
-    race.bonus.speed_cameras = collect_speed_cameras(race.stage);
+    stage.objects.push_back(placed("flitspaal", 7, 0.0f, 100.0f));
+    bonus.speed_cameras = collect_speed_cameras(stage);
   }
-  void frame(const LooseObjects* loose = nullptr, PoliceCall police = {}) {
-    static const LanguageTexts texts;
-    update_speed_cameras(race, loose, texts, police, sounds.play());
+  void run(const LooseObjects* loose = nullptr, PoliceCall police = {}) {
+    update_speed_cameras(bonus, frame(loose, police), service);
   }
 };
 
 TEST(SpeedCamera, PhotoFinesDownToZero) {
   CameraRace c;
-  c.race.money = 30;
-  set_speed_kmh(c.race.cars[0], 85.0f);
-  c.frame();
-  EXPECT_EQ(c.race.money, 0);
-  EXPECT_EQ(c.sounds.played, std::vector<std::string>{"PHOTO"});
-  EXPECT_EQ(c.race.bonus.flash_frames, 2);
-  EXPECT_FLOAT_EQ(c.race.bonus.fine_time, 3.0f);
+  c.bonus.money = 30;
+  set_speed_kmh(c.cars[0], 85.0f);
+  c.run();
+  EXPECT_EQ(c.bonus.money, 0);
+  EXPECT_EQ(c.probe.started(), std::vector<std::string>{"PHOTO"});
+  EXPECT_EQ(c.bonus.flash_frames, 2);
+  EXPECT_FLOAT_EQ(c.bonus.fine_time, 3.0f);
 }
 
 TEST(SpeedCamera, SpeedThreshold) {
   for (auto [kmh, photo] : {std::pair{80.0f, false}, std::pair{80.1f, true}, std::pair{200.0f, true}}) {
     CameraRace c;
-    c.race.money = 100;
-    set_speed_kmh(c.race.cars[0], kmh);
-    c.frame();
-    EXPECT_EQ(c.race.money, photo ? 50 : 100) << kmh;
+    c.bonus.money = 100;
+    set_speed_kmh(c.cars[0], kmh);
+    c.run();
+    EXPECT_EQ(c.bonus.money, photo ? 50 : 100) << kmh;
   }
 }
 
 TEST(SpeedCamera, OnePhotoPerApproach) {
   CameraRace c;
-  c.race.money = 1000;
-  CarState& player = c.race.cars[0];
+  c.bonus.money = 1000;
+  CarState& player = c.cars[0];
   set_speed_kmh(player, 85.0f);
-  c.frame();
+  c.run();
   player.position = {0.0f, 0.0f, 300.0f};  // 200 away: still remembered
-  c.frame();
+  c.run();
   player.position = {0.0f, 0.0f, 100.0f};
-  c.frame();
-  EXPECT_EQ(c.race.money, 950);
+  c.run();
+  EXPECT_EQ(c.bonus.money, 950);
   player.position = {0.0f, 0.0f, 500.0f};  // 400 away clears it
-  c.frame();
+  c.run();
   player.position = {0.0f, 0.0f, 50.0f};
-  c.frame();
-  EXPECT_EQ(c.race.money, 900);
-  EXPECT_EQ(c.sounds.played.size(), 2u);
+  c.run();
+  EXPECT_EQ(c.bonus.money, 900);
+  EXPECT_EQ(c.probe.started().size(), 2u);
 }
 
 TEST(SpeedCamera, NoPhotoOutsideRacing) {
   CameraRace c;
-  c.race.money = 100;
-  c.race.cars[0].race_progress.status = kStatusCountdown;
-  set_speed_kmh(c.race.cars[0], 150.0f);
-  c.frame();
-  EXPECT_EQ(c.race.money, 100);
-  EXPECT_TRUE(c.sounds.played.empty());
+  c.bonus.money = 100;
+  c.cars[0].race_progress.status = kStatusCountdown;
+  set_speed_kmh(c.cars[0], 150.0f);
+  c.run();
+  EXPECT_EQ(c.bonus.money, 100);
+  EXPECT_TRUE(c.probe.started().empty());
 }
 
 TEST(SpeedCamera, PoleBonusOncePerFallAndOnlyNearby) {
@@ -138,28 +152,28 @@ TEST(SpeedCamera, PoleBonusOncePerFallAndOnlyNearby) {
   };
   for (const Case& k : {Case{100.0f, 999'999}, Case{200.0f, 999'950}}) {
     CameraRace c;
-    c.race.money = 999'950;
+    c.bonus.money = 999'950;
     LooseObjects loose;
     LooseObject pole;
     pole.position = {0.0f, 0.0f, k.pole_z};
     pole.tilt = 60.0f;
     loose.objects.push_back(pole);
     loose.by_placed_object[0] = 0;
-    set_speed_kmh(c.race.cars[0], 100.0f);  // the fallen pole takes no photo
-    c.frame(&loose);
-    c.frame(&loose);
-    EXPECT_EQ(c.race.money, k.money_after);
-    EXPECT_TRUE(c.race.bonus.speed_cameras[0].bonus);
-    EXPECT_TRUE(c.sounds.played.empty());
+    set_speed_kmh(c.cars[0], 100.0f);  // the fallen pole takes no photo
+    c.run(&loose);
+    c.run(&loose);
+    EXPECT_EQ(c.bonus.money, k.money_after);
+    EXPECT_TRUE(c.bonus.speed_cameras[0].bonus);
+    EXPECT_TRUE(c.probe.started().empty());
     if (k.money_after == 999'999) {
-      EXPECT_EQ(c.race.bonus.message, "FLITS BONUS  +100 EURO");
-      EXPECT_FLOAT_EQ(c.race.bonus.message_time, 3.0f);
+      EXPECT_EQ(c.bonus.message, "FLITS BONUS  +100 EURO");
+      EXPECT_FLOAT_EQ(c.bonus.message_time, 3.0f);
     }
     // Standing upright again earns the bonus again.
     loose.objects[0].tilt = 0.0f;
-    set_speed_kmh(c.race.cars[0], 0.0f);
-    c.frame(&loose);
-    EXPECT_FALSE(c.race.bonus.speed_cameras[0].bonus);
+    set_speed_kmh(c.cars[0], 0.0f);
+    c.run(&loose);
+    EXPECT_FALSE(c.bonus.speed_cameras[0].bonus);
   }
 }
 
@@ -173,16 +187,35 @@ TEST(SpeedCamera, PhotoCallsNearestWaitingPolice) {
     CarState cop;
     cop.control_kind = kControlPoliceHolding;
     cop.position = {0.0f, 0.0f, z};
-    c.race.cars.push_back(cop);
+    c.cars.push_back(cop);
   }
-  set_speed_kmh(c.race.cars[0], 120.0f);
-  c.frame(nullptr, PoliceCall{&config, &random});
-  EXPECT_EQ(c.race.cars[1].control_kind, kControlPoliceHolding);
-  EXPECT_EQ(c.race.cars[2].control_kind, kControlPoliceChasing);
-  EXPECT_EQ(c.race.cars[3].control_kind, kControlPoliceHolding);
-  EXPECT_EQ(c.race.cars[2].chase_target, 0u);
-  EXPECT_EQ(c.race.cars[2].cop.tactic, 0);
+  set_speed_kmh(c.cars[0], 120.0f);
+  c.run(nullptr, PoliceCall{&config, &random});
+  EXPECT_EQ(c.cars[1].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[2].control_kind, kControlPoliceChasing);
+  EXPECT_EQ(c.cars[3].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[2].chase_target, 0u);
+  EXPECT_EQ(c.cars[2].cop.tactic, 0);
   EXPECT_NE(random, 777u);
+}
+
+TEST(SpeedCamera, HiddenOrMovingPathPoliceAreNotCalled) {
+  CameraRace c;
+  PoliceConfig config;
+  std::uint32_t random = 777;
+  for (float z : {50.0f, 60.0f, 900.0f}) {
+    CarState cop;
+    cop.control_kind = kControlPoliceHolding;
+    cop.position = {0.0f, 0.0f, z};
+    c.cars.push_back(cop);
+  }
+  c.cars[1].parked = true;   // a path car before its start
+  c.cars[2].on_path = true;  // one driving along its path
+  set_speed_kmh(c.cars[0], 120.0f);
+  c.run(nullptr, PoliceCall{&config, &random});
+  EXPECT_EQ(c.cars[1].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[2].control_kind, kControlPoliceHolding);
+  EXPECT_EQ(c.cars[3].control_kind, kControlPoliceChasing);
 }
 
 TEST(SpeedCamera, PoliceBeyond3000StayWaiting) {
@@ -192,10 +225,10 @@ TEST(SpeedCamera, PoliceBeyond3000StayWaiting) {
   CarState cop;
   cop.control_kind = kControlPoliceHolding;
   cop.position = {3000.0f, 0.0f, 0.0f};
-  c.race.cars.push_back(cop);
-  set_speed_kmh(c.race.cars[0], 120.0f);
-  c.frame(nullptr, PoliceCall{&config, &random});
-  EXPECT_EQ(c.race.cars[1].control_kind, kControlPoliceHolding);
+  c.cars.push_back(cop);
+  set_speed_kmh(c.cars[0], 120.0f);
+  c.run(nullptr, PoliceCall{&config, &random});
+  EXPECT_EQ(c.cars[1].control_kind, kControlPoliceHolding);
 }
 
 TEST(Checkpoint, AddsTheAllowancePerWord) {
@@ -212,51 +245,48 @@ TEST(Checkpoint, AddsTheAllowancePerWord) {
       {45, 45, 0.0f, 60.0f, 0},    // no time limit: nothing, not even a sound
   };
   for (const Case& k : cases) {
-    RaceState race = racing_race();
-    Sounds sounds;
-    race.time_limit = 60.0f;
-    race.last_ticked_second = 3;
-    race.bonus.checkpoint_allowance = k.allowance;
+    Bench b;
+    b.bonus.time_limit = 60.0f;
+    b.bonus.last_ticked_second = 3;
+    b.bonus.checkpoint_allowance = k.allowance;
     RoadChunk chunk;
     chunk.type1 = k.type1;
     chunk.type2 = k.type2;
-    checkpoint_chunk(race, chunk, sounds.play());
-    EXPECT_FLOAT_EQ(race.time_limit, k.limit_after);
-    EXPECT_EQ(sounds.played.size(), k.sounds);
-    EXPECT_EQ(race.last_ticked_second, k.sounds ? -1 : 3);
+    checkpoint_chunk(b.bonus, chunk, b.service);
+    EXPECT_FLOAT_EQ(b.bonus.time_limit, k.limit_after);
+    EXPECT_EQ(b.probe.started().size(), k.sounds);
+    EXPECT_EQ(b.bonus.last_ticked_second, k.sounds ? -1 : 3);
     if (k.sounds) {
-      EXPECT_EQ(sounds.played[0], "CHECKPOINT");
+      EXPECT_EQ(b.probe.started()[0], "CHECKPOINT");
     }
   }
 }
 
 TEST(Checkpoint, FiresOnEnteringTheChunk) {
-  RaceState race = racing_race();
-  Sounds sounds;
-  race.stage.road_chunks.resize(4);
-  race.stage.road_chunks[2].type1 = 45;
-  race.time_limit = 30.0f;
-  race.bonus.checkpoint_allowance = 30.0f;
+  Bench b;
+  b.stage.road_chunks.resize(4);
+  b.stage.road_chunks[2].type1 = 45;
+  b.bonus.time_limit = 30.0f;
+  b.bonus.checkpoint_allowance = 30.0f;
+  RadioCues cues;
   for (std::int32_t chunk : {1, 2, 2, 2, 3, 2}) {
-    race.cars[0].chunk = chunk;
-    update_checkpoints(race, sounds.play());
+    b.cars[0].chunk = chunk;
+    if (auto entered = entered_chunk(cues, b.cars[0], b.stage))
+      checkpoint_chunk(b.bonus, b.stage.road_chunks[*entered], b.service);
   }
-  EXPECT_FLOAT_EQ(race.time_limit, 90.0f);  // entered twice
+  EXPECT_FLOAT_EQ(b.bonus.time_limit, 90.0f);  // entered twice
 }
 
-struct PowerUpRace {
-  RaceState race = racing_race();
-  Sounds sounds;
-  LanguageTexts texts;
+struct PowerUpRace : Bench {
   explicit PowerUpRace(const std::string& name) {
-    race.stage.objects.push_back(placed(name, 25, 5.0f, 0.0f));
-    race.bonus.power_ups.push_back(PowerUp{.object = 0});
+    stage.objects.push_back(placed(name, 25, 5.0f, 0.0f));
+    bonus.power_ups.push_back(PowerUp{.object = 0});
     texts.count = 100;
     texts.texts[60] = "PUNTEN";
   }
-  void frame(float clock) {
-    race.clock = clock;
-    update_power_ups(race, texts, sounds.play());
+  void run(float at) {
+    clock = at;
+    update_power_ups(bonus, frame(), service);
   }
 };
 
@@ -284,53 +314,54 @@ TEST(PowerUps, EachKindGivesItsEffect) {
   };
   for (const Case& k : cases) {
     PowerUpRace p(k.name);
-    p.race.money = 999'500;
-    p.race.turbo_charge = 70.0f;
-    p.race.cars[0].damage = 250.0f;
-    p.frame(12.0f);
-    EXPECT_EQ(p.race.money, k.money) << k.name;
-    EXPECT_FLOAT_EQ(p.race.turbo_charge, k.turbo) << k.name;
-    EXPECT_FLOAT_EQ(p.race.cars[0].damage, k.damage) << k.name;
-    EXPECT_FLOAT_EQ(p.race.rivals_stop_time, k.stop) << k.name;
-    EXPECT_FLOAT_EQ(p.race.bonus.invincible_time, k.invincible) << k.name;
-    EXPECT_FLOAT_EQ(p.race.bonus.wide_view_time, k.wide) << k.name;
-    EXPECT_EQ(p.sounds.played, std::vector<std::string>{k.sound}) << k.name;
-    EXPECT_EQ(p.race.bonus.power_ups[0].state, 1) << k.name;
-    EXPECT_FLOAT_EQ(p.race.bonus.power_ups[0].taken_at, 12.0f) << k.name;
-    EXPECT_FLOAT_EQ(p.race.bonus.message_time, 3.0f) << k.name;
+    p.bonus.money = 999'500;
+    p.bonus.turbo_charge = 70.0f;
+    p.cars[0].damage = 250.0f;
+    p.run(12.0f);
+    EXPECT_EQ(p.bonus.money, k.money) << k.name;
+    EXPECT_FLOAT_EQ(p.bonus.turbo_charge, k.turbo) << k.name;
+    EXPECT_FLOAT_EQ(p.cars[0].damage, k.damage) << k.name;
+    EXPECT_FLOAT_EQ(p.bonus.stop_time, k.stop) << k.name;
+    EXPECT_FLOAT_EQ(p.bonus.invincibility_time, k.invincible) << k.name;
+    EXPECT_FLOAT_EQ(p.camera.wide_time, k.wide) << k.name;
+    EXPECT_FLOAT_EQ(p.camera.fov_target, k.wide > 0 ? kWideFov : kNormalFov) << k.name;
+    EXPECT_EQ(p.probe.started(), std::vector<std::string>{k.sound}) << k.name;
+    EXPECT_EQ(p.bonus.power_ups[0].state, 1) << k.name;
+    EXPECT_FLOAT_EQ(p.bonus.power_ups[0].taken_at, 12.0f) << k.name;
+    EXPECT_FLOAT_EQ(p.bonus.message_time, 3.0f) << k.name;
     // Only the 5-point text exists; a missing text leaves the message empty.
-    EXPECT_EQ(p.race.bonus.message, std::string(k.name) == "pw_5pts" ? "PUNTEN" : "") << k.name;
+    EXPECT_EQ(p.bonus.message, std::string(k.name) == "pw_5pts" ? "PUNTEN" : "") << k.name;
   }
 }
 
 TEST(PowerUps, TakenThenGoneThenBack) {
   PowerUpRace p("pw_turbs");
-  p.frame(10.0f);
-  ASSERT_EQ(p.race.bonus.power_ups[0].state, 1);
-  p.frame(12.99f);
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 1);
-  p.frame(13.0f);
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 2);
-  p.frame(24.9f);
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 2);
-  p.frame(25.0f);
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 0);
-  p.frame(25.01f);  // the player still stands on it
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 1);
-  EXPECT_EQ(p.sounds.played.size(), 2u);
+  p.run(10.0f);
+  ASSERT_EQ(p.bonus.power_ups[0].state, 1);
+  p.run(12.99f);
+  EXPECT_EQ(p.bonus.power_ups[0].state, 1);
+  p.run(13.0f);
+  EXPECT_EQ(p.bonus.power_ups[0].state, 2);
+  p.run(24.9f);
+  EXPECT_EQ(p.bonus.power_ups[0].state, 2);
+  p.run(25.0f);
+  EXPECT_EQ(p.bonus.power_ups[0].state, 0);
+  p.run(25.01f);  // the player still stands on it
+  EXPECT_EQ(p.bonus.power_ups[0].state, 1);
+  EXPECT_EQ(p.probe.started().size(), 2u);
 }
 
 TEST(PowerUps, MoneyKindsAndUnknownNamesNeverReturn) {
   for (const char* name : {"pw_1pts", "pw_5"}) {
     PowerUpRace p(name);
-    p.race.money = 7;
-    p.frame(1.0f);
-    p.frame(5.0f);
-    p.frame(1000.0f);
-    EXPECT_EQ(p.race.bonus.power_ups[0].state, 2) << name;
+    p.bonus.money = 7;
+    p.run(1.0f);
+    p.run(5.0f);
+    p.run(1000.0f);
+    EXPECT_EQ(p.bonus.power_ups[0].state, 2) << name;
     if (std::string(name) == "pw_5") {
-      EXPECT_EQ(p.race.money, 7);
-      EXPECT_TRUE(p.sounds.played.empty());
+      EXPECT_EQ(p.bonus.money, 7);
+      EXPECT_TRUE(p.probe.started().empty());
     }
   }
 }
@@ -339,33 +370,49 @@ TEST(PowerUps, ReachFromFrontWheelAndRadius) {
   // Front wheel x 7.5 gives reach 12; radius 10: taken below 22 away.
   for (auto [x, taken] : {std::pair{21.9f, true}, std::pair{22.0f, false}}) {
     PowerUpRace p("pw_1pts");
-    p.race.stage.objects[0].position = {x, 0.0f, 0.0f};
-    p.frame(1.0f);
-    EXPECT_EQ(p.race.bonus.power_ups[0].state == 1, taken) << x;
+    p.stage.objects[0].position = {x, 0.0f, 0.0f};
+    p.run(1.0f);
+    EXPECT_EQ(p.bonus.power_ups[0].state == 1, taken) << x;
   }
   PowerUpRace wide("pw_1pts");
-  wide.race.cars[0].config.wheel_positions[0] = 15.0f;  // reach 19
-  wide.race.stage.objects[0].position = {28.9f, 0.0f, 0.0f};
-  wide.frame(1.0f);
-  EXPECT_EQ(wide.race.bonus.power_ups[0].state, 1);
+  wide.cars[0].config.wheel_positions[0] = 15.0f;  // reach 19
+  wide.stage.objects[0].position = {28.9f, 0.0f, 0.0f};
+  wide.run(1.0f);
+  EXPECT_EQ(wide.bonus.power_ups[0].state, 1);
 }
 
 TEST(PowerUps, NotTakenWhileNotRacing) {
   PowerUpRace p("pw_1pts");
-  p.race.cars[0].race_progress.status = kStatusFinished;
-  p.frame(1.0f);
-  EXPECT_EQ(p.race.bonus.power_ups[0].state, 0);
+  p.cars[0].race_progress.status = kStatusFinished;
+  p.run(1.0f);
+  EXPECT_EQ(p.bonus.power_ups[0].state, 0);
+}
+
+TEST(BonusTimers, DisplaysRunDown) {
+  BonusState bonus;
+  bonus.message_time = 0.05f;
+  bonus.fine_time = 3.0f;
+  update_display_timers(bonus, 0.1f);
+  EXPECT_FLOAT_EQ(bonus.message_time, 0.0f);
+  EXPECT_FLOAT_EQ(bonus.fine_time, 2.9f);
 }
 
 TEST(BonusTimers, RunDownAndTheSwitchHoldsInvincibility) {
-  RaceState race;
-  race.rivals_stop_time = 0.05f;
-  race.bonus.invincible_time = 0.05f;
-  update_bonus_timers(race, 0.1f, false);
-  EXPECT_FLOAT_EQ(race.rivals_stop_time, 0.0f);
-  EXPECT_FLOAT_EQ(race.bonus.invincible_time, 0.0f);
-  update_bonus_timers(race, 0.1f, true);
-  EXPECT_FLOAT_EQ(race.bonus.invincible_time, 0.5f);
+  BonusState bonus;
+  bonus.stop_time = 0.05f;
+  bonus.invincibility_time = 0.05f;
+  update_bonus_timers(bonus, 0.1f);
+  EXPECT_FLOAT_EQ(bonus.stop_time, 0.0f);
+  EXPECT_FLOAT_EQ(bonus.invincibility_time, 0.0f);
+  bonus.invincible = true;
+  update_bonus_timers(bonus, 0.1f);
+  EXPECT_FLOAT_EQ(bonus.invincibility_time, 0.5f);
+  // Switched off again, the time runs down.
+  bonus.invincible = false;
+  update_bonus_timers(bonus, 0.3f);
+  EXPECT_FLOAT_EQ(bonus.invincibility_time, 0.2f);
+  update_bonus_timers(bonus, 0.3f);
+  EXPECT_FLOAT_EQ(bonus.invincibility_time, 0.0f);
 }
 
 }  // namespace
@@ -405,17 +452,19 @@ namespace {
 
 TEST(SpeedCameraHud, ThePhotoReachesTheHudAndItsFlashIsShownOnce) {
   CameraRace c;
-  set_speed_kmh(c.race.cars[0], 120.0f);
-  c.frame();
-  ASSERT_EQ(c.race.bonus.flash_frames, 2);
-  update_hud_values(c.race);
-  EXPECT_EQ(c.race.hud.flash_frames, 2);
-  EXPECT_EQ(c.race.hud.message, c.race.bonus.message);
-  EXPECT_GT(c.race.hud.fine_time, 0.0f);
+  set_speed_kmh(c.cars[0], 120.0f);
+  c.run();
+  ASSERT_EQ(c.bonus.flash_frames, 2);
+  RaceState race;
+  race.bonus = c.bonus;
+  update_hud_values(race);
+  EXPECT_EQ(race.hud.flash_frames, 2);
+  EXPECT_EQ(race.hud.message, c.bonus.message);
+  EXPECT_GT(race.hud.fine_time, 0.0f);
   // The flash is handed over once: the HUD counts its frames down itself.
-  c.race.hud.flash_frames = 0;
-  update_hud_values(c.race);
-  EXPECT_EQ(c.race.hud.flash_frames, 0);
+  race.hud.flash_frames = 0;
+  update_hud_values(race);
+  EXPECT_EQ(race.hud.flash_frames, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "audio/mixer.h"
 #include "race/race_sound.h"
+#include "race/race_service.h"
 #include "race/race_state.h"
 #include "support/media_writers.h"
 
@@ -241,9 +242,27 @@ TEST(Communicator, ChunkEventCodes) {
   EXPECT_EQ(chunk_event(69), -1);
 }
 
+// The radio's part of a race frame: road-chunk events, then the cues.
+struct RadioRace {
+  RadioCues cues;
+  std::vector<CarState> cars;
+  Stage stage;
+  RaceService service;
+  void frame(float clock) {
+    if (auto chunk = entered_chunk(cues, cars[0], stage))
+      chunk_events(cues, stage.road_chunks[*chunk], cars, clock, service);
+    race_radio_cues(cues, cars, clock, 0.0f, service);
+  }
+  std::vector<std::string> queued() const {
+    std::vector<std::string> names;
+    for (const QueuedMessage& q : service.radio.queue) names.push_back(service.radio.messages[q.message].name);
+    return names;
+  }
+};
+
 TEST(RaceRadio, ChunkEventsPoliceAndOvertaking) {
-  RaceState race;
-  race.radio.parse(bytes_of(
+  RadioRace race;
+  race.service.radio.parse(bytes_of(
       "[CATEGORIES]\n0=GAME_POSITION_02\n1=CHALLENGE_AT_START\n2=RACER2PASSING\n3=POLICE_OUTSMARTED\n"
       "[PLAYERS]\n0=P\n[P]\n0=POS,[0],10,0,0,1,50,pos\n1=CH,[1],10,0,0,1,50,ch\n2=PASS,[2],10,0,0,1,50,pass\n"
       "3=OUT,[3],10,0,0,1,50,out\n"));
@@ -258,35 +277,28 @@ TEST(RaceRadio, ChunkEventsPoliceAndOvertaking) {
   race.cars[1].car_index = 2;
   race.cars[1].race_progress.progress = 12.0f;  // ahead of the player
   race.cars[2].control_kind = kControlPoliceChasing;
-  race.clock = 1.0f;
 
   race.cars[0].chunk = 1;
-  race_radio_cues(race);
-  std::vector<std::string> names;
-  for (const QueuedMessage& q : race.radio.queue) names.push_back(race.radio.messages[q.message].name);
-  EXPECT_EQ(names, (std::vector<std::string>{"POS", "CH"}));
+  race.frame(1.0f);
+  EXPECT_EQ(race.queued(), (std::vector<std::string>{"POS", "CH"}));
   EXPECT_EQ(race.cars[1].radio_ahead, 1);
   EXPECT_EQ(race.cars[2].radio_kind, kControlPoliceChasing);
 
   // The challenge is said once; the rival falls behind close to the player.
-  race.radio.queue.clear();
+  race.service.radio.queue.clear();
   race.cars[0].chunk = 2;
-  race.cars[1].race_progress.progress = 8.0f;
   race.cars[1].race_progress.progress = 11.0f;
   race.cars[0].race_progress.progress = 11.5f;
   race.cars[2].control_kind = kControlPoliceOut;
-  race_radio_cues(race);
-  names.clear();
-  for (const QueuedMessage& q : race.radio.queue) names.push_back(race.radio.messages[q.message].name);
-  EXPECT_EQ(names, (std::vector<std::string>{"OUT"}));
+  race.frame(1.0f);
+  EXPECT_EQ(race.queued(), (std::vector<std::string>{"OUT"}));
   EXPECT_EQ(race.cars[1].radio_ahead, 0);
 
   race.cars[1].race_progress.progress = 12.0f;
-  race.radio.queue.clear();
-  race_radio_cues(race);
-  ASSERT_EQ(race.radio.queue.size(), 1u);
-  EXPECT_EQ(race.radio.messages[race.radio.queue[0].message].name, "PASS");
-  EXPECT_EQ(race.radio.queue[0].sender, 2);
+  race.service.radio.queue.clear();
+  race.frame(1.0f);
+  ASSERT_EQ(race.queued(), (std::vector<std::string>{"PASS"}));
+  EXPECT_EQ(race.service.radio.queue[0].sender, 2);
 }
 
 }  // namespace

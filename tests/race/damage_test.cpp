@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <memory>
-
 #include <string>
 #include <vector>
 
 #include "game/track.h"
 #include "support/ini_text.h"
+#include "support/sound_probe.h"
 
 namespace torvane {
 namespace {
@@ -40,8 +40,8 @@ TEST(Damage, ReadsLimitsCarsPartsAndModels) {
   const auto& parts = t.part_defs.at("lvl0");
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].anim, "bumper");
-  EXPECT_EQ(parts[0].intact_pos, (std::array<float, 3>{1, 2, 3}));
-  EXPECT_EQ(parts[0].hit_pos, (std::array<float, 3>{4, 5, 6}));
+  EXPECT_EQ(parts[0].intact_pos, (Point3{1, 2, 3}));
+  EXPECT_EQ(parts[0].hit_pos, (Point3{4, 5, 6}));
   EXPECT_EQ(parts[0].hit_angles, (std::array<float, 3>{7, 8, 9}));
   EXPECT_EQ(parts[0].hit_damage, 300);
   EXPECT_EQ(parts[0].off_damage, 500);
@@ -63,6 +63,13 @@ TEST(Damage, ReadsLimitsCarsPartsAndModels) {
   EXPECT_EQ(empty.damage_min, 25);
   EXPECT_EQ(empty.damage_max, 45);
   EXPECT_TRUE(empty.models.empty());
+
+  // Counts far beyond the lines read the lines there are, without walking them.
+  const DamageTable huge = read_damage_table(ini_of(
+      "[Damageable Cars]\ncount=2147483647\n7=Bolide,900,950,Lvl0\n"
+      "[Damage Models]\ncount=2147483647\n01=skipped,1,2,3,4,bolide\n3=Car1,100,200,300,400,bolide\n"));
+  ASSERT_EQ(huge.models.size(), 1u);
+  EXPECT_EQ(huge.models.at("car1").draw_limits, (std::array<std::int32_t, 2>{900, 950}));
 }
 
 TEST(Damage, ModelOntoCarOrDefaults) {
@@ -134,6 +141,10 @@ TEST(Damage, StartingDamageFromEnvironment) {
   EXPECT_EQ(starting_damage(std::nullopt), std::nullopt);
   EXPECT_EQ(starting_damage(std::string("5000")), 1098.0f);
   EXPECT_EQ(starting_damage(std::string("300")), 300.0f);
+  // A number, not a switch: values that begin with "0" count too.
+  EXPECT_EQ(starting_damage(std::string("0.5")), 0.5f);
+  EXPECT_EQ(starting_damage(std::string("-3")), 0.0f);
+  EXPECT_EQ(starting_damage(std::string("")), std::nullopt);
 }
 
 TEST(Damage, HitSoundBySampleStrengthAndScrape) {
@@ -166,37 +177,44 @@ TEST(Damage, HitSoundBySampleStrengthAndScrape) {
   }
 }
 
+// The contacts' sounds, radio and effects through a probe.
 struct Recorder {
-  std::vector<std::string> sounds;
-  std::vector<std::pair<std::string, std::size_t>> radio;
-  ContactHooks hooks() {
-    ContactHooks h;
-    h.play = [this](std::string_view s, float) { sounds.emplace_back(s); };
-    h.radio = [this](const std::string& m, std::size_t sender) { radio.emplace_back(m, sender); };
-    return h;
+  RaceService service;
+  test::SoundProbe probe{service, {"RACER_COLLISION", "SCHUUR", "SOFT_CAR_HIT1", "SOFT_CAR_HIT2", "MID_CAR_HIT1",
+                                   "MID_CAR_HIT2", "HARD_CAR_HIT1", "HARD_CAR_HIT2", "PAAL_HIT_GROUND"}};
+  Recorder() {
+    test::load_radio_probe(service.radio,
+                           {"~racer0collision", "~racer1collision", "~racer4collision", "~racer5collision"});
   }
-  bool played(const std::string& s) const { return std::find(sounds.begin(), sounds.end(), s) != sounds.end(); }
+  std::vector<std::string> sounds() const { return probe.started(); }
+  bool played(const std::string& s) const {
+    const auto all = sounds();
+    return std::find(all.begin(), all.end(), s) != all.end();
+  }
+  std::vector<std::string> radio() const { return test::radio_messages(service.radio); }
 };
 
 TEST(Damage, WallContactDamagesAndSoundsForThePlayer) {
   Recorder rec;
   CarState player = racer(true);
   player.wall_impact = 14.0f;  // 14 x 10 x 1000 x 0.5 = 70000
-  wall_contact(player, DamageRules{25, 45, 3.0f, 0.0f}, {50000, 90000}, rec.hooks());
+  wall_contact(player, DamageRules{25, 45, 3.0f, 0.0f}, {50000, 90000}, rec.service);
   EXPECT_FLOAT_EQ(player.damage, 35.0f);
-  ASSERT_EQ(rec.sounds.size(), 1u);
-  EXPECT_EQ(rec.sounds[0].rfind("MID_CAR_HIT", 0), 0u);
+  ASSERT_EQ(rec.sounds().size(), 1u);
+  EXPECT_EQ(rec.sounds()[0].rfind("MID_CAR_HIT", 0), 0u);
+  // Damaged: sparks four times (five each) and debris at the wall.
+  EXPECT_EQ(rec.service.effects.sparks.size(), 20u);
 
   // A light scrape right after: only the scrape sample.
   player.wall_impact = 1.0f;
-  wall_contact(player, DamageRules{25, 45, 3.1f, 0.0f}, {50000, 90000}, rec.hooks());
-  EXPECT_EQ(rec.sounds.back(), "SCHUUR");
+  wall_contact(player, DamageRules{25, 45, 3.1f, 0.0f}, {50000, 90000}, rec.service);
+  EXPECT_EQ(rec.sounds().back(), "SCHUUR");
   EXPECT_FLOAT_EQ(player.damage, 35.0f);
 
   CarState traffic = racer();
   traffic.is_traffic = true;
   traffic.wall_impact = 100.0f;
-  wall_contact(traffic, DamageRules{25, 45, 3.0f, 0.0f}, {50000, 90000}, rec.hooks());
+  wall_contact(traffic, DamageRules{25, 45, 3.0f, 0.0f}, {50000, 90000}, rec.service);
   EXPECT_FLOAT_EQ(traffic.damage, 0.0f);
 }
 
@@ -212,26 +230,29 @@ std::vector<CarState> two_cars(float gap, float closing) {
 TEST(Damage, CarContactPushesApartAndExchangesImpulse) {
   Recorder rec;
   std::vector<CarState> cars = two_cars(20.0f, 4.0f);  // overlap 2
-  car_contacts(cars, DamageRules{25, 45, 1.0f, 0.0f}, {50000, 90000}, rec.hooks());
-  EXPECT_NEAR(cars[0].position[0], -1.0f, 1e-4f);
-  EXPECT_NEAR(cars[1].position[0], 21.0f, 1e-4f);
+  car_contacts(cars, DamageRules{25, 45, 1.0f, 0.0f}, {50000, 90000}, rec.service);
+  EXPECT_NEAR(cars[0].position.x, -1.0f, 1e-4f);
+  EXPECT_NEAR(cars[1].position.x, 21.0f, 1e-4f);
   // J = 1.3 x 4 / (2 / 1000) = 2600: each velocity changes by 2.6 m/s.
-  EXPECT_NEAR(cars[0].velocity[0], -2.6f, 1e-4f);
-  EXPECT_NEAR(cars[1].velocity[0], -4.0f + 2.6f, 1e-4f);
+  EXPECT_NEAR(cars[0].velocity.x, -2.6f, 1e-4f);
+  EXPECT_NEAR(cars[1].velocity.x, -4.0f + 2.6f, 1e-4f);
   // E = 4 x 10 x 1000 = 40000: below soft for both, but loud enough for a sound.
   EXPECT_FLOAT_EQ(cars[0].damage, 0.0f);
   EXPECT_TRUE(rec.played("RACER_COLLISION"));
-  ASSERT_EQ(rec.radio.size(), 1u);
-  EXPECT_EQ(rec.radio[0].first, "~racer0collision");
+  EXPECT_EQ(rec.radio(), std::vector<std::string>{"RACER0COLLISION"});
+  EXPECT_EQ(rec.service.radio.queue[0].sender, 0);
+  // Loud enough for sparks (a third of soft), not for damage: one burst of
+  // five for each car.
+  EXPECT_EQ(rec.service.effects.sparks.size(), 10u);
 
   std::vector<CarState> apart = two_cars(23.0f, 4.0f);
-  car_contacts(apart, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_FLOAT_EQ(apart[1].position[0], 23.0f);
+  car_contacts(apart, DamageRules{}, {50000, 90000}, rec.service);
+  EXPECT_FLOAT_EQ(apart[1].position.x, 23.0f);
 
   std::vector<CarState> stacked = two_cars(20.0f, 4.0f);
-  stacked[1].position[1] = 16.0f;
-  car_contacts(stacked, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_FLOAT_EQ(stacked[1].position[0], 20.0f);
+  stacked[1].position.y = 16.0f;
+  car_contacts(stacked, DamageRules{}, {50000, 90000}, rec.service);
+  EXPECT_FLOAT_EQ(stacked[1].position.x, 20.0f);
 }
 
 TEST(Damage, CoincidingCirclesUseTheNextPair) {
@@ -242,9 +263,9 @@ TEST(Damage, CoincidingCirclesUseTheNextPair) {
   cars[1].heading = 3.14159265f;
   cars[1].config.wheel_positions[5] = -5.0f;
   Recorder rec;
-  car_contacts(cars, DamageRules{}, {50000, 90000}, rec.hooks());
-  EXPECT_NEAR(cars[0].position[2], -2.0f, 1e-3f);
-  EXPECT_NEAR(cars[1].position[2], 28.0f, 1e-3f);
+  car_contacts(cars, DamageRules{}, {50000, 90000}, rec.service);
+  EXPECT_NEAR(cars[0].position.z, -2.0f, 1e-3f);
+  EXPECT_NEAR(cars[1].position.z, 28.0f, 1e-3f);
 }
 
 TEST(Damage, RadioOnlyForRacersBelowFive) {
@@ -263,8 +284,8 @@ TEST(Damage, RadioOnlyForRacersBelowFive) {
     cars[1].is_traffic = c.traffic;
     cars[1].control_kind = c.control_kind;
     cars[1].car_index = c.car_index;
-    car_contacts(cars, DamageRules{}, {50000, 90000}, rec.hooks());
-    EXPECT_EQ(rec.radio.size(), c.radio ? 1u : 0u) << c.car_index;
+    car_contacts(cars, DamageRules{}, {50000, 90000}, rec.service);
+    EXPECT_EQ(rec.radio().size(), c.radio ? 1u : 0u) << c.car_index;
   }
 }
 
@@ -272,7 +293,7 @@ TEST(Damage, IrritatingRivalGetsAngryOnHardHits) {
   Recorder rec;
   std::vector<CarState> cars = two_cars(20.0f, 4.0f);
   cars[1].irritating = true;
-  car_contacts(cars, DamageRules{}, {50000, 90000}, rec.hooks());
+  car_contacts(cars, DamageRules{}, {50000, 90000}, rec.service);
   EXPECT_FLOAT_EQ(cars[1].irritation, 30.0f);
 }
 
@@ -303,23 +324,20 @@ TEST(Damage, LooseObjectsResetOutsideTheWindowAndPolesSoundWhenTheyFall) {
   CarState player;
   player.chunk = 10;
   player.position = {100.0f, 0.0f, 200.0f};
-  std::vector<std::pair<std::string, float>> sounds;
-  ContactHooks hooks;
-  hooks.play = [&](std::string_view s, float v) { sounds.emplace_back(s, v); };
+  Recorder rec;
 
   loose.objects[1].fell = true;
-  reset_and_ground_hits(loose, stage, player, 100, hooks);
+  reset_and_ground_hits(loose, stage, player, 100, rec.service);
   // Object 0 (chunk 50) is 40 ahead and 60 behind: back in place.
-  EXPECT_EQ(loose.objects[0].position, (std::array<float, 3>{100.0f, 0.0f, 200.0f}));
+  EXPECT_EQ(loose.objects[0].position, (Point3{100.0f, 0.0f, 200.0f}));
   EXPECT_FALSE(loose.objects[0].awake);
   EXPECT_FLOAT_EQ(loose.objects[0].tilt, 0.0f);
   EXPECT_FALSE(loose.objects[0].burst_done);
   // Object 1 (chunk 5) is within the window: it stays, and its fall sounds.
-  EXPECT_FLOAT_EQ(loose.objects[1].position[0], 130.0f);
+  EXPECT_FLOAT_EQ(loose.objects[1].position.x, 130.0f);
   EXPECT_FALSE(loose.objects[1].fell);
-  ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_EQ(sounds[0].first, "PAAL_HIT_GROUND");
-  EXPECT_NEAR(sounds[0].second, 1.0f - 30.0f / 500.0f, 1e-5f);
+  ASSERT_EQ(rec.sounds(), std::vector<std::string>{"PAAL_HIT_GROUND"});
+  EXPECT_NEAR(rec.probe.mixer.voices[0].volume, 1.0f - 30.0f / 500.0f, 1e-5f);
 }
 
 }  // namespace
@@ -344,7 +362,8 @@ struct PartsScene {
   MeshCache meshes{nullptr};
   TextureCache textures{nullptr};
   std::vector<FallingPart> falling;
-  std::vector<std::string> sounds;
+  RaceService service;
+  test::SoundProbe probe{service, {"DAMAGE_GLASS", "DAMAGE_DOP", "DAMAGE_GLASS2", "DAMAGE_METALBAR"}};
   std::uint32_t random = 12345;
   CarState car;
 
@@ -352,21 +371,17 @@ struct PartsScene {
     car.is_player = true;
     car.damage_level_names = {"l0", "l1"};
   }
-  void frame(float now, float damage, std::size_t model_entries = 0) {
+  PartSources sources() { return PartSources{&table, &stage, &meshes, &textures}; }
+  void frame(float now, float damage) {
     car.damage = damage;
-    DamagePartsFrame f;
-    f.now = now;
-    f.random = &random;
-    f.model_entries = model_entries;
-    f.play = [this](std::string_view s, float) { sounds.emplace_back(s); };
-    update_damage_parts(car, f, falling, table, stage, meshes, textures);
+    update_damage_parts(car, DamagePartsFrame{now, &random, nullptr, sources()}, falling, service);
   }
 };
 
 TEST(DamageParts, LevelPartsHangThenFallAfterFourSeconds) {
   PartsScene s;
   s.table.part_defs["l0"] = {part_def(300, 500), part_def(0, 0), part_def(1200, 1300)};
-  select_damage_level(s.car, 0, s.table, s.stage, s.meshes, s.textures);
+  select_damage_level(s.car, 0, s.sources());
   ASSERT_EQ(s.car.damage_parts.size(), 2u);  // hit damage 0 is not a part
   s.car.damage_parts[0].mesh = std::make_shared<const Mesh>();
 
@@ -380,10 +395,10 @@ TEST(DamageParts, LevelPartsHangThenFallAfterFourSeconds) {
   s.frame(9.0f, 501.0f);
   EXPECT_EQ(s.car.damage_parts[0].state, 2);
   EXPECT_EQ(s.car.damage_parts[1].state, 0);  // never hit
-  ASSERT_EQ(s.sounds.size(), 1u);
-  EXPECT_EQ(s.sounds[0].rfind("DAMAGE_", 0), 0u);
+  ASSERT_EQ(s.probe.started().size(), 1u);
+  EXPECT_EQ(s.probe.started()[0].rfind("DAMAGE_", 0), 0u);
   ASSERT_EQ(s.falling.size(), 1u);
-  EXPECT_EQ(s.falling[0].position, (std::array<float, 3>{2.0f, 3.0f, 4.0f}));
+  EXPECT_EQ(s.falling[0].position, (Point3{2.0f, 3.0f, 4.0f}));
   EXPECT_EQ(s.car.damage_level, 0);  // a part still hangs on
 }
 
@@ -392,9 +407,10 @@ TEST(DamageParts, NextLevelOnceEveryPartIsOffAndTheModelSetHasIt) {
     PartsScene s;
     s.table.part_defs["l0"] = {part_def(100, 100, true)};
     s.table.part_defs["l1"] = {part_def(900, 1000), part_def(950, 1000)};
-    select_damage_level(s.car, 0, s.table, s.stage, s.meshes, s.textures);
-    s.frame(0.0f, 200.0f, entries);
-    s.frame(4.0f, 200.0f, entries);
+    s.car.model_set.frames.resize(entries);
+    select_damage_level(s.car, 0, s.sources());
+    s.frame(0.0f, 200.0f);
+    s.frame(4.0f, 200.0f);
     EXPECT_TRUE(s.falling.empty());  // no debris
     EXPECT_EQ(s.car.damage_level, entries == 7u ? 1 : 0) << entries;
     EXPECT_EQ(s.car.damage_parts.size(), entries == 7u ? 2u : 1u);

@@ -9,7 +9,8 @@
 
 #include "plix/inifile.h"
 #include "race/race_state.h"
-#include "race/sound_hooks.h"
+#include "race/race_service.h"
+#include "support/sound_probe.h"
 #include "support/gl_recorder.h"
 
 namespace torvane {
@@ -326,29 +327,26 @@ TEST(EffectsDraw, DebrisAndParticlesDrawTheirMeshes) {
   EXPECT_EQ(rec.named("glMultMatrixf").size(), 3u * (1u + with_mesh));
 }
 
+// The effects' part of a race frame, with the skid sound in a probe.
 struct FrameRace {
-  RaceState race;
-  std::vector<std::string> loops;
-  std::vector<std::pair<std::uint32_t, float>> volumes;
-  std::vector<std::uint32_t> stopped;
-  LoopSounds sounds;
+  std::vector<CarState> cars;
+  Stage stage;
+  EffectsState state;
+  RaceService service;
+  test::SoundProbe probe{service, {"SLIP"}};
+  std::uint32_t random = 12345;
+  float clock = 0.0f;
   FrameRace() {
     CarState player;
     player.race_progress.status = kStatusRacing;
-    race.cars.push_back(player);
-    race.effects = stocked_effects();
-    sounds.start = [this](std::string_view name) {
-      loops.emplace_back(name);
-      return static_cast<std::uint32_t>(loops.size());
-    };
-    sounds.set_volume = [this](std::uint32_t v, float volume) { volumes.emplace_back(v, volume); };
-    sounds.stop = [this](std::uint32_t v) { stopped.push_back(v); };
+    cars.push_back(player);
+    service.effects = stocked_effects();
   }
   void frame(float dt) {
-    race.frame_time = dt;
-    race.clock += dt;
-    race_effects_frame(race, sounds);
+    clock += dt;
+    race_effects_frame(state, EffectsFrame{&cars, &stage, dt, clock, 0.0f, &random}, service);
   }
+  const Effects& fx() const { return service.effects; }
 };
 
 TEST(RaceEffects, LeafBurstOncePerApproach) {
@@ -356,60 +354,51 @@ TEST(RaceEffects, LeafBurstOncePerApproach) {
   TrackObject tree;
   tree.kind = 24;
   tree.position = {30.0f, 0.0f, 0.0f};
-  f.race.stage.objects.push_back(tree);
-  f.race.effects_frame.emitters = make_particle_emitters(f.race.stage, *std::make_unique<MeshCache>(nullptr));
-  ASSERT_EQ(f.race.effects_frame.emitters.size(), 1u);
-  EXPECT_FLOAT_EQ(f.race.effects_frame.emitters[0].radius, 10.0f);
-  f.race.effects_frame.player_body_radius = 25.0f;
+  f.stage.objects.push_back(tree);
+  f.state.emitters = make_particle_emitters(f.stage, *std::make_unique<MeshCache>(nullptr));
+  ASSERT_EQ(f.state.emitters.size(), 1u);
+  EXPECT_FLOAT_EQ(f.state.emitters[0].radius, 10.0f);
+  f.state.player_body_radius = 25.0f;
   f.frame(0.01f);
   f.frame(0.01f);
-  EXPECT_EQ(count_kind(f.race.effects, 0), 36u);
-  f.race.cars[0].position = {100.0f, 0.0f, 0.0f};  // out of reach
+  EXPECT_EQ(count_kind(f.fx(), 0), 36u);
+  f.cars[0].position = {100.0f, 0.0f, 0.0f};  // out of reach
   f.frame(0.01f);
-  f.race.cars[0].position = {0.0f, 0.0f, 0.0f};
+  f.cars[0].position = {0.0f, 0.0f, 0.0f};
   f.frame(0.01f);
-  EXPECT_EQ(count_kind(f.race.effects, 0), 72u);
+  EXPECT_EQ(count_kind(f.fx(), 0), 72u);
 }
 
 TEST(RaceEffects, SkidMarksSmokeAndSound) {
   FrameRace f;
-  CarState& player = f.race.cars[0];
+  CarState& player = f.cars[0];
   player.velocity = {16.0f, 0.0f, 0.0f};  // sideways at 16 m/s: intensity 8
   f.frame(0.05f);
   f.frame(0.05f);
-  ASSERT_EQ(f.race.effects.skid_strips.size(), 2u);
-  EXPECT_EQ(f.race.effects.skid_strips[0].shade, 264 - 16 * 8);
-  EXPECT_EQ(f.race.effects.smoke.size(), 2u);  // the second frame reached 0.1 s
-  EXPECT_EQ(f.loops, std::vector<std::string>{"SLIP"});
-  ASSERT_FALSE(f.volumes.empty());
-  EXPECT_FLOAT_EQ(f.volumes.back().second, 0.7f);
+  ASSERT_EQ(f.fx().skid_strips.size(), 2u);
+  EXPECT_EQ(f.fx().skid_strips[0].shade, 264 - 16 * 8);
+  EXPECT_EQ(f.fx().smoke.size(), 2u);  // the second frame reached 0.1 s
+  EXPECT_EQ(f.probe.started(), std::vector<std::string>{"SLIP"});
+  ASSERT_EQ(f.probe.playing("SLIP").size(), 1u);
+  EXPECT_FLOAT_EQ(f.probe.playing("SLIP")[0]->volume, 0.7f);
   player.velocity = {2.0f, 0.0f, 0.0f};
   f.frame(0.05f);
-  EXPECT_EQ(f.stopped, std::vector<std::uint32_t>{1});
-  EXPECT_EQ(f.race.effects_frame.skid_voice, 0u);
+  EXPECT_TRUE(f.probe.playing("SLIP").empty());
+  EXPECT_EQ(f.state.skid_voice, 0u);
 }
 
 TEST(RaceEffects, DamagedCarsSmokeEveryFifthOfASecond) {
   FrameRace f;
-  f.race.cars[0].damage = 950.0f;
+  f.cars[0].damage = 950.0f;
   CarState healthy;
-  f.race.cars.push_back(healthy);
+  f.cars.push_back(healthy);
   for (int i = 0; i < 4; ++i) f.frame(0.05f);
-  ASSERT_EQ(f.race.effects.smoke.size(), 1u);
-  EXPECT_TRUE(f.race.effects.smoke[0].dark);
-  EXPECT_NE(f.race.random, 12345u);
+  ASSERT_EQ(f.fx().smoke.size(), 1u);
+  EXPECT_TRUE(f.fx().smoke[0].dark);
+  EXPECT_NE(f.random, 12345u);
   f.frame(0.09f);  // a long frame: no smoke, the timer keeps the sum
-  EXPECT_FLOAT_EQ(f.race.effects_frame.smoke_timer, 0.09f);
-  EXPECT_EQ(f.race.effects.smoke.size(), 1u);
-}
-
-TEST(RaceEffects, DisplayTimersRunDown) {
-  FrameRace f;
-  f.race.bonus.message_time = 0.05f;
-  f.race.bonus.fine_time = 3.0f;
-  f.frame(0.1f);
-  EXPECT_FLOAT_EQ(f.race.bonus.message_time, 0.0f);
-  EXPECT_FLOAT_EQ(f.race.bonus.fine_time, 2.9f);
+  EXPECT_FLOAT_EQ(f.state.smoke_timer, 0.09f);
+  EXPECT_EQ(f.fx().smoke.size(), 1u);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(Hud, DialsAndMoney) {
   };
   for (const Case& c : cases) {
     HudFixture f;
-    f.player.velocity_x = c.vx;
+    f.player.velocity.x = c.vx;
     f.hud.damage = c.damage;
     f.hud.turbo = c.turbo;
     f.hud.money = c.money;
@@ -230,16 +230,12 @@ TEST(Hud, WithoutTheDashboardOnlyTheRequester) {
   f.hud.requester = 1;
   EXPECT_EQ(f.draw(), (std::vector<std::string>{"E OVL_REQUESTOR_BODY", "S STRING_PAUZE_HEADER PAUZE"}));
 
-  bool flag = true;
   for (const char* text : {"[GFX OPTIONS]\noverlay_detail=0\n", "[GFX OPTIONS]\ndisable_overlay=1\n"}) {
     Ini ini;
     ini.parse(std::vector<std::uint8_t>(text, text + std::strlen(text)));
-    EXPECT_FALSE(read_dashboard_settings(ini, flag).shown()) << text;
+    EXPECT_FALSE(DashboardSettings::of(GfxOptions::read(ini)).shown()) << text;
   }
-  Ini ini;
-  ini.parse(std::vector<std::uint8_t>{});
-  DashboardSettings d = read_dashboard_settings(ini, flag);
-  EXPECT_TRUE(flag);
+  DashboardSettings d = DashboardSettings::of(GfxOptions::read(Ini{}));
   EXPECT_TRUE(d.shown());
   d.level = -1;
   toggle_dashboard(d);

@@ -7,33 +7,22 @@
 #include <vector>
 
 #include "plix/inifile.h"
+#include "game/language.h"
 #include "support/ini_text.h"
+#include "support/sound_probe.h"
 
 namespace torvane {
 namespace {
 
 using test::ini_of;
 
-// Loops recorded instead of played.
+// The horn and turbo loops in a probe, at effects volume 0.5.
 struct FakeSounds {
-  std::vector<std::string> started;
-  std::vector<std::uint32_t> stopped;
-  std::vector<std::pair<std::uint32_t, float>> volumes;
-  std::uint32_t next = 1;
-  bool sound_on = true;
-
-  InputSounds sounds() {
-    InputSounds s;
-    s.start_loop = [this](std::string_view name) -> std::uint32_t {
-      if (!sound_on) return 0;
-      started.emplace_back(name);
-      return next++;
-    };
-    s.set_volume = [this](std::uint32_t v, float vol) { volumes.emplace_back(v, vol); };
-    s.stop = [this](std::uint32_t v) { stopped.push_back(v); };
-    s.effects_volume = 0.5f;
-    return s;
-  }
+  RaceService service;
+  test::SoundProbe probe{service, {"TURBO", "TOETER"}};
+  FakeSounds() { service.sound.effects_volume = 0.5f; }
+  RaceService& sounds() { return service; }
+  std::vector<std::string> started() const { return probe.started(); }
 };
 
 TEST(PlayerInput, SensitivityFromSettingsOrGameIniClamped) {
@@ -161,7 +150,10 @@ TEST(PlayerInput, TurboCostsTenUnitsASecondAndStopsWhenEmpty) {
   float charge = 50.0f;
   hold_turbo(input, charge, 1.0f, 0.02f, fake);
   EXPECT_NEAR(charge, 40.0f, 1.0f);  // ten ticks, one more or less by rounding of the frame sum
-  EXPECT_EQ(fake.started, std::vector<std::string>{"TURBO"});
+  EXPECT_EQ(fake.started(), std::vector<std::string>{"TURBO"});
+  // The loop sounds while the turbo is on.
+  ASSERT_NE(fake.probe.voice(input.turbo_voice), nullptr);
+  EXPECT_FLOAT_EQ(fake.probe.voice(input.turbo_voice)->volume, 0.5f * 0.7f);
 
   input = PlayerInput{};
   charge = 3.5f;
@@ -169,6 +161,8 @@ TEST(PlayerInput, TurboCostsTenUnitsASecondAndStopsWhenEmpty) {
   EXPECT_NEAR(on, 0.3f, 0.02f);
   EXPECT_FALSE(input.turbo_on);
   EXPECT_FLOAT_EQ(charge, 0.5f);
+  ASSERT_NE(fake.probe.voice(input.turbo_voice), nullptr);  // silent while the key stays held
+  EXPECT_FLOAT_EQ(fake.probe.voice(input.turbo_voice)->volume, 0.0f);
 }
 
 TEST(PlayerInput, TurboTapShorterThanATickNeverStarts) {
@@ -182,7 +176,7 @@ TEST(PlayerInput, TurboTapShorterThanATickNeverStarts) {
     EXPECT_FALSE(input.turbo_on);
   }
   EXPECT_FLOAT_EQ(charge, 50.0f);
-  EXPECT_TRUE(fake.started.empty());
+  EXPECT_TRUE(fake.started().empty());
 }
 
 TEST(PlayerInput, TurboOffOutsideRacingAndWithAutopilotButFreeWithFastForward) {
@@ -198,7 +192,7 @@ TEST(PlayerInput, TurboOffOutsideRacingAndWithAutopilotButFreeWithFastForward) {
   update_turbo(input, true, finished, charge, fake.sounds());
   EXPECT_FALSE(input.turbo_on);
   EXPECT_EQ(input.turbo_voice, 0u);
-  EXPECT_EQ(fake.stopped, std::vector<std::uint32_t>{voice});
+  EXPECT_EQ(fake.probe.voice(voice), nullptr);
 
   FrameInputContext autopilot{kStatusRacing, true, false, 0.01f};
   EXPECT_EQ(hold_turbo(input, charge, 0.5f, 0.01f, fake, autopilot), 0.0f);
@@ -213,7 +207,7 @@ TEST(PlayerInput, TurboOffOutsideRacingAndWithAutopilotButFreeWithFastForward) {
 
 TEST(PlayerInput, TurboWorksWithoutSound) {
   FakeSounds fake;
-  fake.sound_on = false;
+  fake.service.sound.on = false;
   PlayerInput input;
   float charge = 50.0f;
   EXPECT_GT(hold_turbo(input, charge, 0.5f, 0.01f, fake), 0.3f);
@@ -227,40 +221,23 @@ TEST(PlayerInput, HornStartsOnlyAfterCountdownAndStopsOnRelease) {
   const ControllerState none;
   FrameInputContext countdown{kStatusCountdown, false, false, 0.01f};
   player_frame_input(input, CarControls{}, true, false, none, countdown, charge, fake.sounds());
-  EXPECT_TRUE(fake.started.empty());
+  EXPECT_TRUE(fake.started().empty());
 
   FrameInputContext racing{kStatusRacing, false, false, 0.01f};
   player_frame_input(input, CarControls{}, true, false, none, racing, charge, fake.sounds());
-  ASSERT_EQ(fake.started, std::vector<std::string>{"TOETER"});
+  ASSERT_EQ(fake.started(), std::vector<std::string>{"TOETER"});
   const std::uint32_t voice = input.horn_voice;
-  ASSERT_EQ(fake.volumes.size(), 1u);
-  EXPECT_FLOAT_EQ(fake.volumes[0].second, 0.5f * 0.7f);
+  ASSERT_NE(fake.probe.voice(voice), nullptr);
+  EXPECT_TRUE(fake.probe.voice(voice)->looping);
+  EXPECT_FLOAT_EQ(fake.probe.voice(voice)->volume, 0.5f * 0.7f);
 
   player_frame_input(input, CarControls{}, true, false, none, racing, charge, fake.sounds());
-  EXPECT_EQ(fake.started.size(), 1u);  // one voice while held
+  EXPECT_EQ(fake.started().size(), 1u);  // one voice while held
 
   player_frame_input(input, CarControls{}, false, false, none, racing, charge, fake.sounds());
   EXPECT_EQ(input.horn_voice, 0u);
-  EXPECT_EQ(fake.stopped, std::vector<std::uint32_t>{voice});
-  EXPECT_FLOAT_EQ(fake.volumes.back().second, 0.0f);
-}
-
-TEST(PlayerInput, CameraAndDashboardKeys) {
-  PlayerInput input;
-  input.dashboard_level = 3;
-  std::vector<std::int32_t> modes;
-  for (std::int32_t key : {'c', 'C', 'c', 'C', 'c'}) {
-    EXPECT_TRUE(handle_view_key(input, key));
-    modes.push_back(input.camera_mode);
-  }
-  EXPECT_EQ(modes, (std::vector<std::int32_t>{1, 2, 3, 0, 1}));
-  std::vector<std::int32_t> levels;
-  for (std::int32_t key : {'d', 'D', 'd'}) {
-    handle_view_key(input, key);
-    levels.push_back(input.dashboard_level);
-  }
-  EXPECT_EQ(levels, (std::vector<std::int32_t>{0, 1, 0}));
-  EXPECT_FALSE(handle_view_key(input, 'x'));
+  EXPECT_EQ(fake.probe.voice(voice), nullptr);
+  EXPECT_FLOAT_EQ(fake.probe.mixer.voices[0].volume, 0.0f);
 }
 
 TEST(PlayerInput, CheatNeedsBothHeldKeysAndGivesTimeOrInvincibility) {
@@ -274,30 +251,26 @@ TEST(PlayerInput, CheatNeedsBothHeldKeysAndGivesTimeOrInvincibility) {
   EXPECT_EQ(cheat_for_key('i', key_down), Cheat::Invincibility);
   EXPECT_EQ(cheat_for_key('x', key_down), Cheat::None);
 
-  float limit = 0.0f;
-  bool invincible = false;
-  float inv_time = 0.0f;
-  RaceMessage message;
-  CheatTargets targets{42.0f, limit, invincible, inv_time, message};
-  apply_cheat(Cheat::ExtraTime, targets);  // no time limit: nothing
-  EXPECT_FLOAT_EQ(limit, 0.0f);
-  EXPECT_EQ(message.text, -1);
-  limit = 60.0f;
-  apply_cheat(Cheat::ExtraTime, targets);
-  EXPECT_FLOAT_EQ(limit, 142.0f);
-  EXPECT_EQ(message.text, 44);
-  EXPECT_EQ(message.fallback, "EXTRA TIJD");
-  EXPECT_FLOAT_EQ(message.time, 3.0f);
+  LanguageTexts texts;
+  BonusState bonus;
+  apply_cheat(Cheat::ExtraTime, 42.0f, bonus, texts);  // no time limit: nothing
+  EXPECT_FLOAT_EQ(bonus.time_limit, 0.0f);
+  EXPECT_FLOAT_EQ(bonus.message_time, 0.0f);
+  bonus.time_limit = 60.0f;
+  apply_cheat(Cheat::ExtraTime, 42.0f, bonus, texts);
+  EXPECT_FLOAT_EQ(bonus.time_limit, 142.0f);
+  EXPECT_EQ(bonus.message, "EXTRA TIJD");
+  EXPECT_FLOAT_EQ(bonus.message_time, 3.0f);
 
-  message = {};
-  apply_cheat(Cheat::Invincibility, targets);
-  EXPECT_TRUE(invincible);
-  EXPECT_GE(inv_time, 0.5f);
-  EXPECT_EQ(message.text, 46);
-  message = {};
-  apply_cheat(Cheat::Invincibility, targets);
-  EXPECT_FALSE(invincible);
-  EXPECT_EQ(message.text, -1);
+  bonus.message_time = 0.0f;
+  apply_cheat(Cheat::Invincibility, 42.0f, bonus, texts);
+  EXPECT_TRUE(bonus.invincible);
+  EXPECT_EQ(bonus.message, "INVINCIBLE");
+  EXPECT_FLOAT_EQ(bonus.message_time, 3.0f);
+  bonus.message_time = 0.0f;
+  apply_cheat(Cheat::Invincibility, 42.0f, bonus, texts);
+  EXPECT_FALSE(bonus.invincible);
+  EXPECT_FLOAT_EQ(bonus.message_time, 0.0f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/ini_text.h"
+#include "support/sound_probe.h"
 
 namespace torvane {
 namespace {
@@ -46,10 +47,13 @@ struct PoliceScene {
   std::uint32_t random = 12345;
   float freeze = 0.0f;
   Behaviour behaviour;
-  std::vector<std::string> sounds;
-  std::vector<std::string> radio;
+  CollisionWorld world;
+  Stage stage;
+  RaceService service;
+  test::SoundProbe probe{service, {"ARREST_1A", "ARREST_1B", "ARREST_2A", "ARREST_3A", "ARREST_3B", "POLITIE_SIRENE"}};
 
   PoliceScene() {
+    test::load_radio_probe(service.radio, {"SYSTEM_copalert", "~attack", "~knock_out"});
     police.config.tactics = {{TacticStep{kTacticInto, 1.0f}}};
     police.config.allowed_tactics["default"] = {0};
     cars.push_back(racer(true, 0.0f));
@@ -71,12 +75,9 @@ struct PoliceScene {
     return cars.size() - 1;
   }
   void frame(float dt = 0.1f) {
-    PoliceHooks hooks;
-    hooks.play = [this](std::string_view s, float) { sounds.emplace_back(s); };
-    hooks.radio = [this](std::string_view s) { radio.emplace_back(s); };
-    PoliceFrame f{100, dt, &random, &freeze, &behaviour, nullptr, nullptr};
-    update_police(police, cars, f, hooks);
+    update_police(police, cars, PoliceFrame{100, dt, 0.0f, &random, &freeze, &behaviour, &world, &stage}, service);
   }
+  std::vector<std::string> sounds() const { return probe.one_shots(); }
 };
 
 TEST(Police, WaitingCarChasesAFastRacerWithinRangeUpToTheLimit) {
@@ -91,6 +92,10 @@ TEST(Police, WaitingCarChasesAFastRacerWithinRangeUpToTheLimit) {
   EXPECT_EQ(s.cars[first].cop.tactic, 0);
   EXPECT_EQ(s.cars[second].control_kind, kControlPoliceHolding);  // the limit is reached
   EXPECT_EQ(s.cars[far].control_kind, kControlPoliceHolding);
+  // The chasing car's siren loops, louder the nearer it is (100 of 1500).
+  ASSERT_EQ(s.probe.playing("POLITIE_SIRENE").size(), 1u);
+  EXPECT_EQ(s.probe.playing("POLITIE_SIRENE")[0]->id, s.cars[first].siren_voice);
+  EXPECT_NEAR(s.probe.playing("POLITIE_SIRENE")[0]->volume, (1.0f - 100.0f / 1500.0f) * 0.7f, 1e-5f);
 
   // A rival takes the second car instead.
   s.cars.push_back(PoliceScene::racer(false, -120.0f));
@@ -114,8 +119,8 @@ TEST(Police, PlayerWarningsFreezeAndThenArrest) {
     EXPECT_EQ(s.police.warning_count, warning - 1);
     s.frame();
     ASSERT_EQ(s.police.warning_count, warning);
-    ASSERT_EQ(s.sounds.size(), static_cast<std::size_t>(warning));
-    EXPECT_EQ(s.sounds.back().rfind(fmt::format("ARREST_{}", warning), 0), 0u) << s.sounds.back();
+    ASSERT_EQ(s.sounds().size(), static_cast<std::size_t>(warning));
+    EXPECT_EQ(s.sounds().back().rfind(fmt::format("ARREST_{}", warning), 0), 0u) << s.sounds().back();
     if (warning < 3) {
       EXPECT_FLOAT_EQ(s.freeze, 4.0f);
       EXPECT_EQ(s.cars[cop].control_kind, kControlPoliceOut);
@@ -140,7 +145,7 @@ TEST(Police, MovingFastOrFarAwayResetsTheStopTime) {
   s.cars[0].velocity = {2.2f, 0.0f, 0.0f};  // 7.92 km/h: standing
   s.frame();
   EXPECT_GT(s.cars[0].stop_time, 0.0f);
-  s.cars[1].position[0] = 61.0f;
+  s.cars[1].position.x = 61.0f;
   s.frame();
   EXPECT_FLOAT_EQ(s.cars[0].stop_time, 0.0f);
 }
@@ -167,14 +172,17 @@ TEST(Police, SupercopStartsInSightAndIsKnockedOut) {
   s.cars[cop].chunk = 90;  // 10 ahead
   s.frame();
   EXPECT_EQ(s.cars[cop].control_kind, kControlPoliceChasing);
-  EXPECT_EQ(s.radio, (std::vector<std::string>{"SYSTEM_copalert", "~attack"}));
+  // The alert is a system cue; the attack a message.
+  ASSERT_EQ(s.service.radio.pending_cues.size(), 1u);
+  EXPECT_EQ(s.service.radio.pending_cues[0].first, "COPALERT");
+  EXPECT_EQ(test::radio_messages(s.service.radio), std::vector<std::string>{"ATTACK"});
   // Far away and long after: a supercop does not give up.
   for (int i = 0; i < 20; ++i) s.frame(10.0f);
   EXPECT_EQ(s.cars[cop].control_kind, kControlPoliceChasing);
   s.cars[cop].damage = 1100.0f;
   s.frame();
   EXPECT_EQ(s.cars[cop].control_kind, kControlPoliceOut);
-  EXPECT_EQ(s.radio.back(), "~knock_out");
+  EXPECT_EQ(test::radio_messages(s.service.radio).back(), "KNOCK_OUT");
 }
 
 TEST(Police, ChasingCarGivesUpBehindButNotAcrossHalfTheRing) {
@@ -199,7 +207,7 @@ TEST(Police, PathCarStartsInItsWindowAndChasesAtTheEnd) {
   path.end_chunk = 5;
   path.duration = 1.0f;
   path.points = {{0, 0, 0}, {0, 0, 100}, {0, 0, 200}};
-  police.paths = {path};
+  const std::vector<TrackPath> paths{path};
   std::vector<CarState> cars(2);
   cars[0].race_progress.status = kStatusRacing;
   cars[0].chunk = 4;
@@ -207,15 +215,15 @@ TEST(Police, PathCarStartsInItsWindowAndChasesAtTheEnd) {
   cars[1].parked = true;
   cars[1].control_kind = kControlPoliceHolding;
   CollisionWorld world;
-  move_path_police(police, cars, world, 100, 0.1f);
+  move_path_police(police, cars, paths, world, 100, 0.1f);
   EXPECT_TRUE(cars[1].parked);
   cars[0].chunk = 6;  // one chunk past a single-chunk window
-  move_path_police(police, cars, world, 100, 0.1f);
+  move_path_police(police, cars, paths, world, 100, 0.1f);
   EXPECT_FALSE(cars[1].parked);
   EXPECT_TRUE(cars[1].on_path);
   EXPECT_NEAR(cars[1].path_t, 0.1f, 1e-5f);
-  EXPECT_GT(cars[1].velocity[2], 0.0f);
-  for (int i = 0; i < 10; ++i) move_path_police(police, cars, world, 100, 0.1f);
+  EXPECT_GT(cars[1].velocity.z, 0.0f);
+  for (int i = 0; i < 10; ++i) move_path_police(police, cars, paths, world, 100, 0.1f);
   EXPECT_FLOAT_EQ(cars[1].path_t, 1.0f);
   EXPECT_FALSE(cars[1].on_path);
   EXPECT_EQ(cars[1].control_kind, kControlPoliceChasing);

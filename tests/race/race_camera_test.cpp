@@ -10,7 +10,7 @@
 namespace torvane {
 namespace {
 
-CarState car_at(Point3 p, float heading, std::array<float, 3> normal = {0.0f, 1.0f, 0.0f}) {
+CarState car_at(Point3 p, float heading, Point3 normal = {0.0f, 1.0f, 0.0f}) {
   CarState car;
   car.position = {p.x, p.y, p.z};
   car.heading = heading;

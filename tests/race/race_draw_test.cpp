@@ -36,13 +36,9 @@ class RaceWorld : public ::testing::Test {
     options.ring = {.chunks = 80, .radius = 1200.0f};
     test::add_race_files(folder, options);
     folder.write();
-    auto archive = std::make_shared<Archive>();
-    ASSERT_TRUE(archive->open(folder.game_dir(), "rcs"));
-    race_.rcs = archive;
     RaceSettings settings;
     settings.laps = 1;
-    ASSERT_EQ(load_race(race_, folder.game_dir(), settings, RaceEnv{}), "");
-    prepare_race(race_);
+    ASSERT_EQ(test::set_up_race(race_, folder.game_dir(), settings), "");
     ASSERT_EQ(race_.cars.size(), 5u);
     for (CarState& car : race_.cars) car.chunk = 0;
   }
@@ -164,7 +160,7 @@ TEST_F(RaceWorld, AlphaBlendingOffRemovesGlassAndShadows) {
   race_.game_ini.set("GFX OPTIONS", "alpha_blending", "0");
   load_drawing_settings(race_);
   load_shadow_and_lights(race_);
-  EXPECT_FALSE(race_.shadows_on);
+  EXPECT_FALSE(race_.drawing.shadows_on);
   draw();
   EXPECT_EQ(shadows(), 0u);
   std::size_t bodies = 0;
@@ -173,20 +169,20 @@ TEST_F(RaceWorld, AlphaBlendingOffRemovesGlassAndShadows) {
 }
 
 TEST_F(RaceWorld, DrawingResourcesOfTheSetUp) {
-  EXPECT_NE(race_.shadow_texture, 0u);
-  EXPECT_TRUE(race_.shadows_on);
-  EXPECT_NE(race_.loading_picture, 0u);
+  EXPECT_NE(race_.drawing.shadow_texture, 0u);
+  EXPECT_TRUE(race_.drawing.shadows_on);
+  EXPECT_NE(race_.drawing.loading_picture, 0u);
   EXPECT_EQ(race_.draw.reflection_texture, 0u);
-  EXPECT_EQ(race_.beacon.mesh, nullptr);
+  EXPECT_EQ(race_.drawing.beacon.mesh, nullptr);
   // The body box reaches (8, 12, 20).
-  EXPECT_FLOAT_EQ(race_.player_body_radius, std::sqrt(64.0f + 144.0f + 400.0f));
+  EXPECT_FLOAT_EQ(race_.drawing.player_body_radius, std::sqrt(64.0f + 144.0f + 400.0f));
   for (const CarState& car : race_.cars) EXPECT_EQ(car.model_set.frames.size(), 5u);
   // The camera started 60 behind the player and 25 above.
   const CarState& p = race_.cars[0];
   RaceCamera start;
   start.start_behind(p);
-  EXPECT_NEAR(start.chase_eye.y, p.position[1] + 25.0f, 1e-4);
-  EXPECT_NEAR(std::hypot(start.chase_eye.x - p.position[0], start.chase_eye.z - p.position[2]), 60.0f, 1e-3);
+  EXPECT_NEAR(start.chase_eye.y, p.position.y + 25.0f, 1e-4);
+  EXPECT_NEAR(std::hypot(start.chase_eye.x - p.position.x, start.chase_eye.z - p.position.z), 60.0f, 1e-3);
 }
 
 TEST_F(RaceWorld, TheCKeyCyclesTheCameraModes) {
@@ -200,13 +196,23 @@ TEST_F(RaceWorld, TheCKeyCyclesTheCameraModes) {
   EXPECT_EQ(race_.camera.mode, 1);
 }
 
-TEST(RaceDraw, TrafficLightFrames) {
+TEST(RaceDraw, TrafficLightAndAnimatedObjectFrames) {
   struct Case {
     std::int32_t kind, frames, phase, frame;
   } cases[] = {{4, 3, 0, 2}, {4, 3, 1, 0}, {4, 3, 2, 1}, {4, 2, 0, 1}, {4, 1, 0, 0}, {5, 3, 0, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(placed_object_frame(c.kind, c.frames, c.phase), c.frame) << c.kind << " " << c.frames << " " << c.phase;
+    const TrackObject object{.kind = c.kind};
+    EXPECT_EQ(placed_object_frame(object, 0, c.frames, c.phase, nullptr), c.frame)
+        << c.kind << " " << c.frames << " " << c.phase;
   }
+  // An animated object shows its current entry's frame, clamped to the anim.
+  std::map<std::size_t, AnimatedObject> animated;
+  animated[3] = AnimatedObject{.entries = {{1, 100}, {7, 100}}};
+  const TrackObject flag{.kind = 12};
+  EXPECT_EQ(placed_object_frame(flag, 3, 4, 0, &animated), 1);
+  animated[3].current = 1;
+  EXPECT_EQ(placed_object_frame(flag, 3, 4, 0, &animated), 3);
+  EXPECT_EQ(placed_object_frame(flag, 2, 4, 0, &animated), 0);
 }
 
 }  // namespace

@@ -93,14 +93,14 @@ TEST(RaceLoop, TotalLossOnlyWhileRacing) {
 
 TEST(RaceLoop, TimeLimitTicksTheLastSecondsThenEnds) {
   RaceState race = race_with_player(kStatusRacing);
-  race.time_limit = 30.0f;
+  race.bonus.time_limit = 30.0f;
   RaceProgress& p = race.cars[0].race_progress;
   std::vector<std::int32_t> ticks;
   for (float t = 20.0f; t < 30.0f; t += 0.25f) {
     p.race_time = t;
-    std::int32_t before = race.last_ticked_second;
+    std::int32_t before = race.bonus.last_ticked_second;
     advance_race_status(race);
-    if (race.last_ticked_second != before) ticks.push_back(race.last_ticked_second);
+    if (race.bonus.last_ticked_second != before) ticks.push_back(race.bonus.last_ticked_second);
   }
   EXPECT_EQ(ticks, (std::vector<std::int32_t>{5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(p.status, kStatusRacing);
@@ -156,6 +156,25 @@ TEST(RaceLoop, SimulationRunsWholeStepsOfTheFrameTime) {
   simulate_frame(race);
   EXPECT_NEAR(race.clock, 0.03f, 1e-6);
   EXPECT_NEAR(race.cars[0].race_progress.countdown, 2.97f, 1e-5);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(RaceLoop, TheDKeySwitchesTheDashboardOfTheDrawingSettings) {
+  RaceState race = race_with_player(kStatusRacing);
+  race.dashboard = DashboardSettings::of(GfxOptions{});  // level 3
+  race.hud.show_dashboard = race.dashboard.shown();
+  std::vector<bool> shown;
+  for (std::int32_t key : {'d', 'D', 'x', 'd'}) {
+    race.input.key = key;
+    handle_race_keys(race);
+    shown.push_back(race.hud.show_dashboard);
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, true, false}));
 }
 
 }  // namespace

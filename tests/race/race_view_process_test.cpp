@@ -155,7 +155,8 @@ TEST(RaceViewProcess, FolderToolWritesAFolderTheViewFlies) {
   o.args = {dir.sub("demo"), "--chunks", "30"};
   auto made = test::run_process(o);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string line = "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 7 objects\n";
+  // Trees, rocks and the objects of the demo race.
+  const std::string line = "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 26 objects\n";
   EXPECT_EQ(made.out, dir.sub("demo") + ": " + line);
   auto run = run_view(dir, "run", dir.sub("demo"), 0, "", "dummy");
   EXPECT_EQ(run.result.exit_code, 0) << run.result.err;

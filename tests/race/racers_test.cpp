@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "race/car_draw.h"
 #include "support/stage_geometry.h"
 
 namespace torvane {
@@ -102,8 +103,8 @@ TEST(Racers, GridOnWaypointsOrOnTheRoad) {
   std::vector<CarState> cars = racers(3);
   place_grid(cars, 3, strip.stage, strip.world, strip.waypoints, 3, 20);
   // Cars 2 and 1 share the front row on the two lanes, left lane first.
-  EXPECT_FLOAT_EQ(cars[2].position[0], -30.0f);
-  EXPECT_FLOAT_EQ(cars[1].position[0], 30.0f);
+  EXPECT_FLOAT_EQ(cars[2].position.x, -30.0f);
+  EXPECT_FLOAT_EQ(cars[1].position.x, 30.0f);
   EXPECT_EQ(cars[2].chunk, 20);
   EXPECT_EQ(cars[0].chunk, 18);
   EXPECT_NEAR(cars[2].heading, 0.0f, 1e-6);
@@ -125,8 +126,8 @@ TEST(Racers, GridOnWaypointsOrOnTheRoad) {
   place_grid(cars, 2, ring.stage, ring.world, ring.waypoints, 3, std::nullopt);
   Point3 c0 = ring.stage.chunk_centre(0);
   float h = std::atan2(ring.stage.chunk_centre(1).x - c0.x, ring.stage.chunk_centre(1).z - c0.z);
-  EXPECT_NEAR(cars[1].position[0], c0.x - 22.0f * std::cos(h), 1e-3);
-  EXPECT_NEAR(cars[0].position[0], c0.x + 22.0f * std::cos(h), 1e-3);
+  EXPECT_NEAR(cars[1].position.x, c0.x - 22.0f * std::cos(h), 1e-3);
+  EXPECT_NEAR(cars[0].position.x, c0.x + 22.0f * std::cos(h), 1e-3);
   EXPECT_TRUE(cars[0].race_progress.lapped);
   EXPECT_EQ(cars[0].race_progress.laps, 3);
   EXPECT_EQ(cars[0].race_progress.progress, -2.0f);
@@ -142,7 +143,7 @@ TEST(Racers, ResetGoesToAWaypointAfterARecentResetElseToHistory) {
 
   // No reset for a long time: the newest point at least 2 s old.
   reset_car(car, ring.world, 30.0f, ring.stage.waypoints);
-  EXPECT_FLOAT_EQ(car.position[0], 9.0f);
+  EXPECT_FLOAT_EQ(car.position.x, 9.0f);
   EXPECT_FLOAT_EQ(car.heading, 0.9f);
   EXPECT_EQ(car.ai.waypoint, -1);
   ASSERT_EQ(car.recovery.size(), 1u);
@@ -153,23 +154,23 @@ TEST(Racers, ResetGoesToAWaypointAfterARecentResetElseToHistory) {
   car.position = {ring.stage.waypoints[20].position.x + 3.0f, 0.0f, ring.stage.waypoints[20].position.z};
   car.velocity = {5, 0, 5};
   reset_car(car, ring.world, 35.0f, ring.stage.waypoints);
-  EXPECT_FLOAT_EQ(car.position[0], ring.stage.waypoints[20].position.x);
-  EXPECT_FLOAT_EQ(car.position[2], ring.stage.waypoints[20].position.z);
+  EXPECT_FLOAT_EQ(car.position.x, ring.stage.waypoints[20].position.x);
+  EXPECT_FLOAT_EQ(car.position.z, ring.stage.waypoints[20].position.z);
   EXPECT_EQ(car.ai.waypoint, 21);
-  EXPECT_EQ(car.velocity, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(car.velocity, (Point3{0, 0, 0}));
   EXPECT_FLOAT_EQ(car.recovery[0].race_time, 33.0f);
 
   // Only points newer than 2 s: the oldest.
   car.last_reset_time = -100.0f;
   car.recovery = {{{3, 0, 3}, 0.3f, 49.5f}, {{4, 0, 4}, 0.4f, 49.9f}};
   reset_car(car, ring.world, 50.0f, ring.stage.waypoints);
-  EXPECT_FLOAT_EQ(car.position[0], 3.0f);
+  EXPECT_FLOAT_EQ(car.position.x, 3.0f);
 
   // Neither flags nor history: nothing moves.
   CarState lone;
   lone.position = {7, 0, 7};
   reset_car(lone, ring.world, 5.0f, ring.stage.waypoints);
-  EXPECT_EQ(lone.position, (std::array<float, 3>{7, 0, 7}));
+  EXPECT_EQ(lone.position, (Point3{7, 0, 7}));
   EXPECT_EQ(lone.last_reset_time, 5.0f);
 }
 
@@ -233,7 +234,7 @@ TEST(Racers, AutomaticResetsAndHistory) {
   // A car falling faster than 40 m/s is put back at once.
   cars[0].airborne = true;
   cars[0].velocity = {0, -41.0f, 0};
-  cars[0].position[1] = -500.0f;
+  cars[0].position.y = -500.0f;
   automatic_resets(cars, ring.world, 30.0f, ring.stage.waypoints, false, 0.01f);
   EXPECT_EQ(cars[0].last_reset_time, 30.0f);
   EXPECT_FALSE(cars[0].airborne);
@@ -263,22 +264,23 @@ TEST(Racers, StepControlHoldsInTheCountdownAndStopsRivals) {
   in.stage = &ring.stage;
   in.world = &ring.world;
   in.player.throttle = 1.0f;
+  RaceService service;
   auto start = cars[0].position;
   for (int i = 0; i < 100; ++i)
-    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
-  EXPECT_NEAR(cars[0].position[0], start[0], 1e-3);
-  EXPECT_NEAR(cars[0].position[2], start[2], 1e-3);
+    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
+  EXPECT_NEAR(cars[0].position.x, start.x, 1e-3);
+  EXPECT_NEAR(cars[0].position.z, start.z, 1e-3);
   EXPECT_NEAR(cars[0].race_progress.countdown, 2.0f, 1e-3);
 
   for (int i = 0; i < 300; ++i)
-    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
+    for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
   EXPECT_EQ(cars[0].race_progress.status, kStatusRacing);
-  EXPECT_GT(std::hypot(cars[0].velocity[0], cars[0].velocity[2]), 3.0f);
-  EXPECT_GT(std::hypot(cars[1].velocity[0], cars[1].velocity[2]), 3.0f) << "the AI drives the rival";
+  EXPECT_GT(std::hypot(cars[0].velocity.x, cars[0].velocity.z), 3.0f);
+  EXPECT_GT(std::hypot(cars[1].velocity.x, cars[1].velocity.z), 3.0f) << "the AI drives the rival";
 
   in.rivals_stop_time = 1.0f;
-  for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f);
-  EXPECT_EQ(std::hypot(cars[1].velocity[0], cars[1].velocity[2]), 0.0f);
+  for (std::size_t c = 0; c < cars.size(); ++c) step_car(cars, c, in, 0.01f, service);
+  EXPECT_EQ(std::hypot(cars[1].velocity.x, cars[1].velocity.z), 0.0f);
 }
 
 TEST(Racers, CarPairGivesBothCarsInEitherOrder) {
@@ -347,6 +349,56 @@ TEST(Racers, SolidObjectsJoinTheWorldAndBecomeObstacles) {
   EXPECT_NEAR(boxes[0].heading, 1.5707963f, 1e-6);
   EXPECT_EQ(boxes[0].half_width, 10.0f);
   EXPECT_EQ(boxes[0].half_length, 5.0f);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(Racers, HeavyStandingLooseObjectsJoinTheFramesObstacles) {
+  Stage stage;
+  stage.objects.resize(3);
+  for (TrackObject& o : stage.objects) o.angles = {0.0f, 90.0f, 0.0f};
+  LooseObjects loose;
+  for (float mass : {300.0f, 100.0f, 300.0f}) {
+    LooseObject o;
+    o.mass = mass;
+    o.mesh = plate_mesh();
+    o.placed_index = loose.objects.size();
+    o.position = {50.0f, 0.0f, 80.0f};
+    loose.objects.push_back(o);
+  }
+  loose.objects[2].tilt = 70.0f;  // fallen over
+  loose.objects[0].yaw = -90.0f;  // turned back from the placed 90 degrees
+  const std::vector<Obstacle> fixed{Obstacle{}};
+  const auto boxes = frame_obstacles(fixed, loose, stage);
+  ASSERT_EQ(boxes->size(), 2u) << "the fixed one and the heavy standing one";
+  EXPECT_NEAR((*boxes)[1].heading, 0.0f, 1e-6);
+  EXPECT_NEAR((*boxes)[1].x, 60.0f, 1e-3);  // the plate's box lies 10 along its x
+  EXPECT_NEAR((*boxes)[1].z, 80.0f, 1e-3);
+}
+
+TEST(Racers, AnAttackingRivalSteersIntoThePlayer) {
+  World ring = ring_world();
+  std::vector<CarState> cars = racers(2);
+  place_grid(cars, 2, ring.stage, ring.world, ring.waypoints, 2, 10);
+  for (CarState& car : cars) car.race_progress.status = kStatusRacing;
+  // The player beside the rival, to its right.
+  const CarFrame f = car_frame(cars[1]);
+  cars[0].position = cars[1].position + f.side * 40.0f + f.forward * 30.0f;
+  StepInputs in;
+  in.stage = &ring.stage;
+  in.world = &ring.world;
+  RaceService service;
+  std::vector<CarState> calm = cars;
+  cars[1].attack_time = 2.0f;
+  for (int i = 0; i < 30; ++i) {
+    step_car(calm, 1, in, 0.01f, service);
+    step_car(cars, 1, in, 0.01f, service);
+  }
+  EXPECT_GT(cars[1].steer_angle, calm[1].steer_angle + 0.1f);
 }
 
 }  // namespace

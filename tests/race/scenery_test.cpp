@@ -11,25 +11,18 @@
 #include "game/paths.h"
 #include "game/race_rules.h"
 #include "plix/inifile.h"
-#include "race/sound_hooks.h"
+#include "race/race_service.h"
+#include "support/sound_probe.h"
 
 namespace torvane {
 namespace {
 
+// The scenery's loops in a probe, at effects volume 0.5.
 struct Loops {
-  std::vector<std::string> started;
-  std::vector<std::pair<std::uint32_t, float>> volumes;
-  std::vector<std::uint32_t> stopped;
-  LoopSounds sounds;
-  Loops() {
-    sounds.start = [this](std::string_view name) {
-      started.emplace_back(name);
-      return static_cast<std::uint32_t>(started.size());
-    };
-    sounds.set_volume = [this](std::uint32_t v, float volume) { volumes.emplace_back(v, volume); };
-    sounds.stop = [this](std::uint32_t v) { stopped.push_back(v); };
-    sounds.effects_volume = 0.5f;
-  }
+  RaceService service;
+  test::SoundProbe probe{service, {"owl.wav", "TRAIN"}};
+  Loops() { service.sound.effects_volume = 0.5f; }
+  float volume(std::string_view name) const { return probe.playing(name).at(0)->volume; }
 };
 
 TrackObject sound_object(std::int32_t number, float x) {
@@ -74,16 +67,16 @@ TEST(AmbientSounds, VolumeFallsWithDistanceAndStopsAt600) {
   std::vector<AmbientSound> list{{.source = 0, .sample = "owl.wav"}};
   Loops loops;
   CarState player;
-  update_ambient_sounds(list, stage, nullptr, player, loops.sounds);
-  ASSERT_EQ(loops.started, std::vector<std::string>{"owl.wav"});
-  EXPECT_FLOAT_EQ(loops.volumes.back().second, 0.35f * 0.5f);
+  update_ambient_sounds(list, stage, nullptr, player, loops.service);
+  ASSERT_EQ(loops.probe.started(), std::vector<std::string>{"owl.wav"});
+  EXPECT_FLOAT_EQ(loops.volume("owl.wav"), 0.35f * 0.5f);
   player.position = {-300.0f, 0.0f, 0.0f};  // exactly 600 away
-  update_ambient_sounds(list, stage, nullptr, player, loops.sounds);
-  EXPECT_EQ(loops.stopped, std::vector<std::uint32_t>{1});
+  update_ambient_sounds(list, stage, nullptr, player, loops.service);
+  EXPECT_TRUE(loops.probe.playing("owl.wav").empty());
   EXPECT_EQ(list[0].voice, 0u);
   player.position = {0.0f, 0.0f, 0.0f};  // near again: a new voice
-  update_ambient_sounds(list, stage, nullptr, player, loops.sounds);
-  EXPECT_EQ(loops.started.size(), 2u);
+  update_ambient_sounds(list, stage, nullptr, player, loops.service);
+  EXPECT_EQ(loops.probe.started().size(), 2u);
   EXPECT_EQ(list[0].voice, 2u);
 }
 
@@ -144,9 +137,8 @@ struct PathRun {
     player.chunk = 12;
     player.race_progress.status = kStatusRacing;
   }
-  void frame(float dt, const std::vector<std::int32_t>& weights = {}) {
-    update_path_vehicles(vehicles, paths, player, 40, dt, weights, random, loops.sounds);
-  }
+  Traffic traffic;
+  void frame(float dt) { update_path_vehicles(vehicles, paths, player, 40, dt, traffic, random, loops.service); }
 };
 
 TEST(PathVehicles, StartOnlyWhileRacingAndRunTheirDuration) {
@@ -158,14 +150,14 @@ TEST(PathVehicles, StartOnlyWhileRacingAndRunTheirDuration) {
   run.frame(0.1f);
   EXPECT_TRUE(run.vehicles[0].running);
   EXPECT_FLOAT_EQ(run.vehicles[0].t, 0.05f);
-  EXPECT_EQ(run.loops.started, std::vector<std::string>{"TRAIN"});
+  EXPECT_EQ(run.loops.probe.started(), std::vector<std::string>{"TRAIN"});
   run.frame(0.0f);  // a requester is open: it stands still
   EXPECT_FLOAT_EQ(run.vehicles[0].t, 0.05f);
   for (int i = 0; i < 18; ++i) run.frame(0.1f);
   EXPECT_TRUE(run.vehicles[0].running);
   run.frame(0.1f);
   EXPECT_FALSE(run.vehicles[0].running);
-  EXPECT_EQ(run.loops.stopped, std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(run.loops.probe.playing("TRAIN").empty());
   EXPECT_EQ(run.vehicles[0].voice, 0u);
   // Still inside the window: it runs once only.
   for (int i = 0; i < 5; ++i) run.frame(0.1f);
@@ -182,19 +174,21 @@ TEST(PathVehicles, SoundVolumeFallsOverTwoThousand) {
   PathRun run;
   run.player.position = {0.0f, 0.0f, -2500.0f};  // the train starts 2500 away
   run.frame(0.01f);
-  ASSERT_FALSE(run.loops.volumes.empty());
-  EXPECT_FLOAT_EQ(run.loops.volumes.back().second, 0.0f);
+  EXPECT_FLOAT_EQ(run.loops.volume("TRAIN"), 0.0f);
   EXPECT_EQ(run.vehicles[0].voice, 1u);  // silent, but keeps its voice
   run.player.position = {0.0f, 0.0f, -1000.0f};
   run.frame(0.0f);
-  EXPECT_NEAR(run.loops.volumes.back().second, 0.5f * 0.5f * 0.7f, 0.01f);
+  EXPECT_NEAR(run.loops.volume("TRAIN"), 0.5f * 0.5f * 0.7f, 0.01f);
 }
 
 TEST(PathVehicles, SideRoadCarPicksATrafficTypeByWeight) {
   PathRun run;
   run.paths[0].kind = 6;
   run.vehicles[0].sound.reset();
-  run.frame(0.01f, {1, 3});
+  run.traffic.types.resize(2);
+  run.traffic.types[1].weight = 3;
+  run.traffic.total_weight = 4;
+  run.frame(0.01f);
   std::uint32_t x = 12345u * 1103515245u + 12345u;
   std::int64_t r = (x >> 8) % 4;
   EXPECT_EQ(run.vehicles[0].model_set, r < 1 ? 0u : 1u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sound_probe.h"
 #include "support/engine_harness.h"
 #include "support/game_folder.h"
 #include "support/ini_text.h"
@@ -56,7 +57,8 @@ struct TrafficRace {
   test::EngineHarness h = test::EngineHarness::ring(test::RingOptions{.chunks = 120, .radius = 2000.0f});
   WaypointInfo waypoints;
   Traffic traffic;
-  std::vector<std::uint32_t> stopped;
+  RaceService service;
+  test::SoundProbe probe{service, {"engine"}};
   std::uint32_t random = 12345;
   float clock = 0.0f;
 
@@ -68,14 +70,14 @@ struct TrafficRace {
     traffic.total_weight = 1;
   }
   TrafficWorld world() {
-    return TrafficWorld{&h.stage, &h.world, &waypoints, 1, [this](std::uint32_t v) { stopped.push_back(v); }};
+    return TrafficWorld{&h.stage, &h.world, &waypoints, 1};
   }
   std::int32_t ahead(const CarState& car) const {
     const std::int32_t n = h.stage.chunk_count();
     return ((car.chunk - h.cars[0].chunk) % n + n) % n;
   }
   void pass() {
-    manage_traffic(traffic, h.cars, world(), clock, random);
+    manage_traffic(traffic, h.cars, world(), clock, random, service);
     clock += 0.25f;
   }
 };
@@ -98,7 +100,7 @@ TEST(Traffic, OnlyCarsWithTheRaceUpToTheLimitOnePerPass) {
     EXPECT_GE(r.ahead(car), 14);
     EXPECT_LE(r.ahead(car), 34);
     EXPECT_EQ(car.race_progress.status, kStatusRacing);
-    EXPECT_NEAR(std::hypot(car.velocity[0], car.velocity[2]), 10.0f, 1e-3f);
+    EXPECT_NEAR(std::hypot(car.velocity.x, car.velocity.z), 10.0f, 1e-3f);
     // 45..60 km/h over the type's top speed
     EXPECT_GE(car.ai.skill * car.config.top_speed, 45.0f - 1e-3f);
     EXPECT_LE(car.ai.skill * car.config.top_speed, 60.0f + 1e-3f);
@@ -139,12 +141,12 @@ TEST(Traffic, FarCarsLeaveAndTheirEngineStops) {
     TrafficRace r;
     CarState car;
     car.is_traffic = true;
-    car.engine_voice = 7;
+    car.engine_voice = r.service.start_loop("engine");
     car.chunk = ((r.h.cars[0].chunk + c.offset) % 120 + 120) % 120;
     r.h.cars.push_back(car);
     r.pass();  // no limits: nothing is added
     EXPECT_EQ(r.h.cars.size(), c.stays ? 2u : 1u) << c.offset;
-    EXPECT_EQ(r.stopped.size(), c.stays ? 0u : 1u) << c.offset;
+    EXPECT_EQ(r.probe.playing("engine").size(), c.stays ? 1u : 0u) << c.offset;
   }
 }
 
@@ -193,6 +195,11 @@ TEST(Traffic, TypesFromTrafficIniUnlessSwitchedOff) {
   EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 0, std::string("0")).types.empty());
   EXPECT_EQ(read_traffic(folder.game_dir(), Ini{}, 0, std::string("")).types.size(), 2u);
   EXPECT_TRUE(read_traffic(folder.game_dir(), Ini{}, 1, std::nullopt).types.empty());  // no section
+
+  // A count far beyond the lines reads the same types, without walking it.
+  folder.set_ini_value("traffic.ini", "Traffic Track 0", "COUNT", "2147483647");
+  folder.write();
+  EXPECT_EQ(read_traffic(folder.game_dir(), Ini{}, 0, std::nullopt).types.size(), 2u);
 }
 
 }  // namespace

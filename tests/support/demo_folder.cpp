@@ -206,10 +206,16 @@ DemoStage add_demo_stage(GameFolder& folder, const DemoOptions& options) {
   for (const auto& chunk : stage.road_chunks) {
     for (const auto& slot : chunk.polygons) out.quads += static_cast<std::int32_t>(slot.size());
   }
-  out.objects = static_cast<std::int32_t>(stage.objects.size());
-  out.stage_line = fmt::format("race view: stage {} ({}, {}): {} chunks, {} quads, {} objects\n", options.stage,
-                               stage.file_name, stage.title, out.chunks, out.quads, out.objects);
+  count_demo_objects(out);
   return out;
+}
+
+void count_demo_objects(DemoStage& demo) {
+  const Stage& stage = demo.synthetic.stage;
+  demo.objects = static_cast<std::int32_t>(stage.objects.size());
+  demo.stage_line = fmt::format("race view: stage {} ({}, {}): {} chunks, {} quads, {} objects\n",
+                                demo.synthetic.number, stage.file_name, stage.title, demo.chunks, demo.quads,
+                                demo.objects);
 }
 
 }  // namespace torvane::test

@@ -34,5 +34,8 @@ struct DemoStage {
 
 // Adds the demo stage, its textures, meshes and sky to the folder.
 DemoStage add_demo_stage(GameFolder& folder, const DemoOptions& options = {});
+// Counts the stage's objects again (after more were added) and remakes the
+// stage line.
+void count_demo_objects(DemoStage& demo);
 
 }  // namespace torvane::test

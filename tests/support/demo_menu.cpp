@@ -1,9 +1,12 @@
 #include "support/demo_menu.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "support/bytes.h"
 #include "support/media_writers.h"
@@ -35,10 +38,22 @@ using Pixels = std::vector<std::uint32_t>;
 // stored bottom-up, each padded to 4 bytes.
 std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels& pixels) {
   std::map<std::uint32_t, std::uint8_t> palette;
-  for (std::uint32_t p : pixels) {
-    if (palette.size() == 256 && !palette.contains(p)) throw std::invalid_argument("more than 256 colours");
-    palette.emplace(p, static_cast<std::uint8_t>(palette.size()));
-  }
+  // Neighbours mostly share a colour: the last one found is tried first.
+  std::uint32_t last_colour = 0;
+  std::uint8_t last_index = 0;
+  auto index_of = [&](std::uint32_t p) {
+    if (palette.empty() || p != last_colour) {
+      auto it = palette.find(p);
+      if (it == palette.end()) {
+        if (palette.size() == 256) throw std::invalid_argument("more than 256 colours");
+        it = palette.emplace(p, static_cast<std::uint8_t>(palette.size())).first;
+      }
+      last_colour = p;
+      last_index = it->second;
+    }
+    return last_index;
+  };
+  for (std::uint32_t p : pixels) (void)index_of(p);
   const auto row = (static_cast<std::uint32_t>(w) + 3) / 4 * 4;
   const auto data = 54 + 4 * static_cast<std::uint32_t>(palette.size());
   ByteWriter b;
@@ -52,7 +67,7 @@ std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels
     b.u8(static_cast<std::uint8_t>(channel(c, 0))).u8(0);
   }
   for (std::int32_t y = h - 1; y >= 0; --y) {
-    for (std::int32_t x = 0; x < w; ++x) b.u8(palette.at(pixels[static_cast<std::size_t>(y * w + x)]));
+    for (std::int32_t x = 0; x < w; ++x) b.u8(index_of(pixels[static_cast<std::size_t>(y * w + x)]));
     b.zeros(row - static_cast<std::uint32_t>(w));
   }
   return b.bytes();
@@ -115,6 +130,22 @@ const std::vector<ButtonPicture>& button_pictures() {
       {"gdfBtnPreviousItem", "back2", 32, 32, rgb(200, 120, 30), Look::kLeft},
       {"gdfBtnNextItem", "next2", 32, 32, rgb(200, 120, 30), Look::kRight},
       {"gdfCheckBox", "check", 24, 24, rgb(230, 230, 230), Look::kCheck},
+      {"gdfBtnDeletePlayer", "delet", 150, 40, rgb(150, 50, 45), Look::kButton},
+      // The player buttons: the new-player picture and the tour characters'
+      // portraits, by character number.
+      {"defEmpty", "butp1", 96, 96, rgb(70, 70, 90), Look::kButton},
+      {"", "PCH00", 96, 96, rgb(200, 60, 60), Look::kButton},
+      {"", "PCH01", 96, 96, rgb(60, 160, 60), Look::kButton},
+      {"", "PCH02", 96, 96, rgb(60, 90, 200), Look::kButton},
+      {"gdfRadioBtn", "radio", 24, 24, rgb(230, 230, 230), Look::kRadio},
+      {"gdfBtnChoose", "newch", 180, 40, rgb(200, 120, 30), Look::kButton},
+      {"gdfBtnBuyTU", "buy", 150, 40, rgb(60, 150, 70), Look::kButton},
+      {"gdfBtnPrevious3", "back3", 32, 32, rgb(60, 150, 70), Look::kLeft},
+      {"gdfBtnNext3", "next3", 32, 32, rgb(60, 150, 70), Look::kRight},
+      {"gdfBtnAdvVideo", "advan", 100, 30, rgb(90, 90, 110), Look::kButton},
+      {"gdfBtnCtrlSettings", "setti", 100, 30, rgb(40, 120, 150), Look::kButton},
+      {"gdfBtnKey", "key", 140, 30, rgb(220, 220, 210), Look::kButton},
+      {"gdfBtnDefault", "defau", 120, 30, rgb(90, 90, 110), Look::kButton},
   };
   return table;
 }
@@ -176,13 +207,50 @@ Pixels button_state(const ButtonPicture& b, int state) {
 }
 
 // A dialog picture: a body with a lighter frame and a title band.
-std::vector<std::uint8_t> dialog_picture(PictureSize size) {
-  return tga_bytes(static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height),
-                   paint(size.width, size.height, [&](std::int32_t x, std::int32_t y) {
-                     if (x < 3 || y < 3 || x >= size.width - 3 || y >= size.height - 3) return rgb(200, 170, 110);
-                     if (y < 42) return shade(kSyntheticDialogColour, 25);
-                     return kSyntheticDialogColour;
-                   }));
+std::vector<std::uint8_t> tga(std::int32_t w, std::int32_t h, const Pixels& pixels) {
+  return tga_bytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), pixels, 32, true, true);
+}
+
+std::vector<std::uint8_t> dialog_picture(PictureSize size, std::uint32_t body = kSyntheticDialogColour) {
+  return tga(size.width, size.height, paint(size.width, size.height, [&](std::int32_t x, std::int32_t y) {
+               if (x < 3 || y < 3 || x >= size.width - 3 || y >= size.height - 3) return rgb(200, 170, 110);
+               if (y < 42) return shade(body, 25);
+               return body;
+             }));
+}
+
+// A flat card for the screens' numbered pictures: a body with a lighter
+// frame and `marks` squares along its bottom that tell the numbers apart.
+Pixels card(std::int32_t w, std::int32_t h, std::uint32_t body, std::int32_t marks) {
+  return paint(w, h, [&](std::int32_t x, std::int32_t y) {
+    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return shade(body, 60);
+    const std::int32_t size = std::min(10, h / 3);
+    const std::int32_t bottom = h - 4 - size;
+    if (y >= bottom && y < bottom + size && x >= 6 && (x - 6) % (size + 4) < size && (x - 6) / (size + 4) < marks)
+      return rgb(240, 240, 230);
+    return body;
+  });
+}
+
+// A track preview: road, grass and sky in the track's colour, with a car
+// that moves along with the frame.
+Pixels preview(std::int32_t track, std::int32_t frame) {
+  const std::uint32_t grass = shade(rgb(50, 120, 50), 12 * track - 30);
+  return paint(300, 200, [&](std::int32_t x, std::int32_t y) {
+    if (y < 60) return rgb(120, 170, 230 - static_cast<std::uint32_t>(y));
+    const std::int32_t car_x = 40 + 40 * frame;
+    if (y >= 120 && y < 140 && x >= car_x && x < car_x + 30) return rgb(210, 40, 40);
+    if (y >= 100 && y < 160) return (y == 129 && (x / 12) % 2 == 0) ? rgb(240, 240, 240) : rgb(80, 80, 85);
+    return grass;
+  });
+}
+
+std::vector<std::uint8_t> solid_tga(std::int32_t w, std::int32_t h, std::uint32_t colour) {
+  return tga(w, h, Pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), colour));
+}
+
+std::vector<std::uint8_t> card_bmp(std::int32_t w, std::int32_t h, std::uint32_t body, std::int32_t marks) {
+  return bmp_bytes(w, h, card(w, h, body, marks));
 }
 
 // A picture for the main screen's item: a road into the distance, or a map
@@ -280,19 +348,30 @@ struct FormBuilder {
   }
   // OK (and Cancel) along a dialog's bottom; a dialog's OK needs no
   // Definition: the menu gives it the dialog OK pictures.
-  FormBuilder& dialog_buttons(std::int32_t y, const char* ok_click, const char* cancel_name) {
+  FormBuilder& dialog_buttons(std::int32_t y, const char* ok_click, const char* cancel_name,
+                              const char* cancel_click = "") {
     const ButtonPicture& ok = button_picture("gdfBtnOkDlg");
     ComponentSpec c{.cls = "TGDIButton", .name = "btnOk1", .x = cancel_name ? 70 : 145, .y = y, .w = ok.w, .h = ok.h};
     c.on_click = ok_click;
     add(c);
     add(label("lblOk", c.x, y + 8, ok.w, "OK", true));
-    if (cancel_name) add(button("TGDIButton", cancel_name, "gdfBtnCancelDlg", 220, y, "", "Cancel"));
+    if (cancel_name) add(button("TGDIButton", cancel_name, "gdfBtnCancelDlg", 220, y, cancel_click, "Cancel"));
     return *this;
   }
 };
 
 std::vector<FormSpec> make_forms() {
   std::vector<FormSpec> forms;
+
+  // The four rating rows of a character (speed, acceleration, handling,
+  // brakes) and the garage's turbo oil: names and the dots' anchors.
+  auto rating_rows = [](FormBuilder& f, std::int32_t x, std::int32_t y, bool turbo_oil) {
+    static const char* const kNames[] = {"Speed", "Acceleration", "Handling", "Brakes", "Turbo oil"};
+    for (int row = 0; row < (turbo_oil ? 5 : 4); ++row) {
+      f.add(label(std::string("lblRating") + std::to_string(row), x, y + 24 * row - 6, 130, kNames[row]));
+    }
+    f.add(anchor("lblAncInd00", x + 140, y)).add(anchor("lblAncInd01", x + 158, y)).add(anchor("lblAncInd10", x + 140, y + 24));
+  };
 
   // Slot 0: the main screen.
   FormBuilder main("TfrmMainScreen", "TForm");
@@ -331,10 +410,10 @@ std::vector<FormSpec> make_forms() {
   quick.add(image("imgCharName", 440, 100, 300, 40)).add(image("imgItem", 440, 150, 300, 200));
   quick.add(button("TGDIButton", "btnPrevChar", "gdfBtnPreviousItem", 440, 360, "btnPrevCharClick"));
   quick.add(button("TGDIButton", "btnNextChar", "gdfBtnNextItem", 708, 360, "btnNextCharClick"));
-  ComponentSpec char_locked = label("lblCharLocked", 440, 430, 300, "");
+  ComponentSpec char_locked = label("lblCharLocked", 440, 500, 300, "");
   char_locked.visible = false;
   quick.add(char_locked);
-  quick.add(anchor("lblAncInd00", 480, 400)).add(anchor("lblAncInd01", 500, 400)).add(anchor("lblAncInd10", 480, 414));
+  rating_rows(quick, 440, 406, false);
   quick.screen_buttons(true, "Race");
   forms.push_back(quick.form);
 
@@ -346,6 +425,71 @@ std::vector<FormSpec> make_forms() {
   results.add(image("imgItem", 450, 120, 300, 200)).add(image("imgFocus", 40, 130, 20, 20));
   results.screen_buttons(false, "Next");
   forms.push_back(results.form);
+
+  // Slot 5: the tour's character choice.
+  FormBuilder character("TfrmCharacter", "TForm");
+  character.add(label("lblTitle", 40, 24, 720, "Choose your driver", true));
+  character.add(image("imgItemName", 60, 100, 300, 40)).add(image("imgItem", 60, 150, 300, 200));
+  character.add(button("TGDIButton", "btnPrevChar", "gdfBtnPreviousItem", 60, 360, "btnPrevCharClick"));
+  character.add(button("TGDIButton", "btnNextChar", "gdfBtnNextItem", 328, 360, "btnNextCharClick"));
+  ComponentSpec story = label("lblTextBlock", 420, 100, 340, "");
+  story.h = 200;
+  character.add(story);
+  rating_rows(character, 420, 330, false);
+  character.screen_buttons(true, "Choose");
+  forms.push_back(character.form);
+
+  // Slot 6: the tour's current character.
+  FormBuilder current("TfrmCurrentChar", "TForm");
+  current.add(label("lblTitle", 40, 24, 720, "Your driver", true));
+  current.add(image("imgItemName", 60, 100, 300, 40)).add(image("imgItem", 60, 150, 300, 200));
+  current.add(label("lblMoney", 420, 110, 100, "Money:")).add(label("lblPoints", 530, 110, 200, ""));
+  current.add(label("lblTracksDone", 420, 160, 300, "Tracks done:"));
+  current.add(anchor("lblAncTrackInd00", 420, 194)).add(anchor("lblAncTrackInd01", 444, 194));
+  current.add(button("TGDIButton", "btnChoose", "gdfBtnChoose", 420, 300, "btnChooseCharClick", "Other driver"));
+  current.screen_buttons(true, "Tour");
+  forms.push_back(current.form);
+
+  // Slot 7: the tour track.
+  FormBuilder track("TfrmTrack", "TForm");
+  track.add(label("lblTitle", 40, 24, 720, "Tour", true));
+  track.add(image("imgTrackName", 60, 100, 300, 40)).add(image("imgTrack1", 60, 150, 300, 200));
+  track.add(image("imgTrack2", 60, 150, 300, 200));
+  track.add(button("TGDIButton", "btnPrevTrack", "gdfBtnPreviousItem", 60, 360, "btnPrevTrackClick"));
+  track.add(button("TGDIButton", "btnNextTrack", "gdfBtnNextItem", 328, 360, "btnNextTrackClick"));
+  track.add(label("lblType", 100, 366, 220, "", true));
+  track.add(label("lblTime", 60, 400, 150, "")).add(label("lblRecName", 220, 400, 140, ""));
+  track.add(anchor("lblAncTrackInd00", 60, 440)).add(anchor("lblAncTrackInd01", 84, 440));
+  track.add(image("imgItem", 440, 100, 120, 120)).add(image("imgShadow", 440, 100, 120, 120));
+  ComponentSpec track_story = label("lblTextBlock", 440, 240, 320, "");
+  track_story.h = 150;
+  track.add(track_story).add(label("lblQualify", 440, 400, 320, ""));
+  track.add(image("imgFocus", 40, 130, 20, 20));
+  track.screen_buttons(true, "Garage");
+  forms.push_back(track.form);
+
+  // Slot 8: the garage.
+  FormBuilder garage("TfrmGarage", "TForm");
+  garage.add(label("lblTitle", 40, 24, 720, "Garage", true));
+  garage.add(image("imgItemName", 60, 100, 300, 40)).add(image("imgItem", 60, 150, 300, 200));
+  garage.add(button("TGDIButton", "btnPrevTU", "gdfBtnPrevious3", 60, 360, "btnPrevTUClick"));
+  garage.add(button("TGDIButton", "btnNextTU", "gdfBtnNext3", 328, 360, "btnNextTUClick"));
+  ComponentSpec item_text = label("lblTextBlock", 60, 400, 300, "");
+  item_text.h = 80;
+  garage.add(item_text);
+  garage.add(label("lblMoney", 440, 100, 100, "Money:")).add(label("lblPoints", 550, 100, 200, ""));
+  garage.add(label("lblPrice", 440, 130, 300, ""));
+  rating_rows(garage, 440, 180, true);
+  garage.add(button("TGDIButton", "btnBuyTuneUp", "gdfBtnBuyTU", 440, 320, "btnBuyTuneUpClick", "Buy"));
+  garage.screen_buttons(true, "Race");
+  forms.push_back(garage.form);
+
+  // Slot 16: the next track's intro; a click anywhere ends it.
+  FormBuilder intro("TfrmTrackIntro", "TForm");
+  intro.add({.cls = "TGDIButton", .name = "imgBackGround", .x = 0, .y = 0, .w = 800, .h = 600});
+  intro.form.components.back().on_click = "imgBackGroundClick";
+  intro.add(label("lblTitle", 40, 260, 720, "Get ready for the next track", true));
+  forms.push_back(intro.form);
 
   // The dialogs' base form: its close and help buttons.
   FormBuilder cool("TfrmCoolDialog", "TForm", 400, 200);
@@ -360,6 +504,94 @@ std::vector<FormSpec> make_forms() {
   newplayer.add(edit("edtName", 30, 90, 340));
   newplayer.dialog_buttons(145, "", "btnCancel");
   forms.push_back(newplayer.form);
+
+  // Slot 9: not enough money for a tune-up.
+  FormBuilder no_money("TfrmNoMoney", "TfrmCoolDialog", 400, 200);
+  no_money.add(label("lblTitle", 20, 12, 300, "Garage"));
+  no_money.add(label("lblText", 30, 70, 340, "You do not have enough money."));
+  no_money.dialog_buttons(145, "", nullptr);
+  forms.push_back(no_money.form);
+
+  // Slot 20: the options. The picture and control choices sit in panels of
+  // their own, so each is one group of radio buttons.
+  FormBuilder options("TfrmOptions", "TfrmCoolDialog", 520, 440);
+  options.add(label("lblTitle", 20, 12, 300, "Options"));
+  options.add(image("imgSound", 20, 52, 40, 40));
+  static const char* const kSliders[][3] = {
+      {"sldrSound", "Effects", "sldrSoundChange"}, {"sldrMusic", "Music", ""}, {"sldrVoice", "Voices", "sldrVoiceChange"}};
+  for (int i = 0; i < 3; ++i) {
+    options.add(label(std::string("lblSlider") + std::to_string(i), 70, 50 + 30 * i, 100, kSliders[i][1]));
+    ComponentSpec slider{.cls = "TKelvGraphicSlider", .name = kSliders[i][0], .x = 170, .y = 52 + 30 * i, .w = 200, .h = 20};
+    slider.on_change = kSliders[i][2];
+    options.add(slider);
+  }
+  options.add(button("TGDICheckBox", "chkStartInfoOn", "gdfCheckBox", 20, 146, ""));
+  ComponentSpec click_area = label("lblClickArea", 50, 146, 300, "Show the keys before a race");
+  click_area.on_click = "lblClickAreaClick";
+  options.add(click_area);
+  // A choice: a small radio button (or check box) and its caption, which
+  // forwards its clicks.
+  auto choice = [](const char* cls, const char* definition, std::string name, std::string caption, std::int32_t y,
+                   std::vector<ComponentSpec>& into) {
+    std::vector<ComponentSpec> b = button(cls, name, definition, 0, y, name + "Click");
+    ComponentSpec text = label("lbl" + name.substr(3), 30, y, 100, std::move(caption));
+    text.on_click = text.name + "Click";
+    into.push_back(b[0]);
+    into.push_back(text);
+  };
+  ComponentSpec video{.cls = "TPanel", .name = "pnlVideo", .x = 20, .y = 186, .w = 230, .h = 190};
+  video.children.push_back(label("lblPicture", 0, 0, 200, "Picture"));
+  choice("TGDIRadioButton", "gdfRadioBtn", "optVideoLow", "Low", 30, video.children);
+  choice("TGDIRadioButton", "gdfRadioBtn", "optVideoMedium", "Medium", 58, video.children);
+  choice("TGDIRadioButton", "gdfRadioBtn", "optVideoHigh", "High", 86, video.children);
+  choice("TGDICheckBox", "gdfCheckBox", "chkVideo3d", "3D card", 120, video.children);
+  video.children.push_back(image("imgVideo", 120, 30, 80, 60));
+  video.children.push_back(image("imgVideo3d", 120, 100, 60, 30));
+  for (ComponentSpec& c :
+       button("TGDIButton", "btnVideoAdvanced", "gdfBtnAdvVideo", 0, 155, "btnVideoAdvancedClick", "Advanced")) {
+    video.children.push_back(c);
+  }
+  options.add(video);
+  ComponentSpec control{.cls = "TPanel", .name = "pnlControl", .x = 270, .y = 186, .w = 230, .h = 190};
+  control.children.push_back(label("lblControl", 0, 0, 200, "Controls"));
+  choice("TGDIRadioButton", "gdfRadioBtn", "optKeyboard", "Keyboard", 30, control.children);
+  choice("TGDIRadioButton", "gdfRadioBtn", "optJoystick", "Joystick", 58, control.children);
+  choice("TGDIRadioButton", "gdfRadioBtn", "optJoyPad", "Joypad", 86, control.children);
+  control.children.back().name = "lblJoypad";
+  control.children.back().on_click = "lblJoypadClick";
+  choice("TGDIRadioButton", "gdfRadioBtn", "optWheel", "Wheel", 114, control.children);
+  control.children.push_back(image("imgControl", 130, 30, 80, 60));
+  for (ComponentSpec& c : button("TGDIButton", "btnControls", "gdfBtnCtrlSettings", 0, 150, "btnControlsClick", "Settings")) {
+    control.children.push_back(c);
+  }
+  options.add(control);
+  options.dialog_buttons(392, "btnOkClick", "btnCancel", "btnCancelClick");
+  forms.push_back(options.form);
+
+  // Slot 21: the keys.
+  FormBuilder keys("TfrmKeySettings", "TfrmCoolDialog", 440, 400);
+  keys.add(label("lblTitle", 20, 12, 300, "Keys"));
+  static const char* const kKeyRows[][2] = {{"btnGas", "Throttle"}, {"btnBreak", "Brake"},
+                                            {"btnLeft", "Left"},     {"btnRight", "Right"},
+                                            {"btnTurbo", "Turbo"},   {"btnParkingBrake", "Handbrake"},
+                                            {"btnHorn", "Horn"}};
+  for (int i = 0; i < 7; ++i) {
+    keys.add(label(std::string("lblKey") + std::to_string(i), 40, 60 + 36 * i, 150, kKeyRows[i][1]));
+    keys.add(button("TGDIButton", kKeyRows[i][0], "gdfBtnKey", 220, 56 + 36 * i, "btnClick"));
+  }
+  keys.add(edit("txtKey", 220, 20, 140));
+  keys.add(button("TGDIButton", "btnDefaults", "gdfBtnDefault", 40, 312, "btnDefaultsClick", "Defaults"));
+  keys.dialog_buttons(352, "btnOkClick", "btnCancel");
+  forms.push_back(keys.form);
+
+  // Slots 22 and 23: the joystick's and the wheel's sensitivity.
+  for (const char* cls : {"TfrmJoyStickSettings", "TfrmWheelSettings"}) {
+    FormBuilder sensitivity(cls, "TfrmCoolDialog", 400, 200);
+    sensitivity.add(label("lblTitle", 20, 12, 300, "Sensitivity"));
+    sensitivity.add({.cls = "TKelvGraphicSlider", .name = "sldrSensitivity", .x = 100, .y = 90, .w = 200, .h = 20});
+    sensitivity.dialog_buttons(145, "", "btnCancel");
+    forms.push_back(sensitivity.form);
+  }
 
   // Slots 24 and 25: before a race.
   for (bool keyboard : {false, true}) {
@@ -384,6 +616,25 @@ std::vector<FormSpec> make_forms() {
     forms.push_back(info.form);
   }
 
+  // Slot 18: the players, one button each, the current one first. All
+  // five share one OnClick in the form.
+  FormBuilder players("TfrmPlayer", "TfrmCoolDialog", 600, 300);
+  players.add(label("lblTitle", 20, 12, 300, "Players"));
+  for (int i = 0; i < 5; ++i) {
+    players.add(button("TGDIButton", "btn" + std::to_string(i), "defEmpty", 20 + 114 * i, 60, "btn1Click"));
+  }
+  players.add(button("TGDIButton", "btnDeletePlayer", "gdfBtnDeletePlayer", 20, 180, "btnDeletePlayerClick",
+                     "Delete"));
+  players.dialog_buttons(245, "", "btnCancel");
+  forms.push_back(players.form);
+
+  // Slot 19: is the current player to go?
+  FormBuilder del("TfrmDeletePlayer", "TfrmCoolDialog", 400, 200);
+  del.add(label("lblTitle", 20, 12, 300, "Delete player"));
+  del.add(label("lblSure", 30, 58, 340, ""));
+  del.dialog_buttons(145, "", "btnCancel");
+  forms.push_back(del.form);
+
   // Slot 26: leave the menu.
   FormBuilder close("TfrmCloseDlg", "TfrmCoolDialog", 400, 240);
   close.add(label("lblTitle", 20, 12, 300, "Leave"));
@@ -392,6 +643,15 @@ std::vector<FormSpec> make_forms() {
   close.dialog_buttons(180, "btnOk1Click", "btnExit");
   forms.push_back(close.form);
 
+  // Slot 27: a key chosen twice.
+  FormBuilder doubled("TfrmDoubleKeys", "TfrmCoolDialog", 400, 200);
+  doubled.add(label("lblTitle", 20, 12, 300, "Keys"));
+  ComponentSpec double_text = label("lblDouble", 30, 60, 340, "");
+  double_text.h = 70;
+  doubled.add(double_text);
+  doubled.dialog_buttons(145, "", nullptr);
+  forms.push_back(doubled.form);
+
   // Slot 28: the name for a best time.
   FormBuilder record("TfrmHighScoreDlg", "TfrmCoolDialog", 400, 200);
   record.add(label("lblTitle", 20, 12, 300, "New best time!"));
@@ -399,22 +659,31 @@ std::vector<FormSpec> make_forms() {
   record.add(edit("edtName", 30, 90, 340));
   record.dialog_buttons(145, "", nullptr);
   forms.push_back(record.form);
+
+  // Slot 29: the download page.
+  FormBuilder internet("TfrmInternetDlg", "TfrmCoolDialog", 400, 200);
+  internet.add(label("lblTitle", 20, 12, 300, "Download"));
+  internet.add(label("lblText", 30, 70, 340, "Open the download page in your browser?"));
+  internet.dialog_buttons(145, "", "btnCancel");
+  forms.push_back(internet.form);
   return forms;
 }
 
 // Dialog pictures by the menu's picture name of each dialog class.
 const std::map<std::string, PictureSize>& dialog_pictures() {
-  static const std::map<std::string, PictureSize> table{{"newplaye.tga", {400, 200}},
-                                                        {"closedlg.tga", {400, 240}},
-                                                        {"startinf.tga", {400, 300}},
-                                                        {"highscor.tga", {400, 200}},
-                                                        {"popempty.tga", {400, 200}}};
+  static const std::map<std::string, PictureSize> table{
+      {"newplaye.tga", {400, 200}}, {"closedlg.tga", {400, 240}}, {"startinf.tga", {400, 300}},
+      {"highscor.tga", {400, 200}}, {"popempty.tga", {400, 200}}, {"nomoney.tga", {400, 200}},
+      {"options.tga", {520, 440}},  {"keysetti.tga", {440, 400}}, {"joystick.tga", {400, 200}},
+      {"wheelset.tga", {400, 200}}, {"player.tga", {600, 300}}};
   return table;
 }
 
 // The dialog picture name the menu looks for: the class without its first
-// four characters, lower-case, at most eight characters, ".tga".
+// four characters, lower-case, at most eight characters, ".tga"; three
+// dialogs share "popempty.tga".
 std::string dialog_picture_name(std::string_view cls) {
+  if (cls == "TfrmDoubleKeys" || cls == "TfrmInternetDlg" || cls == "TfrmDeletePlayer") return "popempty.tga";
   std::string base(cls.substr(std::min<std::size_t>(4, cls.size())));
   for (char& c : base) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return base.substr(0, 8) + ".tga";
@@ -422,11 +691,39 @@ std::string dialog_picture_name(std::string_view cls) {
 
 bool is_dialog(const FormSpec& form) { return form.ancestor == "TfrmCoolDialog"; }
 
-const ComponentSpec* find_component(const std::vector<ComponentSpec>& list, std::string_view name) {
+// A component by name, also inside panels; `offset` gains the positions of
+// the panels around it.
+const ComponentSpec* find_component(const std::vector<ComponentSpec>& list, std::string_view name,
+                                    CanvasPoint& offset) {
   for (const ComponentSpec& c : list) {
     if (c.name == name) return &c;
+    CanvasPoint inner{offset.x + c.x, offset.y + c.y};
+    if (const ComponentSpec* found = find_component(c.children, name, inner)) {
+      offset = inner;
+      return found;
+    }
   }
   return nullptr;
+}
+
+// A component of a form or, for a dialog, of its base form, and its top
+// left on the canvas.
+const ComponentSpec& locate(std::string_view cls, std::string_view name, CanvasPoint& top_left) {
+  const FormSpec& form = synthetic_form(cls);
+  CanvasPoint offset;
+  if (is_dialog(form)) {
+    const PictureSize size = synthetic_dialog_size(cls);
+    offset = {(800 - size.width) / 2, (600 - size.height) / 2};
+  }
+  CanvasPoint at = offset;
+  const ComponentSpec* c = find_component(form.components, name, at);
+  if (!c && is_dialog(form)) {
+    at = offset;
+    c = find_component(synthetic_form(form.ancestor).components, name, at);
+  }
+  if (!c) throw std::invalid_argument("no component " + std::string(name) + " in " + std::string(cls));
+  top_left = {at.x + c->x, at.y + c->y};
+  return *c;
 }
 
 // ---- MenuData files -----------------------------------------------------------
@@ -436,30 +733,43 @@ const char* const kMenuCaps =
     "[TfrmMainScreen]\r\nlblTitle.FontSize=33\r\nlblTitle.FontColor=0x0040c8f0\r\nlblInternet.Caption=Download page\r\n"
     "[TfrmDifficulty]\r\nlblTitle.FontSize=27\r\n"
     "[TfrmQuickRace]\r\nlblTitle.FontSize=27\r\n"
-    "[TfrmResults]\r\nlblTitle.FontSize=27\r\n";
+    "[TfrmResults]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmCharacter]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmCurrentChar]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmTrack]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmGarage]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmTrackIntro]\r\nlblTitle.FontSize=27\r\n";
 
 const char* const kMenuIni =
     "[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n"
     "[CONTROLKEYS]\r\ncount=8\r\n0=38,Up\r\n1=40,Down\r\n2=37,Left\r\n3=39,Right\r\n4=17,Ctrl\r\n5=18,Alt\r\n"
     "6=32,Space\r\n7=65,A\r\n8=90,Z\r\n"
-    "[MENUSTRINGS]\r\n2=Not installed\r\n4=Delete %s?\r\n6=%s is used twice\r\n7=Reach this chase in the tour\r\n"
-    "13=Price: %s\r\n14=Qualify: %s\r\n"
+    "[MENUSTRINGS]\r\n2=Not installed\r\n4=Delete %s?\r\n6=Key %s is used twice\r\n7=Reach this chase in the tour\r\n"
+    "13=Price: %s\r\n14=Finish %s to qualify\r\n"
     "[FORMAT]\r\nTIME=%d:%.2d:%.2d\r\n"
     "[HIGHSCORES]\r\n0=61000\r\nname0=Ada\r\n"
-    "[ordinalnumbers]\r\n1=1st\r\n2=2nd\r\n3=3rd\r\n4=4th\r\n";
+    "[ordinalnumbers]\r\n1=1st\r\n2=2nd\r\n3=3rd\r\n4=4th\r\n5=5th\r\n6=6th\r\n";
 
 const char* const kStaticIni =
-    "[GENERAL]\r\nTRACKCOUNT=3\r\nCHARCOUNT=3\r\nDOWNLOADURL=http://example.invalid/torvane\r\n"
+    "[GENERAL]\r\nTRACKCOUNT=6\r\nCHARCOUNT=3\r\nDOWNLOADURL=http://example.invalid/torvane\r\n"
     "[TRACK0]\r\nNAME=Harbour Ring\r\nTYPE=Circuit\r\nINDEXINGAME=0\r\nNRLAPS=2\r\nSTORY=Round the harbour.\r\n"
-    "[TRACK1]\r\nNAME=Old Town\r\nTYPE=Sprint\r\nINDEXINGAME=1\r\n"
-    "[TRACK2]\r\nNAME=The Chase\r\nTYPE=Chase\r\nINDEXINGAME=2\r\nCHASETIME=90,80,70\r\n"
+    "QUALIFYPOSITION=3,2,1\r\n"
+    "[TRACK1]\r\nNAME=Old Town\r\nTYPE=Sprint\r\nINDEXINGAME=1\r\nSTORY=Through the narrow streets.\r\n"
+    "QUALIFYPOSITION=4,3,2\r\n"
+    "[TRACK2]\r\nNAME=The Chase\r\nTYPE=Chase\r\nINDEXINGAME=2\r\nCHASETIME=90,80,70\r\nSTORY=Catch him.\r\n"
+    "[TRACK3]\r\nNAME=Dunes\r\nTYPE=Circuit\r\nINDEXINGAME=3\r\n"
+    "[TRACK4]\r\nNAME=Pass\r\nTYPE=Sprint\r\nINDEXINGAME=4\r\n"
+    "[TRACK5]\r\nNAME=Final\r\nTYPE=Circuit\r\nINDEXINGAME=5\r\nQUALIFYPOSITION=1,1,1\r\n"
     "[char0]\r\nname=Brelk\r\nindexingame=0\r\nspeed=5\r\naccell=4\r\nhandling=6\r\nbrakes=3\r\n"
-    "[char1]\r\nname=Sil\r\nindexingame=1\r\n"
-    "[char2]\r\nname=Moro\r\nindexingame=2\r\n"
-    "[QUICKRACE]\r\nTRACKIX=0,1\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=1\r\n"
-    "[TOURRACE]\r\nTRACKIX=0,1,2\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=0\r\n"
-    "[TUNEUPS]\r\nSPECS0=Engine,1000,2,0,0,0\r\nSPECS1=Tyres,800,0,0,0,2\r\nSPECS2=Bonus,500,0,0,0,0\r\n"
-    "SPECS3=Gearbox,900,0,2,0,0\r\nSPECS4=Turbo oil,300,0,0,0,0\r\n";
+    "story=Brelk drives for the money.\r\n"
+    "[char1]\r\nname=Sil\r\nindexingame=1\r\nstory=Sil drives for fun.\r\n"
+    "[char2]\r\nname=Moro\r\nindexingame=2\r\nlockedtext=Download Moro first\r\n"
+    "[QUICKRACE]\r\nTRACKIX=0,1,2\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=1\r\nDOWNLOADCHARIX=2\r\n"
+    "[TOURRACE]\r\nTRACKIX=0,1,2,3,4,5\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=0\r\n"
+    "[TUNEUPS]\r\nSPECS0=Engine,1000,2,0,0,0\r\nTEXT0=More power.\r\nSPECS1=Exhaust,800,3,1,0,0\r\n"
+    "TEXT1=Even more power.\r\nSPECS2=Tyres,600,0,0,1,2\r\nSPECS3=Gearbox,900,0,2,0,0\r\n"
+    "SPECS4=Turbo oil,300,0,0,0,0\r\nTEXT4=A can of turbo oil.\r\n"
+    "[GAMEVALUES]\r\nTURBOOILAMOUNT=20\r\n";
 
 const char* const kAgentIni =
     "[TfrmMainScreen]\r\nCaption=The main screen\r\n"
@@ -471,6 +781,63 @@ std::vector<std::uint8_t> help_file() {
     start.paragraphs.push_back("Step " + std::to_string(i) + " of the way to the start.");
   HelpTopicSpec tour{.title = "The tour", .paragraphs = {"Drive the tracks one after another."}, .context = 102};
   return help_with_topics({start, tour}).build();
+}
+
+// The pictures the screens fill in: numbered cards for difficulties,
+// tracks, characters and tune-ups, the track previews, the rating dots, the
+// start information's pictures and the options' pictures.
+void add_screen_pictures(std::vector<ArchiveItem>& out) {
+  auto add = [&](std::string name, std::vector<std::uint8_t> bytes) { out.push_back({std::move(name), std::move(bytes)}); };
+  auto num = [](const char* prefix, std::int32_t n, const char* suffix) {
+    return prefix + std::string(n < 10 ? "0" : "") + std::to_string(n) + suffix;
+  };
+  for (const auto& [name, top, bottom] : {std::tuple{"characte.bmp", rgb(30, 20, 45), rgb(60, 30, 90)},
+                                          std::tuple{"currentc.bmp", rgb(20, 30, 45), rgb(30, 60, 90)},
+                                          std::tuple{"track.bmp", rgb(15, 35, 30), rgb(30, 80, 60)},
+                                          std::tuple{"garage.bmp", rgb(40, 35, 20), rgb(90, 70, 30)},
+                                          std::tuple{"trackint.bmp", rgb(10, 10, 30), rgb(40, 40, 90)}}) {
+    add(name, screen_background(top, bottom));
+  }
+  for (std::int32_t d = 0; d < 3; ++d) {
+    add(num("diffic", d, ".tga"), tga(300, 200, card(300, 200, shade(rgb(60, 150, 70), 40 * d), d + 1)));
+  }
+  add("headquic.tga", tga(300, 40, card(300, 40, rgb(200, 120, 30), 1)));
+  add("headtour.tga", tga(300, 40, card(300, 40, rgb(200, 120, 30), 2)));
+  for (std::int32_t t = 0; t < kSyntheticTracks; ++t) {
+    add(num("trname", t, ".tga"), tga(300, 40, card(300, 40, rgb(40, 90, 140), t + 1)));
+    for (std::int32_t f = 0; f < 6; ++f) {
+      const std::string frame = num("", t, "_") + num("", f, ".tga");
+      if (t < 3) add("qtc" + frame, tga(300, 200, preview(t, f)));
+      add("ttc" + frame, tga(300, 200, preview(t, f)));
+    }
+  }
+  for (std::int32_t c = 0; c < kSyntheticTourChars; ++c) {
+    const std::uint32_t colour = shade(rgb(150, 60, 120), 30 * c);
+    add(num("chara_", c, ".tga"), tga(300, 40, card(300, 40, colour, c + 1)));
+    add(num("qr_CH", c, ".tga"), tga(300, 200, card(300, 200, colour, c + 1)));
+    add(num("ch_", c, ".tga"), tga(300, 200, card(300, 200, shade(colour, -30), c + 1)));
+  }
+  for (std::int32_t i = 0; i < 5; ++i) {
+    add(num("tune_", i, ".tga"), tga(300, 40, card(300, 40, rgb(120, 120, 60), i + 1)));
+    add(num("tuneup", i, ".tga"), tga(300, 200, card(300, 200, rgb(140, 110, 60), i + 1)));
+  }
+  add("brelk.tga", tga(120, 120, card(120, 120, rgb(200, 150, 60), 0)));
+  add("shadow.tga", tga(120, 120, card(120, 120, rgb(40, 40, 40), 0)));
+  add("redin_up.tga", solid_tga(14, 14, kSyntheticRedDot));
+  add("blind_up.tga", solid_tga(14, 14, kSyntheticBlindDot));
+  add("klrondje.tga", solid_tga(14, 14, kSyntheticGainDot));
+  add("butbigci.tga", solid_tga(14, 14, kSyntheticStageMarker));
+  for (std::int32_t k = 0; k < 4; ++k) {
+    add("popstrt" + std::to_string(k) + ".tga", dialog_picture({400, 300}, synthetic_start_info_colour(k)));
+  }
+  const char* const kOptionPictures[] = {"OPT_KEYB.bmp", "OPT_JOYS.bmp", "OPT_GPAD.bmp", "OPT_WHEE.bmp",
+                                         "OPT_LOWR.bmp", "OPT_MIDR.bmp", "OPT_HIGR.bmp"};
+  for (std::int32_t i = 0; i < 7; ++i) add(kOptionPictures[i], card_bmp(80, 60, rgb(70, 100, 160), i % 4 + 1));
+  add("opt_soun.bmp", card_bmp(40, 40, rgb(160, 100, 70), 1));
+  add("opt_3dfx.tga", tga(60, 30, card(60, 30, rgb(160, 70, 70), 1)));
+  add("slidelon.bmp", card_bmp(200, 20, rgb(90, 90, 100), 0));
+  add("slidesho.bmp", card_bmp(120, 20, rgb(90, 90, 100), 0));
+  add("slider.bmp", card_bmp(12, 20, rgb(230, 230, 230), 0));
 }
 
 // The MenuRcs pictures, made once per process.
@@ -485,17 +852,40 @@ const std::vector<ArchiveItem>& menu_pictures() {
         {"tour.tga", item_picture(true)},
     };
     for (const auto& [name, size] : dialog_pictures()) out.push_back({name, dialog_picture(size)});
+    add_screen_pictures(out);
     static constexpr const char* kStates[] = {"_up", "_hi", "_do", "_di"};
     for (const ButtonPicture& b : button_pictures()) {
       for (int s = 0; s < 4; ++s) {
         out.push_back(
             {std::string(b.prefix) + kStates[s] + ".tga",
-             tga_bytes(static_cast<std::uint32_t>(b.w), static_cast<std::uint32_t>(b.h), button_state(b, s))});
+             tga(b.w, b.h, button_state(b, s))});
       }
     }
     return out;
   }();
   return pictures;
+}
+
+// A mono 16-bit WAV at 22050 Hz: the sum of sines of the frequencies, each
+// at the amplitude, faded in and out over 10 ms.
+std::vector<std::uint8_t> tone_wav(std::size_t samples, const std::vector<double>& frequencies, double amplitude) {
+  constexpr double kRate = 22050.0, kPi = 3.14159265358979323846;
+  std::vector<std::int16_t> out(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double edge = std::min({1.0, t / 0.01, static_cast<double>(samples - i) / (kRate * 0.01)});
+    double v = 0;
+    for (double f : frequencies) v += std::sin(2.0 * kPi * f * t);
+    out[i] = static_cast<std::int16_t>(std::lround(32767.0 * amplitude * edge * v));
+  }
+  return wav_bytes({.rate = static_cast<std::int32_t>(kRate), .data = s16_bytes(out)});
+}
+
+// The menu's sounds in MenuRcs.
+std::vector<ArchiveItem> menu_sounds() {
+  return {{"aud02_00.wav", tone_wav(kSyntheticVoiceSamples[0], {330.0, 495.0}, 0.3)},
+          {"aud02_01.wav", tone_wav(kSyntheticVoiceSamples[1], {392.0, 588.0}, 0.3)},
+          {"peep.wav", tone_wav(2205, {1760.0}, 0.4)}};
 }
 
 // DejaVu Sans, read once per process.
@@ -531,24 +921,15 @@ PictureSize synthetic_dialog_size(std::string_view cls) {
 }
 
 CanvasPoint synthetic_top_left(std::string_view cls, std::string_view name) {
-  const FormSpec& form = synthetic_form(cls);
-  CanvasPoint offset;
-  const ComponentSpec* c = find_component(form.components, name);
-  if (is_dialog(form)) {
-    const PictureSize size = synthetic_dialog_size(cls);
-    offset = {(800 - size.width) / 2, (600 - size.height) / 2};
-    if (!c) c = find_component(synthetic_form(form.ancestor).components, name);
-  }
-  if (!c) throw std::invalid_argument("no component " + std::string(name) + " in " + std::string(cls));
-  return {offset.x + c->x, offset.y + c->y};
+  CanvasPoint p;
+  (void)locate(cls, name, p);
+  return p;
 }
 
 CanvasPoint synthetic_centre(std::string_view cls, std::string_view name) {
-  const FormSpec& form = synthetic_form(cls);
-  const ComponentSpec* c = find_component(form.components, name);
-  if (!c && is_dialog(form)) c = find_component(synthetic_form(form.ancestor).components, name);
-  const CanvasPoint p = synthetic_top_left(cls, name);
-  return {p.x + c->w / 2, p.y + c->h / 2};
+  CanvasPoint p;
+  const ComponentSpec& c = locate(cls, name, p);
+  return {p.x + c.w / 2, p.y + c.h / 2};
 }
 
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options) {
@@ -575,7 +956,21 @@ void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options)
     folder.add_text(dir + "Agent.ini", kAgentIni);
     folder.add_file(dir + "Menu.hlp", help_file());
   }
+  // The quick races' stage files the menu looks for (only their names).
+  for (std::int32_t stage : options.stage_files) {
+    for (const char* ext : {"cmp", "dmp", "ini", "omp", "pmp", "pth", "rmp"}) {
+      folder.add_text(fmt::format("ETAPPE{}.{}", stage, ext), "synthetic\r\n");
+    }
+  }
+  if (options.download_count) {
+    folder.add_text("L0_anim.ini", fmt::format("[DOWNLOADCAR]\r\nCount={}\r\n", *options.download_count));
+  }
 
+  if (options.sounds) {
+    for (ArchiveItem& item : menu_sounds()) folder.add_menu_entry(item.name, std::move(item.data));
+    // Two seconds of a quiet chord, looped.
+    folder.add_file(dir + "menumsc.wav", tone_wav(44100, {220.0, 277.2, 329.6}, 0.1));
+  }
   if (!options.pictures) return;
   for (const ArchiveItem& item : menu_pictures()) folder.add_menu_entry(item.name, item.data);
 }

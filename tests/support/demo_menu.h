@@ -7,6 +7,7 @@
 // here, so the folder tool and the benchmarks can use it too.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct SyntheticMenuOptions {
   bool static_ini = true;
   bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
   bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
+  // The voice lines of a new best time and "peep.wav" in MenuRcs, the music
+  // "menumsc.wav" in the MenuData folder.
+  bool sounds = true;
+  // The stages whose seven "etappe{n}" files the game folder holds.
+  std::vector<std::int32_t> stage_files{0, 1, 2};
+  // "L0_anim.ini" with this Count for the download character; none without.
+  std::optional<std::int32_t> download_count = 1;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };
@@ -56,13 +64,31 @@ PictureSize synthetic_dialog_size(std::string_view cls);
 inline constexpr std::uint32_t kSyntheticDialogColour = 0xFF5A3A22u;  // the dialog pictures' body
 inline constexpr std::uint32_t kSyntheticScreenColour = 0xFF3C1E0Fu;  // mainscre.bmp at its top left
 
-// static.ini has this many tour characters (a save file is 142 + 17 N bytes).
+// static.ini has this many tour characters (a save file is 142 + 17 N bytes)
+// and this many tracks, all of them in the tour (the quick races have the
+// first three; track 2 is a chase).
 inline constexpr std::int32_t kSyntheticTourChars = 3;
+inline constexpr std::int32_t kSyntheticTracks = 6;
+
+// The solid 14x14 pictures of the rating dots and stage markers.
+inline constexpr std::uint32_t kSyntheticRedDot = 0xFF2828DCu;       // "redin_up.tga"
+inline constexpr std::uint32_t kSyntheticBlindDot = 0xFF5A5A5Au;     // "blind_up.tga"
+inline constexpr std::uint32_t kSyntheticGainDot = 0xFF28C8F0u;      // "klrondje.tga"
+inline constexpr std::uint32_t kSyntheticStageMarker = 0xFFE6A03Cu;  // "butbigci.tga"
+// The body colour of the start information's picture "popstrt{k}.tga".
+constexpr std::uint32_t synthetic_start_info_colour(std::int32_t k) {
+  constexpr std::uint32_t kColours[] = {0xFF3C5A28u, 0xFF28465Au, 0xFF5A2846u, 0xFF465A5Au};
+  return kColours[k & 3];
+}
 // The help balloon of the main screen: its items (text, context), and the
 // topic of the first one, 15 one-line paragraphs (30 panel lines).
 inline constexpr const char* kSyntheticHelpItem = "How do I start a race?";
 inline constexpr std::int32_t kSyntheticHelpContext = 101;
 inline constexpr std::int32_t kSyntheticHelpParagraphs = 15;
+
+// The voice lines of a new best time in MenuRcs: "aud02_00.wav" and
+// "aud02_01.wav", each this many samples long (22050 Hz, mono).
+inline constexpr std::size_t kSyntheticVoiceSamples[] = {11025, 13230};
 
 // The menu program's bytes.
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options = {});

@@ -163,7 +163,7 @@ std::vector<std::uint8_t> as_collection(const std::vector<std::uint8_t>& font) {
 }
 
 std::string check_golden(const std::string& name, const std::vector<std::uint32_t>& pixels, std::int32_t width,
-                         std::int32_t height, int tolerance) {
+                         std::int32_t height, int tolerance, std::size_t allowed_pixels) {
   const std::string path = std::string(TORVANE_SOURCE_DIR) + "/tests/golden/" + name;
   const char* update = std::getenv("TORVANE_UPDATE_GOLDEN");
   if (update != nullptr && std::string_view(update) == "1") {
@@ -195,7 +195,7 @@ std::string check_golden(const std::string& name, const std::vector<std::uint32_
       }
     }
   }
-  if (differing == 0) return "";
+  if (differing <= allowed_pixels) return "";
   return fmt::format("{} pixels differ from {}; {}", differing, name, first);
 }
 

@@ -51,8 +51,9 @@ std::vector<std::uint8_t> as_collection(const std::vector<std::uint8_t>& font);
 
 // Compares canvas pixels with the golden PNG tests/golden/<name>; with
 // TORVANE_UPDATE_GOLDEN=1 in the environment writes it instead. Empty when
-// they agree (every channel within `tolerance`), else what differs.
+// they agree (every channel within `tolerance`, apart from at most
+// `allowed_pixels` pixels), else what differs.
 std::string check_golden(const std::string& name, const std::vector<std::uint32_t>& pixels, std::int32_t width,
-                         std::int32_t height, int tolerance = 1);
+                         std::int32_t height, int tolerance = 1, std::size_t allowed_pixels = 0);
 
 }  // namespace torvane::test

@@ -9,17 +9,41 @@
 namespace torvane::test {
 
 std::vector<std::uint8_t> tga_bytes(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels,
-                                    std::uint32_t bits, bool top_down) {
+                                    std::uint32_t bits, bool top_down, bool rle) {
   ByteWriter w;
-  w.u8(0).u8(0).u8(2).zeros(5).u16(0).u16(0);
+  w.u8(0).u8(0).u8(rle ? 10 : 2).zeros(5).u16(0).u16(0);
   w.u16(static_cast<std::uint16_t>(width)).u16(static_cast<std::uint16_t>(height));
   w.u8(static_cast<std::uint8_t>(bits)).u8(top_down ? 0x20 : 0x00);
+  auto pixel = [&](std::uint32_t p) {
+    w.u8(static_cast<std::uint8_t>(p >> 16)).u8(static_cast<std::uint8_t>(p >> 8)).u8(static_cast<std::uint8_t>(p));
+    if (bits == 32) w.u8(static_cast<std::uint8_t>(p >> 24));
+  };
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint32_t row = top_down ? r : height - 1 - r;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint32_t p = pixels.at(std::size_t{row} * width + x);
-      w.u8(static_cast<std::uint8_t>(p >> 16)).u8(static_cast<std::uint8_t>(p >> 8)).u8(static_cast<std::uint8_t>(p));
-      if (bits == 32) w.u8(static_cast<std::uint8_t>(p >> 24));
+    const std::uint32_t* line = &pixels.at(std::size_t{row} * width);
+    if (!rle) {
+      for (std::uint32_t x = 0; x < width; ++x) pixel(line[x]);
+      continue;
+    }
+    // Packets within the row: a run of equal pixels, or up to 128 that
+    // do not start a run.
+    auto run_at = [&](std::uint32_t x) {
+      std::uint32_t n = 1;
+      while (x + n < width && n < 128 && line[x + n] == line[x]) ++n;
+      return n;
+    };
+    for (std::uint32_t x = 0; x < width;) {
+      if (const std::uint32_t n = run_at(x); n >= 2) {
+        w.u8(static_cast<std::uint8_t>(0x80 | (n - 1)));
+        pixel(line[x]);
+        x += n;
+        continue;
+      }
+      std::uint32_t n = 1;
+      while (x + n < width && n < 128 && run_at(x + n) < 2) ++n;
+      w.u8(static_cast<std::uint8_t>(n - 1));
+      for (std::uint32_t k = 0; k < n; ++k) pixel(line[x + k]);
+      x += n;
     }
   }
   return w.bytes();

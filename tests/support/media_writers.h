@@ -13,11 +13,11 @@
 
 namespace torvane::test {
 
-// An uncompressed true-colour TGA (type 2) of 24 or 32 bits. `pixels` are
-// RGBA words (red lowest), rows from the top; top_down picks the row order
-// the file stores.
+// A true-colour TGA of 24 or 32 bits, uncompressed (type 2) or with
+// run-length packets within each row (type 10). `pixels` are RGBA words (red
+// lowest), rows from the top; top_down picks the row order the file stores.
 std::vector<std::uint8_t> tga_bytes(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels,
-                                    std::uint32_t bits = 32, bool top_down = true);
+                                    std::uint32_t bits = 32, bool top_down = true, bool rle = false);
 
 struct MeshVertexSpec {
   float x = 0, y = 0, z = 0;

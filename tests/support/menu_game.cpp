@@ -25,6 +25,10 @@ std::unique_ptr<MenuApp> MenuGame::make_app() const {
 void MenuGame::add_player(std::int32_t slot, const std::string& name) const {
   SaveGame player;
   player.name = name;
+  add_player(slot, player);
+}
+
+void MenuGame::add_player(std::int32_t slot, SaveGame player) const {
   player.progress.resize(kSyntheticTourChars);
   ASSERT_TRUE(player.write(save_game_path(save_dir, slot)));
 }

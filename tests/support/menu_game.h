@@ -25,6 +25,9 @@ struct MenuGame {
   std::unique_ptr<MenuApp> make_app() const;
   // A player's save file in the save folder, named `name`.
   void add_player(std::int32_t slot, const std::string& name) const;
+  // The player's save file as it is (its progress resized to the tour's
+  // characters).
+  void add_player(std::int32_t slot, SaveGame player) const;
 };
 
 }  // namespace torvane::test

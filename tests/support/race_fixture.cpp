@@ -7,9 +7,6 @@
 
 namespace torvane::test {
 
-namespace {
-
-// A box from (x0, y0, z0) to (x1, y1, z1), 12 triangles, in one colour.
 std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g,
                                    float b) {
   std::vector<MeshVertexSpec> v;
@@ -29,31 +26,68 @@ std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float
   return mesh_bytes(v, indices, MeshForm::kColoured);
 }
 
-void add_car_models(GameFolder& folder, std::int32_t cars, std::int32_t stage) {
+namespace {
+
+// A model set of the fixture in a colour ("red", "yellow", "blue"): body,
+// wheel, glass, two flares and, with damage bodies, the bodies of damage
+// levels 0 (as new) and 1 (dark).
+StageAnim car_anim(const std::string& colour, bool damage_bodies) {
+  const std::string body = "car_" + colour + ".tga";
+  StageAnim anim{{{"car_body.msh", body},
+                  {"car_wheel.msh", ""},
+                  {"car_glass.msh", ""},
+                  {"car_flare.msh", ""},
+                  {"car_flare.msh", ""}}};
+  if (damage_bodies) {
+    anim.frames.push_back({"car_body.msh", body});
+    anim.frames.push_back({"car_body.msh", "car_wreck.tga"});
+  }
+  return anim;
+}
+
+std::vector<std::uint8_t> plain_texture(std::uint32_t colour) { return tga_bytes(2, 2, {colour, colour, colour, colour}); }
+
+void add_car_models(GameFolder& folder, const RaceFixtureOptions& options) {
   std::vector<std::pair<std::string, StageAnim>> anims;
-  for (std::int32_t i = 0; i < cars; ++i) {
-    anims.push_back({race_car_model(i), StageAnim{{{"car_body.msh", "car_red.tga"},
-                                                   {"car_wheel.msh", ""},
-                                                   {"car_glass.msh", ""},
-                                                   {"car_flare.msh", ""},
-                                                   {"car_flare.msh", ""}}}});
+  for (std::int32_t i = 0; i < options.league_cars; ++i)
+    anims.push_back({race_car_model(i), car_anim("red", options.damage_bodies)});
+  for (std::int32_t i = 0; i < options.traffic_cars; ++i)
+    anims.push_back({traffic_car_model(i), car_anim("yellow", options.damage_bodies)});
+  if (options.police_cars) {
+    anims.push_back({kCopModel, car_anim("blue", options.damage_bodies)});
+    anims.push_back({kPatrolModel, car_anim("blue", options.damage_bodies)});
   }
   folder.set_ini_value(kVlugoIniFile, "3D Anims", "league0", "CarAnims.ini");
   folder.add_text("CARANIMS.INI", anim_list_text(anims));
-  folder.set_ini_value(kVlugoIniFile, "wait_hi", std::to_string(stage), "loading.tga");
+  folder.set_ini_value(kVlugoIniFile, "wait_hi", std::to_string(options.stage_number), "loading.tga");
   folder.add_rcs_entry("car_body.msh", box_mesh(-8, 2, -20, 8, 12, 20, 0.9f, 0.1f, 0.1f));
   folder.add_rcs_entry("car_wheel.msh", box_mesh(-1, -3.5f, -3.5f, 1, 3.5f, 3.5f, 0.1f, 0.1f, 0.1f));
   folder.add_rcs_entry("car_glass.msh", box_mesh(-7, 12, -5, 7, 16, 8, 0.6f, 0.8f, 1.0f));
   folder.add_rcs_entry("car_flare.msh", box_mesh(-1, -1, -1, 1, 1, 1, 1.0f, 1.0f, 0.8f));
-  folder.add_rcs_entry("s_shadow.tga", tga_bytes(2, 2, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
-  folder.add_rcs_entry("car_red.tga", tga_bytes(2, 2, {0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u, 0xFF2020E0u}));
-  folder.add_rcs_entry("loading.tga", tga_bytes(2, 2, {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}));
+  folder.add_rcs_entry("s_shadow.tga", plain_texture(0xFFFFFFFFu));
+  folder.add_rcs_entry("car_red.tga", plain_texture(kRacerColour));
+  folder.add_rcs_entry("car_yellow.tga", plain_texture(kTrafficColour));
+  folder.add_rcs_entry("car_blue.tga", plain_texture(kPoliceColour));
+  folder.add_rcs_entry("car_wreck.tga", plain_texture(0xFF202020u));
+  folder.add_rcs_entry("loading.tga", plain_texture(0xFF00FF00u));
 }
 
 }  // namespace
 
 std::string race_car_name(std::int32_t i) { return fmt::format("Racer{}", i); }
 std::string race_car_model(std::int32_t i) { return fmt::format("racer_model{}", i); }
+
+std::string set_up_race(RaceState& race, const std::string& game_dir, RaceSettings settings) {
+  auto archive = std::make_shared<Archive>();
+  if (!archive->open(game_dir, "rcs")) return "cannot open the race archive";
+  race.rcs = archive;
+  if (settings.laps == 0) settings.laps = 2;
+  std::string error = load_race(race, game_dir, settings, RaceEnv{});
+  if (error.empty()) prepare_race(race);
+  return error;
+}
+
+std::string traffic_car_model(std::int32_t i) { return fmt::format("trafficcar{}", i); }
 
 SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& options) {
   SyntheticStage stage = options.track == RaceTrack::Ring
@@ -66,8 +100,12 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
     for (MeshVertexSpec& v : post) v.nz = 1.0f, v.ny = 0.0f;
     folder.add_rcs_entry("tree.msh", mesh_bytes(post, {0, 1, 2, 0, 2, 3}));
   }
+  add_race_setup(folder, options);
+  return stage;
+}
 
-  if (options.car_models) add_car_models(folder, options.league_cars, options.stage_number);
+void add_race_setup(GameFolder& folder, const RaceFixtureOptions& options) {
+  if (options.car_models) add_car_models(folder, options);
 
   CarCfgWriter cfg;
   for (std::int32_t i = 0; i < options.league_cars; ++i) {
@@ -81,9 +119,13 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
   for (std::int32_t i = 0; i < options.traffic_cars; ++i) {
     CarLine line;
     line.name = fmt::format("Traffic{}", i);
-    line.model_set = fmt::format("trafficcar{}", i);
+    line.model_set = traffic_car_model(i);
     cfg.car("traffic", line);
     traffic += fmt::format("{}={},1\r\n", i, line.name);
+  }
+  if (options.police_cars) {
+    cfg.car("traffic", CarLine{.name = "COP0", .model_set = kCopModel});
+    cfg.car("traffic", CarLine{.name = "Patrol", .model_set = kPatrolModel});
   }
   if (options.traffic_cars > 0)
     folder.add_text("traffic.ini", traffic + "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n");
@@ -107,7 +149,6 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
   folder.add_text("Behavior.ini",
                   fmt::format("[Default]\r\nFrontVisibilityRange=12\r\n[Track {} Behaviors]\r\nSupercop0=Default\r\n",
                               options.stage_number));
-  return stage;
 }
 
 }  // namespace torvane::test

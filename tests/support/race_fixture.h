@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "race/race_state.h"
 #include "support/game_folder.h"
 #include "support/stage_writer.h"
 
@@ -22,11 +24,18 @@ struct RaceFixtureOptions {
   bool solid_trees = false;
   // Every car's model set as a stage anim of league 0 (a box body 40 long
   // with a red texture, wheels, glass and light flares), a shadow texture and a loading
-  // picture for the stage.
+  // picture for the stage. Traffic cars are yellow, police cars blue.
   bool car_models = false;
+  // With car_models: two more frames of every model set, the bodies of
+  // damage levels 0 and 1 (darker, then black).
+  bool damage_bodies = false;
   // Cars in CAR_CFG.INI [traffic] ("Traffic{i}"), all of them types of the
   // stage in "traffic.ini" with at most two cars each way.
   std::int32_t traffic_cars = 0;
+  // Police cars in CAR_CFG.INI [traffic]: "COP0" for the path police and
+  // "Patrol" whose model set kPatrolModel a waiting police car's placed
+  // object names.
+  bool police_cars = false;
   // Overrides of the synthetic stages' shapes.
   RingOptions ring{.chunks = 48, .radius = 400.0f};
   StripOptions strip{.chunks = 40, .start_chunk = 8, .finish_chunk = 30};
@@ -35,11 +44,32 @@ struct RaceFixtureOptions {
 // The names the fixture gives car i of [league0] and its model set.
 std::string race_car_name(std::int32_t i);
 std::string race_car_model(std::int32_t i);
+// The model sets of the traffic cars and of the police cars.
+std::string traffic_car_model(std::int32_t i);
+inline constexpr const char* kCopModel = "cop_model";
+inline constexpr const char* kPatrolModel = "patrol_model";
+
+// The body colours of the fixture's cars (RGBA words, red lowest).
+inline constexpr std::uint32_t kRacerColour = 0xFF2020E0u;
+inline constexpr std::uint32_t kTrafficColour = 0xFF20E0E0u;
+inline constexpr std::uint32_t kPoliceColour = 0xFFE06020u;
+
+// A box from (x0, y0, z0) to (x1, y1, z1), 12 triangles, in one colour.
+std::vector<std::uint8_t> box_mesh(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g,
+                                   float b);
 
 // The number of triangles of a car body of the fixture's model sets.
 inline constexpr std::size_t kRaceCarBodyTriangles = 12;
 
+// Opens the folder's race archive and runs the race's set-up on it (what
+// run_race does before its first frame); the set-up error, empty when the
+// race is ready. Two laps unless the settings say otherwise.
+std::string set_up_race(RaceState& race, const std::string& game_dir, RaceSettings settings = {});
+
 // Adds the stage, the car files and the race's INI files to the folder.
 SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& options = {});
+// The same without the stage (options.track is not read), for a stage
+// added otherwise.
+void add_race_setup(GameFolder& folder, const RaceFixtureOptions& options);
 
 }  // namespace torvane::test

@@ -1,0 +1,208 @@
+// The whole race as a user gets it: `torvane --race 0` on the demo race
+// folder, listened to through SDL's disk audio and looked at through GL
+// screenshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bytes.h"
+#include "support/demo_race.h"
+#include "support/image_tools.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;  // the disk driver's rate, stereo f32
+constexpr double kWindow = 0.1;
+
+// The mono mix of a disk-audio file.
+std::vector<float> read_mono(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<float> stereo;
+  float pair[2];
+  while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) stereo.push_back(0.5f * (pair[0] + pair[1]));
+  return stereo;
+}
+
+// The amplitude of the tone of `hz` in each 0.1 s window (Goertzel over a
+// Hann window, so that tones 40 Hz away and sudden starts leak little).
+std::vector<double> tone_levels(const std::vector<float>& mono, double hz) {
+  const auto n = static_cast<std::size_t>(kWindow * kRate);
+  const double coeff = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kRate);
+  std::vector<double> hann(n);
+  for (std::size_t i = 0; i < n; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + n <= mono.size(); start += n) {
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double s0 = mono[start + i] * hann[i] + coeff * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    // The Hann window passes half of a steady tone.
+    levels.push_back(4.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / static_cast<double>(n));
+  }
+  return levels;
+}
+
+// Seconds of the first window from `from` on whose level is above `level`.
+std::optional<double> onset(const std::vector<double>& levels, double level, double from = 0.0) {
+  for (auto k = static_cast<std::size_t>(std::max(0.0, from / kWindow)); k < levels.size(); ++k)
+    if (levels[k] > level) return static_cast<double>(k) * kWindow;
+  return std::nullopt;
+}
+
+// The share of the windows from a to b (seconds) whose level is above `level`.
+double share_above(const std::vector<double>& levels, double level, double a, double b) {
+  std::size_t above = 0, all = 0;
+  for (auto k = static_cast<std::size_t>(std::max(0.0, a / kWindow)); k < levels.size() && k * kWindow < b; ++k) {
+    above += levels[k] > level;
+    ++all;
+  }
+  return all ? static_cast<double>(above) / static_cast<double>(all) : 0.0;
+}
+
+constexpr double kHeard = 0.02;  // a tone at this amplitude stands out of silence
+
+// `torvane --race 0` on a game folder with a script, the computer driving
+// until the race clock passes `limit` seconds; its working folder is
+// dir/cwd.
+test::ProcessResult run_demo_race(const test::TempDir& dir, const std::string& game, const std::string& script,
+                                  const std::string& limit, std::map<std::string, std::optional<std::string>> env) {
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", game, "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env = std::move(env);
+  o.env["QX_AUTOPILOT"] = "1";
+  o.env["QX_TRACE"] = "1";
+  o.env["QX_RACE_LIMIT"] = limit;
+  o.timeout = std::chrono::seconds(180);
+  return test::run_process(o);
+}
+
+// The runs of windows above `level`: (start, length) in seconds.
+std::vector<std::pair<double, double>> runs_above(const std::vector<double>& levels, double level) {
+  std::vector<std::pair<double, double>> runs;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    if (levels[k] <= level) continue;
+    std::size_t end = k;
+    while (end < levels.size() && levels[end] > level) ++end;
+    runs.emplace_back(static_cast<double>(k) * kWindow, static_cast<double>(end - k) * kWindow);
+    k = end;
+  }
+  return runs;
+}
+
+TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
+  test::TempDir dir;
+  test::GameFolder folder(dir.sub("game"));
+  test::add_demo_race(folder, {.engine_sounds = false});
+  folder.write();
+
+  // The horn twice for 1.5 s: on a loaded machine the first may still fall
+  // into the countdown, when the horn does not sound.
+  const test::ProcessResult r =
+      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n", "17",
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.out.find("picked up pw_fastf"), std::string::npos) << r.out;
+  ASSERT_TRUE(std::regex_search(r.out, std::regex(R"(police [1-9]/)"))) << r.out;
+
+  const std::vector<float> mono = read_mono(dir.sub("out.f32"));
+  ASSERT_GT(mono.size(), static_cast<std::size_t>(10 * kRate));
+
+  // The horn sounds as long as its key is held, and at no other time
+  // (short sounds near its tone can show in a window or two).
+  std::vector<double> horn;
+  for (const auto& [start, length] : runs_above(tone_levels(mono, test::kHornHz), kHeard))
+    if (length > 0.5) horn.push_back(length);
+  ASSERT_FALSE(horn.empty());
+  ASSERT_LE(horn.size(), 2u);
+  // A slow frame (a loaded machine) can hold it a little longer.
+  for (double length : horn) EXPECT_TRUE(length > 1.2 && length < 2.3) << length;
+
+  // The turbo loop from the fast-forward power-up on (its pick-up sound
+  // plays in the same frame), for its 4 s of race clock, and no longer
+  // when the race ends.
+  const auto turbo = tone_levels(mono, test::kTurboHz);
+  const auto turbo_on = onset(turbo, kHeard);
+  ASSERT_TRUE(turbo_on);
+  const auto pickups = runs_above(tone_levels(mono, test::kPickupHz), kHeard);
+  ASSERT_GE(pickups.size(), 2u);  // "pw_5pts", then "pw_fastf"
+  // It starts a frame or two later: after 0.1 s of race clock.
+  EXPECT_GT(*turbo_on, pickups[1].first - 0.2);
+  EXPECT_LT(*turbo_on, pickups[1].first + 1.0);
+  EXPECT_GT(share_above(turbo, kHeard, *turbo_on + 0.2, *turbo_on + 3.0), 0.9);
+  const auto finish = onset(tone_levels(mono, test::kFinishHz), kHeard, *turbo_on);
+  ASSERT_TRUE(finish);
+  EXPECT_EQ(share_above(turbo, kHeard, *finish - 1.0, *finish), 0.0);
+
+  // The siren once a chase starts, in either of its tones: silent through
+  // the countdown and the first seconds of the race (the player reaches
+  // the waiting police car after more than 5 s), sounding after.
+  auto siren = tone_levels(mono, test::kSirenHz);
+  const auto high = tone_levels(mono, test::kSirenHz * 1.3);
+  for (std::size_t k = 0; k < siren.size(); ++k) siren[k] = std::max(siren[k], high[k]);
+  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
+  ASSERT_TRUE(go);
+  // Short sounds near its tones can show in a window; the siren lasts.
+  std::optional<double> siren_on;
+  for (const auto& [start, length] : runs_above(siren, kHeard))
+    if (!siren_on && length >= 1.0) siren_on = start;
+  ASSERT_TRUE(siren_on);
+  EXPECT_GT(*siren_on, *go + 5.0);
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
+  test::TempDir dir;
+  test::ProcessOptions make;
+  make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
+  make.cwd = dir.path();
+  make.args = {dir.sub("demo")};
+  ASSERT_EQ(test::run_process(make).exit_code, 0);
+
+  const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("picked up pw_5pts"), std::string::npos) << r.out;
+  // Traffic on the road, two police cars, and a chase before the end.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(traffic [1-9]  police 0/2)"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(police 1/2)"))) << r.out;
+
+  const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/race.png");
+  ASSERT_TRUE(shot.has_value());
+  std::size_t red = 0, text = 0;
+  for (std::uint32_t p : shot->pixels) {
+    const std::uint32_t r8 = p & 0xFF, g8 = (p >> 8) & 0xFF, b8 = (p >> 16) & 0xFF;
+    red += r8 > 150 && g8 < 60 && b8 < 60;
+    text += r8 > 240 && g8 > 240 && b8 > 240;
+  }
+  EXPECT_GT(red, shot->pixels.size() / 100);  // the player's car
+  EXPECT_GT(text, 500u);                       // the dashboard's texts
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,185 @@
+// The race's picture through a real OpenGL context (SDL's offscreen driver,
+// Mesa's software renderer) on the demo race folder: golden pictures of the
+// countdown, of racing with police, traffic, a power-up and skid marks in
+// view, and of the finish; police and traffic cars move between two frames.
+// TORVANE_UPDATE_GOLDEN=1 writes the golden pictures anew.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/gl.h"
+#include "race/race_state.h"
+#include "support/demo_race.h"
+#include "support/font_oracle.h"
+#include "support/platform_session.h"
+#include "support/race_fixture.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+// Golden pictures are kept at half size (each pixel the mean of four), and
+// a few pixels may differ by more than the tolerance: other Mesa versions
+// rasterise edges a little differently.
+constexpr int kTolerance = 12;
+constexpr std::size_t kAllowedPixels = 600;
+
+std::vector<std::uint32_t> half_size(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y + 1 < height; y += 2) {
+    for (int x = 0; x + 1 < width; x += 2) {
+      std::uint32_t word = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        std::uint32_t sum = 0;
+        for (int k = 0; k < 4; ++k)
+          sum += (pixels[static_cast<std::size_t>((y + k / 2) * width + x + k % 2)] >> shift) & 0xFFu;
+        word |= ((sum + 2) / 4) << shift;
+      }
+      out.push_back(word);
+    }
+  }
+  return out;
+}
+
+class RacePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.ok()) << SDL_GetError();
+    test::GameFolder folder(dir_.path());
+    demo_ = test::add_demo_race(folder, {.engine_sounds = false});
+    folder.write();
+    ASSERT_EQ(test::set_up_race(race_, folder.game_dir()), "");
+  }
+
+  // One frame as the race draws it, rows from the top, RGBA words.
+  std::vector<std::uint32_t> frame() {
+    place_camera(race_);
+    update_hud_values(race_);
+    const Platform::GlFrame f = Platform::begin_gl_frame();
+    EXPECT_TRUE(f.ok);
+    draw_world_passes(race_, f.width, f.height);
+    draw_race_hud(race_);
+    width_ = f.width;
+    height_ = f.height;
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(f.width * f.height));
+    gl.glReadPixels(0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    Platform::end_gl_frame();
+    std::vector<std::uint32_t> pixels(rows.size());
+    for (int y = 0; y < f.height; ++y)
+      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>((f.height - 1 - y) * f.width), f.width,
+                  pixels.begin() + static_cast<std::ptrdiff_t>(y * f.width));
+    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+    return pixels;
+  }
+
+  std::string golden(const std::string& name, const std::vector<std::uint32_t>& pixels) {
+    return test::check_golden(name, half_size(pixels, width_, height_), width_ / 2, height_ / 2, kTolerance,
+                              kAllowedPixels);
+  }
+
+  void run(float seconds, float dt = 0.02f) {
+    for (float t = 0.0f; t < seconds; t += dt) {
+      race_.frame_time = dt;
+      advance_race_status(race_);
+      simulate_frame(race_);
+    }
+  }
+
+  // A point of the ring at chunk position c, `out` outward, and the road's
+  // heading there.
+  Point3 ring_at(float c, float out) const {
+    const float a = 2.0f * kPi * c / static_cast<float>(race_.stage.chunk_count());
+    return {(800.0f + out) * std::sin(a), 0.0f, (800.0f + out) * std::cos(a)};
+  }
+  float heading_at(float c) const { return 2.0f * kPi * c / static_cast<float>(race_.stage.chunk_count()) + kPi / 2.0f; }
+
+  // Racing: the player brakes hard on the way to the first power-up, a
+  // police car chases it from ahead and a traffic car comes the other way.
+  void racing_scene() {
+    for (CarState& car : race_.cars) {
+      car.race_progress.status = kStatusRacing;
+      car.race_progress.race_time = 12.0f;
+    }
+    race_.cars.resize(race_.racers + 2);  // the waiting and the path police car
+    CarState& player = race_.cars[0];
+    car_place_at(player, race_.world, ring_at(43.0f, 0.0f), heading_at(43.0f));
+    player.velocity = Point3{std::sin(player.heading), 0.0f, std::cos(player.heading)} * 30.0f;
+    for (std::size_t i = 1; i < race_.racers; ++i)  // the rivals far ahead
+      car_place_at(race_.cars[i], race_.world, ring_at(20.0f + 2.0f * i, 0.0f), heading_at(20.0f + 2.0f * i));
+    race_.player_controls.brake = 1.0f;  // all the way: the marks reach the car
+    run(0.4f);
+
+    CarState& cop = race_.cars[race_.racers];
+    const float at = static_cast<float>(player.chunk) + 3.0f;
+    car_place_at(cop, race_.world, ring_at(at, 30.0f), heading_at(at));
+    cop.control_kind = kControlPoliceChasing;
+    cop.chase_target = 0;
+    cop_tactic_start(cop.cop, race_.police.config.tactics, race_.police.config.tactics_for_car(cop.config.name),
+                     race_.police.random);
+
+    CarState traffic;
+    traffic.is_traffic = true;
+    traffic.config = race_.traffic.types[0].config;
+    traffic.model_set = *race_.traffic.types[0].models;
+    traffic.race_progress.status = kStatusRacing;
+    car_place_at(traffic, race_.world, ring_at(at + 1.0f, -30.0f), heading_at(at + 1.0f) + kPi);
+    traffic.velocity = Point3{std::sin(traffic.heading), 0.0f, std::cos(traffic.heading)} * 12.0f;
+    traffic.ai.skill = -0.4f;
+    race_.cars.push_back(traffic);
+    run(0.1f);
+    race_.camera.start_behind(player);
+  }
+
+  // The pixels of one car colour (its texture, shaded by the road).
+  static std::vector<bool> mask(const std::vector<std::uint32_t>& pixels, bool police) {
+    std::vector<bool> out;
+    for (std::uint32_t p : pixels) {
+      const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      out.push_back(police ? b > 60 && b > 2 * r && b * 2 > 3 * g : r > 60 && std::abs(r - g) * 7 < r && b * 5 < 2 * r);
+    }
+    return out;
+  }
+  static std::size_t count(const std::vector<bool>& m) { return static_cast<std::size_t>(std::count(m.begin(), m.end(), true)); }
+
+  test::PlatformSession session_;
+  test::TempDir dir_;
+  test::DemoRace demo_;
+  RaceState race_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+TEST_F(RacePicture, GoldenCountdownRacingAndFinish) {
+  EXPECT_EQ(golden("race_countdown.png", frame()), "");
+
+  racing_scene();
+  EXPECT_EQ(race_.service.effects.skid_strips.size(), 2u);
+  EXPECT_EQ(golden("race_racing.png", frame()), "");
+
+  CarState& player = race_.cars[0];
+  player.race_progress.status = kStatusFinished;
+  player.race_progress.race_time = 75.5f;
+  player.race_progress.time_over = 1.0f;
+  race_.frame_time = 0.5f;  // the flag waves on
+  EXPECT_EQ(golden("race_finish.png", frame()), "");
+}
+
+TEST_F(RacePicture, PoliceAndTrafficCarsMoveBetweenTwoFrames) {
+  racing_scene();
+  const auto first = frame();
+  run(0.3f);
+  race_.camera.start_behind(race_.cars[0]);
+  const auto second = frame();
+  for (bool police : {true, false}) {
+    SCOPED_TRACE(police ? "police" : "traffic");
+    const auto a = mask(first, police);
+    const auto b = mask(second, police);
+    EXPECT_GT(count(a), 100u);
+    EXPECT_GT(count(b), 100u);
+    EXPECT_NE(a, b);
+  }
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,195 @@
+#include "support/font_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <utility>
+
+#include "support/bytes.h"
+
+namespace torvane::test {
+namespace {
+
+using Table = std::pair<std::string, std::vector<std::uint8_t>>;
+
+// Search range, entry selector and range shift of a binary-searched array.
+void search_fields(ByteWriter& w, std::uint16_t count, std::uint16_t unit) {
+  const std::uint16_t power = count == 0 ? 1 : static_cast<std::uint16_t>(std::bit_floor(count));
+  w.u16be(static_cast<std::uint16_t>(power * unit));
+  w.u16be(static_cast<std::uint16_t>(std::countr_zero(power)));
+  w.u16be(static_cast<std::uint16_t>((count - power) * unit));
+}
+
+void i16be(ByteWriter& w, std::int32_t v) { w.u16be(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
+
+struct Box {
+  std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+Box box_of(const FontGlyphSpec& g) {
+  Box b{32767, 32767, -32768, -32768};
+  bool any = false;
+  for (const auto& contour : g.contours) {
+    for (const FontPointSpec& p : contour) {
+      any = true;
+      b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
+      b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    }
+  }
+  return any ? b : Box{};
+}
+
+std::vector<std::uint8_t> glyph_bytes(const FontGlyphSpec& g) {
+  ByteWriter w;
+  if (g.contours.empty()) return {};
+  const Box b = box_of(g);
+  i16be(w, static_cast<std::int32_t>(g.contours.size()));
+  i16be(w, b.x0), i16be(w, b.y0), i16be(w, b.x1), i16be(w, b.y1);
+  std::uint16_t end = 0;
+  for (const auto& contour : g.contours) {
+    end = static_cast<std::uint16_t>(end + contour.size());
+    w.u16be(static_cast<std::uint16_t>(end - 1));
+  }
+  w.u16be(0);  // no instructions
+  for (const auto& contour : g.contours) {
+    for (const FontPointSpec& p : contour) w.u8(p.on_curve ? 1 : 0);  // 16-bit deltas follow
+  }
+  std::int32_t last = 0;
+  for (const auto& contour : g.contours) {
+    for (const FontPointSpec& p : contour) i16be(w, p.x - std::exchange(last, p.x));
+  }
+  last = 0;
+  for (const auto& contour : g.contours) {
+    for (const FontPointSpec& p : contour) i16be(w, p.y - std::exchange(last, p.y));
+  }
+  while (w.size() % 4 != 0) w.u8(0);
+  return w.bytes();
+}
+
+std::uint32_t checksum(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) sum += static_cast<std::uint32_t>(bytes[i]) << (24 - 8 * (i % 4));
+  return sum;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
+  const auto glyph_count = static_cast<std::uint16_t>(spec.glyphs.size());
+  std::vector<Table> tables;
+
+  ByteWriter glyf, loca;
+  std::uint16_t max_points = 0, max_contours = 0, max_advance = 0;
+  Box all{32767, 32767, -32768, -32768};
+  for (const FontGlyphSpec& g : spec.glyphs) {
+    loca.u16be(static_cast<std::uint16_t>(glyf.size() / 2));
+    glyf.raw(glyph_bytes(g));
+    std::size_t points = 0;
+    for (const auto& contour : g.contours) points += contour.size();
+    max_points = std::max(max_points, static_cast<std::uint16_t>(points));
+    max_contours = std::max(max_contours, static_cast<std::uint16_t>(g.contours.size()));
+    max_advance = std::max(max_advance, g.advance);
+    if (!g.contours.empty()) {
+      const Box b = box_of(g);
+      all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+    }
+  }
+  loca.u16be(static_cast<std::uint16_t>(glyf.size() / 2));
+  if (all.x0 > all.x1) all = Box{};
+
+  ByteWriter head;
+  head.u32be(0x00010000u).u32be(0x00010000u).u32be(0).u32be(0x5F0F3CF5u).u16be(0x000B).u16be(spec.units_per_em);
+  head.zeros(16);  // created, modified
+  i16be(head, all.x0), i16be(head, all.y0), i16be(head, all.x1), i16be(head, all.y1);
+  head.u16be(0).u16be(8).u16be(2).u16be(0).u16be(0);  // style, smallest size, direction, short loca, format
+  tables.emplace_back("head", head.bytes());
+
+  ByteWriter hhea;
+  hhea.u32be(0x00010000u);
+  i16be(hhea, spec.ascender), i16be(hhea, spec.descender), i16be(hhea, 0);
+  hhea.u16be(max_advance);
+  i16be(hhea, all.x0), i16be(hhea, 0), i16be(hhea, all.x1);
+  hhea.u16be(1).u16be(0).u16be(0).zeros(8).u16be(0).u16be(glyph_count);
+  tables.emplace_back("hhea", hhea.bytes());
+
+  ByteWriter maxp;
+  maxp.u32be(0x00010000u).u16be(glyph_count).u16be(max_points).u16be(max_contours).u16be(0).u16be(0).u16be(2);
+  maxp.zeros(16);
+  tables.emplace_back("maxp", maxp.bytes());
+
+  // One segment per character, then the closing 0xFFFF segment.
+  ByteWriter sub;
+  const auto segments = static_cast<std::uint16_t>(spec.characters.size() + 1);
+  sub.u16be(4).u16be(static_cast<std::uint16_t>(16 + 8 * segments)).u16be(0).u16be(static_cast<std::uint16_t>(2 * segments));
+  search_fields(sub, segments, 2);
+  for (const auto& [code, glyph] : spec.characters) sub.u16be(static_cast<std::uint16_t>(code));
+  sub.u16be(0xFFFF).u16be(0);
+  for (const auto& [code, glyph] : spec.characters) sub.u16be(static_cast<std::uint16_t>(code));
+  sub.u16be(0xFFFF);
+  for (const auto& [code, glyph] : spec.characters) sub.u16be(static_cast<std::uint16_t>(glyph - code));
+  sub.u16be(1);
+  sub.zeros(2 * static_cast<std::size_t>(segments));
+  ByteWriter cmap;
+  cmap.u16be(0).u16be(1).u16be(3).u16be(1).u32be(12).raw(sub.bytes());
+  tables.emplace_back("cmap", cmap.bytes());
+
+  ByteWriter hmtx;
+  for (const FontGlyphSpec& g : spec.glyphs) {
+    hmtx.u16be(g.advance);
+    i16be(hmtx, box_of(g).x0);
+  }
+  tables.emplace_back("hmtx", hmtx.bytes());
+  tables.emplace_back("loca", loca.bytes());
+  tables.emplace_back("glyf", glyf.bytes());
+
+  if (!spec.kerning.empty()) {
+    const auto pairs = static_cast<std::uint16_t>(spec.kerning.size());
+    ByteWriter kern;
+    kern.u16be(0).u16be(1).u16be(0).u16be(static_cast<std::uint16_t>(14 + 6 * pairs)).u16be(1).u16be(pairs);
+    search_fields(kern, pairs, 6);
+    auto sorted = spec.kerning;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [left, right, value] : sorted) {
+      kern.u16be(left).u16be(right);
+      i16be(kern, value);
+    }
+    tables.emplace_back("kern", kern.bytes());
+  }
+
+  std::sort(tables.begin(), tables.end());
+  const auto count = static_cast<std::uint16_t>(tables.size());
+  ByteWriter out;
+  out.u32be(0x00010000u).u16be(count);
+  search_fields(out, count, 16);
+  std::uint32_t offset = 12 + 16u * count;
+  for (auto& [tag, bytes] : tables) {
+    out.raw(std::string_view(tag)).u32be(checksum(bytes)).u32be(offset).u32be(static_cast<std::uint32_t>(bytes.size()));
+    offset += static_cast<std::uint32_t>((bytes.size() + 3) / 4 * 4);
+  }
+  for (auto& [tag, bytes] : tables) {
+    out.raw(bytes);
+    while (out.size() % 4 != 0) out.u8(0);
+  }
+  return out.bytes();
+}
+
+FontSpec small_font() {
+  FontSpec s;
+  FontGlyphSpec notdef;
+  notdef.contours = {{{50, 0}, {50, 700}, {450, 700}, {450, 0}}};
+  notdef.advance = 500;
+  FontGlyphSpec a;
+  a.contours = {{{0, 0}, {300, 700}, {600, 0}, {300, 150, false}}};
+  a.advance = 620;
+  FontGlyphSpec square;
+  square.contours = {{{50, 0}, {50, 500}, {500, 500}, {500, 0}}, {{150, 100}, {400, 100}, {400, 400}, {150, 400}}};
+  square.advance = 560;
+  FontGlyphSpec space;
+  space.advance = 300;
+  s.glyphs = {notdef, a, square, space};
+  s.characters = {{' ', 3}, {'A', 1}, {'M', 2}, {'e', 2}, {'g', 2}, {'n', 2}, {'u', 2}, {0xE9, 2}};
+  s.kerning = {{1, 2, -40}};
+  return s;
+}
+
+}  // namespace torvane::test

@@ -1,0 +1,44 @@
+#pragma once
+// The torvane binary on the synthetic game with the synthetic menu: runs
+// with a save folder and a test script, the PNG pictures a script's "shot"
+// wrote, and where to click the synthetic menu's widgets.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/image_tools.h"
+#include "support/menu_game.h"
+#include "support/process.h"
+
+namespace torvane::test {
+
+struct MenuProcess {
+  MenuGame game;
+
+  explicit MenuProcess(const SyntheticMenuOptions& options = {}, const GameFolderOptions& folder = {})
+      : game(options, folder) {}
+
+  std::string file(const std::string& name) const { return game.tmp.sub(name); }
+
+  // torvane on the game with the save folder, the extra arguments and, when
+  // given, the test script.
+  ProcessResult run(std::vector<std::string> args, const std::string& script = {},
+                    std::map<std::string, std::optional<std::string>> env = {}) const;
+
+  // A picture the run wrote (800x600; the test fails otherwise).
+  DecodedImage picture(const std::string& name) const;
+
+  // The names in the save folder, sorted.
+  std::vector<std::string> saved_files() const;
+};
+
+// The pixel of an 800x600 picture.
+std::uint32_t pixel_at(const DecodedImage& image, std::int32_t x, std::int32_t y);
+
+// The script line "click x y" at the centre of a widget of a form class.
+std::string click_line(const char* cls, const char* widget);
+
+}  // namespace torvane::test
