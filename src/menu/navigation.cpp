@@ -16,7 +16,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::uint8_t kCurrentCharScreen = 6;
 constexpr std::uint8_t kGarageScreen = 8;
 constexpr std::int32_t kNoMoneySlot = 9;
 constexpr std::int32_t kStartInfoSlot = 24;
