@@ -15,6 +15,7 @@
 
 #include "support/bytes.h"
 #include "support/font_oracle.h"
+#include "support/font_writer.h"
 
 namespace torvane {
 namespace {
@@ -445,6 +446,36 @@ TEST(GlyphOutline, ComponentsAndBearingsAreThoseOfFreeType) {
     ASSERT_TRUE(theirs.box) << "glyph " << g;
     ASSERT_TRUE(same_outline(font->glyph_outline(g), theirs)) << "glyph " << g;
   }
+}
+
+// The composites of a written font: each is its components' points moved
+// by their offsets, as FreeType's loader gives it.
+TEST(GlyphOutline, CompositesOfAWrittenFontAreTheirComponentsMoved) {
+  const std::vector<std::uint8_t> bytes = test::truetype_bytes(test::small_composite_font());
+  auto font = TrueTypeFont::open(bytes);
+  ASSERT_TRUE(font);
+  const FreeTypeFace reference(bytes);
+  ASSERT_TRUE(reference.face());
+  for (std::uint32_t g = 0; g < 8; ++g) {
+    ASSERT_TRUE(same_outline(font->glyph_outline(g), reference.outline(g))) << "glyph " << g;
+  }
+  const auto moves = [](const GlyphOutline& o) {
+    return std::count_if(o.vertices.begin(), o.vertices.end(), [](const FontVertex& v) { return v.type == kVertexMove; });
+  };
+  // "é": the square's two contours and the accent, its tip at
+  // (220 + 120, 560 + 160).
+  const GlyphOutline e_acute = font->glyph_outline(font->glyph_index(0xE9));
+  EXPECT_EQ(moves(e_acute), 3);
+  ASSERT_TRUE(e_acute.box);
+  EXPECT_EQ(e_acute.box->y1, 720);
+  EXPECT_EQ(e_acute.box->x1, 500);
+  // "@": "é" moved by 40 and the triangle moved left and down.
+  const GlyphOutline at = font->glyph_outline(font->glyph_index('@'));
+  EXPECT_EQ(moves(at), 4);
+  ASSERT_TRUE(at.box);
+  EXPECT_EQ(at.box->x0, -300);
+  EXPECT_EQ(at.box->y0, -120);
+  EXPECT_EQ(at.box->x1, 540);
 }
 
 // Composite glyphs whose components are composites of many components again
