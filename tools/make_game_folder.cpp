@@ -1,6 +1,6 @@
 // Writes a synthetic game folder to look at the program without the CD: the
-// menu (its program, pictures and INI files) and the ring stage with
-// textures, a sky and a few placed objects.
+// menu (its program, pictures, INI files, helper character and films made by
+// ffmpeg) and the ring stage with textures, a sky and a few placed objects.
 //
 //   make_game_folder <folder> [--chunks N] [--no-road-textures]
 //
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   GameFolder game(folder);
   DemoStage demo = add_demo_stage(game, options);
-  add_synthetic_menu(game);
+  add_synthetic_menu(game, {.intro_film = true, .character_film = true});
   game.write();
   fmt::print("{}: {}", game.game_dir(), demo.stage_line);
   return 0;

@@ -39,6 +39,7 @@ inline constexpr std::uint8_t kRunQuickRace = 3;
 inline constexpr std::uint8_t kQuickResultsScreen = 4;
 inline constexpr std::uint8_t kCharacterScreen = 5;
 inline constexpr std::uint8_t kTourTrackScreen = 7;
+inline constexpr std::uint8_t kGarageScreen = 8;
 inline constexpr std::uint8_t kTrackIntroScreen = 9;
 inline constexpr std::uint8_t kRunTourRace = 10;
 inline constexpr std::uint8_t kTourFinalScreen = 16;

@@ -4,6 +4,15 @@
 
 namespace torvane {
 
+void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
+  for (Widget& w : widgets) {
+    if (w.name != "lblTextBlock") continue;
+    w.caption = text;
+    w.word_wrap = true;
+    return;
+  }
+}
+
 // The screens are still shown as the menu program built them: their content
 // is filled in here next.
 void show_difficulty_screen(MenuApp&) {}

@@ -16,36 +16,7 @@
 namespace torvane {
 namespace {
 
-// The menu after its set-up in a headless run; the test gives each frame
-// its input.
-struct Menu {
-  test::PlatformSession platform{{.headless = true}};
-  test::MenuGame game;
-  std::unique_ptr<MenuApp> app = game.make_app();
-  InputEvent input;
-  std::uint32_t last_tick = 0;
-
-  Menu() {
-    EXPECT_TRUE(set_up_menu_loop(*app, true));
-    last_tick = SDL_GetTicks();
-  }
-  // One frame with this key, or with a click at the point.
-  void frame(std::int32_t key = 0) {
-    input.key = key;
-    menu_frame(*app, input, last_tick);
-    input = InputEvent{.mouse_x = input.mouse_x, .mouse_y = input.mouse_y};
-  }
-  void click(std::int32_t x, std::int32_t y) {
-    input.mouse_x = x;
-    input.mouse_y = y;
-    input.button_pressed = input.button_released = true;
-    frame();
-  }
-  void click(const char* cls, const char* widget) {
-    const test::CanvasPoint p = test::synthetic_centre(cls, widget);
-    click(p.x, p.y);
-  }
-};
+using Menu = test::MenuSession;
 
 TEST(ReadControlKeys, TakesTheEntriesUpToCount) {
   struct Case {
@@ -152,14 +123,23 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   EXPECT_EQ(app.balloon_height, content + 6);
   EXPECT_EQ(app.balloon_y, std::min(590 - content, 20 + 30 + 14));
   EXPECT_EQ(app.balloon_hover, -1);
-  // Without a character file the helper is idle at once, beside the balloon.
-  EXPECT_EQ(app.agent.state, AgentState::kIdle);
-  EXPECT_EQ(app.agent.x, 760);
+  // The helper shows itself beside the balloon, kept on the canvas by its
+  // width (60).
+  EXPECT_EQ(app.agent.state, AgentState::kShowing);
+  EXPECT_EQ(app.agent.animation, "SHOWING");
+  EXPECT_EQ(app.agent.x, 800 - 60);
   EXPECT_EQ(app.agent.y, app.balloon_y + content + 12);
 
   // A form without balloon items shows nothing.
   show_help_balloon(app, 1);
   EXPECT_TRUE(app.balloon_items.empty());
+
+  // Without a character file the helper is idle at once, right of the help
+  // button.
+  Menu bare({.helper = false});
+  bare.click("TfrmMainScreen", "btnHelp");
+  EXPECT_EQ(bare.app->agent.state, AgentState::kIdle);
+  EXPECT_EQ(bare.app->agent.x, 760);
 }
 
 TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
@@ -182,7 +162,10 @@ TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
   EXPECT_EQ(app.screen, kMainScreen);
   EXPECT_FALSE(app.balloon_visible);  // a click beside every item closes it
   m.frame();
-  EXPECT_EQ(app.agent.state, AgentState::kHidden);  // the helper leaves
+  EXPECT_EQ(app.agent.state, AgentState::kHiding);  // the helper leaves
+  EXPECT_EQ(app.agent.animation, "HIDING");
+  for (int i = 0; i < 5; ++i) m.frame_after(100);  // its two frames of 0.2 s
+  EXPECT_EQ(app.agent.state, AgentState::kHidden);
 
   m.click("TfrmMainScreen", "btnHelp");
   m.click(app.balloon_x + 20, balloon_item_boxes(app)[0].top + 1);

@@ -2,7 +2,8 @@
 // The synthetic menu: a menu program "Menu.exe" with the forms of the menu's
 // screens and dialogs, the menu font, and the MenuData files (the MenuRcs
 // pictures, "static.ini", "menu.ini", "MenuCaps.ini", the help balloon's
-// "Agent.ini" and "Menu.hlp"). Each form is one description in a table;
+// "Agent.ini" and "Menu.hlp", the helper character "Brelk.acs") and, on
+// request, films made by ffmpeg. Each form is one description in a table;
 // further screens are added by adding their descriptions. No test framework
 // here, so the folder tool and the benchmarks can use it too.
 
@@ -26,6 +27,12 @@ struct SyntheticMenuOptions {
   bool static_ini = true;
   bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
   bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
+  bool helper = true;    // the helper character "Brelk.acs"
+  // Films made by ffmpeg (slow, so only on request): the intro film
+  // "INTRO1.MPG" in the game folder, and the character film "CH00.avi" of
+  // character 0 in MenuData (the other characters have none).
+  bool intro_film = false;
+  bool character_film = false;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };
@@ -63,6 +70,13 @@ inline constexpr std::int32_t kSyntheticTourChars = 3;
 inline constexpr const char* kSyntheticHelpItem = "How do I start a race?";
 inline constexpr std::int32_t kSyntheticHelpContext = 101;
 inline constexpr std::int32_t kSyntheticHelpParagraphs = 15;
+
+// The intro film: 320x240 at 25 frames a second with sound, this long.
+inline constexpr double kSyntheticIntroSeconds = 4.0;
+// The character film: its size and its frames, 10 a second.
+inline constexpr std::int32_t kSyntheticFilmWidth = 160;
+inline constexpr std::int32_t kSyntheticFilmHeight = 120;
+inline constexpr std::int32_t kSyntheticFilmFrames = 10;
 
 // The menu program's bytes.
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options = {});
