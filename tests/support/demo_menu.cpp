@@ -541,7 +541,11 @@ const char* const kMenuCaps =
     "[TfrmMainScreen]\r\nlblTitle.FontSize=33\r\nlblTitle.FontColor=0x0040c8f0\r\nlblInternet.Caption=Download page\r\n"
     "[TfrmDifficulty]\r\nlblTitle.FontSize=27\r\n"
     "[TfrmQuickRace]\r\nlblTitle.FontSize=27\r\n"
-    "[TfrmResults]\r\nlblTitle.FontSize=27\r\n";
+    "[TfrmResults]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmQualify]\r\nlblTitle.FontSize=27\r\n[TfrmWinNormal]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmLoseNormal]\r\nlblTitle.FontSize=27\r\n[TfrmWinChase]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmLoseChase]\r\nlblTitle.FontSize=27\r\n[TfrmWinFinal]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmTrackIntro]\r\nlblTitle.FontSize=33\r\n";
 
 const char* const kMenuIni =
     "[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n"
