@@ -230,6 +230,7 @@ TEST(TourResults, NextShowsTheNextTracksIntroForThreeAndAHalfSeconds) {
   t.at_track(0);
   t.finish(3);
   ASSERT_EQ(app.screen, kQualifyScreen);
+  t.last_tick = SDL_GetTicks();
   t.click("TfrmQualify", "btnNext");
   EXPECT_EQ(app.screen, kTrackIntroScreen);
   EXPECT_EQ(app.tour_track, 1u);

@@ -37,10 +37,21 @@ using Pixels = std::vector<std::uint32_t>;
 // An 8-bit BMP with the picture's colours (at most 256) as its palette, rows
 // stored bottom-up, each padded to 4 bytes.
 std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels& pixels) {
+  // Neighbouring pixels mostly share their colour: the palette is searched
+  // only when it changes.
   std::map<std::uint32_t, std::uint8_t> palette;
-  for (std::uint32_t p : pixels) {
-    if (palette.size() == 256 && !palette.contains(p)) throw std::invalid_argument("more than 256 colours");
-    palette.emplace(p, static_cast<std::uint8_t>(palette.size()));
+  std::vector<std::uint8_t> indices(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (i > 0 && pixels[i] == pixels[i - 1]) {
+      indices[i] = indices[i - 1];
+      continue;
+    }
+    auto it = palette.find(pixels[i]);
+    if (it == palette.end()) {
+      if (palette.size() == 256) throw std::invalid_argument("more than 256 colours");
+      it = palette.emplace(pixels[i], static_cast<std::uint8_t>(palette.size())).first;
+    }
+    indices[i] = it->second;
   }
   const auto row = (static_cast<std::uint32_t>(w) + 3) / 4 * 4;
   const auto data = 54 + 4 * static_cast<std::uint32_t>(palette.size());
@@ -55,7 +66,7 @@ std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels
     b.u8(static_cast<std::uint8_t>(channel(c, 0))).u8(0);
   }
   for (std::int32_t y = h - 1; y >= 0; --y) {
-    for (std::int32_t x = 0; x < w; ++x) b.u8(palette.at(pixels[static_cast<std::size_t>(y * w + x)]));
+    for (std::int32_t x = 0; x < w; ++x) b.u8(indices[static_cast<std::size_t>(y * w + x)]);
     b.zeros(row - static_cast<std::uint32_t>(w));
   }
   return b.bytes();
@@ -599,14 +610,14 @@ const std::vector<ArchiveItem>& menu_pictures() {
         {"quickres.bmp", screen_background(rgb(35, 15, 40), rgb(70, 30, 80))},
         {"quick.tga", item_picture(false)},
         {"tour.tga", item_picture(true)},
-        {"qualify.bmp", screen_background(rgb(20, 50, 30), rgb(10, 30, 60))},
-        {"winnorma.bmp", screen_background(rgb(70, 55, 10), rgb(30, 20, 5))},
-        {"losenorm.bmp", screen_background(rgb(30, 30, 40), rgb(10, 10, 15))},
-        {"winchase.bmp", screen_background(rgb(10, 30, 70), rgb(40, 10, 10))},
-        {"losechas.bmp", screen_background(rgb(60, 10, 10), rgb(10, 10, 40))},
-        {"winfinal.bmp", screen_background(rgb(80, 60, 10), rgb(60, 20, 60))},
-        {"trackint.bmp", screen_background(rgb(10, 10, 10), rgb(50, 50, 50))},
     };
+    // The tour's screens after a race share one backdrop (each background
+    // costs a test process noticeable time to make).
+    const std::vector<std::uint8_t> tour = screen_background(rgb(20, 50, 30), rgb(10, 30, 60));
+    for (const char* name : {"qualify.bmp", "winnorma.bmp", "losenorm.bmp", "winchase.bmp", "losechas.bmp",
+                             "winfinal.bmp", "trackint.bmp"}) {
+      out.push_back({name, tour});
+    }
     for (ArchiveItem& item : race_pictures()) out.push_back(std::move(item));
     for (const auto& [name, size] : dialog_pictures()) out.push_back({name, dialog_picture(size)});
     static constexpr const char* kStates[] = {"_up", "_hi", "_do", "_di"};
