@@ -1,22 +1,29 @@
 // One menu frame as the menu loop paints it before presenting: the main
 // screen of the synthetic menu (background, buttons, pictures and labels in
-// the program's font) with the close dialog open over it.
+// the program's font) with the close dialog open over it; and the tour's
+// final screen while its 320x240 character film plays.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "menu/actions.h"
 #include "menu/menu_app.h"
 #include "menu/menu_draw.h"
 #include "menu/menu_loop.h"
+#include "menu/tour_results.h"
 #include "platform/sys.h"
 #include "support/demo_menu.h"
+#include "support/film_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+constexpr std::uint32_t kFilmFrames = 10;
 
 struct MenuFixture {
   torvane::test::TempDir tmp;
@@ -30,6 +37,13 @@ struct MenuFixture {
     }
     torvane::test::GameFolder folder(tmp.sub("game"));
     torvane::test::add_synthetic_menu(folder);
+    // The film of the tour's default character: key frames with full
+    // codebooks and every block coded, 15 a second.
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::uint32_t i = 0; i < kFilmFrames; ++i) {
+      frames.push_back(torvane::test::synthetic_cinepak_frame(320, 240, 11 + i));
+    }
+    folder.add_file("MenuData/CH00.avi", torvane::test::simple_avi(frames, 66667));
     folder.write();
     std::string error;
     app = torvane::make_menu_app(folder.game_dir(), std::make_shared<torvane::Archive>(), tmp.sub("save"), error);
@@ -79,5 +93,31 @@ void BM_MenuFrameWithoutText(benchmark::State& state) {
   app.res.font = font;
 }
 BENCHMARK(BM_MenuFrameWithoutText)->Unit(benchmark::kMicrosecond);
+
+// The tour's final screen with its film playing: each frame decodes the
+// film's next frame into its overlay and paints the screen with the helper.
+void BM_MenuFrameWithFilm(benchmark::State& state) {
+  torvane::MenuApp& app = *fixture().app;
+  app.dialogs.clear();
+  app.tour_finished = 1;
+  torvane::act_result_next(app);
+  if (!app.film_open || !app.film_overlay || app.film.width != 320) {
+    state.SkipWithError("the film did not open");
+    return;
+  }
+  std::uint32_t k = 0;
+  for (auto _ : state) {
+    // The middle of the next frame's time; after the last frame the film
+    // starts again.
+    const std::uint32_t frame = k++ % kFilmFrames;
+    const auto now = app.film_start_tick +
+                     static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.film.fps);
+    torvane::show_film_frame(app, now);
+    torvane::draw_menu_frame(app, torvane::kWinFinalSlot, false, true);
+    benchmark::DoNotOptimize(app.canvas->pixels.data());
+  }
+  app.screen = torvane::kMainScreen;
+}
+BENCHMARK(BM_MenuFrameWithFilm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   torvane::Effects effects;
   effects.read_options(ini);
-  bool finish_flag = true;
-  (void)torvane::read_dashboard_settings(ini, finish_flag);
-  (void)torvane::GfxOptions::read(ini);
+  (void)torvane::DashboardSettings::of(torvane::GfxOptions::read(ini));
   // One portrait per key, up to the first missing one.
   if (torvane::read_portraits(ini).size() > ini.lines.size()) __builtin_trap();
 

@@ -1,14 +1,16 @@
 // Writes a synthetic game folder to look at the program without the CD: the
-// menu (its program, pictures and INI files), the ring stage with textures,
-// a sky and a few placed objects, and a whole race on it.
+// menu (its program, pictures, INI files and helper character; with --films
+// also the intro film and a character film, made by ffmpeg), the ring stage
+// with textures, a sky and a few placed objects, and a whole race on it.
 //
-//   make_game_folder <folder> [--chunks N] [--no-road-textures]
+//   make_game_folder <folder> [--chunks N] [--no-road-textures] [--films]
 //
 // Then: torvane --data <folder> (the menu), or with --race 0 or --race-view 0
 
 #include <fmt/core.h>
 
 #include <charconv>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,14 @@ int main(int argc, char** argv) {
   using namespace torvane::test;
   std::string folder;
   DemoOptions options;
+  bool films = false;
   bool usage = false;
   for (int a = 1; a < argc && !usage; ++a) {
     std::string_view arg = argv[a];
     if (arg == "--no-road-textures") {
       options.road_textures = false;
+    } else if (arg == "--films") {
+      films = true;
     } else if (arg == "--chunks" && a + 1 < argc) {
       std::string_view value = argv[++a];
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.chunks);
@@ -35,12 +40,17 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || folder.empty()) {
-    fmt::print(stderr, "usage: make_game_folder <folder> [--chunks N] [--no-road-textures]\n");
+    fmt::print(stderr, "usage: make_game_folder <folder> [--chunks N] [--no-road-textures] [--films]\n");
     return 1;
   }
   GameFolder game(folder);
   DemoStage demo = add_demo_race(game, {.demo = options}).demo;
-  add_synthetic_menu(game);
+  try {
+    add_synthetic_menu(game, {.intro_film = films, .character_film = films});
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "make_game_folder: {}\n", e.what());
+    return 1;
+  }
   game.write();
   fmt::print("{}: {}", game.game_dir(), demo.stage_line);
   return 0;

@@ -15,26 +15,26 @@
 #include "res/text.h"
 
 namespace torvane {
-namespace {
-
-constexpr std::uint32_t kOpaque = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 std::int32_t clamp_to_i32(std::int64_t v) {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t add_i32(std::int32_t a, std::int32_t b) {
-  return clamp_to_i32(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(b));
-}
-
-// f64 to i32, truncating toward zero and saturating; NaN gives 0.
 std::int32_t truncate_to_i32(double v) {
   if (std::isnan(v)) return 0;
   if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
   if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
+}
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+std::int32_t add_i32(std::int32_t a, std::int32_t b) {
+  return clamp_to_i32(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(b));
 }
 
 const DfmValue* prop(const DfmObject& object, const char* key) {

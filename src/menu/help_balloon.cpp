@@ -1,7 +1,6 @@
 #include "menu/help_balloon.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "menu/menu_app.h"
 #include "menu/voices.h"
@@ -16,11 +15,6 @@ constexpr float kPanelTextWidth = 560.0f;
 constexpr std::int32_t kKeyEsc = 27;
 constexpr std::int32_t kKeyUp = 256;
 constexpr std::int32_t kKeyDown = 257;
-
-std::int32_t clamp_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 // The helper character comes out: it shows itself, and its idle countdown
 // starts; one without a "SHOWING" animation is idle at once.
@@ -46,7 +40,7 @@ std::vector<BalloonItemBox> balloon_item_boxes(const MenuApp& app) {
       static_cast<std::int64_t>(app.balloon_y) + balloon_block_height(app.balloon_title_lines.size()) + 18;
   for (const auto& lines : app.balloon_item_lines) {
     const std::int32_t height = balloon_block_height(lines.size());
-    boxes.push_back({clamp_i32(top), height});
+    boxes.push_back({clamp_to_i32(top), height});
     top += static_cast<std::int64_t>(height) + 4;
   }
   return boxes;
@@ -80,19 +74,19 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
     anchor_bottom = static_cast<std::int64_t>(help->y) + help->height;
   }
   const std::int64_t right_most = 796 - static_cast<std::int64_t>(app.balloon_width);
-  app.balloon_x = help ? clamp_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
-                       : clamp_i32(std::min<std::int64_t>(560, right_most));
+  app.balloon_x = help ? clamp_to_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
+                       : clamp_to_i32(std::min<std::int64_t>(560, right_most));
   std::int64_t content = static_cast<std::int64_t>(balloon_block_height(app.balloon_title_lines.size())) + 18;
   for (const auto& lines : app.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
-  app.balloon_height = clamp_i32(content + 6);
-  app.balloon_y = clamp_i32(std::min(590 - content, anchor_bottom + 14));
+  app.balloon_height = clamp_to_i32(content + 6);
+  app.balloon_y = clamp_to_i32(std::min(590 - content, anchor_bottom + 14));
   app.balloon_visible = 1;
   app.balloon_hover = -1;
 
   const std::int64_t w = app.agent_character ? app.agent_character->width : 0;
   const std::int64_t h = app.agent_character ? app.agent_character->height : 0;
-  app.agent.x = clamp_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
-  app.agent.y = clamp_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon_y) + content + 12));
+  app.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
+  app.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon_y) + content + 12));
   show_helper(app.agent);
   (void)play_voice_variant(app.sounds, "cmh", 7);
 }
@@ -118,7 +112,7 @@ void handle_help_input(MenuApp& app, const InputEvent& input) {
       panel.scroll = std::max(panel.scroll - 1, 0);
     } else if (input.key == kKeyDown) {
       const auto last = static_cast<std::int64_t>(panel.lines.size()) - kHelpPanelRows;
-      panel.scroll = clamp_i32(
+      panel.scroll = clamp_to_i32(
           std::min<std::int64_t>(static_cast<std::int64_t>(panel.scroll) + 1, std::max<std::int64_t>(last, 0)));
     } else if (input.key != 0 || input.button_released) {
       panel.visible = 0;

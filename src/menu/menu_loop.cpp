@@ -93,8 +93,8 @@ void play_final_voice(MenuApp& app) {
   ++app.final_step;
 }
 
-// The character film's frame for the time since it started, into its
-// overlay on the tour's final screen.
+}  // namespace
+
 void show_film_frame(MenuApp& app, std::uint32_t now) {
   const std::size_t count = app.film.frames.size();
   if (count == 0) return;
@@ -108,6 +108,8 @@ void show_film_frame(MenuApp& app, std::uint32_t now) {
   auto& overlays = app.forms[kWinFinalSlot].overlays;
   if (app.film_overlay && *app.film_overlay < overlays.size()) overlays[*app.film_overlay].image = std::move(picture);
 }
+
+namespace {
 
 // The track previews animate: the next of their frames every 2 s. True
 // when the frame changed.

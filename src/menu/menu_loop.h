@@ -27,6 +27,10 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run);
 // of the previous frame's start and becomes this one's.
 void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick);
 
+// The character film's frame for the time `now` (milliseconds) into its
+// overlay on the tour's final screen.
+void show_film_frame(MenuApp& app, std::uint32_t now);
+
 // The control keys of "menu.ini" [CONTROLKEYS]: entry 0 .. count, each
 // "code,name".
 std::vector<ControlKey> read_control_keys(const Ini& menu_ini);

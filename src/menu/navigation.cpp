@@ -16,7 +16,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::uint8_t kGarageScreen = 8;
 constexpr std::int32_t kNoMoneySlot = 9;
 constexpr std::int32_t kStartInfoSlot = 24;
 constexpr std::int32_t kStartInfoKeyboardSlot = 25;
@@ -32,11 +31,6 @@ std::uint64_t step_index(std::uint64_t index, std::int64_t step, std::size_t n) 
   const auto len = static_cast<std::int64_t>(n);
   const auto at = static_cast<std::int64_t>(index % n);
   return static_cast<std::uint64_t>((at + step % len + len) % len);
-}
-
-std::int32_t clamp_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -135,7 +129,7 @@ void act_buy_tune_up(MenuApp& app) {
     open_dialog(app, kNoMoneySlot, false);
     return;
   }
-  p->money = clamp_i32(p->money - price);
+  p->money = clamp_to_i32(p->money - price);
   if (app.tune_up == kTurboOilItem) {
     const IniLine* line = app.static_ini.find("GAMEVALUES", "TURBOOILAMOUNT");
     const std::int64_t amount = (line ? parse_int(line->value) : std::nullopt).value_or(10);

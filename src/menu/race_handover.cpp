@@ -1,15 +1,28 @@
 #include "menu/race_handover.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "audio/mixer.h"
+#include "menu/form_slots.h"
 #include "menu/high_score_dialog.h"
+#include "menu/highscores.h"
 #include "menu/menu_app.h"
+#include "menu/players_ui.h"
 #include "menu/screens.h"
 #include "menu/tour_results.h"
 #include "menu/voices.h"
+#include "race/standings.h"
 
 namespace torvane {
 
 namespace {
+
+constexpr std::int32_t kResultsSlot = 4;
+constexpr std::int32_t kUnlockSlot = 3;
+constexpr std::int32_t kDefaultCheckpointTime = 110;
+constexpr std::int32_t kWheel = 3;
 
 // What a race starts from before the menu's choices are filled in: the
 // race's own difficulty, sensitivity and volumes.
@@ -22,48 +35,82 @@ RaceSettings default_race_settings() {
   return s;
 }
 
+// The player's part of the settings, for both races: difficulty, keys,
+// controls, volumes, and the best lap on record for the track when there is
+// a track.
+void player_settings(const MenuApp& app, std::optional<std::int32_t> track, RaceSettings& s) {
+  const SaveGame& p = app.player;
+  s.difficulty = app.difficulty;
+  s.keys = p.keys;
+  s.control_type = p.control_type & 3;
+  s.sensitivity = s.control_type == kWheel ? p.wheel_sensitivity : p.joy_sensitivity;
+  s.music_volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
+  s.effects_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
+  if (!track) return;
+  if (auto record = lookup_high_score(app.user_ini, app.menu_ini, *track)) {
+    s.best_lap = static_cast<float>(record->time_ms / 1000.0);
+  }
+}
+
 void stop_menu_music(MenuApp& app) {
   if (app.music_voice == 0) return;
   Mixer::stop(app.music_voice);
   app.music_voice = 0;
 }
 
-// The menu's sound after a race: the device stays open when the race opened
-// it, and the music starts again.
-void resume_menu_sound(MenuApp& app) {
+// The race, with the menu's music stopped before and started again after
+// it; the device stays open when the race opened it.
+void run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
+  stop_menu_music(app);
+  (void)app.race(app.game_dir, app.race_archive, settings, &result);
   (void)Mixer::open();
   start_menu_music(app);
 }
 
 }  // namespace
 
-// Still to come here: the player's keys, controls, volumes, tune-ups,
-// money and best lap in the settings, and the results screen's rows.
 RaceSettings quick_race_settings(MenuApp& app) {
   RaceSettings s = default_race_settings();
-  const GameTables& t = app.tables;
-  if (!t.quick_tracks.empty()) s.stage = app.tables.track(current_entry(t.quick_tracks, app.quick_track)).index_in_game;
-  if (!t.quick_chars.empty()) s.car = app.tables.character(current_entry(t.quick_chars, app.quick_char)).index_in_game;
+  GameTables& t = app.tables;
+  std::optional<std::int32_t> track;
+  if (!t.quick_tracks.empty()) track = current_entry(t.quick_tracks, app.quick_track);
+  if (track) s.stage = t.track(*track).index_in_game;
+  if (!t.quick_chars.empty()) s.car = t.character(current_entry(t.quick_chars, app.quick_char)).index_in_game;
+  player_settings(app, track, s);
+  s.money = 0;
   s.turbo_charge = 100.0f;
   return s;
 }
 
 RaceSettings tour_race_settings(MenuApp& app) {
   RaceSettings s = default_race_settings();
-  s.stage = app.tables.track(current_entry(app.tables.tour_tracks, app.tour_track)).index_in_game;
-  s.car = app.tables.character(current_entry(app.tables.tour_chars, app.tour_char)).index_in_game;
+  GameTables& t = app.tables;
+  const std::int32_t track_number = current_entry(t.tour_tracks, app.tour_track);
+  const TrackInfo track = t.track(track_number);
+  s.stage = track.index_in_game;
+  s.league = 0;
+  s.car = t.character(current_entry(t.tour_chars, app.tour_char)).index_in_game;
+  if (const TourProgress* p = current_tour_progress(app)) {
+    s.tune_speed = p->tuneups[0];
+    s.tune_grip = p->tuneups[1];
+    s.tune_bonus = p->tuneups[2];
+    s.tune_gearbox = p->tuneups[3];
+    s.money = p->money;
+    s.turbo_charge = static_cast<float>(p->turbo_oil);
+  }
+  s.laps = track.laps;
+  player_settings(app, track_number, s);
+  if (track.chase) {
+    const std::string section = fmt::format("Difficulty{}", std::clamp(app.difficulty, 0, 2));
+    s.checkpoint_time = app.static_ini.get_int(section, "CHECKPOINTTIME", kDefaultCheckpointTime);
+  }
   return s;
 }
-
-void show_quick_race_results(MenuApp&) {}
-void check_unlock(MenuApp&) {}
 
 void run_quick_race(MenuApp& app) {
   const RaceSettings settings = quick_race_settings(app);
   app.race_result = RaceResult{};
-  stop_menu_music(app);
-  (void)app.race(app.game_dir, app.race_archive, settings, &app.race_result);
-  resume_menu_sound(app);
+  run_race_from_menu(app, settings, app.race_result);
   if (app.race_result.left || app.race_result.rows.empty()) {
     app.screen = kQuickRaceScreen;
     return;
@@ -77,23 +124,85 @@ void run_quick_race(MenuApp& app) {
 }
 
 void run_tour_race(MenuApp& app) {
+  // A tour without tour characters has no progress to race with: the race
+  // is refused and the garage stays on show.
+  if (!current_tour_progress(app)) {
+    app.screen = kGarageScreen;
+    return;
+  }
   const std::int32_t track = current_entry(app.tables.tour_tracks, app.tour_track);
   const TrackInfo info = app.tables.track(track);
   const std::int32_t character = current_entry(app.tables.tour_chars, app.tour_char);
   const RaceSettings settings = tour_race_settings(app);
   Mixer::stop(app.sounds.voice_id);
-  stop_menu_music(app);
   RaceResult result;
-  (void)app.race(app.game_dir, app.race_archive, settings, &result);
-  resume_menu_sound(app);
-  // Back on the tour track, unless the tour's rules show a result screen.
-  app.screen = kTourTrackScreen;
+  run_race_from_menu(app, settings, result);
   if (result.left) {
     show_tour_track_screen(app);
+    app.screen = kTourTrackScreen;
     return;
   }
   apply_tour_result(app, track, info, character, result);
   record_high_score(app, track, result);
+}
+
+void remove_result_rows(std::vector<Widget>& widgets) {
+  std::erase_if(widgets, [](const Widget& w) { return w.name.size() >= 3 && w.name.starts_with("row"); });
+}
+
+std::string result_time_text(const std::string& prefix, float seconds) {
+  return prefix + format_race_time(seconds);
+}
+
+void show_quick_race_results(MenuApp& app) {
+  Form& form = app.forms[kResultsSlot];
+  remove_result_rows(form.widgets);
+  form.overlays.clear();
+  const Widget* top = form.widget("lblTopImage");
+  const Widget* second = form.widget("lbl2ndImage");
+  const Widget* time = form.widget("lblTime");
+  const Widget* focus = form.widget("lblFocus");
+  if (!top || !second || !time || !focus) return;
+  const Widget top_image = *top, time_label = *time, focus_label = *focus;
+  const std::int64_t dy = static_cast<std::int64_t>(second->y) - top_image.y;
+
+  const std::vector<ResultRow>& rows = app.race_result.rows;
+  if (!rows.empty()) set_form_image(app, kResultsSlot, "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
+    form.overlays.push_back({app.res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
+                             clamp_to_i32(top_image.y + offset)});
+    Widget row = time_label;
+    row.name = fmt::format("row{}", i);
+    row.caption = i == 0 ? result_time_text("", rows[i].time) : result_time_text("+", rows[i].time - rows[0].time);
+    row.y = clamp_to_i32(time_label.y + offset);
+    row.visible = true;
+    form.widgets.push_back(std::move(row));
+  }
+  if (Widget* mark = form.widget("imgFocus")) {
+    // The mark shows only on a row of the player's.
+    const std::int32_t place = app.race_result.place;
+    mark->picture = app.res.images.get("focus.tga");
+    mark->visible = place >= 1 && static_cast<std::size_t>(place) <= rows.size();
+    if (mark->visible) {
+      mark->x = focus_label.x;
+      mark->y = clamp_to_i32((static_cast<std::int64_t>(place) - 1) * dy + focus_label.y);
+    }
+  }
+}
+
+void check_unlock(MenuApp& app) {
+  if (app.screen != kQuickRaceScreen || !app.unlock_pending || app.player.unlocked) return;
+  app.unlock_pending = 0;
+  app.player.unlocked = 1;
+  const std::int32_t locked = app.tables.locked_char;
+  if (locked >= 0 && static_cast<std::size_t>(locked) < app.tables.quick_chars.size()) {
+    app.quick_char = static_cast<std::uint64_t>(locked);
+    show_quick_race_character(app);
+  }
+  save_current_player(app);
+  (void)play_voice(app.sounds, "unlock.wav");
+  open_dialog(app, kUnlockSlot, false);
 }
 
 }  // namespace torvane

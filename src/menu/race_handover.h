@@ -1,14 +1,22 @@
 #pragma once
 // The hand-over from the menu to a race and back: the race's settings, the
-// race through the menu's race callable, and the screen that follows.
+// race through the menu's race callable, the quick race's results screen and
+// the notice that the tour unlocked a character.
 
+#include <string>
+#include <vector>
+
+#include "menu/forms.h"
 #include "race/race.h"
 
 namespace torvane {
 
 struct MenuApp;
 
-// The settings of the race the menu is about to start.
+// The settings of the race the menu is about to start: stage and car from
+// the selected track and character, the player's keys, controls, volumes and
+// best lap; a tour race also carries the character's money, turbo oil and
+// tune-ups and, on a chase, the checkpoint time of the difficulty.
 RaceSettings quick_race_settings(MenuApp& app);
 RaceSettings tour_race_settings(MenuApp& app);
 
@@ -16,9 +24,18 @@ RaceSettings tour_race_settings(MenuApp& app);
 // after it.
 void run_quick_race(MenuApp& app);
 void run_tour_race(MenuApp& app);
-// The quick-race results screen from the last race's result.
+// The quick-race results screen (form slot 4) from the last race's result:
+// one picture and one time per row, the winner's picture and the mark on the
+// player's row.
 void show_quick_race_results(MenuApp& app);
-// The notice on the quick-race screen that the tour unlocked a character.
+// Removes every widget whose name begins with "row" (the rows of earlier
+// results), keeping the order of the others.
+void remove_result_rows(std::vector<Widget>& widgets);
+// A row's time text: minutes, seconds and hundredths after the prefix.
+std::string result_time_text(const std::string& prefix, float seconds);
+// The notice on the quick-race screen that the tour unlocked a character:
+// once per player, the locked character chosen, "unlock.wav" and the unlock
+// dialog.
 void check_unlock(MenuApp& app);
 
 }  // namespace torvane

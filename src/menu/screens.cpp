@@ -22,15 +22,9 @@ constexpr std::int32_t kCharacterSlot = 5;
 constexpr std::int32_t kCurrentCharSlot = 6;
 constexpr std::int32_t kTrackSlot = 7;
 constexpr std::int32_t kGarageSlot = 8;
-constexpr std::uint8_t kCurrentCharScreen = 6;
 constexpr std::int64_t kMaxDots = 9;
 constexpr std::size_t kTurboOilItem = 4;
 constexpr float kTrackVoiceDelay = 1.5f;
-
-std::int32_t clamp_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 // A numbered picture name: the number with at least two digits.
 std::string numbered(std::string_view prefix, std::int64_t n, std::string_view suffix) {
@@ -70,7 +64,7 @@ struct DotGrid {
   std::int64_t x0 = 0, y0 = 0, dx = 0, dy = 0;
 
   void add(Form& form, const SharedImage& image, std::int64_t column, std::int64_t row) const {
-    form.overlays.push_back({image, clamp_i32(x0 + column * dx), clamp_i32(y0 + row * dy)});
+    form.overlays.push_back({image, clamp_to_i32(x0 + column * dx), clamp_to_i32(y0 + row * dy)});
   }
 };
 

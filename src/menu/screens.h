@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "menu/forms.h"
+
 namespace torvane {
 
 struct MenuApp;
 struct TourProgress;
-struct Widget;
+
+// The caption of the first widget named lblTextBlock, word-wrapped; nothing
+// without one.
+void set_text_block(std::vector<Widget>& widgets, std::string_view text);
 
 void show_difficulty_screen(MenuApp& app);
 void show_quick_race_track(MenuApp& app);

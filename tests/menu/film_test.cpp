@@ -9,6 +9,7 @@
 #include "support/bytes.h"
 #include "support/film_writer.h"
 #include "support/media_writers.h"
+#include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -41,10 +42,7 @@ TEST_P(CinepakAgainstFfmpeg, EveryFrameMatchesBitForBit) {
   test::TempDir dir;
   const std::string avi = dir.sub("film.avi");
   const std::string raw = dir.sub("film.rgb");
-  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-  ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=" + size +
-                           ":rate=10 -frames:v 10 -c:v cinepak " + c.options + " " + test::shell_quote(avi)),
-            0);
+  test::make_cinepak_film(avi, c.width, c.height, 10, c.options);
   ASSERT_EQ(test::run_shell("ffmpeg -nostdin -loglevel error -i " + test::shell_quote(avi) +
                            " -map 0:v -f rawvideo -pix_fmt rgb24 " + test::shell_quote(raw)),
             0);

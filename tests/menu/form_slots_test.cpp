@@ -164,23 +164,22 @@ TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   EXPECT_FALSE(app.forms[0].widget("imgItem")->picture);
 }
 
+TEST(FormSlots, AClassTheProgramLacksLeavesItsSlotWithoutWidgets) {
+  constexpr std::int32_t kWheelSlot = 23;
+  ASSERT_EQ(form_slot_class(kWheelSlot), "TfrmWheelSettings");
+  test::PlatformSession platform({.headless = true});
+  test::MenuGame game({.left_out_forms = {std::string(form_slot_class(kWheelSlot))}});
+  std::unique_ptr<MenuApp> app = game.make_app();
+  ASSERT_TRUE(app && set_up_menu_loop(*app, true));
+  EXPECT_TRUE(app->forms[kWheelSlot].widgets.empty());
+  EXPECT_FALSE(load_form_slot(*app, kWheelSlot));
+}
+
 TEST(FormSlots, SlotsAreBuiltFromTheirClasses) {
   SetUpMenu m;
   for (std::int32_t slot = 0; slot < 30; ++slot) {
     EXPECT_EQ(m.app->forms[static_cast<std::size_t>(slot)].class_name, form_slot_class(slot)) << slot;
   }
-  // A class the menu program lacks leaves its slot without widgets.
-  std::vector<test::FormSpec> forms = test::synthetic_menu_forms();
-  for (const test::FormSpec& f : test::menu_test_forms()) forms.push_back(f);
-  std::int32_t missing = 0;
-  while (missing < 30 && std::any_of(forms.begin(), forms.end(), [&](const test::FormSpec& f) {
-           return f.cls == form_slot_class(missing);
-         })) {
-    ++missing;
-  }
-  ASSERT_LT(missing, 30) << "the synthetic menu has every form";
-  EXPECT_TRUE(m.app->forms[static_cast<std::size_t>(missing)].widgets.empty());
-  EXPECT_FALSE(load_form_slot(*m.app, missing));
   // Dialogs are centred on their pictures; screens fill the canvas.
   const Form& close = m.app->forms[26];
   EXPECT_TRUE(close.is_dialog);

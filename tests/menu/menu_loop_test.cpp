@@ -125,14 +125,23 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   EXPECT_EQ(app.balloon_height, content + 6);
   EXPECT_EQ(app.balloon_y, std::min(590 - content, 20 + 30 + 14));
   EXPECT_EQ(app.balloon_hover, -1);
-  // Without a character file the helper is idle at once, beside the balloon.
-  EXPECT_EQ(app.agent.state, AgentState::kIdle);
-  EXPECT_EQ(app.agent.x, 760);
+  // The helper shows itself beside the balloon, kept on the canvas by its
+  // width (60).
+  EXPECT_EQ(app.agent.state, AgentState::kShowing);
+  EXPECT_EQ(app.agent.animation, "SHOWING");
+  EXPECT_EQ(app.agent.x, 800 - 60);
   EXPECT_EQ(app.agent.y, app.balloon_y + content + 12);
 
   // A form without balloon items shows nothing.
   show_help_balloon(app, 1);
   EXPECT_TRUE(app.balloon_items.empty());
+
+  // Without a character file the helper is idle at once, right of the help
+  // button.
+  Menu bare({.helper = false});
+  bare.click("TfrmMainScreen", "btnHelp");
+  EXPECT_EQ(bare.app->agent.state, AgentState::kIdle);
+  EXPECT_EQ(bare.app->agent.x, 760);
 }
 
 TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
@@ -155,7 +164,10 @@ TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
   EXPECT_EQ(app.screen, kMainScreen);
   EXPECT_FALSE(app.balloon_visible);  // a click beside every item closes it
   m.frame();
-  EXPECT_EQ(app.agent.state, AgentState::kHidden);  // the helper leaves
+  EXPECT_EQ(app.agent.state, AgentState::kHiding);  // the helper leaves
+  EXPECT_EQ(app.agent.animation, "HIDING");
+  for (int i = 0; i < 5; ++i) m.frame_after(100);  // its two frames of 0.2 s
+  EXPECT_EQ(app.agent.state, AgentState::kHidden);
 
   m.click("TfrmMainScreen", "btnHelp");
   m.click(app.balloon_x + 20, balloon_item_boxes(app)[0].top + 1);

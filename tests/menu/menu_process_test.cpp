@@ -230,8 +230,10 @@ TEST(MenuProcess, TheClickTraceNamesEveryClick) {
 
 TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
   WithPlayer m({.pictures = false});
-  // Where the balloon lies: as the menu places it for the main screen.
-  std::int32_t bx = 0, by = 0, bw = 0, bh = 0, item_top = 0;
+  // Where the balloon and the helper lie: as the menu places them for the
+  // main screen.
+  std::int32_t bx = 0, by = 0, bw = 0, bh = 0, item_top = 0, helper_x = 0, helper_y = 0;
+  SharedImage standing;  // the helper's picture once it has shown itself
   {
     test::PlatformSession platform({.headless = true});
     auto app = m.game.make_app();
@@ -243,8 +245,14 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     bw = app->balloon_width;
     bh = app->balloon_height;
     item_top = balloon_item_boxes(*app).at(0).top;
+    helper_x = app->agent.x;
+    helper_y = app->agent.y;
+    ASSERT_FALSE(app->agent_character->images.empty());
+    standing = app->agent_character->images[0];
+    ASSERT_TRUE(standing && !standing->pixels.empty());
   }
-  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + "wait 200\nshot balloon.png\n";
+  // The helper's "SHOWING" takes 0.4 s; then it stands.
+  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + "wait 700\nshot balloon.png\n";
   script += "click " + std::to_string(bx + 20) + " " + std::to_string(item_top + 2) + "\n";
   for (int i = 0; i < 11; ++i) script += "key down\n";
   script += "wait 200\nshot panel.png\nquit\n";
@@ -257,11 +265,25 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
   EXPECT_EQ(at(balloon, bx, by), kHelpWhite);
   EXPECT_EQ(at(balloon, bx + bw - 1, by + bh - 1), kHelpWhite);
   EXPECT_NE(at(balloon, bx + 2, by + bh + 1), kHelpWhite);  // below the border only the tail
-  // The tail, towards the helper's place beside the help button (x 760).
-  EXPECT_EQ(at(balloon, 761, by + bh + 1), kHelpWhite);
-  EXPECT_NE(at(balloon, 760, by + bh + 1), kHelpWhite);
-  EXPECT_EQ(at(balloon, 766, by + bh + 5), kHelpWhite);
-  EXPECT_NE(at(balloon, 767, by + bh + 5), kHelpWhite);
+  // The tail, towards the helper's centre, kept inside the balloon's
+  // right part.
+  const std::int32_t tail = std::min(helper_x + static_cast<std::int32_t>(standing->width) / 2, bx + bw - 20);
+  EXPECT_EQ(at(balloon, tail + 1, by + bh + 1), kHelpWhite);
+  EXPECT_NE(at(balloon, tail, by + bh + 1), kHelpWhite);
+  EXPECT_EQ(at(balloon, tail + 6, by + bh + 5), kHelpWhite);
+  EXPECT_NE(at(balloon, tail + 7, by + bh + 5), kHelpWhite);
+  // The helper under it, drawn with its transparent parts left out.
+  std::size_t opaque = 0, wrong = 0;
+  for (std::uint32_t y = 0; y < standing->height; ++y) {
+    for (std::uint32_t x = 0; x < standing->width; ++x) {
+      const std::uint32_t p = standing->pixels[y * standing->width + x];
+      if (p >> 24 != 0xFF) continue;
+      ++opaque;
+      wrong += at(balloon, helper_x + static_cast<std::int32_t>(x), helper_y + static_cast<std::int32_t>(y)) != p;
+    }
+  }
+  EXPECT_GT(opaque, 500u);
+  EXPECT_EQ(wrong, 0u);
 
   const test::DecodedImage panel = m.picture("panel.png");
   EXPECT_EQ(at(panel, 98, 78), kHelpBlack);
@@ -287,25 +309,33 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
   EXPECT_EQ(at(panel, 750, 590), at(balloon, 750, 590));  // the screen around it
 }
 
-TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAsked) {
-  MenuProcess m;
-  test::make_mpeg_film(m.game.game_dir() + "/INTRO1.MPG", {.seconds = 10.0, .audio = false});
-  std::vector<test::DecodedImage> shots;
+TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAskedAndAKeySkipsIt) {
+  MenuProcess m({.intro_film = true});
+  std::vector<test::DecodedImage> during, after;
   for (bool intro : {false, true}) {
     std::map<std::string, std::optional<std::string>> env;
     if (intro) env["QX_INTRO"] = "1";
-    auto r = m.run({}, "wait 1000\nshot s.png\nquit\n", env);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = m.run({}, "wait 1000\nshot during.png\nkey space\nwait 500\nshot after.png\nquit\n", env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    shots.push_back(m.picture("s.png"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    during.push_back(m.picture("during.png"));
+    after.push_back(m.picture("after.png"));
   }
   // Without the intro the main screen with the new player's dialog and its
   // white edit box; with it the film (or its black bars) over the whole
   // canvas.
   const test::CanvasPoint edit = test::synthetic_top_left("TfrmNewPlayer", "edtName");
-  EXPECT_EQ(at(shots[0], edit.x + 2, edit.y + 2), 0xFFFFFFFFu);
+  EXPECT_EQ(at(during[0], edit.x + 2, edit.y + 2), 0xFFFFFFFFu);
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < shots[0].pixels.size(); ++i) differing += shots[0].pixels[i] != shots[1].pixels[i];
-  EXPECT_GT(differing, shots[0].pixels.size() / 2);
+  for (std::size_t i = 0; i < during[0].pixels.size(); ++i) differing += during[0].pixels[i] != during[1].pixels[i];
+  EXPECT_GT(differing, during[0].pixels.size() / 2);
+  // The key ended the film long before its end: half a second later the
+  // menu is there.
+  for (const test::DecodedImage& shot : after) {
+    EXPECT_EQ(at(shot, edit.x + 2, edit.y + 2), 0xFFFFFFFFu);
+    EXPECT_EQ(at(shot, 0, 0), test::kSyntheticScreenColour);
+  }
 }
 
 // ---- Players, best times and music ----------------------------------------
@@ -549,7 +579,9 @@ TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
     int sounding = 0, crossings = 0;
     for (std::size_t k = start; k < start + 2 * 441; k += 2) {
       sounding += out[k] != 0.0f;
-      if (k > start && (out[k] < 0.0f) != (out[k - 2] < 0.0f)) ++crossings;
+      // Only between two sounding samples: where the tune stops inside the
+      // window, the step to silence is no crossing.
+      if (k > start && out[k] != 0.0f && out[k - 2] != 0.0f && (out[k] < 0.0f) != (out[k - 2] < 0.0f)) ++crossings;
     }
     // 2000 Hz changes sign 0.09 times a sample at 44100 Hz, 250 Hz 0.011.
     const char kind = sounding < 10 ? '.' : crossings > 0.045 * sounding ? 'H' : 'L';

@@ -19,15 +19,8 @@ namespace fs = std::filesystem;
 using test::click_line;
 using test::DecodedImage;
 using test::MenuProcess;
+using test::picture_pixel;
 using test::pixel_at;
-
-// The first pixel of a picture of the synthetic menu, as the menu decodes it.
-std::uint32_t picture_pixel(const MenuProcess& m, const char* picture, std::int32_t x = 0, std::int32_t y = 0) {
-  auto app = m.game.make_app();
-  SharedImage image = app ? app->res.images.get(picture) : nullptr;
-  EXPECT_TRUE(image) << picture;
-  return image ? image->pixels.at(static_cast<std::size_t>(y) * image->width + static_cast<std::size_t>(x)) : 0;
-}
 
 // The centre pixel of a widget in a shot.
 std::uint32_t centre(const DecodedImage& shot, const char* cls, const char* widget) {
@@ -74,7 +67,9 @@ std::string to_character_choice() {
 
 // From the main screen to the tour track of the first character.
 std::string to_tour_track() {
-  return to_character_choice() + click_line("TfrmCharacter", "btnNext") + "wait 2600\n";
+  // The choice takes 2 s of menu time, which runs slower than the clock on
+  // a loaded machine (at most 100 ms a frame).
+  return to_character_choice() + click_line("TfrmCharacter", "btnNext") + "wait 4000\n";
 }
 
 TEST(MenuNavigationProcess, TheScreensFollowOneAnother) {
@@ -372,7 +367,7 @@ TEST(MenuNavigationProcess, WithoutTourTablesTheCharacterChoiceStepsOverNothing)
   m.game.add_player(0, player());
   const std::string script = to_character_choice() + click_line("TfrmCharacter", "btnNextChar") +
                              click_line("TfrmCharacter", "btnPrevChar") + click_line("TfrmCharacter", "btnNext") +
-                             "wait 2600\n" + click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNextTU") +
+                             "wait 4000\n" + click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNextTU") +
                              click_line("TfrmGarage", "btnBuyTuneUp") + shot("garage.png") + "quit\n";
   auto r = m.run({}, script, {{"QX_MENU_TRACE", "1"}});
   EXPECT_EQ(r.exit_code, 0) << r.err;

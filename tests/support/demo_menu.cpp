@@ -8,8 +8,11 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "support/acs_writer.h"
 #include "support/bytes.h"
 #include "support/media_writers.h"
+#include "support/mpeg_fixtures.h"
+#include "support/temp_dir.h"
 #include "support/winhelp_writer.h"
 
 namespace torvane::test {
@@ -37,23 +40,22 @@ using Pixels = std::vector<std::uint32_t>;
 // An 8-bit BMP with the picture's colours (at most 256) as its palette, rows
 // stored bottom-up, each padded to 4 bytes.
 std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels& pixels) {
+  // Neighbouring pixels mostly share their colour: the palette is searched
+  // only when it changes.
   std::map<std::uint32_t, std::uint8_t> palette;
-  // Neighbours mostly share a colour: the last one found is tried first.
-  std::uint32_t last_colour = 0;
-  std::uint8_t last_index = 0;
-  auto index_of = [&](std::uint32_t p) {
-    if (palette.empty() || p != last_colour) {
-      auto it = palette.find(p);
-      if (it == palette.end()) {
-        if (palette.size() == 256) throw std::invalid_argument("more than 256 colours");
-        it = palette.emplace(p, static_cast<std::uint8_t>(palette.size())).first;
-      }
-      last_colour = p;
-      last_index = it->second;
+  std::vector<std::uint8_t> indices(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (i > 0 && pixels[i] == pixels[i - 1]) {
+      indices[i] = indices[i - 1];
+      continue;
     }
-    return last_index;
-  };
-  for (std::uint32_t p : pixels) (void)index_of(p);
+    auto it = palette.find(pixels[i]);
+    if (it == palette.end()) {
+      if (palette.size() == 256) throw std::invalid_argument("more than 256 colours");
+      it = palette.emplace(pixels[i], static_cast<std::uint8_t>(palette.size())).first;
+    }
+    indices[i] = it->second;
+  }
   const auto row = (static_cast<std::uint32_t>(w) + 3) / 4 * 4;
   const auto data = 54 + 4 * static_cast<std::uint32_t>(palette.size());
   ByteWriter b;
@@ -67,7 +69,7 @@ std::vector<std::uint8_t> bmp_bytes(std::int32_t w, std::int32_t h, const Pixels
     b.u8(static_cast<std::uint8_t>(channel(c, 0))).u8(0);
   }
   for (std::int32_t y = h - 1; y >= 0; --y) {
-    for (std::int32_t x = 0; x < w; ++x) b.u8(index_of(pixels[static_cast<std::size_t>(y * w + x)]));
+    for (std::int32_t x = 0; x < w; ++x) b.u8(indices[static_cast<std::size_t>(y * w + x)]);
     b.zeros(row - static_cast<std::uint32_t>(w));
   }
   return b.bytes();
@@ -280,6 +282,67 @@ std::vector<std::uint8_t> item_picture(bool tour) {
       }));
 }
 
+// A character's face on a backdrop: a round head in the character's colour
+// with two eyes; a lost race shows it on a dark backdrop.
+Pixels portrait(std::int32_t w, std::int32_t h, std::uint32_t colour, std::uint32_t backdrop) {
+  return paint(w, h, [&](std::int32_t x, std::int32_t y) {
+    const float cx = static_cast<float>(w) / 2.0f, cy = static_cast<float>(h) / 2.0f;
+    const float r = std::min(cx, cy) * 0.8f;
+    const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+    for (float side : {-0.35f, 0.35f}) {
+      const float ex = dx - side * r, ey = dy + 0.2f * r;
+      if (ex * ex + ey * ey < 0.02f * r * r) return rgb(20, 20, 20);
+      if (ex * ex + ey * ey < 0.06f * r * r) return rgb(250, 250, 250);
+    }
+    if (dx * dx + dy * dy < r * r) return colour;
+    return shade(backdrop, (y * 40) / std::max(h, 1));
+  });
+}
+
+// A name plate: a bar in the colour with a lighter rim.
+Pixels name_plate(std::int32_t w, std::int32_t h, std::uint32_t colour) {
+  return paint(w, h, [&](std::int32_t x, std::int32_t y) {
+    return x < 3 || y < 3 || x >= w - 3 || y >= h - 3 ? shade(colour, 70) : colour;
+  });
+}
+
+// The tour characters' colours, and the tracks'.
+// The tour's characters' colours, then those of the race's two further cars.
+constexpr std::uint32_t kCharacterColours[] = {0xFF2080E0u, 0xFF40C060u, 0xFFC040B0u, 0xFF30C0C0u, 0xFF8050F0u};
+constexpr std::uint32_t kTrackColours[] = {0xFF806040u, 0xFF406080u, 0xFF3030A0u};
+
+std::string numbered(std::string_view prefix, int n, std::string_view suffix) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 2) digits.insert(0, "0");
+  return std::string(prefix) + digits + std::string(suffix);
+}
+
+// The pictures of the results and the tour: each character's portraits and
+// name, each track's name, the police after a chase and the mark on the
+// player's row.
+std::vector<ArchiveItem> race_pictures() {
+  std::vector<ArchiveItem> out;
+  auto tga = [](std::int32_t w, std::int32_t h, const Pixels& pixels) {
+    return tga_bytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), pixels);
+  };
+  for (int c = 0; c < kSyntheticRaceCars; ++c) {
+    const std::uint32_t colour = kCharacterColours[c];
+    out.push_back({numbered("res_ch", c, ".tga"), tga(50, 50, portrait(50, 50, colour, rgb(220, 220, 200)))});
+    out.push_back({numbered("win_ch", c, ".tga"), tga(300, 200, portrait(300, 200, colour, rgb(240, 200, 60)))});
+    if (c >= kSyntheticTourChars) continue;
+    out.push_back({numbered("los_ch", c, ".tga"), tga(300, 200, portrait(300, 200, colour, rgb(40, 40, 60)))});
+    out.push_back({numbered("chara_", c, ".tga"), tga(300, 40, name_plate(300, 40, colour))});
+  }
+  for (int t = 0; t < 3; ++t) out.push_back({numbered("trname", t, ".tga"), tga(300, 40, name_plate(300, 40, kTrackColours[t]))});
+  out.push_back({"copangry.tga", tga(300, 200, portrait(300, 200, rgb(30, 40, 160), rgb(200, 40, 40)))});
+  out.push_back({"cophappy.tga", tga(300, 200, portrait(300, 200, rgb(30, 40, 160), rgb(60, 180, 60)))});
+  // An arrow pointing right, at the player's row.
+  out.push_back({"focus.tga", tga(20, 20, paint(20, 20, [](std::int32_t x, std::int32_t y) -> std::uint32_t {
+                                  return x >= 2 && 2 * std::abs(y - 10) <= 18 - x ? rgb(250, 210, 40) : 0;
+                                }))});
+  return out;
+}
+
 // ---- Forms ------------------------------------------------------------------
 
 const std::string kDefinitionUnit = "dmMenu.";
@@ -484,11 +547,38 @@ std::vector<FormSpec> make_forms() {
   garage.screen_buttons(true, "Race");
   forms.push_back(garage.form);
 
+  // Slots 10 to 14: a tour race's result, and slot 15: the tour won, with
+  // the two anchors its film is centred between.
+  struct TourScreen {
+    const char* cls;
+    const char* title;
+  };
+  for (const TourScreen& t : {TourScreen{"TfrmQualify", "Qualified"}, TourScreen{"TfrmWinNormal", "You won"},
+                              TourScreen{"TfrmLoseNormal", "Not this time"}, TourScreen{"TfrmWinChase", "Escaped"},
+                              TourScreen{"TfrmLoseChase", "Caught"}, TourScreen{"TfrmWinFinal", "The tour is yours"}}) {
+    const bool final_screen = std::string_view(t.cls) == "TfrmWinFinal";
+    FormBuilder tour(t.cls, "TForm");
+    tour.add(label("lblTitle", 40, 24, 720, t.title, true));
+    ComponentSpec text = label("lblTextBlock", 60, final_screen ? 420 : 160, final_screen ? 680 : 340, "");
+    text.h = 90;
+    tour.add(text);
+    if (final_screen) {
+      tour.add(anchor("lblAncTopLeft", 100, 80)).add(anchor("lblAncBottomRight", 500, 380));
+    } else {
+      tour.add(image("imgTrackName", 60, 100, 300, 40)).add(image("imgItem", 440, 120, 300, 200));
+    }
+    if (std::string_view(t.cls) == "TfrmQualify") tour.add(image("imgWinnerName", 440, 330, 300, 40));
+    if (std::string_view(t.cls) == "TfrmWinNormal") tour.add(label("lblBonus", 440, 330, 300, "First place bonus!"));
+    tour.screen_buttons(false, "Next");
+    forms.push_back(tour.form);
+  }
+
   // Slot 16: the next track's intro; a click anywhere ends it.
   FormBuilder intro("TfrmTrackIntro", "TForm");
+  // The background is a picture button: a click on a plain picture does nothing.
   intro.add({.cls = "TGDIButton", .name = "imgBackGround", .x = 0, .y = 0, .w = 800, .h = 600});
   intro.form.components.back().on_click = "imgBackGroundClick";
-  intro.add(label("lblTitle", 40, 260, 720, "Get ready for the next track", true));
+  intro.add(label("lblTitle", 40, 240, 720, "Next track", true));
   forms.push_back(intro.form);
 
   // The dialogs' base form: its close and help buttons.
@@ -496,6 +586,15 @@ std::vector<FormSpec> make_forms() {
   cool.add(button("TGDIButton", "btnClose", "gdfBtnCloseDlg", 368, 8, ""));
   cool.add(button("TGDIButton", "btnHelp", "gdfBtnHelp", 332, 5, "btnHelpClick"));
   forms.push_back(cool.form);
+
+  // Slot 3: a character unlocked.
+  FormBuilder unlock("TfrmUnlock", "TfrmCoolDialog", 400, 200);
+  unlock.add(label("lblTitle", 20, 12, 300, "Unlocked!"));
+  ComponentSpec unlocked = label("lblText", 30, 58, 340, "A new driver waits for you in the quick race.");
+  unlocked.word_wrap = true;
+  unlocked.h = 60;
+  unlock.add(unlocked).dialog_buttons(145, "", nullptr);
+  forms.push_back(unlock.form);
 
   // Slot 17: the new player's name.
   FormBuilder newplayer("TfrmNewPlayer", "TfrmCoolDialog", 400, 200);
@@ -675,7 +774,7 @@ const std::map<std::string, PictureSize>& dialog_pictures() {
       {"newplaye.tga", {400, 200}}, {"closedlg.tga", {400, 240}}, {"startinf.tga", {400, 300}},
       {"highscor.tga", {400, 200}}, {"popempty.tga", {400, 200}}, {"nomoney.tga", {400, 200}},
       {"options.tga", {520, 440}},  {"keysetti.tga", {440, 400}}, {"joystick.tga", {400, 200}},
-      {"wheelset.tga", {400, 200}}, {"player.tga", {600, 300}}};
+      {"wheelset.tga", {400, 200}}, {"player.tga", {600, 300}}, {"unlock.tga", {400, 200}}};
   return table;
 }
 
@@ -738,7 +837,10 @@ const char* const kMenuCaps =
     "[TfrmCurrentChar]\r\nlblTitle.FontSize=27\r\n"
     "[TfrmTrack]\r\nlblTitle.FontSize=27\r\n"
     "[TfrmGarage]\r\nlblTitle.FontSize=27\r\n"
-    "[TfrmTrackIntro]\r\nlblTitle.FontSize=27\r\n";
+    "[TfrmQualify]\r\nlblTitle.FontSize=27\r\n[TfrmWinNormal]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmLoseNormal]\r\nlblTitle.FontSize=27\r\n[TfrmWinChase]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmLoseChase]\r\nlblTitle.FontSize=27\r\n[TfrmWinFinal]\r\nlblTitle.FontSize=27\r\n"
+    "[TfrmTrackIntro]\r\nlblTitle.FontSize=33\r\n";
 
 const char* const kMenuIni =
     "[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n"
@@ -754,22 +856,28 @@ const char* const kStaticIni =
     "[GENERAL]\r\nTRACKCOUNT=6\r\nCHARCOUNT=3\r\nDOWNLOADURL=http://example.invalid/torvane\r\n"
     "[TRACK0]\r\nNAME=Harbour Ring\r\nTYPE=Circuit\r\nINDEXINGAME=0\r\nNRLAPS=2\r\nSTORY=Round the harbour.\r\n"
     "QUALIFYPOSITION=3,2,1\r\n"
+    "WINTEXT=First round the harbour!\r\nQUALIFYTEXT=Good enough for the next track.\r\n"
+    "LOSETEXT=Too slow round the harbour.\r\n"
     "[TRACK1]\r\nNAME=Old Town\r\nTYPE=Sprint\r\nINDEXINGAME=1\r\nSTORY=Through the narrow streets.\r\n"
     "QUALIFYPOSITION=4,3,2\r\n"
+    "WINTEXT=The old town is yours.\r\nQUALIFYTEXT=Through the old town.\r\nLOSETEXT=Lost in the old town.\r\n"
     "[TRACK2]\r\nNAME=The Chase\r\nTYPE=Chase\r\nINDEXINGAME=2\r\nCHASETIME=90,80,70\r\nSTORY=Catch him.\r\n"
+    "WINTEXT=The police are left behind.\r\nLOSETEXT=The police caught you.\r\n"
     "[TRACK3]\r\nNAME=Dunes\r\nTYPE=Circuit\r\nINDEXINGAME=3\r\n"
     "[TRACK4]\r\nNAME=Pass\r\nTYPE=Sprint\r\nINDEXINGAME=4\r\n"
     "[TRACK5]\r\nNAME=Final\r\nTYPE=Circuit\r\nINDEXINGAME=5\r\nQUALIFYPOSITION=1,1,1\r\n"
     "[char0]\r\nname=Brelk\r\nindexingame=0\r\nspeed=5\r\naccell=4\r\nhandling=6\r\nbrakes=3\r\n"
-    "story=Brelk drives for the money.\r\n"
-    "[char1]\r\nname=Sil\r\nindexingame=1\r\nstory=Sil drives for fun.\r\n"
+    "story=Brelk drives for the money.\r\nwinracetext=Brelk drove the whole tour.\r\n"
+    "[char1]\r\nname=Sil\r\nindexingame=1\r\nstory=Sil drives for fun.\r\nwinracetext=Sil drove the whole tour.\r\n"
     "[char2]\r\nname=Moro\r\nindexingame=2\r\nlockedtext=Download Moro first\r\n"
+    "winracetext=Moro drove the whole tour.\r\n"
     "[QUICKRACE]\r\nTRACKIX=0,1,2\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=1\r\nDOWNLOADCHARIX=2\r\n"
     "[TOURRACE]\r\nTRACKIX=0,1,2,3,4,5\r\nCHARIX=0,1,2\r\nDEFAULTCHAR=0\r\n"
     "[TUNEUPS]\r\nSPECS0=Engine,1000,2,0,0,0\r\nTEXT0=More power.\r\nSPECS1=Exhaust,800,3,1,0,0\r\n"
     "TEXT1=Even more power.\r\nSPECS2=Tyres,600,0,0,1,2\r\nSPECS3=Gearbox,900,0,2,0,0\r\n"
     "SPECS4=Turbo oil,300,0,0,0,0\r\nTEXT4=A can of turbo oil.\r\n"
-    "[GAMEVALUES]\r\nTURBOOILAMOUNT=20\r\n";
+    "[GAMEVALUES]\r\nTURBOOILAMOUNT=20\r\nFirstPlaceBonus=3000\r\n"
+    "[Difficulty2]\r\nCHECKPOINTTIME=95\r\n";
 
 const char* const kAgentIni =
     "[TfrmMainScreen]\r\nCaption=The main screen\r\n"
@@ -851,6 +959,14 @@ const std::vector<ArchiveItem>& menu_pictures() {
         {"quick.tga", item_picture(false)},
         {"tour.tga", item_picture(true)},
     };
+    // The tour's screens after a race share one backdrop (each background
+    // costs a test process noticeable time to make).
+    const std::vector<std::uint8_t> tour = screen_background(rgb(20, 50, 30), rgb(10, 30, 60));
+    for (const char* name : {"qualify.bmp", "winnorma.bmp", "losenorm.bmp", "winchase.bmp", "losechas.bmp",
+                             "winfinal.bmp", "trackint.bmp"}) {
+      out.push_back({name, tour});
+    }
+    for (ArchiveItem& item : race_pictures()) out.push_back(std::move(item));
     for (const auto& [name, size] : dialog_pictures()) out.push_back({name, dialog_picture(size)});
     add_screen_pictures(out);
     static constexpr const char* kStates[] = {"_up", "_hi", "_do", "_di"};
@@ -886,6 +1002,66 @@ std::vector<ArchiveItem> menu_sounds() {
   return {{"aud02_00.wav", tone_wav(kSyntheticVoiceSamples[0], {330.0, 495.0}, 0.3)},
           {"aud02_01.wav", tone_wav(kSyntheticVoiceSamples[1], {392.0, 588.0}, 0.3)},
           {"peep.wav", tone_wav(2205, {1760.0}, 0.4)}};
+}
+
+// The helper character: a small round figure, 60x80, that shows itself,
+// waves while idle and hides again. Palette index 0 is transparent.
+std::vector<std::uint8_t> helper_character() {
+  constexpr std::uint16_t kW = 60, kH = 80;
+  // Pose 0 stands, pose 1 waves its arm, pose 2 is half sunk (showing and
+  // hiding).
+  auto pose = [&](int which) {
+    AcsPictureSpec p{.width = kW, .height = kH};
+    p.indices.resize(std::size_t{kW} * kH);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const int top = which == 2 ? 40 : 0;
+        const float dx = static_cast<float>(x) - 30.0f, hy = static_cast<float>(y - top) - 22.0f;
+        const float by = static_cast<float>(y - top) - 58.0f;
+        std::uint8_t i = 0;
+        if (y >= top && dx * dx + by * by < 400.0f) i = 2;  // body
+        if (y >= top && dx * dx + hy * hy < 256.0f) i = 3;  // head
+        if (y >= top && ((dx + 6) * (dx + 6) + (hy + 3) * (hy + 3) < 9.0f || (dx - 6) * (dx - 6) + (hy + 3) * (hy + 3) < 9.0f))
+          i = 1;  // eyes
+        if (which == 1 && x >= 46 && x < 52 && y >= 20 && y < 50) i = 2;  // the raised arm
+        p.indices[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)] = i;
+      }
+    }
+    p.compressed = which != 0;
+    return p;
+  };
+  AcsCharacterSpec c{.width = kW, .height = kH, .transparent = 0};
+  c.palette = {{255, 0, 255}, {20, 20, 20}, {60, 140, 60}, {230, 200, 150}};
+  c.pictures = {pose(0), pose(1), pose(2)};
+  auto frames = [](std::vector<std::uint32_t> images, std::uint16_t duration) {
+    std::vector<AcsFrameSpec> out;
+    for (std::uint32_t i : images) out.push_back({.images = {i}, .duration = duration});
+    return out;
+  };
+  c.animations = {{"SHOWING", frames({2, 0}, 20)},    {"HIDING", frames({0, 2}, 20)},
+                  {"IDLINGLEVEL1", frames({1, 0}, 50)}, {"IDLINGLEVEL2", frames({1, 0, 1, 0}, 30)},
+                  {"IDLINGLEVEL3", frames({1, 0}, 100)}};
+  return acs_bytes(c);
+}
+
+// The films, made by ffmpeg once per process.
+const std::vector<std::uint8_t>& intro_film() {
+  static const std::vector<std::uint8_t> film = [] {
+    TempDir dir;
+    make_mpeg_film(dir.sub("intro.mpg"),
+                   {.width = 320, .height = 240, .seconds = kSyntheticIntroSeconds, .frame_rate = "25"});
+    return read_file(dir.sub("intro.mpg"));
+  }();
+  return film;
+}
+
+const std::vector<std::uint8_t>& character_film() {
+  static const std::vector<std::uint8_t> film = [] {
+    TempDir dir;
+    make_cinepak_film(dir.sub("ch.avi"), kSyntheticFilmWidth, kSyntheticFilmHeight, kSyntheticFilmFrames);
+    return read_file(dir.sub("ch.avi"));
+  }();
+  return film;
 }
 
 // DejaVu Sans, read once per process.
@@ -939,7 +1115,9 @@ std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& opt
                        [&](const FormSpec& f) { return f.cls == cls; });
   };
   for (const FormSpec& f : synthetic_menu_forms()) {
-    if ((options.main_screen || f.cls != "TfrmMainScreen") && !replaced(f.cls)) spec.forms.push_back(f);
+    const bool left_out = std::find(options.left_out_forms.begin(), options.left_out_forms.end(), f.cls) !=
+                          options.left_out_forms.end();
+    if ((options.main_screen || f.cls != "TfrmMainScreen") && !replaced(f.cls) && !left_out) spec.forms.push_back(f);
   }
   spec.forms.insert(spec.forms.end(), options.extra_forms.begin(), options.extra_forms.end());
   if (options.font) spec.font = font_bytes();
@@ -965,6 +1143,9 @@ void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options)
   if (options.download_count) {
     folder.add_text("L0_anim.ini", fmt::format("[DOWNLOADCAR]\r\nCount={}\r\n", *options.download_count));
   }
+  if (options.helper) folder.add_file(dir + "Brelk.acs", helper_character());
+  if (options.intro_film) folder.add_file("INTRO1.MPG", intro_film());
+  if (options.character_film) folder.add_file(dir + "CH00.avi", character_film());
 
   if (options.sounds) {
     for (ArchiveItem& item : menu_sounds()) folder.add_menu_entry(item.name, std::move(item.data));

@@ -2,7 +2,8 @@
 // The synthetic menu: a menu program "Menu.exe" with the forms of the menu's
 // screens and dialogs, the menu font, and the MenuData files (the MenuRcs
 // pictures, "static.ini", "menu.ini", "MenuCaps.ini", the help balloon's
-// "Agent.ini" and "Menu.hlp"). Each form is one description in a table;
+// "Agent.ini" and "Menu.hlp", the helper character "Brelk.acs") and, on
+// request, films made by ffmpeg. Each form is one description in a table;
 // further screens are added by adding their descriptions. No test framework
 // here, so the folder tool and the benchmarks can use it too.
 
@@ -34,6 +35,14 @@ struct SyntheticMenuOptions {
   std::vector<std::int32_t> stage_files{0, 1, 2};
   // "L0_anim.ini" with this Count for the download character; none without.
   std::optional<std::int32_t> download_count = 1;
+  bool helper = true;    // the helper character "Brelk.acs"
+  // Films made by ffmpeg (slow, so only on request): the intro film
+  // "INTRO1.MPG" in the game folder, and the character film "CH00.avi" of
+  // character 0 in MenuData (the other characters have none).
+  bool intro_film = false;
+  bool character_film = false;
+  // Form classes left out of the program.
+  std::vector<std::string> left_out_forms;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };
@@ -68,6 +77,9 @@ inline constexpr std::uint32_t kSyntheticScreenColour = 0xFF3C1E0Fu;  // mainscr
 // and this many tracks, all of them in the tour (the quick races have the
 // first three; track 2 is a chase).
 inline constexpr std::int32_t kSyntheticTourChars = 3;
+// The cars of a race on the demo ring: the results' portraits "res_chNN.tga"
+// and winner pictures "win_chNN.tga" are there for each.
+inline constexpr std::int32_t kSyntheticRaceCars = 5;
 inline constexpr std::int32_t kSyntheticTracks = 6;
 
 // The solid 14x14 pictures of the rating dots and stage markers.
@@ -89,6 +101,12 @@ inline constexpr std::int32_t kSyntheticHelpParagraphs = 15;
 // The voice lines of a new best time in MenuRcs: "aud02_00.wav" and
 // "aud02_01.wav", each this many samples long (22050 Hz, mono).
 inline constexpr std::size_t kSyntheticVoiceSamples[] = {11025, 13230};
+// The intro film: 320x240 at 25 frames a second with sound, this long.
+inline constexpr double kSyntheticIntroSeconds = 4.0;
+// The character film: its size and its frames, 10 a second.
+inline constexpr std::int32_t kSyntheticFilmWidth = 160;
+inline constexpr std::int32_t kSyntheticFilmHeight = 120;
+inline constexpr std::int32_t kSyntheticFilmFrames = 10;
 
 // The menu program's bytes.
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options = {});

@@ -19,6 +19,11 @@ void MenuFrames::frame(std::int32_t key) {
   input = InputEvent{.mouse_x = input.mouse_x, .mouse_y = input.mouse_y};
 }
 
+void MenuFrames::frame_after(std::uint32_t ms) {
+  last_tick = SDL_GetTicks() - ms;
+  frame();
+}
+
 void MenuFrames::click(std::int32_t x, std::int32_t y) {
   input.mouse_x = x;
   input.mouse_y = y;

@@ -25,6 +25,9 @@ struct MenuFrames {
 
   // One frame with this key.
   void frame(std::int32_t key = 0);
+  // One frame that takes `ms` milliseconds of menu time (the menu counts at
+  // most 100 a frame).
+  void frame_after(std::uint32_t ms);
   // One frame with a click at the point, or at the centre of a widget of a
   // form class of the synthetic menu.
   void click(std::int32_t x, std::int32_t y);

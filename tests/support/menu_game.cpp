@@ -1,9 +1,11 @@
 #include "support/menu_game.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "menu/menu_loop.h"
 #include "menu/savegame.h"
 
 namespace torvane::test {

@@ -8,6 +8,7 @@
 #include "menu/menu_app.h"
 #include "support/demo_menu.h"
 #include "support/game_folder.h"
+#include "support/platform_session.h"
 #include "support/temp_dir.h"
 
 namespace torvane::test {

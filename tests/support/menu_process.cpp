@@ -50,6 +50,13 @@ std::uint32_t pixel_at(const DecodedImage& image, std::int32_t x, std::int32_t y
   return image.pixels.at(static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x));
 }
 
+std::uint32_t picture_pixel(const MenuProcess& m, const char* picture, std::int32_t x, std::int32_t y) {
+  auto app = m.game.make_app();
+  SharedImage image = app ? app->res.images.get(picture) : nullptr;
+  EXPECT_TRUE(image) << picture;
+  return image ? image->pixels.at(static_cast<std::size_t>(y) * image->width + static_cast<std::size_t>(x)) : 0;
+}
+
 std::string click_line(const char* cls, const char* widget) {
   const CanvasPoint p = synthetic_centre(cls, widget);
   return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";

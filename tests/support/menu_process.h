@@ -35,6 +35,10 @@ struct MenuProcess {
   std::vector<std::string> saved_files() const;
 };
 
+// A pixel of a picture of the synthetic menu, as the menu decodes it (the
+// test fails without the picture).
+std::uint32_t picture_pixel(const MenuProcess& m, const char* picture, std::int32_t x = 0, std::int32_t y = 0);
+
 // The pixel of an 800x600 picture.
 std::uint32_t pixel_at(const DecodedImage& image, std::int32_t x, std::int32_t y);
 

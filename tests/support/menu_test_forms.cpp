@@ -17,9 +17,6 @@ ComponentSpec control(const char* cls, std::string name, std::int32_t x, std::in
 }  // namespace
 
 std::vector<FormSpec> menu_test_forms() {
-  FormSpec unlock{.cls = "TfrmUnlock", .ancestor = "TfrmCoolDialog", .client_width = 400, .client_height = 200};
-  unlock.components = {control("TGDIButton", "btnOk1", 100, 140)};
-
   FormSpec current{.cls = "TfrmCurrentChar", .ancestor = "TForm"};
   current.components = {control("TGDIButton", "btnClose", 40, 530, "btnCloseClick"),
                         control("TGDIButton", "btnHelp", 750, 20, "btnHelpClick"),
@@ -38,7 +35,7 @@ std::vector<FormSpec> menu_test_forms() {
                         control("TGDIRadioButton", "optJoystick", 20, 100, "optJoystickClick"),
                         control("TLabel", "lblKeyboard", 70, 60, "lblKeyboardClick"),
                         control("TGDIButton", "btnVideoAdvanced", 200, 200, "btnVideoAdvancedClick")};
-  return {unlock, current, player, options};
+  return {current, player, options};
 }
 
 }  // namespace torvane::test

@@ -1,8 +1,7 @@
 #pragma once
 // Forms for the menu's tests that the synthetic menu does not have yet:
-// the unlock notice (slot 3), the current character (slot 6), the player
-// dialog (slot 18) and the options dialog (slot 20), each with the controls
-// the tests click.
+// the current character (slot 6), the player dialog (slot 18) and the
+// options dialog (slot 20), each with the controls the tests click.
 
 #include <vector>
 

@@ -66,6 +66,11 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   run_ffmpeg("-i " + shell_quote(made) + " -map 0:a -map 0:v -c copy -f mpeg " + shell_quote(path));
 }
 
+void make_cinepak_film(const std::string& path, int width, int height, int frames, const std::string& options) {
+  run_ffmpeg(fmt::format("-nostdin -f lavfi -i testsrc=size={}x{}:rate=10 -frames:v {} -c:v cinepak {} {}", width,
+                         height, frames, options, shell_quote(path)));
+}
+
 std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path, int width, int height) {
   const std::string out = path + ".yuv";
   run_ffmpeg("-i " + shell_quote(path) + " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " +

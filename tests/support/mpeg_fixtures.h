@@ -34,6 +34,11 @@ struct MpegFilmSpec {
 // Runs ffmpeg to make the film at `path`; throws when ffmpeg fails.
 void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec);
 
+// Runs ffmpeg to make an AVI film with Cinepak video of testsrc pictures, 10
+// frames a second, with the extra encoder options; throws when ffmpeg fails.
+void make_cinepak_film(const std::string& path, int width, int height, int frames,
+                       const std::string& options = {});
+
 // ffmpeg's pictures of the film, each as Y, Cb, Cr planes (yuv420p) of the
 // film's size, in display order.
 std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path, int width, int height);
