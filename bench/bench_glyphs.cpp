@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "gfx/canvas.h"
@@ -94,14 +95,14 @@ void BM_GlyphsOurs(benchmark::State& state) {
   for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(ttf.glyph_index(cp));
   for (auto _ : state) {
     for (std::uint32_t glyph : glyphs) {
-      const torvane::GlyphOutline outline = ttf.glyph_outline(glyph);
+      torvane::GlyphOutline outline = ttf.glyph_outline(glyph);
       if (!outline.box) continue;
       const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
       const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
       const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
       const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
       std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((x1 - x0) * (y1 - y0)), 0);
-      torvane::rasterize_outline(torvane::glyph_vertices(outline), {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0},
+      torvane::rasterize_outline(torvane::glyph_vertices(std::move(outline)), {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0},
                                  scale, scale, 0.0f, 0.0f, x0, y0);
       benchmark::DoNotOptimize(bitmap.data());
     }

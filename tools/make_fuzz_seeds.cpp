@@ -144,6 +144,7 @@ const SyntheticStage& ring_stage() {
 }
 
 std::vector<std::uint8_t> small_font_bytes() { return truetype_bytes(small_font()); }
+std::vector<std::uint8_t> composite_font_bytes() { return truetype_bytes(small_composite_font()); }
 
 // A form with a button, a label, an edit and a panel holding a check box,
 // as the menu's forms are laid out; a stream starts with "TPF0", an object
@@ -378,6 +379,7 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        [] {
          return Seeds{{"font13.bin", with_first_byte(26, small_font_bytes())},
                       {"font24.bin", with_first_byte(48, small_font_bytes())},
+                      {"composite13.bin", with_first_byte(26, composite_font_bytes())},
                       {"outline_a.bin", outline_input('a', 0.02f)},
                       {"outline_at.bin", outline_input('@', 0.05f)}};
        }},
@@ -387,7 +389,11 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
          return Seeds{{"menu.ini", bytes_of("[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n[CONTROLKEYS]\r\ncount=3\r\n"
                                             "0=38,Up\r\n1=40,Down\r\n2=,\r\n3=17\r\n")}};
        }},
-      {"fuzz_menu_font", [] { return Seeds{{"menu.exe", menu_program(small_font_bytes())}}; }},
+      {"fuzz_menu_font",
+       [] {
+         return Seeds{{"menu.exe", menu_program(small_font_bytes())},
+                      {"composite.exe", menu_program(composite_font_bytes())}};
+       }},
       {"fuzz_mesh",
        [] {
          const std::vector<MeshVertexSpec> v{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}};

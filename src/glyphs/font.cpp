@@ -2,12 +2,14 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#include "glyphs/local_list.h"
 
 namespace torvane {
 
@@ -26,41 +28,343 @@ std::int16_t to_i16(FT_Pos v) {
 
 constexpr FT_Int32 kOutlineFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
-// FT_Outline_Decompose's callbacks append to a vertex list.
-FontVertex point_vertex(std::uint8_t type, const FT_Vector* to) {
-  FontVertex v;
-  v.type = type;
-  v.x = to_i16(to->x);
-  v.y = to_i16(to->y);
-  return v;
+// Writes vertices into room made for them beforehand, whose fields are 0.
+struct VertexWriter {
+  FontVertex* next;
+
+  void point(std::uint8_t type, const FT_Vector& to) {
+    FontVertex& v = *next++;
+    v.type = type;
+    v.x = to_i16(to.x);
+    v.y = to_i16(to.y);
+  }
+  void curve(const FT_Vector& control, const FT_Vector& to) {
+    FontVertex& v = *next;
+    point(kVertexCurve, to);
+    v.cx = to_i16(control.x);
+    v.cy = to_i16(control.y);
+  }
+  void cubic(const FT_Vector& control1, const FT_Vector& control2, const FT_Vector& to) {
+    FontVertex& v = *next;
+    curve(control1, to);
+    v.type = kVertexCubic;
+    v.cx1 = to_i16(control2.x);
+    v.cy1 = to_i16(control2.y);
+  }
+};
+
+FT_Vector middle(const FT_Vector& a, const FT_Vector& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// The vertices of one contour, points[first..last]; false when the contour is
+// malformed (a cubic control point that is not followed by a second one, or
+// a contour starting with one).
+bool contour_vertices(const FT_Outline& outline, int first, int last, VertexWriter& out) {
+  const FT_Vector* points = outline.points;
+  const auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[i]); };
+  int limit = last;
+  FT_Vector start = points[first];
+  int at = first;
+  if (tag(first) == FT_CURVE_TAG_CUBIC) return false;
+  if (tag(first) == FT_CURVE_TAG_CONIC) {
+    // The contour starts at its last point when that one is on the curve,
+    // else half way between the two control points.
+    if (tag(last) == FT_CURVE_TAG_ON) {
+      start = points[last];
+      --limit;
+    } else {
+      start = middle(start, points[last]);
+    }
+    --at;
+  }
+  out.point(kVertexMove, start);
+  while (at < limit) {
+    ++at;
+    switch (tag(at)) {
+      case FT_CURVE_TAG_ON:
+        out.point(kVertexLine, points[at]);
+        continue;
+      case FT_CURVE_TAG_CONIC: {
+        // Consecutive control points have an implied on-curve point half way
+        // between them.
+        FT_Vector control = points[at];
+        for (;;) {
+          if (at == limit) {
+            // The curve closes the contour.
+            out.curve(control, start);
+            return true;
+          }
+          ++at;
+          if (tag(at) == FT_CURVE_TAG_ON) {
+            out.curve(control, points[at]);
+            break;
+          }
+          if (tag(at) != FT_CURVE_TAG_CONIC) return false;
+          out.curve(control, middle(control, points[at]));
+          control = points[at];
+        }
+        continue;
+      }
+      default: {
+        if (at + 1 > limit || tag(at + 1) != FT_CURVE_TAG_CUBIC) return false;
+        at += 2;
+        out.cubic(points[at - 2], points[at - 1], at <= limit ? points[at] : start);
+        if (at > limit) return true;
+        continue;
+      }
+    }
+  }
+  // Closed with a line back to the start.
+  out.point(kVertexLine, start);
+  return true;
 }
 
-int move_to(const FT_Vector* to, void* user) {
-  static_cast<std::vector<FontVertex>*>(user)->push_back(point_vertex(kVertexMove, to));
-  return 0;
-}
+}  // namespace
 
-int line_to(const FT_Vector* to, void* user) {
-  static_cast<std::vector<FontVertex>*>(user)->push_back(point_vertex(kVertexLine, to));
-  return 0;
-}
+// The tables a TrueType outline is read from, as FreeType sees them.
+struct GlyfTables {
+  std::vector<std::uint8_t> loca;
+  std::vector<std::uint8_t> glyf;
+  std::vector<std::uint8_t> hmtx;
+  bool long_offsets = false;
+  std::uint32_t glyph_count = 0;
+  std::uint32_t hmetric_count = 0;
+};
 
-int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
-  FontVertex v = point_vertex(kVertexCurve, to);
-  v.cx = to_i16(control->x);
-  v.cy = to_i16(control->y);
-  static_cast<std::vector<FontVertex>*>(user)->push_back(v);
-  return 0;
-}
+namespace {
 
-int cubic_to(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
-  FontVertex v = point_vertex(kVertexCubic, to);
-  v.cx = to_i16(control1->x);
-  v.cy = to_i16(control1->y);
-  v.cx1 = to_i16(control2->x);
-  v.cy1 = to_i16(control2->y);
-  static_cast<std::vector<FontVertex>*>(user)->push_back(v);
-  return 0;
+// Simple glyph point flags.
+constexpr std::uint8_t kOnCurve = 0x01;
+constexpr std::uint8_t kXShort = 0x02;
+constexpr std::uint8_t kYShort = 0x04;
+constexpr std::uint8_t kRepeat = 0x08;
+constexpr std::uint8_t kXSameOrPositive = 0x10;
+constexpr std::uint8_t kYSameOrPositive = 0x20;
+// Composite glyph component flags.
+constexpr std::uint16_t kArgsAreWords = 0x0001;
+constexpr std::uint16_t kArgsAreOffsets = 0x0002;
+constexpr std::uint16_t kHasScale = 0x0008;
+constexpr std::uint16_t kMoreComponents = 0x0020;
+constexpr std::uint16_t kHasXYScale = 0x0040;
+constexpr std::uint16_t kHas2x2 = 0x0080;
+constexpr std::uint16_t kUseMyMetrics = 0x0200;
+
+// Components nest at most this deep here; deeper ones go to FreeType.
+constexpr int kMaxGlyfDepth = 8;
+// A glyph whose components take more loads than this (composites of
+// composites, each of many components, grow with every level) gets no
+// outline: FreeType's loader would take the same path through all of them.
+constexpr int kMaxGlyfLoads = 1024;
+// FreeType's limit on an outline's points, its four phantom points
+// included.
+constexpr std::size_t kMaxGlyfPoints = 0x7FFF - 4;
+
+// A TrueType outline under construction: points, their tags and the
+// contour ends, as in an FT_Outline.
+struct GlyfOutline {
+  LocalList<FT_Vector, 512> points;
+  LocalList<char, 512> tags;
+  LocalList<short, 64> contours;
+};
+
+enum class GlyfRead {
+  outline,   // points were added
+  empty,     // the glyph has no points
+  freetype,  // something this reader does not take on: FreeType decides
+  refused,   // too many component loads: no outline
+};
+
+// Reads one glyph's points, and the x of its left phantom point (its box's
+// xMin less its left side bearing, or that of the component whose metrics
+// it uses), as FreeType's TrueType loader does for an unscaled, unhinted
+// glyph. Whatever FreeType treats in a way this reader does not repeat
+// (point matching, scaled components, damaged tables) is left to FreeType.
+class GlyfReader {
+ public:
+  GlyfReader(const GlyfTables& tables, GlyfOutline& out) : t_(tables), out_(out) {}
+
+  GlyfRead read(std::uint32_t glyph, int depth, FT_Pos& left_x) {
+    if (++loads_ > kMaxGlyfLoads) return GlyfRead::refused;
+    if (glyph >= t_.glyph_count) return GlyfRead::freetype;
+    ByteCursor loca(t_.loca);
+    std::uint64_t start = 0, end = 0;
+    if (t_.long_offsets) {
+      loca.seek(4 * std::uint64_t{glyph});
+      start = loca.u32be();
+      end = loca.u32be();
+    } else {
+      loca.seek(2 * std::uint64_t{glyph});
+      start = 2 * std::uint64_t{loca.u16be()};
+      end = 2 * std::uint64_t{loca.u16be()};
+    }
+    if (!loca.ok() || start > end || end > t_.glyf.size()) return GlyfRead::freetype;
+    if (start == end) return GlyfRead::empty;
+    ByteCursor c = ByteCursor(t_.glyf).sub(start, end - start);
+    const auto contours = static_cast<std::int16_t>(c.u16be());
+    const auto x_min = static_cast<std::int16_t>(c.u16be());
+    c.skip(6);
+    if (!c.ok()) return GlyfRead::freetype;
+    left_x = FT_Pos{x_min} - left_side_bearing(glyph);
+    if (contours == 0) return GlyfRead::empty;
+    if (contours > 0) return read_simple(c, contours) ? GlyfRead::outline : GlyfRead::freetype;
+    if (contours != -1 || depth >= kMaxGlyfDepth) return GlyfRead::freetype;
+    return read_composite(c, depth, left_x);
+  }
+
+ private:
+  // The left side bearing as FreeType reads it from 'hmtx': past the long
+  // metrics from the bearing list, 0 past the table's end.
+  FT_Pos left_side_bearing(std::uint32_t glyph) const {
+    ByteCursor c(t_.hmtx);
+    if (glyph < t_.hmetric_count) {
+      c.seek(4 * std::uint64_t{glyph} + 2);
+    } else {
+      c.seek(4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
+    }
+    const auto bearing = static_cast<std::int16_t>(c.u16be());
+    return c.ok() ? bearing : 0;
+  }
+
+  bool read_simple(ByteCursor& c, int contours) {
+    const std::size_t base = out_.points.size();
+    if (contours >= 0xFFF || !c.has(2 * (static_cast<std::uint64_t>(contours) + 1))) return false;
+    int previous = -1;
+    for (int i = 0; i < contours; ++i) {
+      const int last = static_cast<std::int16_t>(c.u16be());
+      if (last <= previous) return false;
+      previous = last;
+      if (base + static_cast<std::size_t>(last) >= kMaxGlyfPoints) return false;
+      out_.contours.emplace_back() = static_cast<short>(base + static_cast<std::size_t>(last));
+    }
+    const std::size_t count = static_cast<std::size_t>(previous) + 1;
+    const std::uint16_t instructions = c.u16be();
+    if (!c.skip(instructions)) return false;
+    return read_points(c, count);
+  }
+
+  // The step of one coordinate from the point before: a byte whose sign is
+  // in the flags, the same coordinate, or a signed word.
+  static FT_Pos coordinate_step(ByteCursor& c, std::uint8_t flag, std::uint8_t short_bit, std::uint8_t same_bit) {
+    if (flag & short_bit) {
+      const FT_Pos d = c.u8();
+      return (flag & same_bit) ? d : -d;
+    }
+    if (flag & same_bit) return 0;
+    return static_cast<std::int16_t>(c.u16be());
+  }
+
+  // The flags and coordinates of `count` points.
+  bool read_points(ByteCursor& cursor, std::size_t count) {
+    // A copy, which the compiler can keep in registers: the tags written
+    // below are bytes, which might otherwise be the cursor's.
+    ByteCursor c = cursor;
+
+    FT_Vector* const points = out_.points.extend(count);
+    char* const tags = out_.tags.extend(count);
+    for (std::size_t i = 0; i < count;) {
+      const std::uint8_t flag = c.u8();
+      tags[i++] = static_cast<char>(flag);
+      if (flag & kRepeat) {
+        const std::size_t repeat = c.u8();
+        if (repeat > count - i) return false;
+        std::memset(tags + i, flag, repeat);
+        i += repeat;
+      }
+    }
+    if (!c.ok()) return false;
+    FT_Pos x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      x += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kXShort, kXSameOrPositive);
+      points[i].x = x;
+    }
+    FT_Pos y = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      y += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kYShort, kYSameOrPositive);
+      points[i].y = y;
+      tags[i] = static_cast<char>(tags[i] & kOnCurve);
+    }
+    cursor = c;
+    return c.ok();
+  }
+
+  struct Component {
+    std::uint16_t flags = 0;
+    std::uint16_t glyph = 0;
+    FT_Pos dx = 0, dy = 0;
+  };
+
+  GlyfRead read_composite(ByteCursor& c, int depth, FT_Pos& left_x) {
+    LocalList<Component, 16> components;
+    std::uint16_t flags = 0;
+    do {
+      Component& k = components.emplace_back();
+      flags = k.flags = c.u16be();
+      k.glyph = c.u16be();
+      // Point matching and scaled components stay with FreeType.
+      if (!(flags & kArgsAreOffsets) || (flags & (kHasScale | kHasXYScale | kHas2x2))) return GlyfRead::freetype;
+      if (flags & kArgsAreWords) {
+        k.dx = static_cast<std::int16_t>(c.u16be());
+        k.dy = static_cast<std::int16_t>(c.u16be());
+      } else {
+        k.dx = c.i8();
+        k.dy = c.i8();
+      }
+      if (!c.ok()) return GlyfRead::freetype;
+    } while (flags & kMoreComponents);
+
+    const std::size_t first = out_.points.size();
+    for (std::size_t n = 0; n < components.size(); ++n) {
+      const Component& k = components[n];
+      const std::size_t base = out_.points.size();
+      FT_Pos component_left_x = 0;
+      const GlyfRead r = read(k.glyph, depth + 1, component_left_x);
+      if (r == GlyfRead::freetype || r == GlyfRead::refused) return r;
+      if (k.flags & kUseMyMetrics) {
+        if (r == GlyfRead::empty) return GlyfRead::freetype;
+        left_x = component_left_x;
+      }
+      if (k.dx != 0 || k.dy != 0) {
+        for (std::size_t i = base; i < out_.points.size(); ++i) {
+          out_.points[i].x += k.dx;
+          out_.points[i].y += k.dy;
+        }
+      }
+    }
+    return out_.points.size() > first ? GlyfRead::outline : GlyfRead::empty;
+  }
+
+  const GlyfTables& t_;
+  GlyfOutline& out_;
+  int loads_ = 0;
+};
+
+// The tables of a TrueType font whose outlines can be read here, or null for
+// one whose are left to FreeType: a variation or "tricky" font, or one whose
+// 'loca' table FreeType would have to mend.
+std::unique_ptr<GlyfTables> glyf_tables(FT_Face face) {
+  if (FT_HAS_MULTIPLE_MASTERS(face) || FT_IS_TRICKY(face) || face->num_glyphs <= 0) return nullptr;
+  const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  if (head == nullptr || hhea == nullptr) return nullptr;
+  auto tables = std::make_unique<GlyfTables>();
+  const auto load = [&](std::uint32_t name, std::vector<std::uint8_t>& out) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, name, 0, nullptr, &length) != 0 || length == 0) return false;
+    out.resize(length);
+    return FT_Load_Sfnt_Table(face, name, 0, out.data(), &length) == 0 && length == out.size();
+  };
+  if (!load(tag('l', 'o', 'c', 'a'), tables->loca) || !load(tag('g', 'l', 'y', 'f'), tables->glyf) ||
+      !load(tag('h', 'm', 't', 'x'), tables->hmtx)) {
+    return nullptr;
+  }
+  tables->long_offsets = head->Index_To_Loc_Format != 0;
+  tables->glyph_count = static_cast<std::uint32_t>(face->num_glyphs);
+  tables->hmetric_count = hhea->number_Of_HMetrics;
+  const std::uint64_t locations = std::uint64_t{tables->glyph_count} + 1;
+  const std::uint64_t loca_size = tables->long_offsets ? 4 * locations : 2 * locations;
+  const std::uint64_t loca_limit = tables->long_offsets ? 0x40000 : 0x20000;
+  if (tables->loca.size() != loca_size || loca_size >= loca_limit) return nullptr;
+  if (tables->hmetric_count == 0 || 4 * std::uint64_t{tables->hmetric_count} > tables->hmtx.size()) return nullptr;
+  return tables;
 }
 
 }  // namespace
@@ -104,6 +408,7 @@ std::unique_ptr<TrueTypeFont> TrueTypeFont::open(std::vector<std::uint8_t> bytes
   if (hhea == nullptr) return nullptr;
   font->ascender_ = hhea->Ascender;
   font->descender_ = hhea->Descender;
+  font->glyf_ = glyf_tables(font->face_);
   return font;
 }
 
@@ -139,25 +444,66 @@ bool TrueTypeFont::load_outline(std::uint32_t glyph) const {
   return slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0 && slot->outline.n_contours > 0;
 }
 
-std::optional<GlyphBox> TrueTypeFont::glyph_box(std::uint32_t glyph) const {
-  if (!load_outline(glyph)) return std::nullopt;
-  FT_BBox cbox;
-  FT_Outline_Get_CBox(&face_->glyph->outline, &cbox);
-  return GlyphBox{to_i16(cbox.xMin), to_i16(cbox.yMin), to_i16(cbox.xMax), to_i16(cbox.yMax)};
-}
+std::optional<GlyphBox> TrueTypeFont::glyph_box(std::uint32_t glyph) const { return glyph_outline(glyph).box; }
 
 GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   GlyphOutline out;
+  if (glyf_) {
+    GlyfOutline outline;
+    FT_Pos left_x = 0;
+    const GlyfRead r = GlyfReader(*glyf_, outline).read(glyph, 0, left_x);
+    if (r == GlyfRead::empty || r == GlyfRead::refused) return out;
+    if (r == GlyfRead::outline) {
+      // The outline's origin is the left phantom point.
+      if (left_x != 0) {
+        for (FT_Vector& p : outline.points.span()) p.x -= left_x;
+      }
+      FT_Outline view{};
+      view.n_points = static_cast<short>(outline.points.size());
+      view.n_contours = static_cast<short>(outline.contours.size());
+      view.points = outline.points.data();
+      view.tags = outline.tags.data();
+      view.contours = outline.contours.data();
+      out.box = outline_box(view);
+      if (!outline_vertices(view, out.vertices)) out.vertices.clear();
+      return out;
+    }
+  }
   if (!load_outline(glyph)) return out;
-  FT_BBox cbox;
-  FT_Outline_Get_CBox(&face_->glyph->outline, &cbox);
-  out.box = GlyphBox{to_i16(cbox.xMin), to_i16(cbox.yMin), to_i16(cbox.xMax), to_i16(cbox.yMax)};
-  static const FT_Outline_Funcs funcs{move_to, line_to, conic_to, cubic_to, 0, 0};
   const FT_Outline& ft_outline = face_->glyph->outline;
-  // A move per contour and at most one step per point.
-  out.vertices.reserve(static_cast<std::size_t>(ft_outline.n_points) + static_cast<std::size_t>(ft_outline.n_contours));
-  if (FT_Outline_Decompose(&face_->glyph->outline, &funcs, &out.vertices) != 0) out.vertices.clear();
+  out.box = outline_box(ft_outline);
+  if (!outline_vertices(ft_outline, out.vertices)) out.vertices.clear();
   return out;
+}
+
+GlyphBox outline_box(const FT_Outline_& outline) {
+  if (outline.n_points <= 0) return {};
+  FT_Pos x0 = outline.points[0].x, x1 = x0, y0 = outline.points[0].y, y1 = y0;
+  for (int i = 1; i < outline.n_points; ++i) {
+    const FT_Vector& p = outline.points[i];
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {to_i16(x0), to_i16(y0), to_i16(x1), to_i16(y1)};
+}
+
+bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out) {
+  // A move per contour and at most one step per point.
+  const std::size_t old_size = out.size();
+  out.resize(old_size + static_cast<std::size_t>(std::max(0, int{outline.n_points})) +
+             static_cast<std::size_t>(std::max(0, int{outline.n_contours})));
+  VertexWriter writer{out.data() + old_size};
+  bool ok = true;
+  int last = -1;
+  for (int n = 0; ok && n < outline.n_contours; ++n) {
+    const int first = last + 1;
+    last = outline.contours[n];
+    ok = first <= last && last < outline.n_points && contour_vertices(outline, first, last, writer);
+  }
+  out.resize(static_cast<std::size_t>(writer.next - out.data()));
+  return ok;
 }
 
 }  // namespace torvane

@@ -1,7 +1,11 @@
 #pragma once
 // The TrueType font reader behind the glyph rasteriser and the menu's text:
-// FreeType parses the font and gives glyph indexes, metrics, kerning and
-// unscaled outlines; flattening and filling are ours (glyphs/rasterizer.h).
+// FreeType parses the font and gives glyph indexes, metrics and kerning.
+// Unscaled outlines are read from the font's 'glyf' table here, exactly as
+// FreeType's loader gives them, which takes a good part of the time of a
+// glyph; FreeType loads those this reader leaves to it (outlines of other
+// kinds, scaled components, damaged tables). Flattening and filling are ours
+// (glyphs/rasterizer.h).
 //
 // Everything is in font units with y upwards.
 
@@ -14,8 +18,11 @@
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
+struct FT_Outline_;
 
 namespace torvane {
+
+struct GlyfTables;
 
 // Outline vertex types.
 inline constexpr std::uint8_t kVertexMove = 1;
@@ -47,6 +54,14 @@ struct GlyphOutline {
 // file, the collection's entry for a font collection; none when the bytes
 // carry none of those signatures or the collection has no such font.
 std::optional<std::uint32_t> font_offset_for_index(Bytes bytes, std::int32_t index);
+
+// The control box of a FreeType outline: the smallest box holding all its
+// points, control points included (FT_Outline_Get_CBox).
+GlyphBox outline_box(const FT_Outline_& outline);
+// Appends the vertices of a FreeType outline: what FT_Outline_Decompose
+// reports, in its order, without a call per segment. False when the outline
+// is malformed; the vertices appended so far stay.
+bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out);
 
 // Read-only once opened, but FreeType loads each glyph into the face's one
 // slot: use a font from one thread at a time.
@@ -86,6 +101,9 @@ class TrueTypeFont {
   FT_FaceRec_* face_ = nullptr;
   std::int16_t ascender_ = 0;
   std::int16_t descender_ = 0;
+  // TrueType outlines read without FreeType's glyph loader; null when they
+  // are left to it.
+  std::unique_ptr<GlyfTables> glyf_;
 };
 
 }  // namespace torvane

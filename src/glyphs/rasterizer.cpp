@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#include "glyphs/local_list.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torvane {
 
@@ -12,22 +19,20 @@ namespace {
 // Edge runs this short are left to the insertion pass.
 constexpr std::size_t kInsertionRun = 12;
 
-void add_point(std::vector<GlyphPoint>& points, float x, float y) {
-  if (points.size() < kMaxOutlinePoints) points.push_back({x, y});
-}
-
 struct ActiveEdge {
   float fx = 0;   // x at the top of the current row, relative to the bitmap
   float fdx = 0;  // x per row
   float fdy = 0;  // y per column
   float direction = 0;
   float sy = 0, ey = 0;
+  std::int32_t row = 0;  // the row in which the edge became active
+  bool done = false;     // ended above a row already filled
 };
 
 // Adds the part of the segment (x0, y0)-(x1, y1), y0 <= y1, that lies within
 // the edge's y range to column x of `row`: its height where it lies left of
 // the column, the covered fraction where it crosses the column.
-void handle_clipped_edge(float* row, int x, const ActiveEdge& e, float x0, float y0, float x1, float y1) {
+[[gnu::always_inline]] inline void handle_clipped_edge(float* row, int x, const ActiveEdge& e, float x0, float y0, float x1, float y1) {
   if (y0 == y1) return;
   if (y0 > e.ey) return;
   if (y1 < e.sy) return;
@@ -131,128 +136,267 @@ void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top
   fill[x2 + 1] += sign * (sy1 - sy0);
 }
 
-// The slots [lo, hi) of a row's fill buffer, and the same columns of its area
-// buffer, that edges wrote to; every other slot is still 0.
-struct TouchedSlots {
-  int lo = 0;
-  int hi = 0;
-  void add(int first, int end) {
-    if (lo >= hi) {
-      lo = first;
-      hi = end;
-      return;
-    }
-    lo = std::min(lo, first);
-    hi = std::max(hi, end);
-  }
-};
-
-// Adds every active edge's coverage of one row. `fill` has len + 1 slots.
-TouchedSlots fill_active_edges(float* area, float* fill, int len, const std::vector<ActiveEdge>& active,
-                               float y_top) {
-  TouchedSlots touched;
+// Adds one active edge's coverage of the row whose top is y_top. `fill`
+// has len + 1 slots.
+void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float y_top) {
   const float y_bottom = y_top + 1;
   const float flen = static_cast<float>(len);
-  // The list's front is the vector's back.
-  for (auto it = active.rbegin(); it != active.rend(); ++it) {
-    const ActiveEdge& e = *it;
-    if (e.fdx == 0) {
-      const float x0 = e.fx;
-      if (!(x0 < flen)) continue;
-      if (x0 >= 0) {
-        const int x = static_cast<int>(x0);
-        handle_clipped_edge(area, x, e, x0, y_top, x0, y_bottom);
-        handle_clipped_edge(fill, x + 1, e, x0, y_top, x0, y_bottom);
-        touched.add(x, x + 2);
-      } else {
-        handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
-        touched.add(0, 1);
-      }
-      continue;
-    }
-    float x_top, x_bottom, sy0, sy1;
-    if (e.sy > y_top) {
-      x_top = e.fx + e.fdx * (e.sy - y_top);
-      sy0 = e.sy;
+  if (e.fdx == 0) {
+    const float x0 = e.fx;
+    if (!(x0 < flen)) return;
+    if (x0 >= 0) {
+      // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
+      // y range, crosses column x and lies left of column x + 1: this is
+      // what handle_clipped_edge gives for so plain a piece.
+      const int x = static_cast<int>(x0);
+      float ys = y_top, ye = y_bottom;
+      if (ys == ye || ys > e.ey || ye < e.sy) return;
+      ys = std::max(ys, e.sy);
+      ye = std::min(ye, e.ey);
+      const float height = e.direction * (ye - ys);
+      const float left = static_cast<float>(x);
+      area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
+      fill[x + 1] += height;
     } else {
-      x_top = e.fx;
-      sy0 = y_top;
+      handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
     }
-    if (e.ey < y_bottom) {
-      x_bottom = e.fx + e.fdx * (e.ey - y_top);
-      sy1 = e.ey;
-    } else {
-      x_bottom = e.fx + e.fdx;
-      sy1 = y_bottom;
-    }
-    if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
-      fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
-      touched.add(static_cast<int>(std::min(x_top, x_bottom)), static_cast<int>(std::max(x_top, x_bottom)) + 2);
-    } else {
-      fill_edge_columns(area, len, e, y_top);
-      touched.add(0, len);
-    }
+    return;
   }
-  return touched;
+  float x_top, x_bottom, sy0, sy1;
+  if (e.sy > y_top) {
+    x_top = e.fx + e.fdx * (e.sy - y_top);
+    sy0 = e.sy;
+  } else {
+    x_top = e.fx;
+    sy0 = y_top;
+  }
+  if (e.ey < y_bottom) {
+    x_bottom = e.fx + e.fdx * (e.ey - y_top);
+    sy1 = e.ey;
+  } else {
+    x_bottom = e.fx + e.fdx;
+    sy1 = y_bottom;
+  }
+  if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
+    fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+  } else {
+    fill_edge_columns(area, len, e, y_top);
+  }
 }
 
-// The byte of one column: |area + the fill sum so far| x 255 + 0.5,
-// truncated, at most 255, 0 for NaN.
-std::uint8_t coverage_byte(float area, float sum) {
-  float v = std::fabs(area + sum) * 255 + 0.5f;
+// The byte of a column whose area already holds the fill sum:
+// |area| x 255 + 0.5, truncated, at most 255, 0 for NaN.
+std::uint8_t coverage_byte(float area) {
+  float v = std::fabs(area) * 255 + 0.5f;
   v = v > 0.0f ? v : 0.0f;  // NaN too
   v = v < 255.0f ? v : 255.0f;
   return static_cast<std::uint8_t>(static_cast<std::int32_t>(v));
 }
 
-// One row's bytes, and its buffers zeroed again. Columns left of the
-// touched slots have area 0 and fill sum 0; those right of them area 0 and
-// the row's whole fill sum: each side is one byte value.
-void finish_row(std::uint8_t* out, float* area, float* fill, int w, TouchedSlots touched) {
-  const int lo = std::clamp(touched.lo, 0, w);
-  const int end = std::clamp(touched.hi, lo, w);
-  std::fill(out, out + lo, coverage_byte(0.0f, 0.0f));
-  // The running sum first, then the bytes in a loop that vectorises.
-  float sum = 0;
-  for (int i = lo; i < end; ++i) {
-    sum += fill[i];
-    area[i] += sum;
+#if defined(__SSE2__)
+// Four columns at once: max(v, 0) gives 0 for NaN as the comparison does;
+// the packs cannot saturate values of 0..255.
+__m128i coverage_quad(const float* area) {
+  const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(area), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  const __m128 v = _mm_add_ps(_mm_mul_ps(magnitude, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+#endif
+
+// The bytes of n columns.
+void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i low = _mm_packs_epi32(coverage_quad(area + i), coverage_quad(area + i + 4));
+    const __m128i high = _mm_packs_epi32(coverage_quad(area + i + 8), coverage_quad(area + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
   }
-  for (int i = lo; i < end; ++i) {
-    out[i] = coverage_byte(area[i], 0.0f);
-    area[i] = 0.0f;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i quad = coverage_quad(area + i);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(quad, quad), quad);
+    const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + i, &word, 4);
   }
-  std::fill(out + end, out + w, coverage_byte(0.0f, sum));
-  if (touched.lo < touched.hi) std::fill(fill + lo, fill + std::clamp(touched.hi, lo, w + 1), 0.0f);
+#endif
+  for (; i < n; ++i) out[i] = coverage_byte(area[i]);
 }
 
-std::vector<GlyphEdge> build_edges(const FlatOutline& flat, float scale_x, float scale_y, float shift_x,
-                                   float shift_y) {
-  std::vector<GlyphEdge> edges;
-  edges.reserve(flat.points.size());
-  std::size_t start = 0;
-  for (std::int32_t count : flat.contour_lengths) {
-    const GlyphPoint* p = flat.points.data() + start;
-    const std::size_t k = static_cast<std::size_t>(count);
-    start += k;
-    for (std::size_t i = 0, j = k - 1; i < k; j = i++) {
-      if (p[j].y == p[i].y) continue;
-      GlyphEdge e;
-      std::size_t a = i, b = j;
-      if (p[j].y > p[i].y) {
-        e.invert = 1;
-        a = j;
-        b = i;
-      }
-      e.x0 = p[a].x * scale_x + shift_x;
-      e.y0 = -p[a].y * scale_y + shift_y;
-      e.x1 = p[b].x * scale_x + shift_x;
-      e.y1 = -p[b].y * scale_y + shift_y;
-      edges.push_back(e);
+// Adds each row's running fill sum (left to right) to its area. Four rows
+// go side by side, so that their sums do not wait on each other.
+void add_fill_sums(float* area, const float* fill, std::size_t rows, std::size_t w) {
+  std::size_t k = 0;
+  for (; k + 4 <= rows; k += 4) {
+    float* a = area + k * w;
+    const float* f = fill + k * (w + 1);
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (std::size_t i = 0; i < w; ++i) {
+      s0 += f[i];
+      s1 += f[i + (w + 1)];
+      s2 += f[i + 2 * (w + 1)];
+      s3 += f[i + 3 * (w + 1)];
+      a[i] += s0;
+      a[i + w] += s1;
+      a[i + 2 * w] += s2;
+      a[i + 3 * w] += s3;
     }
   }
-  return edges;
+  for (; k < rows; ++k) {
+    float* a = area + k * w;
+    const float* f = fill + k * (w + 1);
+    float sum = 0;
+    for (std::size_t i = 0; i < w; ++i) {
+      sum += f[i];
+      a[i] += sum;
+    }
+  }
 }
+
+// Fills the bitmap from edges sorted by top. Rows are filled in bands that
+// fit a buffer of area rows (w floats) and fill rows (w + 1 floats); within
+// a band each active edge adds its rows in turn, the latest activated edge
+// first, which is the order in which a row's active list (new edges at its
+// front) adds them, so every sum is the same.
+void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, std::int32_t origin_x,
+               std::int32_t origin_y) {
+  constexpr std::size_t kLocalFloats = 4096;
+  const int w = bitmap.width;
+  const int h = bitmap.height;
+  const std::size_t row_floats = 2 * static_cast<std::size_t>(w) + 1;
+  // A band has at most this many rows (each takes at least 3 floats).
+  constexpr std::size_t kMaxBand = kLocalFloats / 3;
+  float local[kLocalFloats];
+  float tops[kMaxBand];
+  std::vector<float> heap;
+  float* buffer = local;
+  int band = 1;
+  if (row_floats > kLocalFloats) {
+    heap.resize(row_floats);
+    buffer = heap.data();
+  } else {
+    band = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(h), kLocalFloats / row_floats));
+  }
+
+  LocalList<ActiveEdge, 256> active;
+  std::size_t cursor = 0;
+  for (int b0 = 0; b0 < h; b0 += band) {
+    const int b1 = std::min(h, b0 + band);
+    const std::size_t rows = static_cast<std::size_t>(b1 - b0);
+    float* const area = buffer;
+    float* const fill = buffer + rows * static_cast<std::size_t>(w);
+    std::memset(buffer, 0, rows * row_floats * sizeof(float));
+    for (int r = b0; r < b1; ++r) tops[r - b0] = static_cast<float>(std::int64_t{origin_y} + r);
+
+    // Edges become active in the first row whose bottom reaches their top.
+    for (int r = b0; r < b1; ++r) {
+      const float y_top = tops[r - b0];
+      const float y_bottom = y_top + 1;
+      while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
+        const GlyphEdge& edge = edges[cursor++];
+        if (edge.y0 == edge.y1) continue;
+        ActiveEdge& z = active.emplace_back();
+        z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
+        z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
+        z.fx = edge.x0 + z.fdx * (y_top - edge.y0);
+        z.fx -= static_cast<float>(origin_x);
+        z.direction = edge.invert ? 1.0f : -1.0f;
+        z.sy = edge.y0;
+        z.ey = edge.y1;
+        if (r == 0 && origin_y != 0 && z.ey < y_top) z.ey = y_top;
+        z.row = r;
+      }
+    }
+
+    // Each edge stays for the rows whose top lies above its bottom (always
+    // for the row it became active in) and moves on by a row each time.
+    for (std::size_t i = active.size(); i-- > 0;) {
+      // A copy, which the compiler can keep in registers: the rows' floats
+      // might otherwise be the edge's.
+      ActiveEdge e = active[i];
+      for (int r = std::max(e.row, b0); r < b1; ++r) {
+        const std::size_t k = static_cast<std::size_t>(r - b0);
+        const float y_top = tops[k];
+        if (r > e.row && e.ey <= y_top) {
+          e.done = true;
+          break;
+        }
+        add_edge_row(area + k * static_cast<std::size_t>(w), fill + k * (static_cast<std::size_t>(w) + 1), w, e, y_top);
+        e.fx += e.fdx;
+      }
+      active[i] = e;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < active.size(); ++i) {
+      if (!active[i].done) active[kept++] = active[i];
+    }
+    active.shrink(kept);
+
+    // Each row's running fill sum joins its area, then the bytes.
+    add_fill_sums(area, fill, rows, static_cast<std::size_t>(w));
+    std::uint8_t* const out = bitmap.data + static_cast<std::size_t>(b0) * static_cast<std::size_t>(bitmap.stride);
+    if (bitmap.stride == w) {
+      coverage_bytes(area, rows * static_cast<std::size_t>(w), out);
+    } else {
+      for (std::size_t k = 0; k < rows; ++k) {
+        coverage_bytes(area + k * static_cast<std::size_t>(w), static_cast<std::size_t>(w),
+                       out + k * static_cast<std::size_t>(bitmap.stride));
+      }
+    }
+  }
+}
+
+// Turns the flattened points of an outline, contour by contour, into edges
+// in bitmap space: for each point i of a contour the edge from the point
+// before it (the last one for point 0), unless the two lie at the same
+// height.
+template <std::size_t N>
+struct EdgeBuilder {
+  LocalList<GlyphEdge, N>& edges;
+  float scale_x, scale_y, shift_x, shift_y;
+  std::size_t contours = 0;
+  std::size_t contour_start = 0;
+  std::size_t points = 0;  // of the contour under way
+  GlyphPoint first, last;
+
+  void begin_contour() {
+    ++contours;
+    contour_start = edges.size();
+    points = 0;
+  }
+  void point(float x, float y) {
+    const GlyphPoint p{x, y};
+    if (points++ == 0) {
+      first = p;
+    } else {
+      add_edge(last, p);
+    }
+    last = p;
+  }
+  void end_contour() {
+    if (points == 0) return;
+    // The edge into the first point comes first among the contour's edges.
+    const std::size_t before = edges.size();
+    add_edge(last, first);
+    if (edges.size() != before) {
+      std::rotate(edges.data() + contour_start, edges.data() + before, edges.data() + before + 1);
+    }
+  }
+  // The edge between the point before (pj) and the point (pi).
+  void add_edge(GlyphPoint pj, GlyphPoint pi) {
+    if (pj.y == pi.y) return;
+    GlyphEdge& e = edges.emplace_back();
+    GlyphPoint upper = pi, lower = pj;
+    if (pj.y > pi.y) {
+      e.invert = 1;
+      upper = pj;
+      lower = pi;
+    }
+    e.x0 = upper.x * scale_x + shift_x;
+    e.y0 = -upper.y * scale_y + shift_y;
+    e.x1 = lower.x * scale_x + shift_x;
+    e.y1 = -lower.y * scale_y + shift_y;
+  }
+};
 
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
@@ -271,34 +415,51 @@ std::int32_t saturate_i32(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-std::vector<FontVertex> glyph_vertices(const GlyphOutline& outline) {
-  std::vector<FontVertex> out;
-  out.reserve(outline.vertices.size());
-  for (const FontVertex& v : outline.vertices) {
-    FontVertex w = v;
-    if (w.type != kVertexCubic) w.cx1 = w.cy1 = 0;
-    out.push_back(w);
+namespace {
+
+// Only cubic curves keep a second control point.
+void clear_unused_controls(std::vector<FontVertex>& vertices) {
+  for (FontVertex& v : vertices) {
+    if (v.type != kVertexCubic) v.cx1 = v.cy1 = 0;
   }
+}
+
+}  // namespace
+
+std::vector<FontVertex> glyph_vertices(const GlyphOutline& outline) {
+  std::vector<FontVertex> out = outline.vertices;
+  clear_unused_controls(out);
   return out;
 }
 
-void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
-                     float flatness_sq, int depth) {
+std::vector<FontVertex> glyph_vertices(GlyphOutline&& outline) {
+  std::vector<FontVertex> out = std::move(outline.vertices);
+  clear_unused_controls(out);
+  return out;
+}
+
+namespace {
+
+// The flattening of curves, handing each point to `add`.
+template <class Add>
+void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float flatness_sq,
+                   int depth) {
   if (depth > kMaxCurveDepth) return;
   const float mx = (x0 + 2 * x1 + x2) / 4;
   const float my = (y0 + 2 * y1 + y2) / 4;
   const float dx = (x0 + x2) / 2 - mx;
   const float dy = (y0 + y2) / 2 - my;
   if (dx * dx + dy * dy > flatness_sq) {
-    tesselate_curve(points, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
-    tesselate_curve(points, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
+    flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
+    flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
   } else {
-    add_point(points, x2, y2);
+    add(x2, y2);
   }
 }
 
-void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
-                     float x3, float y3, float flatness_sq, int depth) {
+template <class Add>
+void flatten_cubic(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                   float flatness_sq, int depth) {
   if (depth > kMaxCurveDepth) return;
   const float dx0 = x1 - x0, dy0 = y1 - y0;
   const float dx1 = x2 - x1, dy1 = y2 - y1;
@@ -315,28 +476,34 @@ void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float 
     const float xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
     const float xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
     const float mx = (xa + xb) / 2, my = (ya + yb) / 2;
-    tesselate_cubic(points, x0, y0, x01, y01, xa, ya, mx, my, flatness_sq, depth + 1);
-    tesselate_cubic(points, mx, my, xb, yb, x23, y23, x3, y3, flatness_sq, depth + 1);
+    flatten_cubic(add, x0, y0, x01, y01, xa, ya, mx, my, flatness_sq, depth + 1);
+    flatten_cubic(add, mx, my, xb, yb, x23, y23, x3, y3, flatness_sq, depth + 1);
   } else {
-    add_point(points, x3, y3);
+    add(x3, y3);
   }
 }
 
-FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness_sq) {
-  FlatOutline flat;
-  // Room for a few points per curve; more only when curves are long.
-  flat.points.reserve(std::min(vertices.size() * 4, kMaxOutlinePoints));
+// Walks the vertices and hands the flattened points to the sink contour by
+// contour (begin_contour, point..., end_contour); points past
+// kMaxOutlinePoints are dropped.
+template <class Sink>
+void flatten_into(std::span<const FontVertex> vertices, float flatness_sq, Sink& sink) {
+  std::size_t count = 0;
+  const auto add = [&](float x, float y) {
+    if (count == kMaxOutlinePoints) return;
+    ++count;
+    sink.point(x, y);
+  };
   bool in_contour = false;
-  std::size_t start = 0;
   float x = 0, y = 0;
   for (const FontVertex& v : vertices) {
     if (v.type == kVertexMove) {
-      if (in_contour) flat.contour_lengths.push_back(static_cast<std::int32_t>(flat.points.size() - start));
+      if (in_contour) sink.end_contour();
       in_contour = true;
-      start = flat.points.size();
+      sink.begin_contour();
       x = v.x;
       y = v.y;
-      add_point(flat.points, x, y);
+      add(x, y);
       continue;
     }
     if (!in_contour) continue;
@@ -344,15 +511,15 @@ FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness
       case kVertexLine:
         x = v.x;
         y = v.y;
-        add_point(flat.points, x, y);
+        add(x, y);
         break;
       case kVertexCurve:
-        tesselate_curve(flat.points, x, y, v.cx, v.cy, v.x, v.y, flatness_sq, 0);
+        flatten_curve(add, x, y, v.cx, v.cy, v.x, v.y, flatness_sq, 0);
         x = v.x;
         y = v.y;
         break;
       case kVertexCubic:
-        tesselate_cubic(flat.points, x, y, v.cx, v.cy, v.cx1, v.cy1, v.x, v.y, flatness_sq, 0);
+        flatten_cubic(add, x, y, v.cx, v.cy, v.cx1, v.cy1, v.x, v.y, flatness_sq, 0);
         x = v.x;
         y = v.y;
         break;
@@ -360,39 +527,93 @@ FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness
         break;
     }
   }
-  if (in_contour) flat.contour_lengths.push_back(static_cast<std::int32_t>(flat.points.size() - start));
+  if (in_contour) sink.end_contour();
+}
+
+struct FlatOutlineBuilder {
+  FlatOutline& flat;
+  std::size_t start = 0;
+  void begin_contour() { start = flat.points.size(); }
+  void point(float x, float y) { flat.points.push_back({x, y}); }
+  void end_contour() { flat.contour_lengths.push_back(static_cast<std::int32_t>(flat.points.size() - start)); }
+};
+
+}  // namespace
+
+void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
+                     float flatness_sq, int depth) {
+  const auto add = [&](float x, float y) {
+    if (points.size() < kMaxOutlinePoints) points.push_back({x, y});
+  };
+  flatten_curve(add, x0, y0, x1, y1, x2, y2, flatness_sq, depth);
+}
+
+void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
+                     float x3, float y3, float flatness_sq, int depth) {
+  const auto add = [&](float x, float y) {
+    if (points.size() < kMaxOutlinePoints) points.push_back({x, y});
+  };
+  flatten_cubic(add, x0, y0, x1, y1, x2, y2, x3, y3, flatness_sq, depth);
+}
+
+FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness_sq) {
+  FlatOutline flat;
+  // Room for a few points per curve; more only when curves are long.
+  flat.points.reserve(std::min(vertices.size() * 4, kMaxOutlinePoints));
+  FlatOutlineBuilder builder{flat};
+  flatten_into(vertices, flatness_sq, builder);
   return flat;
 }
 
-bool edge_before(const GlyphEdge& a, const GlyphEdge& b) {
-  return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
-}
+namespace {
+
+// The edge sort's order: by top, ascending, a
+// top that is not a number after every number.
+struct TopBefore {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
+  }
+};
+
+// The same order for tops that are all numbers.
+struct NumberTopBefore {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.y0 < b.y0;
+  }
+};
+
+}  // namespace
+
+bool edge_before(const GlyphEdge& a, const GlyphEdge& b) { return TopBefore{}(a, b); }
 
 namespace {
 
 // Quicksort with a median-of-three pivot; a run still longer than the
 // insertion pass takes once `depth` partitions were spent on it is sorted
 // with a heap sort, so that no input takes more than O(n log n).
-void sort_edge_run(GlyphEdge* p, std::size_t n, int depth) {
+template <class T, class Before>
+void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
   while (n > kInsertionRun) {
     if (depth-- == 0) {
-      std::make_heap(p, p + n, edge_before);
-      std::sort_heap(p, p + n, edge_before);
+      std::make_heap(p, p + n, before);
+      std::sort_heap(p, p + n, before);
       return;
     }
     // The median of the first, middle and last edge becomes the pivot at p[0].
     const std::size_t m = n / 2;
-    const bool c01 = edge_before(p[0], p[m]);
-    const bool c12 = edge_before(p[m], p[n - 1]);
+    const bool c01 = before(p[0], p[m]);
+    const bool c12 = before(p[m], p[n - 1]);
     if (c01 != c12) {
-      const bool c = edge_before(p[0], p[n - 1]);
+      const bool c = before(p[0], p[n - 1]);
       std::swap(p[c == c12 ? 0 : n - 1], p[m]);
     }
     std::swap(p[0], p[m]);
     std::size_t i = 1, j = n - 1;
     for (;;) {
-      while (i < n && edge_before(p[i], p[0])) ++i;
-      while (j > 0 && edge_before(p[0], p[j])) --j;
+      while (i < n && before(p[i], p[0])) ++i;
+      while (j > 0 && before(p[0], p[j])) --j;
       if (i >= j) break;
       std::swap(p[i], p[j]);
       ++i;
@@ -400,29 +621,29 @@ void sort_edge_run(GlyphEdge* p, std::size_t n, int depth) {
     }
     // Recurse into the smaller side, loop on the larger.
     if (j < n - i) {
-      sort_edge_run(p, j, depth);
+      sort_edge_run(p, j, depth, before);
       p += i;
       n -= i;
     } else {
-      sort_edge_run(p + i, n - i, depth);
+      sort_edge_run(p + i, n - i, depth, before);
       n = j;
     }
   }
 }
 
-}  // namespace
-
-void sort_edges(std::span<GlyphEdge> edges) {
+template <class T, class Before>
+void sort_edges_by(std::span<T> edges, Before before) {
   int depth = 0;
   for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
-  sort_edge_run(edges.data(), edges.size(), depth);
+  sort_edge_run(edges.data(), edges.size(), depth, before);
 }
 
-void sort_edges_insertion(std::span<GlyphEdge> edges) {
+template <class T, class Before>
+void insertion_sort_edges_by(std::span<T> edges, Before before) {
   for (std::size_t i = 1; i < edges.size(); ++i) {
-    const GlyphEdge t = edges[i];
+    const T t = edges[i];
     std::size_t j = i;
-    while (j > 0 && edge_before(t, edges[j - 1])) {
+    while (j > 0 && before(t, edges[j - 1])) {
       edges[j] = edges[j - 1];
       --j;
     }
@@ -430,63 +651,34 @@ void sort_edges_insertion(std::span<GlyphEdge> edges) {
   }
 }
 
+}  // namespace
+
+void sort_edges(std::span<GlyphEdge> edges) { sort_edges_by(edges, TopBefore{}); }
+
+void sort_edges_insertion(std::span<GlyphEdge> edges) { insertion_sort_edges_by(edges, TopBefore{}); }
+
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
   if (!bitmap_fits(bitmap)) return;
   // A scale that is not a positive number would drive every curve to the
   // deepest split.
   if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
-  if (std::none_of(vertices.begin(), vertices.end(), [](const FontVertex& v) { return v.type == kVertexMove; })) {
-    return;
-  }
   const float flatness = 0.35f / std::min(scale_x, scale_y);
-  const FlatOutline flat = flatten_outline(vertices, flatness * flatness);
-  std::vector<GlyphEdge> edges = build_edges(flat, scale_x, scale_y, shift_x, shift_y);
-  sort_edges(edges);
-  sort_edges_insertion(edges);
-
-  const int w = bitmap.width;
-  // The area row, then the fill row.
-  std::vector<float> rows(2 * static_cast<std::size_t>(w) + 1);
-  float* const area = rows.data();
-  float* const fill = area + w;
-  std::vector<ActiveEdge> active;
-  active.reserve(std::min<std::size_t>(edges.size(), 64));
-  std::size_t cursor = 0;
-  for (std::int32_t r = 0; r < bitmap.height; ++r) {
-    const float y_top = static_cast<float>(std::int64_t{origin_y} + r);
-    const float y_bottom = y_top + 1;
-
-    while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
-      const GlyphEdge& edge = edges[cursor++];
-      if (edge.y0 == edge.y1) continue;
-      ActiveEdge z;
-      z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
-      z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
-      z.fx = edge.x0 + z.fdx * (y_top - edge.y0);
-      z.fx -= static_cast<float>(origin_x);
-      z.direction = edge.invert ? 1.0f : -1.0f;
-      z.sy = edge.y0;
-      z.ey = edge.y1;
-      if (r == 0 && origin_y != 0 && z.ey < y_top) z.ey = y_top;
-      active.push_back(z);
-    }
-
-    const TouchedSlots touched = fill_active_edges(area, fill, w, active, y_top);
-    finish_row(bitmap.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride), area, fill, w,
-               touched);
-    // Every edge moves on a row; those that end above the next row leave the
-    // list, the others keep their order.
-    const float next_top = static_cast<float>(std::int64_t{origin_y} + r + 1);
-    std::size_t kept = 0;
-    for (const ActiveEdge& e : active) {
-      if (e.ey <= next_top) continue;
-      ActiveEdge& moved = active[kept++];
-      moved = e;
-      moved.fx += moved.fdx;
-    }
-    active.resize(kept);
+  LocalList<GlyphEdge, 512> edges;
+  EdgeBuilder<512> builder{edges, scale_x, scale_y, shift_x, shift_y};
+  flatten_into(vertices, flatness * flatness, builder);
+  // Without a move there is no contour and the bitmap stays as it was.
+  if (builder.contours == 0) return;
+  // Points are finite and so is the scale: only a shift that is not can
+  // make a top that is not a number.
+  if (!std::isfinite(shift_y)) {
+    sort_edges_by(edges.span(), TopBefore{});
+    insertion_sort_edges_by(edges.span(), TopBefore{});
+  } else {
+    sort_edges_by(edges.span(), NumberTopBefore{});
+    insertion_sort_edges_by(edges.span(), NumberTopBefore{});
   }
+  fill_rows(edges.span(), bitmap, origin_x, origin_y);
 }
 
 void glyph_bitmap_origin(const GlyphOutline& outline, float scale_x, float scale_y, float shift_x, float shift_y,
@@ -500,10 +692,10 @@ void glyph_bitmap_origin(const GlyphOutline& outline, float scale_x, float scale
 void rasterize_glyph(const TrueTypeFont& font, std::uint8_t* bitmap, std::size_t length, std::int32_t out_w,
                      std::int32_t out_h, std::int32_t stride, float scale_x, float scale_y, float shift_x,
                      float shift_y, std::uint32_t glyph) {
-  const GlyphOutline outline = font.glyph_outline(glyph);
+  GlyphOutline outline = font.glyph_outline(glyph);
   std::int32_t ix0 = 0, iy0 = 0;
   glyph_bitmap_origin(outline, scale_x, scale_y, shift_x, shift_y, ix0, iy0);
-  rasterize_outline(glyph_vertices(outline), {bitmap, length, out_w, out_h, stride}, scale_x, scale_y, shift_x,
+  rasterize_outline(glyph_vertices(std::move(outline)), {bitmap, length, out_w, out_h, stride}, scale_x, scale_y, shift_x,
                     shift_y, ix0, iy0);
 }
 

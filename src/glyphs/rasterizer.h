@@ -51,8 +51,10 @@ inline constexpr std::size_t kMaxOutlinePoints = std::size_t{1} << 20;
 // Float to i32 with saturation; NaN gives 0.
 std::int32_t saturate_i32(float v);
 
-// The outline vertices of a reader outline.
+// The outline vertices of a reader outline; from an outline that is no
+// longer needed they are taken over rather than copied.
 std::vector<FontVertex> glyph_vertices(const GlyphOutline& outline);
+std::vector<FontVertex> glyph_vertices(GlyphOutline&& outline);
 
 // Appends the flattened points of the quadratic curve p0, control p1, p2.
 void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "glyphs/rasterizer.h"
 #include "res/files.h"
@@ -49,9 +50,9 @@ void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, fl
                 float scale, std::uint32_t colour) {
   const float fx = std::floor(pen);
   const float shift = pen - fx;
-  const GlyphOutline outline = ttf.glyph_outline(glyph);
+  GlyphOutline outline = ttf.glyph_outline(glyph);
   if (!outline.box) return;
-  const GlyphBox& box = *outline.box;
+  const GlyphBox box = *outline.box;
   const std::int32_t ix0 = floor_i32(static_cast<float>(box.x0) * scale + shift);
   const std::int32_t iy0 = floor_i32(static_cast<float>(-box.y1) * scale);
   const std::int32_t ix1 = ceil_i32(static_cast<float>(box.x1) * scale + shift);
@@ -69,7 +70,7 @@ void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, fl
   const auto bw = static_cast<std::int32_t>(cols.hi - cols.lo);
   const auto bh = static_cast<std::int32_t>(rows.hi - rows.lo);
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
-  rasterize_outline(glyph_vertices(outline), {bitmap.data(), bitmap.size(), bw, bh, bw}, scale, scale, shift, 0.0f,
+  rasterize_outline(glyph_vertices(std::move(outline)), {bitmap.data(), bitmap.size(), bw, bh, bw}, scale, scale, shift, 0.0f,
                     static_cast<std::int32_t>(ix0 + cols.lo), static_cast<std::int32_t>(iy0 + rows.lo));
 
   for (std::int32_t r = 0; r < bh; ++r) {

@@ -46,14 +46,6 @@ bool ByteCursor::skip(std::uint64_t n) {
   return true;
 }
 
-std::uint8_t ByteCursor::u8() {
-  if (!has(1)) {
-    ok_ = false;
-    return 0;
-  }
-  return data_[pos_++];
-}
-
 std::uint16_t ByteCursor::u16le() {
   if (!has(2)) {
     ok_ = false;
@@ -85,16 +77,6 @@ std::uint64_t ByteCursor::u64le() {
 float ByteCursor::f32le() { return std::bit_cast<float>(u32le()); }
 
 double ByteCursor::f64le() { return std::bit_cast<double>(u64le()); }
-
-std::uint16_t ByteCursor::u16be() {
-  if (!has(2)) {
-    ok_ = false;
-    return 0;
-  }
-  std::uint16_t v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
-  pos_ += 2;
-  return v;
-}
 
 std::uint32_t ByteCursor::u32be() {
   std::uint32_t hi = u16be();

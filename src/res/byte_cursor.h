@@ -45,7 +45,15 @@ class ByteCursor {
   // Marks the cursor failed (a reader found a value it cannot accept).
   void fail() { ok_ = false; }
 
-  std::uint8_t u8();
+  // The readers of single bytes and big-endian words are inline: font and
+  // picture readers call them per point and per pixel.
+  std::uint8_t u8() {
+    if (!has(1)) {
+      ok_ = false;
+      return 0;
+    }
+    return data_[pos_++];
+  }
   std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
   std::uint16_t u16le();
   std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }
@@ -54,7 +62,15 @@ class ByteCursor {
   std::uint64_t u64le();
   float f32le();
   double f64le();
-  std::uint16_t u16be();
+  std::uint16_t u16be() {
+    if (!has(2)) {
+      ok_ = false;
+      return 0;
+    }
+    const auto v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+  }
   std::uint32_t u32be();
 
   // The next n bytes; empty (and failed) when fewer remain.

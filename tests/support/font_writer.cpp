@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,23 +27,54 @@ struct Box {
   std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-Box box_of(const FontGlyphSpec& g) {
-  Box b{32767, 32767, -32768, -32768};
-  bool any = false;
+// The box of a glyph's points, those of its components moved by their
+// offsets; none for a glyph without points.
+std::optional<Box> points_box(const FontSpec& spec, const FontGlyphSpec& g, int depth = 0) {
+  std::optional<Box> b;
+  const auto add = [&](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    if (!b) b = Box{32767, 32767, -32768, -32768};
+    b->x0 = static_cast<std::int16_t>(std::min<std::int32_t>(b->x0, x0));
+    b->y0 = static_cast<std::int16_t>(std::min<std::int32_t>(b->y0, y0));
+    b->x1 = static_cast<std::int16_t>(std::max<std::int32_t>(b->x1, x1));
+    b->y1 = static_cast<std::int16_t>(std::max<std::int32_t>(b->y1, y1));
+  };
   for (const auto& contour : g.contours) {
-    for (const FontPointSpec& p : contour) {
-      any = true;
-      b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
-      b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    for (const FontPointSpec& p : contour) add(p.x, p.y, p.x, p.y);
+  }
+  for (const FontComponentSpec& c : g.components) {
+    if (c.glyph >= spec.glyphs.size() || depth > 8) continue;
+    if (const auto part = points_box(spec, spec.glyphs[c.glyph], depth + 1)) {
+      add(part->x0 + c.dx, part->y0 + c.dy, part->x1 + c.dx, part->y1 + c.dy);
     }
   }
-  return any ? b : Box{};
+  return b;
 }
 
-std::vector<std::uint8_t> glyph_bytes(const FontGlyphSpec& g) {
+Box box_of(const FontSpec& spec, const FontGlyphSpec& g) { return points_box(spec, g).value_or(Box{}); }
+
+std::vector<std::uint8_t> composite_bytes(const FontGlyphSpec& g, const Box& b) {
+  constexpr std::uint16_t kArgsAreWords = 0x0001, kArgsAreOffsets = 0x0002, kMoreComponents = 0x0020,
+                          kUseMyMetrics = 0x0200;
   ByteWriter w;
+  i16be(w, -1);
+  i16be(w, b.x0), i16be(w, b.y0), i16be(w, b.x1), i16be(w, b.y1);
+  for (std::size_t i = 0; i < g.components.size(); ++i) {
+    const FontComponentSpec& c = g.components[i];
+    std::uint16_t flags = kArgsAreWords | kArgsAreOffsets;
+    if (i + 1 < g.components.size()) flags |= kMoreComponents;
+    if (c.use_my_metrics) flags |= kUseMyMetrics;
+    w.u16be(flags).u16be(c.glyph);
+    i16be(w, c.dx), i16be(w, c.dy);
+  }
+  while (w.size() % 4 != 0) w.u8(0);
+  return w.bytes();
+}
+
+std::vector<std::uint8_t> glyph_bytes(const FontSpec& spec, const FontGlyphSpec& g) {
+  ByteWriter w;
+  if (!g.components.empty()) return composite_bytes(g, box_of(spec, g));
   if (g.contours.empty()) return {};
-  const Box b = box_of(g);
+  const Box b = box_of(spec, g);
   i16be(w, static_cast<std::int32_t>(g.contours.size()));
   i16be(w, b.x0), i16be(w, b.y0), i16be(w, b.x1), i16be(w, b.y1);
   std::uint16_t end = 0;
@@ -79,19 +111,19 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
   std::vector<Table> tables;
 
   ByteWriter glyf, loca;
-  std::uint16_t max_points = 0, max_contours = 0, max_advance = 0;
+  std::uint16_t max_points = 0, max_contours = 0, max_advance = 0, max_components = 0;
   Box all{32767, 32767, -32768, -32768};
   for (const FontGlyphSpec& g : spec.glyphs) {
     loca.u16be(static_cast<std::uint16_t>(glyf.size() / 2));
-    glyf.raw(glyph_bytes(g));
+    glyf.raw(glyph_bytes(spec, g));
     std::size_t points = 0;
     for (const auto& contour : g.contours) points += contour.size();
     max_points = std::max(max_points, static_cast<std::uint16_t>(points));
     max_contours = std::max(max_contours, static_cast<std::uint16_t>(g.contours.size()));
     max_advance = std::max(max_advance, g.advance);
-    if (!g.contours.empty()) {
-      const Box b = box_of(g);
-      all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+    max_components = std::max(max_components, static_cast<std::uint16_t>(g.components.size()));
+    if (const auto b = points_box(spec, g)) {
+      all = {std::min(all.x0, b->x0), std::min(all.y0, b->y0), std::max(all.x1, b->x1), std::max(all.y1, b->y1)};
     }
   }
   loca.u16be(static_cast<std::uint16_t>(glyf.size() / 2));
@@ -114,7 +146,9 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
 
   ByteWriter maxp;
   maxp.u32be(0x00010000u).u16be(glyph_count).u16be(max_points).u16be(max_contours).u16be(0).u16be(0).u16be(2);
-  maxp.zeros(16);
+  // Twilight points, storage, definitions, stack and instructions; then the
+  // components of a composite and their depth (counted generously).
+  maxp.zeros(12).u16be(max_components).u16be(max_components > 0 ? 8 : 0);
   tables.emplace_back("maxp", maxp.bytes());
 
   // One segment per character, then the closing 0xFFFF segment.
@@ -136,7 +170,7 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
   ByteWriter hmtx;
   for (const FontGlyphSpec& g : spec.glyphs) {
     hmtx.u16be(g.advance);
-    i16be(hmtx, box_of(g).x0);
+    i16be(hmtx, box_of(spec, g).x0);
   }
   tables.emplace_back("hmtx", hmtx.bytes());
   tables.emplace_back("loca", loca.bytes());
@@ -189,6 +223,24 @@ FontSpec small_font() {
   s.glyphs = {notdef, a, square, space};
   s.characters = {{' ', 3}, {'A', 1}, {'M', 2}, {'e', 2}, {'g', 2}, {'n', 2}, {'u', 2}, {0xE9, 2}};
   s.kerning = {{1, 2, -40}};
+  return s;
+}
+
+FontSpec small_composite_font() {
+  FontSpec s = small_font();
+  FontGlyphSpec accent;
+  accent.contours = {{{0, 0}, {120, 160}, {200, 100}, {60, 0, false}}};
+  accent.advance = 200;
+  FontGlyphSpec e_acute;
+  e_acute.components = {{.glyph = 2, .use_my_metrics = true}, {.glyph = 4, .dx = 220, .dy = 560}};
+  FontGlyphSpec at;
+  at.components = {{.glyph = 5, .dx = 40}, {.glyph = 1, .dx = -300, .dy = -120}};
+  at.advance = 900;
+  s.glyphs.push_back(accent);
+  s.glyphs.push_back(e_acute);
+  s.glyphs.push_back(at);
+  s.characters[0xE9] = 5;
+  s.characters['@'] = 6;
   return s;
 }
 

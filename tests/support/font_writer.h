@@ -1,6 +1,6 @@
 #pragma once
 // Writes small TrueType fonts in code: a few glyphs of straight and
-// quadratic contours, a character map and kerning pairs. Much smaller than
+// quadratic contours or of other glyphs, a character map and kerning pairs. Much smaller than
 // a real font, for fixtures whose structure a test or a fuzzer changes.
 
 #include <cstdint>
@@ -15,8 +15,16 @@ struct FontPointSpec {
   bool on_curve = true;  // off: the control point of a quadratic curve
 };
 
+// A glyph placed in a composite glyph, moved by (dx, dy).
+struct FontComponentSpec {
+  std::uint16_t glyph = 0;
+  std::int16_t dx = 0, dy = 0;
+  bool use_my_metrics = false;  // the composite takes this glyph's metrics
+};
+
 struct FontGlyphSpec {
   std::vector<std::vector<FontPointSpec>> contours;  // none: an empty glyph (a space)
+  std::vector<FontComponentSpec> components;         // some: a composite glyph (no contours)
   std::uint16_t advance = 600;
 };
 
@@ -37,5 +45,8 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec);
 // a square with a square hole for "g", "e", "M", "n", "u" and "é", and an
 // empty space; kerning for "A" before "g".
 FontSpec small_font();
+// The same with "é" a composite glyph: the square and an accent (a fifth
+// glyph) above it, and "@" a composite of that composite and the triangle.
+FontSpec small_composite_font();
 
 }  // namespace torvane::test
