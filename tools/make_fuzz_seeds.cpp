@@ -24,6 +24,7 @@
 #include "glyphs/font.h"
 #include "menu/savegame.h"
 #include "res/discimage.h"
+#include "res/text.h"
 #include "support/acs_writer.h"
 #include "support/bonus_writer.h"
 #include "support/bytes.h"
@@ -109,9 +110,7 @@ std::map<std::string, std::vector<std::uint8_t>> files_below(const std::string& 
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    files[name] = read_file(entry.path().string());
+    files[to_ascii_lower(entry.path().filename().string())] = read_file(entry.path().string());
   }
   return files;
 }
