@@ -411,7 +411,7 @@ void car_place_on_road(CarState& car, const CollisionWorld& world, const Stage& 
 }
 
 void car_place_at(CarState& car, const CollisionWorld& world, const Point3& position, float heading) {
-  car.position = {position.x, position.y, position.z};
+  car.position = position;
   car.heading = heading;
   car.chunk = world.nearest_chunk(position.x, position.z, car.chunk);
   if (!world.chunks.empty()) {

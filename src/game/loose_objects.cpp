@@ -237,7 +237,7 @@ void LooseObjects::init(const Stage& stage, MeshCache& meshes, TextureCache& tex
     o.texture = textures.get(anim->frames[0].texture);
     measure(*o.mesh, placed.angles, o.radius, o.height);
     o.placed_index = index;
-    o.position = {placed.position.x, placed.position.y, placed.position.z};
+    o.position = placed.position;
     o.chunk = placed.chunk;
     by_placed_object[index] = objects.size();
     objects.push_back(std::move(o));

@@ -292,7 +292,7 @@ void reset_and_ground_hits(LooseObjects& objects, const Stage& stage, const CarS
     const bool at_rest = !k.awake && k.tilt == 0.0f && k.yaw == 0.0f && k.position.x == placed.position.x &&
                          k.position.z == placed.position.z;
     if (at_rest) continue;
-    k.position = {placed.position.x, placed.position.y, placed.position.z};
+    k.position = placed.position;
     k.chunk = placed.chunk;
     k.velocity = {};
     k.yaw = k.spin = k.tilt = k.tilt_speed = 0.0f;

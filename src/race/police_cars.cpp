@@ -103,7 +103,7 @@ void add_path_police(const RacePolice& police, std::vector<CarState>& cars, cons
     car.path = p;
     car.parked = true;
     const Point3 start = path.points.size() == 1 ? path.points[0] : path.catmull_rom(0.0f);
-    car.position = {start.x, start.y, start.z};
+    car.position = start;
     if (path.points.size() > 1) {
       const Point3 next = path.catmull_rom(0.01f);
       const float dx = next.x - start.x;
@@ -131,7 +131,7 @@ void move_path_police(RacePolice& police, std::vector<CarState>& cars, const std
     const Point3 old = car.position;
     car.path_t = std::min(1.0f, car.path_t + dt / path.duration);
     const PathSample s = path.sample(car.path_t);
-    car.position = {s.position.x, s.position.y, s.position.z};
+    car.position = s.position;
     car.heading = s.heading;
     settle(car, world, car.chunk, 30.0f);
     car.velocity = dt > 0.0f ? Point3{(car.position.x - old.x) / dt / 10.0f, 0.0f, (car.position.z - old.z) / dt / 10.0f}

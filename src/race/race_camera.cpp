@@ -22,8 +22,6 @@ constexpr float kWarningAbove = 30.0f;
 constexpr double kNear = 2.0;
 constexpr double kFar = 30000.0;
 
-Point3 position_of(const CarState& car) { return {car.position.x, car.position.y, car.position.z}; }
-
 }  // namespace
 
 void RaceCamera::cycle_mode() { mode = (mode + 1) % 4; }
@@ -44,15 +42,15 @@ void RaceCamera::update_fov(float dt) {
 }
 
 void RaceCamera::start_behind(const CarState& player) {
-  const Point3 p = position_of(player);
+  const Point3 p = player.position;
   const float h = player.heading;
   chase_eye = {p.x - kStartBehind * std::sin(h), p.y + kStartAbove, p.z - kStartBehind * std::cos(h)};
 }
 
 void RaceCamera::update(const CarState& player, float dt, const CarState* warning_cop) {
-  const Point3 p = position_of(player);
+  const Point3 p = player.position;
   if (warning_cop) {
-    const Point3 c = position_of(*warning_cop);
+    const Point3 c = warning_cop->position;
     const float dx = c.x - p.x, dz = c.z - p.z;
     const float d = std::max(std::sqrt(dx * dx + dz * dz), 1.0f);
     eye = {c.x + kWarningBeyond * dx / d, c.y + kWarningAbove, c.z + kWarningBeyond * dz / d};

@@ -165,9 +165,7 @@ std::int32_t placed_object_frame(const TrackObject& object, std::size_t index, s
       return std::clamp(it->second.entries[it->second.current].frame, 0, frames - 1);
   }
   if (object.kind != 4) return 0;
-  static constexpr std::int32_t kPhaseFrames[3] = {2, 0, 1};
-  const std::int32_t f = light_phase >= 0 && light_phase < 3 ? kPhaseFrames[light_phase] : 0;
-  return std::min(frames - 1, f);
+  return std::min(frames - 1, light_phase_frame(light_phase));
 }
 
 void draw_damage_parts(const CarState& car, const TextureCache& textures) {

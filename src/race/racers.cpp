@@ -176,7 +176,7 @@ void place_grid(std::vector<CarState>& cars, std::size_t racers, const Stage& st
     if (progress > n / 2) progress -= n;
     p.progress = static_cast<float>(progress);
 
-    car.recovery = {RecoveryPoint{{car.position.x, car.position.y, car.position.z}, car.heading, 0.0f}};
+    car.recovery = {RecoveryPoint{car.position, car.heading, 0.0f}};
   }
 }
 
@@ -201,7 +201,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
       const Waypoint& wp = waypoints[*best];
       float heading = heading_to(wp.position, waypoints[static_cast<std::size_t>(wp.next)].position);
       car_place_at(car, world, wp.position, heading);
-      car.recovery = {RecoveryPoint{{wp.position.x, wp.position.y, wp.position.z}, heading, now - 2.0f}};
+      car.recovery = {RecoveryPoint{wp.position, heading, now - 2.0f}};
       car.ai.waypoint = wp.next;
       return;
     }
@@ -215,7 +215,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
       break;
     }
   }
-  car_place_at(car, world, Point3{point.position.x, point.position.y, point.position.z}, point.heading);
+  car_place_at(car, world, point.position, point.heading);
   point.race_time = now - 2.0f;
   car.recovery = {point};
   car.ai.waypoint = -1;
@@ -359,7 +359,7 @@ void record_recovery_points(std::vector<CarState>& cars, float now) {
   for (CarState& car : cars) {
     if (car.airborne || car.off_road || ground_kmh(car.velocity) <= 15.0f) continue;
     if (!car.recovery.empty() && now - car.recovery.back().race_time <= 0.5f) continue;
-    car.recovery.push_back({{car.position.x, car.position.y, car.position.z}, car.heading, now});
+    car.recovery.push_back({car.position, car.heading, now});
     if (car.recovery.size() > kMaxRecoveryPoints) car.recovery.erase(car.recovery.begin());
   }
 }
