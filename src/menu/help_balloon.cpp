@@ -83,8 +83,8 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
   app.balloon_visible = 1;
   app.balloon_hover = -1;
 
-  const std::int64_t w = app.agent_character ? app.agent_character->width : 0;
-  const std::int64_t h = app.agent_character ? app.agent_character->height : 0;
+  const std::int64_t w = app.agent.character ? app.agent.character->width : 0;
+  const std::int64_t h = app.agent.character ? app.agent.character->height : 0;
   app.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
   app.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon_y) + content + 12));
   show_helper(app.agent);

@@ -52,7 +52,6 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   app->font = res.font;
   app->canvas = std::move(canvas);
   app->actions = std::make_shared<ActionQueue>();
-  app->agent_character = std::make_shared<AgentCharacter>();
   return app;
 }
 

@@ -142,7 +142,6 @@ struct MenuApp {
   MenuFont font;  // shares the parsed font of res.font
   SharedCanvas canvas;
   SharedActionQueue actions;
-  SharedAgentCharacter agent_character;
   SharedSound music;
   std::uint64_t quick_track = 0;
   std::uint64_t quick_char = 0;

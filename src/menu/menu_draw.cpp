@@ -1,7 +1,6 @@
 #include "menu/menu_draw.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "menu/help_balloon.h"
 #include "menu/menu_app.h"
@@ -13,11 +12,7 @@ namespace {
 constexpr float kBalloonPx = 13.0f;
 constexpr float kLineStep = 14.95f;
 
-std::int32_t add(std::int32_t a, std::int64_t b) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(a) + b,
-                                                            std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t add(std::int32_t a, std::int64_t b) { return clamp_to_i32(static_cast<std::int64_t>(a) + b); }
 
 void fill(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t colour) {
   blend_rect(canvas, x, y, w, h, colour, 1.0f);
@@ -30,7 +25,7 @@ void draw_helper(const MenuApp& app, Canvas& canvas) {
 void draw_balloon(const MenuApp& app, Canvas& canvas) {
   const std::int32_t x = app.balloon_x, y = app.balloon_y, w = app.balloon_width, h = app.balloon_height;
   // The tail points down from the balloon towards the helper character.
-  const std::int64_t frame_width = app.agent_character ? app.agent_character->width : 0;
+  const std::int64_t frame_width = app.agent.character ? app.agent.character->width : 0;
   const std::int64_t c = frame_width / 2 + app.agent.x;
   const std::int64_t left = static_cast<std::int64_t>(x) + 8;
   const std::int32_t tail = add(0, c < left ? left : std::min(c, static_cast<std::int64_t>(x) + w - 20));

@@ -39,8 +39,6 @@ std::uint64_t last_position(const std::vector<std::int32_t>& list, std::int32_t 
   return current;
 }
 
-std::string resolve_in(const std::string& folder, std::string_view name) { return resolve_path_nocase(folder, name); }
-
 void load_and_bind(MenuApp& app, std::int32_t slot) {
   (void)load_form_slot(app, slot);
   bind_form_slot(app, slot);
@@ -56,7 +54,7 @@ void play_intro(MenuApp& app) {
   std::string name = app.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  const std::string path = resolve_in(app.game_dir, name);
+  const std::string path = resolve_path_nocase(app.game_dir, name);
   if (!path.empty()) (void)play_film(path, app.canvas);
 }
 
@@ -267,7 +265,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 
   (void)load_form_slot(app, 2);
   app.quick_char = last_position(app.tables.quick_chars, app.tables.quick_default_char, app.quick_char);
-  if (const std::string anim = resolve_in(app.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.anim_ini.load(anim);
+  if (const std::string anim = resolve_path_nocase(app.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.anim_ini.load(anim);
   show_quick_race_track(app);
   show_quick_race_character(app);
   bind_form_slot(app, 2);
@@ -306,11 +304,10 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 
   // The helper character; without its file it is never shown.
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_in(app.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
-  app.agent_character = character;
+  if (const std::string acs = resolve_path_nocase(app.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
   app.agent.character = std::move(character);
-  if (const std::string ini = resolve_in(app.menu_dir, "Agent.ini"); !ini.empty()) (void)app.agent_ini.load(ini);
-  if (const std::string hlp = resolve_in(app.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.help.load(hlp);
+  if (const std::string ini = resolve_path_nocase(app.menu_dir, "Agent.ini"); !ini.empty()) (void)app.agent_ini.load(ini);
+  if (const std::string hlp = resolve_path_nocase(app.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.help.load(hlp);
 
   load_and_bind(app, 29);
   bind_help_buttons(app);

@@ -42,7 +42,4 @@ void update_quick_race_next_button(MenuApp& app);
 // none.
 TourProgress* current_progress(MenuApp& app);
 
-// The caption of the first lblTextBlock, word-wrapped.
-void set_text_block(std::vector<Widget>& widgets, std::string_view text);
-
 }  // namespace torvane

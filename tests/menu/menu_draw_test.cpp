@@ -131,7 +131,6 @@ TEST(DrawMenuFrame, LayersFollowTheFlags) {
   helper->images = {test::solid_picture(20, 20, 0xFFFF0000u)};
   helper->animations["IDLE"] = {AgentFrame{{0}, 1000, {}}};
   helper->width = helper->height = 20;
-  app.agent_character = helper;
   app.agent.character = helper;
   app.agent.state = AgentState::kIdle;
   app.agent.play("IDLE");

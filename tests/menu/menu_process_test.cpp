@@ -247,8 +247,8 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     item_top = balloon_item_boxes(*app).at(0).top;
     helper_x = app->agent.x;
     helper_y = app->agent.y;
-    ASSERT_FALSE(app->agent_character->images.empty());
-    standing = app->agent_character->images[0];
+    ASSERT_FALSE(app->agent.character->images.empty());
+    standing = app->agent.character->images[0];
     ASSERT_TRUE(standing && !standing->pixels.empty());
   }
   // The helper's "SHOWING" takes 0.4 s; then it stands.
