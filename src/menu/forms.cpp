@@ -269,8 +269,8 @@ void load_gdf_button_images(Widget& w, ImageCache& images, std::string_view pref
   }
   w.mask = images.get(fmt::format("{}_re.bmp", prefix));
   if (const SharedImage& up = w.pictures[kPictureUp]; has_pixels(up)) {
-    w.width = static_cast<std::int32_t>(std::min<std::uint32_t>(up->width, std::numeric_limits<std::int32_t>::max()));
-    w.height = static_cast<std::int32_t>(std::min<std::uint32_t>(up->height, std::numeric_limits<std::int32_t>::max()));
+    w.width = clamp_to_i32(up->width);
+    w.height = clamp_to_i32(up->height);
   }
 }
 

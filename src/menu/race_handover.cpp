@@ -54,7 +54,7 @@ void player_settings(const MenuApp& app, std::optional<std::int32_t> track, Race
 
 void stop_menu_music(MenuApp& app) {
   if (app.music_voice == 0) return;
-  Mixer::stop(app.music_voice);
+  menu_mixer().stop(app.music_voice);
   app.music_voice = 0;
 }
 
@@ -65,6 +65,12 @@ void run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& 
   (void)app.race(app.game_dir, app.race_archive, settings, &result);
   (void)Mixer::open();
   start_menu_music(app);
+}
+
+// Removes every widget whose name begins with "row" (the rows of earlier
+// results), keeping the order of the others.
+void remove_result_rows(std::vector<Widget>& widgets) {
+  std::erase_if(widgets, [](const Widget& w) { return w.name.starts_with("row"); });
 }
 
 }  // namespace
@@ -118,8 +124,7 @@ void run_quick_race(MenuApp& app) {
   show_quick_race_results(app);
   app.screen = kQuickResultsScreen;
   if (!app.tables.quick_tracks.empty()) {
-    const RaceResult result = app.race_result;
-    record_high_score(app, current_entry(app.tables.quick_tracks, app.quick_track), result);
+    record_high_score(app, current_entry(app.tables.quick_tracks, app.quick_track), app.race_result);
   }
 }
 
@@ -134,7 +139,7 @@ void run_tour_race(MenuApp& app) {
   const TrackInfo info = app.tables.track(track);
   const std::int32_t character = current_entry(app.tables.tour_chars, app.tour_char);
   const RaceSettings settings = tour_race_settings(app);
-  Mixer::stop(app.sounds.voice_id);
+  menu_mixer().stop(app.sounds.voice_id);
   RaceResult result;
   run_race_from_menu(app, settings, result);
   if (result.left) {
@@ -144,14 +149,6 @@ void run_tour_race(MenuApp& app) {
   }
   apply_tour_result(app, track, info, character, result);
   record_high_score(app, track, result);
-}
-
-void remove_result_rows(std::vector<Widget>& widgets) {
-  std::erase_if(widgets, [](const Widget& w) { return w.name.size() >= 3 && w.name.starts_with("row"); });
-}
-
-std::string result_time_text(const std::string& prefix, float seconds) {
-  return prefix + format_race_time(seconds);
 }
 
 void show_quick_race_results(MenuApp& app) {
@@ -174,7 +171,7 @@ void show_quick_race_results(MenuApp& app) {
                              clamp_to_i32(top_image.y + offset)});
     Widget row = time_label;
     row.name = fmt::format("row{}", i);
-    row.caption = i == 0 ? result_time_text("", rows[i].time) : result_time_text("+", rows[i].time - rows[0].time);
+    row.caption = i == 0 ? format_race_time(rows[i].time) : "+" + format_race_time(rows[i].time - rows[0].time);
     row.y = clamp_to_i32(time_label.y + offset);
     row.visible = true;
     form.widgets.push_back(std::move(row));

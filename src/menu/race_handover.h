@@ -3,9 +3,6 @@
 // race through the menu's race callable, the quick race's results screen and
 // the notice that the tour unlocked a character.
 
-#include <string>
-#include <vector>
-
 #include "menu/forms.h"
 #include "race/race.h"
 
@@ -28,11 +25,6 @@ void run_tour_race(MenuApp& app);
 // one picture and one time per row, the winner's picture and the mark on the
 // player's row.
 void show_quick_race_results(MenuApp& app);
-// Removes every widget whose name begins with "row" (the rows of earlier
-// results), keeping the order of the others.
-void remove_result_rows(std::vector<Widget>& widgets);
-// A row's time text: minutes, seconds and hundredths after the prefix.
-std::string result_time_text(const std::string& prefix, float seconds);
 // The notice on the quick-race screen that the tour unlocked a character:
 // once per player, the locked character chosen, "unlock.wav" and the unlock
 // dialog.

@@ -1,10 +1,10 @@
 #include "menu/winhelp.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 #include <unordered_set>
 
+#include "menu/forms.h"
 #include "res/files.h"
 #include "res/text.h"
 
@@ -23,11 +23,6 @@ std::uint16_t u16_at(Bytes data, std::uint64_t at) { return ByteCursor(data, at)
 std::uint32_t u32_at(Bytes data, std::uint64_t at) { return ByteCursor(data, at).u32le(); }
 std::int32_t i32_at(Bytes data, std::int64_t at) {
   return at < 0 ? 0 : ByteCursor(data, static_cast<std::uint64_t>(at)).i32le();
-}
-
-std::int32_t clamp_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The joined topic data: every block's data, decompressed when the file says
@@ -95,7 +90,7 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
       }
     }
     if (type == 2) {
-      topics.push_back({latin1_to_string(bytes), "", clamp_i32(block * 0x8000 + c)});
+      topics.push_back({latin1_to_string(bytes), "", clamp_to_i32(block * 0x8000 + c)});
     } else if (is_text_record(type) && !topics.empty()) {
       HelpTopic& topic = topics.back();
       const std::string text = latin1_to_string(std::string_view(bytes).substr(std::min(bytes.find_first_not_of(' '), bytes.size())));
