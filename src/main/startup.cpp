@@ -177,6 +177,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   const StartOptions& options = *parsed;
+  set_unattended(!options.script.empty() || !options.screenshot.empty());
   std::string disc_folder = default_save_dir() + "disc";
 
   std::string candidate = options.data_path;

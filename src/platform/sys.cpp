@@ -53,9 +53,22 @@ std::optional<std::string> take_sdl_string(char* text) {
   return out;
 }
 
+namespace {
+// Set once at start-up, before any box can be shown; read on the main thread.
+bool g_unattended = false;
+}  // namespace
+
+void set_unattended(bool unattended) { g_unattended = unattended; }
+
 void show_error(const std::string& message) {
   fmt::print(stderr, "{}\n", message);
   std::fflush(stderr);
+  if (g_unattended) {
+    // Nobody is there to close a box: say on standard output that one was due.
+    fmt::print("message box: {}\n", message);
+    std::fflush(stdout);
+    return;
+  }
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Torvane", message.c_str(), nullptr);
 }
 

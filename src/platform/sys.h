@@ -123,7 +123,12 @@ std::string sdl_error_string();
 // An SDL string as text (lossy UTF-8), released with SDL_free; none for null.
 std::optional<std::string> take_sdl_string(char* text);
 // Writes the message to standard error and shows it in an error box titled
-// "Torvane". Works before SDL is initialised.
+// "Torvane". Works before SDL is initialised. In an unattended run the box is
+// not shown (it would wait for a click that never comes); the message goes to
+// standard output as "message box: <message>" instead.
 void show_error(const std::string& message);
+// Marks the run as unattended (a test script or a --screenshot run). Start-up
+// sets it before anything can fail.
+void set_unattended(bool unattended);
 
 }  // namespace torvane

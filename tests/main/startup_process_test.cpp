@@ -99,6 +99,17 @@ TEST(StartupProcess, MissingArchives) {
       << r.err;
 }
 
+TEST(StartupProcess, AScriptedRunNeverWaitsOnAMessageBox) {
+  // A scripted run has nobody to close a box: the message is written where a
+  // script can read it, and the run ends.
+  TempDir dir;
+  GameFolder no_rcs(dir.sub("b"), {.with_race_archive = false});
+  no_rcs.write();
+  auto r = run_process(in(dir, {"--data", dir.sub("b"), "--script", quit_script(dir)}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") + ".\n");
+}
+
 TEST(StartupProcess, OpenGlPathWithAllEntryPoints) {
   TempDir dir;
   GameFolder game(dir.sub("g"));
