@@ -8,6 +8,7 @@
 #include "gfx/canvas.h"
 #include "platform/gl.h"
 #include "platform/input.h"
+#include "support/gl_recorder.h"
 #include "support/image_tools.h"
 #include "support/platform_session.h"
 #include "support/temp_dir.h"
@@ -155,6 +156,27 @@ TEST_P(GlFrameTest, TheCanvasFillsTheLetterbox) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, GlFrameTest, ::testing::ValuesIn(kWindows),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// A swap does not wait for the driver on every surface, so each 3-D frame
+// waits until its pixels are drawn before it is shown: one read-back per
+// frame (the "glshot" read-back does it for its frame).
+TEST(GlFrameWait, EachFrameIsDrawnBeforeTheNextBegins) {
+  test::PlatformSession session;
+  ASSERT_TRUE(session.ok()) << SDL_GetError();
+  test::TempDir tmp;
+  test::GlRecorder recorder;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (frame == 1) PlatformAccess()->pending_glshot = tmp.sub("frame.png");
+    ASSERT_TRUE(Platform::begin_gl_frame().ok);
+    recorder.clear();
+    Platform::end_gl_frame();
+    SCOPED_TRACE(frame);
+    ASSERT_FALSE(recorder.calls().empty());
+    EXPECT_EQ(recorder.calls().back().name, "glReadPixels");
+    EXPECT_EQ(recorder.named("glReadPixels").size(), 1u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(tmp.sub("frame.png")));
+}
 
 TEST(RendererPath, HasNoGlFrameButShowsTheCanvas) {
   test::PlatformSession session(WindowConfig{}, "dummy");

@@ -15,6 +15,8 @@ struct ProcessResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  // The largest resident set size the process reached, in KiB (-1 unknown).
+  long peak_rss_kb = -1;
 };
 
 struct ProcessOptions {
