@@ -134,6 +134,8 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
 // race state, the name dialog is answered by keys.
 struct ScriptedRun : RecordGame {
   std::map<std::string, std::string> user_ini_at_shot;
+  // The quick-race screen's form as the menu held it at each shot.
+  std::map<std::string, std::vector<std::uint32_t>> quick_form_at_shot;
   std::unique_ptr<MenuApp> app;
 
   std::int32_t run(const RaceResult& canned, const std::string& script) {
@@ -147,9 +149,13 @@ struct ScriptedRun : RecordGame {
       return 0;
     };
     app->screen = kRunQuickRace;
-    // Each shot also notes the user's menu.ini of that moment.
+    // Each shot also notes the user's menu.ini and the quick-race form of
+    // that moment.
     Platform::set_screenshot_callback([this](const std::string& file) {
       user_ini_at_shot[file] = user_ini();
+      Canvas form;
+      app->forms[2].draw(form, app->res);
+      quick_form_at_shot[file] = form.pixels;
       write_canvas_screenshot(game.tmp.sub(file));
     });
     return run_menu_loop(*app, "");
@@ -163,9 +169,13 @@ std::string click(const char* cls, const char* widget) {
 
 TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
   ScriptedRun r;
-  const std::string script = "wait 300\nshot dialog.png\nkey backspace\nkey backspace\nkey backspace\n"
+  // A "key" or "click" line takes a frame of its own, however long the
+  // frames take: a space (which nothing here answers) lets the race's frame
+  // pass, then a frame draw the dialog, before the shot; after the click the
+  // quick-race screen is drawn before its shot.
+  const std::string script = "key space\nkey space\nshot dialog.png\nkey backspace\nkey backspace\nkey backspace\n"
                              "text Bob  \nkey enter\nwait 200\n" +
-                             click("TfrmResults", "btnNext") + "wait 300\nshot quick.png\nquit\n";
+                             click("TfrmResults", "btnNext") + "key space\nshot quick.png\nquit\n";
   ASSERT_EQ(r.run(finished_with({62.0f, 59.9f, 60.5f}), script), 0);
   EXPECT_NE(r.user_ini_at_shot["dialog.png"].find("3=59900\r\n"), std::string::npos);
   EXPECT_NE(r.user_ini().find("3=59900\r\nname3=Bob\r\n"), std::string::npos);
@@ -184,9 +194,7 @@ TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
             0xFFFFFFFFu);
   const auto quick = test::decode_with_imagemagick(r.game.tmp.sub("quick.png"));
   ASSERT_TRUE(quick);
-  Canvas expected;
-  app.forms[2].draw(expected, app.res);
-  EXPECT_EQ(quick->pixels, expected.pixels);
+  EXPECT_EQ(quick->pixels, r.quick_form_at_shot["quick.png"]);
 }
 
 TEST(HighScoreDialog, ANotBetterLapStoresNothingThroughTheLoop) {

@@ -3,7 +3,10 @@
 #include "menu/menu_loop.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
@@ -109,6 +112,42 @@ TEST(MenuLoop, TheFrameTimeIsCappedAndDialogsHoldTheTimers) {
   m.frame();
   EXPECT_EQ(m.app->intro_timer, -1.0f);
   EXPECT_EQ(m.app->screen, kTourTrackScreen);
+}
+
+TEST(MenuLoop, TheTrackPreviewsShowTheirSixPicturesInTurn) {
+  struct Case {
+    std::uint8_t screen;
+    std::size_t slot;
+    const char* pictures;
+  } cases[] = {{kQuickRaceScreen, 2, "qtc00_{:02}.tga"}, {kTourTrackScreen, 7, "ttc00_{:02}.tga"}};
+  for (const Case& c : cases) {
+    Menu m;
+    MenuApp& app = *m.app;
+    std::vector<SharedImage> pictures;
+    for (std::int32_t k = 0; k < 6; ++k) pictures.push_back(app.res.images.get(fmt::format(fmt::runtime(c.pictures), k)));
+    for (const SharedImage& p : pictures) ASSERT_TRUE(p) << c.pictures;
+    // The picture of the track preview, by its number; -1 for another.
+    auto shown = [&] {
+      const SharedImage& p = app.forms[c.slot].widget("imgTrack1")->picture;
+      const auto it = std::find(pictures.begin(), pictures.end(), p);
+      return it == pictures.end() ? -1 : static_cast<std::int32_t>(it - pictures.begin());
+    };
+    app.screen = c.screen;
+    std::vector<std::int32_t> seen;
+    std::uint32_t before = 0;
+    for (int k = 0; k < 7; ++k) {
+      app.preview_next_tick = 0;  // the next picture is due
+      before = SDL_GetTicks();
+      m.frame();
+      seen.push_back(shown());
+    }
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 0, 1})) << c.pictures;
+    // The next one is due 2 s after the frame, and not shown before.
+    EXPECT_GE(app.preview_next_tick, before + 2000);
+    app.preview_next_tick = SDL_GetTicks() + 60000;
+    m.frame();
+    EXPECT_EQ(shown(), 1) << c.pictures;
+  }
 }
 
 TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {

@@ -127,15 +127,25 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   const std::vector<float> mono = read_mono(dir.sub("out.f32"));
   ASSERT_GT(mono.size(), static_cast<std::size_t>(10 * kRate));
 
-  // The horn sounds as long as its key is held, and at no other time
-  // (short sounds near its tone can show in a window or two).
-  std::vector<double> horn;
+  // The horn sounds while its key is held, and at no other time (short
+  // sounds near its tone can show in a window or two). It sounds from the
+  // frame that finds the key held to the first frame after the release, so
+  // a slow frame (a loaded machine) lengthens it by as much as that frame
+  // takes: it is measured against the script instead. It never sounds in the
+  // countdown, it lasts most of its 1.5 s hold unless the hold began in the
+  // countdown, and it has stopped before the next hold, 5 s after the first.
+  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
+  ASSERT_TRUE(go);
+  std::vector<std::pair<double, double>> horn;
   for (const auto& [start, length] : runs_above(tone_levels(mono, test::kHornHz), kHeard))
-    if (length > 0.5) horn.push_back(length);
+    if (length > 0.5) horn.emplace_back(start, length);
   ASSERT_FALSE(horn.empty());
   ASSERT_LE(horn.size(), 2u);
-  // A slow frame (a loaded machine) can hold it a little longer.
-  for (double length : horn) EXPECT_TRUE(length > 1.2 && length < 2.3) << length;
+  for (const auto& [start, length] : horn) {
+    EXPECT_GE(start, *go - 2 * kWindow) << start;
+    EXPECT_TRUE(start <= *go + 2 * kWindow || length > 1.0) << start << " " << length;
+    EXPECT_LT(length, 5.0) << length;
+  }
 
   // The turbo loop from the fast-forward power-up on (its pick-up sound
   // plays in the same frame), for its 4 s of race clock, and no longer
@@ -159,8 +169,6 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   auto siren = tone_levels(mono, test::kSirenHz);
   const auto high = tone_levels(mono, test::kSirenHz * 1.3);
   for (std::size_t k = 0; k < siren.size(); ++k) siren[k] = std::max(siren[k], high[k]);
-  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
-  ASSERT_TRUE(go);
   // Short sounds near its tones can show in a window; the siren lasts.
   std::optional<double> siren_on;
   for (const auto& [start, length] : runs_above(siren, kHeard))

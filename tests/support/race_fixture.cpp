@@ -98,7 +98,7 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
     folder.add_file(flip_case(stage.stage.file_name + ".omp"), omp_bytes(stage.stage.objects));
     std::vector<MeshVertexSpec> post{{-10, 0, 0}, {10, 0, 0}, {10, 40, 0}, {-10, 40, 0}};
     for (MeshVertexSpec& v : post) v.nz = 1.0f, v.ny = 0.0f;
-    folder.add_rcs_entry("tree.msh", mesh_bytes(post, {0, 1, 2, 0, 2, 3}));
+    folder.add_rcs_entry("tree.msh", mesh_bytes(post, options.tree_faces));
   }
   add_race_setup(folder, options);
   return stage;
