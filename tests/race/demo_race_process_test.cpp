@@ -1,6 +1,6 @@
 // The whole race as a user gets it: `torvane --race 0` on the demo race
-// folder, listened to through SDL's disk audio and looked at through GL
-// screenshots.
+// folder, listened to through SDL's disk audio (the horn on Space) and
+// looked at through GL screenshots.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,7 +117,7 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   // The horn twice for 1.5 s: on a loaded machine the first may still fall
   // into the countdown, when the horn does not sound.
   const test::ProcessResult r =
-      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n", "17",
+      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold space 1500\nwait 5000\nhold space 1500\n", "17",
                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
