@@ -1,6 +1,6 @@
 // The whole race as a user gets it: `torvane --race 0` on the demo race
-// folder, listened to through SDL's disk audio (the horn on Space) and
-// looked at through GL screenshots.
+// folder, listened to through SDL's disk audio (the horn on Space, no
+// clipping while driving into walls) and looked at through GL screenshots.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,13 +175,18 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
 namespace torvane {
 namespace {
 
-TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
-  test::TempDir dir;
+// The folder tool's demo game in dir/demo.
+void make_demo_folder(const test::TempDir& dir) {
   test::ProcessOptions make;
   make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
   make.cwd = dir.path();
   make.args = {dir.sub("demo")};
   ASSERT_EQ(test::run_process(make).exit_code, 0);
+}
+
+TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
+  test::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_demo_folder(dir));
 
   const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
@@ -202,6 +207,43 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   }
   EXPECT_GT(red, shot->pixels.size() / 100);  // the player's car
   EXPECT_GT(text, 500u);                       // the dashboard's texts
+}
+
+TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClip) {
+  test::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_demo_folder(dir));
+  // Full throttle until the race ends (25 s of race clock, however slow the
+  // machine): round the ring's bends into the walls, with the turbo, the
+  // horn and some steering.
+  const std::string script =
+      "hold up 200000\nwait 8000\nhold ctrl 4000\nhold space 1500\nwait 4000\nhold right 3000\nwait 4000\n"
+      "hold left 2500\nhold ctrl 2000\nwait 6000\nhold down 2000\nwait 3000\nhold right 5000\n";
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", dir.sub("demo"), "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env = {{"SDL_AUDIODRIVER", "disk"},
+           {"SDL_DISKAUDIOFILE", dir.sub("out.f32")},
+           {"QX_TRACE", "1"},
+           {"QX_RACE_LIMIT", "25"}};
+  o.timeout = std::chrono::seconds(180);
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("WALL"), std::string::npos) << r.out;
+
+  // The output from the first sound on: at most one sample in a thousand
+  // at full scale.
+  std::ifstream in(dir.sub("out.f32"), std::ios::binary);
+  std::size_t samples = 0, full = 0;
+  for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);) {
+    if (samples == 0 && v == 0.0f) continue;
+    ++samples;
+    full += std::fabs(v) >= 1.0f;
+  }
+  ASSERT_GT(samples, static_cast<std::size_t>(2 * kRate * 10));
+  EXPECT_LE(full * 1000, samples) << full << " of " << samples;
 }
 
 }  // namespace
