@@ -142,6 +142,11 @@ OverlaySection string_at(std::string name, float x, float y, bool centred = fals
   return s;
 }
 
+OverlaySection with_text(OverlaySection s, std::string text) {
+  s.keys.emplace_back("Text", std::move(text));
+  return s;
+}
+
 OverlaySection element_at(std::string name, float x, float y, std::string anim) {
   return OverlaySection{std::move(name), {{"Position", fmt::format("{},{}", x, y)}, {"Anim", std::move(anim)}}};
 }
@@ -164,27 +169,34 @@ void add_overlay(GameFolder& folder, std::vector<std::pair<std::string, StageAni
   for (int d = 1; d <= 3; ++d)
     element(fmt::format("OVL_START_DIGIT_{}", d), 320, 120, fmt::format("digit{}", d),
             flat_quad(-16, -16, 16, 16, light[d - 1][0], light[d - 1][1], light[d - 1][2]));
-  element("OVL_START_GO", 320, 120, "go", flat_quad(-70, -25, 70, 25, 0.1f, 0.9f, 0.2f));
+  // "GO" grows to 2.5 times this size: it stays clear of the texts at the top.
+  element("OVL_START_GO", 320, 120, "go", flat_quad(-50, -18, 50, 18, 0.1f, 0.9f, 0.2f));
   element("OVL_COMMUNICATOR_BODY", 110, 400, "radio", flat_quad(-105, -60, 105, 60, 0.05f, 0.2f, 0.1f, 0.85f));
-  element("OVL_REQUESTOR_BODY", 320, 240, "requester", flat_quad(-160, -60, 160, 60, 0.1f, 0.1f, 0.3f, 0.9f));
+  // Between the radio and the speedometer, below the race's texts.
+  element("OVL_REQUESTOR_BODY", 320, 360, "requester", flat_quad(-100, -55, 100, 55, 0.1f, 0.1f, 0.3f, 0.9f));
 
+  // The texts in the middle, from the top: the place after the finish
+  // (100 to 130), the game text (140 to 160), then the lines the race
+  // writes itself at 175, 197 and 205 + 22 j (one per lap after the
+  // finish); the finish text at the bottom, between the radio and the
+  // speedometer.
   file.strings = {
       string_at("STRING_RACE_TIME_VALUE", 16, 12),
       string_at("STRING_CUR_LAP", 16, 40),
       string_at("STRING_CUR_POS", 16, 68),
-      string_at("STRING_EURO_SIGN", 470, 12),
+      with_text(string_at("STRING_EURO_SIGN", 446, 12), "EUR"),
       string_at("STRING_EURO_MONEY", 490, 12),
       string_at("STRING_COUNTDOWN_TIMER", 260, 12),
-      string_at("STRING_GAME_TEXT", 320, 170, true, "255,230,60,255"),
-      string_at("STRING_RACE_OVER", 320, 110, true, "255,255,255,255", 1.5f),
-      string_at("STRING_FINISH_TEXT", 320, 260, true),
+      string_at("STRING_GAME_TEXT", 320, 140, true, "255,230,60,255"),
+      string_at("STRING_RACE_OVER", 320, 100, true, "255,255,255,255", 1.5f),
+      with_text(string_at("STRING_FINISH_TEXT", 320, 440, true), "PRESS ENTER"),
       string_at("STRING_ARRESTED", 320, 150, true, "255,80,80,255", 1.5f),
-      string_at("STRING_TIME_UP", 320, 150, true, "255,80,80,255", 1.5f),
+      with_text(string_at("STRING_TIME_UP", 320, 150, true, "255,80,80,255", 1.5f), "TIME UP"),
       string_at("STRING_TOTAL_LOSS", 320, 150, true, "255,80,80,255", 1.5f),
-      string_at("STRING_PAUZE_HEADER", 320, 200, true),
-      string_at("STRING_PAUZE_TEXT", 320, 240, true),
-      string_at("STRING_QUIT_HEADER", 320, 200, true),
-      string_at("STRING_QUIT_TEXT", 320, 240, true),
+      string_at("STRING_PAUZE_HEADER", 320, 318, true),
+      string_at("STRING_PAUZE_TEXT", 320, 352, true),
+      string_at("STRING_QUIT_HEADER", 320, 318, true),
+      string_at("STRING_QUIT_TEXT", 320, 352, true),
   };
   for (int k = 0; k < 4; ++k)
     file.strings.push_back(string_at(fmt::format("STRING_{}_COMMUNICATOR", k), 14, 354.0f + 24.0f * k, false,
@@ -341,11 +353,57 @@ void add_radio(GameFolder& folder) {
     add(fmt::format("racer{}passing", r), fmt::format("RACER {} IS PASSING YOU.", r), 30);
     add(fmt::format("racer{}passed", r), fmt::format("YOU PASSED RACER {}.", r), 30);
   }
-  folder.add_text("communi.ini", "[GENERAL]\r\ninitwaittime=2\r\nchars_per_line=22\r\n"
+  // 18 characters of the panel's texts (scale 0.8) fit inside the panel.
+  folder.add_text("communi.ini", "[GENERAL]\r\ninitwaittime=2\r\nchars_per_line=18\r\n"
                                  "[SAMPLES]\r\n0=beep\r\n1=radio\r\n"
                                  "[SYSTEM]\r\n0=NEWMESSAGE,0,0\r\n1=COPALERT,0,1\r\n2=GOLEFT,0,2\r\n3=GORIGHT,0,3\r\n"
                                  "[PLAYERS]\r\n0=KWIBO\r\n" +
                                      categories + kwibo);
+}
+
+// The texts the race shows, in English: "language.ini" chooses its
+// section ENGELS. The pause and quit requesters say which keys answer them.
+void add_texts(GameFolder& folder) {
+  const std::vector<std::pair<int, const char*>> texts{
+      {17, "FINISHED"},
+      {18, "POSITION: %d"},
+      {24, "PAUSE"},
+      {25, "PRESS ANY KEY"},
+      {26, "TO DRIVE ON"},
+      {27, "LEAVE RACE?"},
+      {28, "Y: LEAVE THE RACE"},
+      {29, "N OR ESC: DRIVE ON"},
+      {31, "NEW LAP RECORD"},
+      {33, "RACE TIME"},
+      {34, "LAP INFO"},
+      {35, "TIME"},
+      {36, "RECORD"},
+      {38, "POSITION"},
+      {39, "LAP"},
+      {40, "TOTAL LOSS"},
+      {42, "ARRESTED"},
+      {44, "EXTRA TIME"},
+      {45, "LAST LAP"},
+      {46, "INVINCIBLE"},
+      {49, "FIRST WARNING"},
+      {50, "LAST WARNING"},
+      {51, "CAMERA BONUS +100 EURO"},
+      {56, "FREEZE!"},
+      {57, "FAST FORWARD!"},
+      {58, "INVINCIBLE!"},
+      {59, "+100 EURO"},
+      {60, "+500 EURO"},
+      {61, "+1000 EURO"},
+      {62, "SMALL REPAIR"},
+      {63, "BIG REPAIR"},
+      {64, "SOME TURBO"},
+      {65, "LOTS OF TURBO"},
+      {67, "SPEED CAMERA -50 EURO"},
+      {68, "PRESS ENTER TO RESET"},
+  };
+  std::string ini = fmt::format("[SETTINGS]\r\nLANGUAGE=1\r\nTEXT_COUNT={}\r\n[ENGELS]\r\n", texts.back().first + 1);
+  for (const auto& [index, text] : texts) ini += fmt::format("{}={}\r\n", index, text);
+  folder.add_text("language.ini", ini);
 }
 
 // Damage levels of the league's cars: a bumper and a mirror that come off
@@ -490,6 +548,7 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   add_overlay(folder, anims);
   add_sounds(folder, options);
   add_radio(folder);
+  add_texts(folder);
 
   // Meshes and textures of the things above; the effects' atlas.
   // Wide enough that a car on the road's middle third takes it.
