@@ -1,7 +1,8 @@
 // Walking the synthetic menu through the whole program: the screens one
 // after another, the start information before a race, the close button,
 // stage files and locked characters, the garage, the tour track, the
-// options with their keys, the help balloon and the download page.
+// options with their keys, the help balloon on screens and dialogs and the
+// download page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -332,6 +333,9 @@ TEST(MenuNavigationProcess, AKeyUsedTwiceIsNotAccepted) {
 TEST(MenuNavigationProcess, TheHelpBalloonShowsOnlyWithItems) {
   MenuProcess m({.pictures = false});
   m.game.add_player(0, player());
+  // Balloon items for the main screen only.
+  test::write_text(m.game.game_dir() + "/MenuData/Agent.ini",
+                   "[TfrmMainScreenBalloonItems]\r\nHow do I start a race?=101\r\n");
   const std::string script = kStart + "shot main.png\n" + click_line("TfrmMainScreen", "btnHelp") +
                              shot("balloon.png") + "click 100 300\n" + shot("closed.png") +
                              click_line("TfrmMainScreen", "btnNext") + shot("difficulty.png") +
@@ -343,6 +347,34 @@ TEST(MenuNavigationProcess, TheHelpBalloonShowsOnlyWithItems) {
   // The helper character may still be leaving: the balloon itself is gone.
   EXPECT_EQ(differing(main, m.picture("closed.png"), 0, 0, 600, 600), 0);
   EXPECT_EQ(m.picture("no_balloon.png").pixels, m.picture("difficulty.png").pixels);
+}
+
+TEST(MenuNavigationProcess, TheHelperAnswersOnScreensAndDialogs) {
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, player());
+  struct Stop {
+    const char* cls;
+    std::string to_next;  // the clicks from this form to the next stop
+  };
+  const std::vector<Stop> stops{
+      {"TfrmMainScreen", click_line("TfrmMainScreen", "btnNext")},
+      {"TfrmDifficulty", click_line("TfrmDifficulty", "btnNext")},
+      {"TfrmQuickRace", click_line("TfrmQuickRace", "btnPrevious") + click_line("TfrmDifficulty", "btnPrevious") +
+                            click_line("TfrmMainScreen", "btnOptions")},
+      {"TfrmOptions", click_line("TfrmOptions", "btnControls")},
+      {"TfrmKeySettings", ""},
+  };
+  // Each stop with and without the balloon; Esc sends it away.
+  std::string script = kStart;
+  for (const Stop& stop : stops)
+    script += shot((std::string(stop.cls) + ".png").c_str()) + click_line(stop.cls, "btnHelp") +
+              shot((std::string(stop.cls) + "_help.png").c_str()) + "key escape\n" + stop.to_next;
+  auto r = m.run({}, script + "quit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const Stop& stop : stops) {
+    const DecodedImage plain = m.picture(std::string(stop.cls) + ".png");
+    EXPECT_GT(differing(plain, m.picture(std::string(stop.cls) + "_help.png"), 0, 0, 800, 600), 1000) << stop.cls;
+  }
 }
 
 TEST(MenuNavigationProcess, TheDownloadPageMustBeAWebAddress) {

@@ -1,17 +1,25 @@
 // The hand-over between the menu and a race, through the menu loop with a
 // race that records its settings and hands back a prepared result: the
-// settings, the quick race's results screen and the unlock notice.
+// settings, the quick race's results screen and the unlock notice; the
+// demo game's keys, alike in the menu and in a race.
 #include "menu/race_handover.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "menu/menu_app.h"
+#include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "race/player_input.h"
+#include "res/files.h"
 #include "support/bytes.h"
+#include "support/demo_menu.h"
+#include "support/demo_race.h"
 #include "support/menu_frames.h"
 #include "support/menu_game.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -90,6 +98,28 @@ TEST(RaceHandOver, AQuickRaceTakesTheMenusChoicesAndThePlayersSettings) {
   EXPECT_EQ(m.started[1].sensitivity, 20);
   EXPECT_FLOAT_EQ(m.started[1].music_volume, 0.7f);
   EXPECT_EQ(m.started[1].best_lap, 0.0f);
+}
+
+TEST(RaceHandOver, TheDemoGamesRaceDrivesWithTheMenusKeys) {
+  // The demo game as the folder tool writes it: a race started from the
+  // command line takes game.ini's keys, a race from the menu the player's,
+  // which start as the menu's defaults and are named in the start
+  // information.
+  test::TempDir dir;
+  test::GameFolder folder(dir.path());
+  test::add_demo_race(folder);
+  test::add_synthetic_menu(folder, {.pictures = false, .sounds = false});
+  folder.write();
+  Ini game_ini, static_ini, menu_ini;
+  ASSERT_TRUE(game_ini.load(resolve_path_nocase(folder.game_dir(), "game.ini")));
+  ASSERT_TRUE(static_ini.load(folder.game_dir() + "/MenuData/static.ini"));
+  ASSERT_TRUE(menu_ini.load(folder.game_dir() + "/MenuData/menu.ini"));
+  SaveGame fresh;
+  fresh.reset_defaults(static_ini, test::kSyntheticTourChars);
+  EXPECT_EQ(resolve_player_keys(PlayerKeys{}, game_ini), fresh.keys);
+  const std::vector<ControlKey> names = read_control_keys(menu_ini);
+  for (std::int32_t code : fresh.keys)
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const ControlKey& k) { return k.code == code; })) << code;
 }
 
 TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {

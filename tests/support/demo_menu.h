@@ -26,7 +26,9 @@ struct SyntheticMenuOptions {
   bool menu_caps_ini = true;
   bool menu_ini = true;
   bool static_ini = true;
-  bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
+  // "Agent.ini" with balloon items for every form that shows the help
+  // button, and "Menu.hlp" with their topics.
+  bool help = true;
   bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
   // The voice lines of a new best time and "peep.wav" in MenuRcs, the music
   // "menumsc.wav" in the MenuData folder.

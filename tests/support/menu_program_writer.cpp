@@ -30,7 +30,7 @@ void write_int(DfmWriter& w, const char* name, std::int32_t v) {
 }
 
 void write_component(DfmWriter& w, const ComponentSpec& c) {
-  w.object(c.cls, c.name);
+  w.object(c.cls, c.name, c.inherited);
   write_int(w, "Left", c.x);
   write_int(w, "Top", c.y);
   write_int(w, "Width", c.w);

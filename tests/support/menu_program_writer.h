@@ -33,6 +33,9 @@ struct ComponentSpec {
   bool centred = false;  // Alignment = taCenter
   std::int32_t max_length = 0;
   std::vector<ComponentSpec> children;
+  // Written with the inherited flag: it changes the ancestor's component
+  // of that name.
+  bool inherited = false;
 };
 
 struct FormSpec {
