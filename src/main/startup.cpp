@@ -102,6 +102,16 @@ std::string default_save_dir() {
   return path ? *path : std::string(".");
 }
 
+std::string prepare_save_dir(const std::string& dir) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (fs::is_directory(status)) return {};
+  if (fs::exists(status)) return fmt::format("The save folder {} is not a folder.", dir);
+  fs::create_directories(dir, ec);
+  if (ec) return fmt::format("Cannot create the save folder {}: {}.", dir, ec.message());
+  return {};
+}
+
 namespace {
 
 // The direct entries of a folder sorted by path in byte order.
@@ -178,6 +188,12 @@ int run(int argc, char** argv) {
   }
   const StartOptions& options = *parsed;
   set_unattended(!options.script.empty() || !options.screenshot.empty());
+  if (!options.save_dir.empty()) {
+    if (std::string message = prepare_save_dir(options.save_dir); !message.empty()) {
+      show_error(message);
+      return 1;
+    }
+  }
   std::string disc_folder = default_save_dir() + "disc";
 
   std::string candidate = options.data_path;

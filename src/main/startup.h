@@ -40,6 +40,10 @@ std::string find_game_dir(const std::string& path);
 bool is_disc_image(const std::string& name);
 // SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".".
 std::string default_save_dir();
+// Makes sure the --save folder is there: creates it with its parents when it
+// is missing. The message to show when it is not a folder or cannot be
+// made, empty when it is ready.
+std::string prepare_save_dir(const std::string& dir);
 
 // Where the search looks, in order.
 struct SearchPlaces {

@@ -34,8 +34,18 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
 
   // Missing INI files read as empty documents.
   if (const std::string p = resolve_path_nocase(res.dir, "menu.ini"); !p.empty()) (void)app->menu_ini.load(p);
-  if (const std::string p = resolve_path_nocase(res.dir, "static.ini"); !p.empty()) (void)app->static_ini.load(p);
+  const std::string static_path = resolve_path_nocase(res.dir, "static.ini");
+  const bool static_read = !static_path.empty() && app->static_ini.load(static_path);
   app->tables = GameTables::read(app->static_ini);
+  if (static_path.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is missing";
+  } else if (!static_read) {
+    app->static_ini_fault = "cannot read MenuData/static.ini";
+  } else if (app->static_ini.lines.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is empty";
+  } else if (app->tables.tour_chars.empty() || app->tables.tour_tracks.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is damaged: it lists no tour";
+  }
   app->player.reset_defaults(app->static_ini, static_cast<std::int64_t>(app->tables.tour_chars.size()));
   res.font = load_menu_font(*res.prog);
 

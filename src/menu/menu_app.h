@@ -110,6 +110,9 @@ struct MenuApp {
   MenuResources res;
   Ini menu_ini;
   Ini static_ini;
+  // What keeps "static.ini" from giving the tour (missing, unreadable, empty,
+  // no tour lists); empty when it gives one.
+  std::string static_ini_fault;
   Ini anim_ini;
   Ini agent_ini;
   GameTables tables;

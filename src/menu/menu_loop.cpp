@@ -19,6 +19,7 @@
 #include "menu/race_handover.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
+#include "platform/sys.h"
 #include "res/files.h"
 #include "res/text.h"
 
@@ -284,6 +285,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
   for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
 
+  remove_stale_save_files(app.save_dir);
   // Joined like the save files, so an empty save folder is the current one.
   app.user_ini_path = join_path(app.save_dir, "menu.ini");
   (void)app.user_ini.load(app.user_ini_path);
@@ -312,6 +314,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   load_and_bind(app, 29);
   bind_help_buttons(app);
 
+  // Before a player is chosen, the player hears what keeps the tour or a
+  // player from her. A screenshot run plays nothing and says nothing.
+  if (!screenshot_run) {
+    if (!app.static_ini_fault.empty()) {
+      show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
+                             app.static_ini_fault));
+    }
+    report_unreadable_players(app);
+  }
   (void)choose_start_player(app);
   if (!screenshot_run) play_intro(app);
   app.music_started = 1;

@@ -63,6 +63,13 @@ ProcessResult run_process(const ProcessOptions& options) {
     if (devnull >= 0) dup2(devnull, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
+    if (options.file_size_limit) {
+      // Ignored, the signal stays ignored across execve: the write fails
+      // with EFBIG.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -3,6 +3,7 @@
 // disk audio driver, a fresh user data folder, a timeout.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ProcessOptions {
   // Variables to set (an empty optional removes the variable).
   std::map<std::string, std::optional<std::string>> env;
   std::chrono::milliseconds timeout{20000};
+  // The largest file the process may write, in bytes, as on a full disk: a
+  // longer write fails (also for root) instead of ending the process.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
