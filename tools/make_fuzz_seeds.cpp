@@ -171,7 +171,7 @@ std::vector<std::uint8_t> composite_font_bytes() { return truetype_bytes(small_c
 std::vector<std::uint8_t> cubic_font_bytes() { return truetype_bytes(small_cubic_font()); }
 std::vector<std::uint8_t> collection_font_bytes() { return as_collection(composite_font_bytes()); }
 
-// A form with a button, a label, an edit and a panel holding a check box,
+// A form with a button, a word-wrapped label, an edit and a panel holding a check box,
 // as the menu's forms are laid out; a stream starts with "TPF0", an object
 // alone does not.
 std::vector<std::uint8_t> sample_form(bool stream) {
@@ -181,7 +181,7 @@ std::vector<std::uint8_t> sample_form(bool stream) {
   w.object("TGDIButton", "Button1").name("Left").int16(10).name("Top").int16(20).name("Width").int16(40);
   w.name("Height").int16(20).name("Caption").string("OK").name("").end();
   w.object("TLabel", "lblName").name("Left").int16(60).name("Top").int16(20).name("Caption").string("Name");
-  w.name("Font.Height").int8(-11).name("").end();
+  w.name("Font.Height").int8(-11).name("Width").int16(50).name("WordWrap").boolean(true).name("").end();
   w.object("TEdit", "edtName").name("Left").int16(60).name("Top").int16(40).name("Width").int16(80);
   w.name("Text").string("abc").name("").end();
   w.object("TPanel", "Panel1").name("Left").int16(0).name("Top").int16(100).name("Visible").boolean(true).name("");
