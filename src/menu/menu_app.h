@@ -100,8 +100,8 @@ struct HelpPanel {
 };
 
 // Plays one race; the real one is run_race. Tests hand in their own.
-using RaceRunner =
-    std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*)>;
+using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*,
+                                              std::string*)>;
 
 struct MenuApp {
   std::optional<std::size_t> film_overlay;

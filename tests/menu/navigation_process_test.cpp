@@ -124,6 +124,48 @@ TEST(MenuNavigationProcess, TheStartInformationComesBeforeTheRaceUntilItIsSwitch
   EXPECT_EQ(saved.at(60), 0);  // the show-start-information byte
 }
 
+TEST(MenuNavigationProcess, ARaceThatCannotStartIsReportedAndTheMenuStaysWhereItWas) {
+  // The tour character's next track is the fourth (stage 3); the quick race
+  // starts on the first (stage 0). The game has neither stage.
+  SaveGame p = player();
+  p.show_start_info = 0;
+  p.progress.resize(test::kSyntheticTourChars);
+  p.progress[0] = {.stage = 3, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
+  const std::string to_garage = to_tour_track() + click_line("TfrmTrack", "btnNext");
+  const std::string to_quick =
+      kStart + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "btnNext");
+  struct Case {
+    const char* what;
+    std::string before;  // the way to the screen that starts the race
+    const char* screen;  // the screen that starts it: its form and background
+    const char* background;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tour", to_garage, "TfrmGarage", "garage.bmp", "Cannot start the race: Vlugo.ini [MAPS] has no stage 3."},
+      {"quick race", to_quick, "TfrmQuickRace", "quickrac.bmp",
+       "Cannot start the race: Vlugo.ini [MAPS] has no stage 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same way without the race: the player's file as it is kept then.
+    MenuProcess control;
+    control.game.add_player(0, p);
+    ASSERT_EQ(control.run({}, c.before + "quit\n").exit_code, 0);
+    const auto kept = test::read_file(save_game_path(control.game.save_dir, 0));
+
+    MenuProcess m;
+    m.game.add_player(0, p);
+    test::write_text(m.game.game_dir() + "/Vlugo.ini", "[MAPS]\r\n");
+    auto r = m.run({}, c.before + click_line(c.screen, "btnNext") + "wait 500\n" + shot("after.png") + "quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "), std::vector<std::string>{std::string("message box: ") + c.message})
+        << r.out;
+    EXPECT_EQ(pixel_at(m.picture("after.png"), 0, 0), picture_pixel(m, c.background));
+    EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 0)), kept);
+  }
+}
+
 TEST(MenuNavigationProcess, TheCloseButtonAsksAndTheCurrentCharactersLeavesAtOnce) {
   MenuProcess m;
   m.game.add_player(0, player());

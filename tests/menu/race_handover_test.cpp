@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 #include "menu/menu_app.h"
 #include "menu/savegame.h"
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/menu_frames.h"
 #include "support/menu_game.h"
@@ -27,11 +30,15 @@ struct RaceMenu : test::MenuFrames {
   bool fails = false;
 
   explicit RaceMenu(const test::SyntheticMenuOptions& options = {}) : MenuFrames(options) {
-    app->race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* out) {
+    app->race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* out,
+                       std::string* failure) {
       EXPECT_EQ(game, app->game_dir);
       EXPECT_EQ(rcs, app->race_archive);
       started.push_back(s);
-      if (fails) return 1;
+      if (fails) {
+        if (failure) *failure = fmt::format("Vlugo.ini [MAPS] has no stage {}", s.stage);
+        return 1;
+      }
       if (out) *out = result;
       return 0;
     };
@@ -215,6 +222,35 @@ TEST(RaceHandOver, ARaceWithoutRowsGoesBackToTheQuickRaceScreen) {
   EXPECT_TRUE(app.dialogs.empty());
   EXPECT_TRUE(m.results().overlays.empty());
   EXPECT_FALSE(fs::exists(app.user_ini_path));
+}
+
+TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
+  struct Case {
+    std::uint8_t state;
+    std::uint8_t back_to;  // the screen the race was started from
+  };
+  for (const Case c : {Case{kRunQuickRace, kQuickRaceScreen}, Case{kRunTourRace, kGarageScreen}}) {
+    RaceMenu m;
+    MenuApp& app = *m.app;
+    app.current_player = 0;
+    app.player.name = "Ann";
+    app.player.progress.at(0) = {.stage = 1, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
+    const SaveGame before = app.player;
+    app.tables.track(0).index_in_game = 9;
+    m.fails = true;
+    set_unattended(true);
+    testing::internal::CaptureStdout();
+    m.race(c.state);
+    const std::string out = testing::internal::GetCapturedStdout();
+    set_unattended(false);
+    ASSERT_EQ(m.started.size(), 1u);
+    EXPECT_EQ(out, "message box: Cannot start the race: Vlugo.ini [MAPS] has no stage 9.\n");
+    EXPECT_EQ(app.screen, c.back_to);
+    EXPECT_EQ(app.player.encode(), before.encode());
+    EXPECT_FALSE(fs::exists(save_game_path(app.save_dir, 0)));
+    EXPECT_FALSE(fs::exists(app.user_ini_path));
+    EXPECT_TRUE(m.results().overlays.empty());
+  }
 }
 
 TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {
