@@ -226,17 +226,21 @@ void blend_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, 
 }
 
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir) {
-  const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe\n";
+  const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe";
   resources.dir = resolve_path_nocase(game_dir, "MenuData");
   if (resources.dir.empty()) return cannot_read_program;
 
-  auto prog = std::make_shared<DelphiProgram>();
   const std::string exe = resolve_path_nocase(resources.dir, "Menu.exe");
-  if (exe.empty() || !prog->load(exe)) return cannot_read_program;
+  std::optional<std::vector<std::uint8_t>> exe_bytes;
+  if (!exe.empty()) exe_bytes = read_whole_file(exe);
+  if (!exe_bytes) return cannot_read_program;
+  auto prog = std::make_shared<DelphiProgram>();
+  // The file is there and was read: it is not a menu program.
+  if (!prog->load_bytes(std::move(*exe_bytes))) return "menu: MenuData/Menu.exe is damaged";
   resources.prog = std::move(prog);
 
   auto rcs = std::make_shared<Archive>();
-  if (!rcs->open(resources.dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs\n";
+  if (!rcs->open(resources.dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs";
   resources.rcs = std::move(rcs);
 
   auto caps = std::make_shared<Ini>();

@@ -74,7 +74,9 @@ struct MenuResources {
 };
 
 // Fills dir, prog, rcs, caps and the picture cache from the game folder.
-// Empty on success, else the message for standard error.
+// Empty on success, else the message to show (one line, without its line
+// break): "cannot read" for a file that is missing or unreadable, "damaged"
+// for a menu program that was read but cannot be used.
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir);
 
 // The font stored in the menu program: the "Data" property of the object

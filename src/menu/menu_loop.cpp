@@ -251,7 +251,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   if (!Platform::is_headless()) SDL_StopTextInput();
 
   if (!load_form_slot(app, 0)) {
-    std::fputs("menu: no main screen in Menu.exe\n", stderr);
+    show_error("menu: no main screen in Menu.exe");
     return false;
   }
   adjust_form_slot(app, 0);

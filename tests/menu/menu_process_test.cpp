@@ -47,20 +47,25 @@ TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
     const char* what;
     test::SyntheticMenuOptions options;
     std::vector<std::uint8_t> exe;  // in place of the menu program when not empty
-    const char* message;
+    bool no_exe;                    // the menu program removed
+    std::string message;
   };
   const Case cases[] = {
-      {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, "menu: cannot read MenuData/Menu.exe\n"},
-      {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, "menu: cannot read MenuData/Menu.exe\n"},
-      {"no main screen", {.main_screen = false, .pictures = false}, {}, "menu: no main screen in Menu.exe\n"},
+      {"no program", {.pictures = false}, {}, true, "menu: cannot read MenuData/Menu.exe"},
+      {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, false, "menu: MenuData/Menu.exe is damaged"},
+      {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, false, "menu: MenuData/Menu.exe is damaged"},
+      {"no main screen", {.main_screen = false, .pictures = false}, {}, false, "menu: no main screen in Menu.exe"},
   };
   for (const Case& c : cases) {
     MenuProcess m(c.options);
     if (!c.exe.empty()) test::write_file(m.game.game_dir() + "/MenuData/Menu.exe", c.exe);
+    if (c.no_exe) fs::remove(m.game.game_dir() + "/MenuData/Menu.exe");
     for (bool screenshot : {true, false}) {
       auto r = screenshot ? m.run({"--screenshot", m.file("shot.png")}) : m.run({}, "wait 100\nquit\n");
       EXPECT_EQ(r.exit_code, 1) << c.what;
-      EXPECT_EQ(r.err, c.message) << c.what;
+      EXPECT_EQ(r.err, c.message + "\n") << c.what;
+      // Shown to the player: a box, which an unattended run writes out.
+      EXPECT_EQ(r.out, "message box: " + c.message + "\n") << c.what;
       EXPECT_FALSE(fs::exists(m.file("shot.png"))) << c.what;
       EXPECT_TRUE(m.saved_files().empty()) << c.what;
     }
