@@ -166,6 +166,34 @@ TEST(MenuNavigationProcess, ARaceThatCannotStartIsReportedAndTheMenuStaysWhereIt
   }
 }
 
+TEST(MenuNavigationProcess, AScreenOrDialogWhoseFormIsDamagedIsReportedAndNotShown) {
+  struct Case {
+    const char* form;  // damaged in the menu program
+    std::string way;   // what would show it
+  };
+  const Case cases[] = {
+      {"TfrmDifficulty", click_line("TfrmMainScreen", "btnNext")},
+      {"TfrmCloseDlg", "key escape\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    MenuProcess m({.damaged_forms = {c.form}});
+    m.game.add_player(0, player());
+    // Still on the main screen (the mouse taken off the button it used),
+    // and its buttons still work.
+    const std::string script = kStart + "shot main.png\n" + c.way + "click 5 5\n" + shot("after.png") +
+                               click_line("TfrmMainScreen", "btnInternet") + shot("next.png") + "quit\n";
+    auto r = m.run({}, script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "),
+              std::vector<std::string>{std::string("message box: menu: the form ") + c.form +
+                                       " cannot be built from MenuData/Menu.exe"})
+        << r.out;
+    EXPECT_EQ(m.picture("after.png").pixels, m.picture("main.png").pixels);
+    EXPECT_EQ(pixel_at(m.picture("next.png"), 400, 300), test::kSyntheticDialogColour);
+  }
+}
+
 TEST(MenuNavigationProcess, TheCloseButtonAsksAndTheCurrentCharactersLeavesAtOnce) {
   MenuProcess m;
   m.game.add_player(0, player());

@@ -253,6 +253,27 @@ TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
   }
 }
 
+TEST(RaceHandOver, AResultsScreenThatCannotBeBuiltIsReportedAndTheQuickRaceScreenStays) {
+  RaceMenu m({.damaged_forms = {"TfrmResults"}});
+  MenuApp& app = *m.app;
+  m.result.rows = {{1, 80.0f, 1}, {2, 81.0f, 0}};
+  m.result.place = 1;
+  m.result.finished = 1;
+  app.screen = kQuickRaceScreen;
+  m.frame();
+  set_unattended(true);
+  testing::internal::CaptureStdout();
+  m.race(kRunQuickRace);
+  const std::string out = testing::internal::GetCapturedStdout();
+  set_unattended(false);
+  EXPECT_EQ(out, "message box: menu: the form TfrmResults cannot be built from MenuData/Menu.exe\n");
+  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  // The next race goes the same way; the menu is never stuck on the blank form.
+  m.race(kRunQuickRace);
+  EXPECT_EQ(m.started.size(), 2u);
+  EXPECT_EQ(app.screen, kQuickRaceScreen);
+}
+
 TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {
   test::FormSpec bare{.cls = "TfrmResults", .ancestor = "TForm"};
   bare.components = {{.cls = "TLabel", .name = "lblTopImage", .x = 60, .y = 120, .w = 8, .h = 8},
