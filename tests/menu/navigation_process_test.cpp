@@ -429,6 +429,41 @@ TEST(MenuNavigationProcess, TheDownloadPageMustBeAWebAddress) {
                            kPause + "quit\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, std::string("menu: cannot open ") + address + "\n");
+    EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + address + "\n");
+  }
+}
+
+TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
+  // The system's browser is started through xdg-open: here a stand-in, or
+  // none on the search path.
+  struct Case {
+    const char* what;
+    const char* opener;  // the stand-in's exit code; none when null
+    bool reported;
+  };
+  const Case cases[] = {{"no browser", nullptr, true}, {"a browser", "0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuProcess m({.pictures = false});
+    m.game.add_player(0, player());
+    const std::string bin = m.file("bin");
+    fs::create_directories(bin);
+    if (c.opener) {
+      test::write_text(bin + "/xdg-open", std::string("#!/bin/sh\necho \"$1\" > ") + m.file("opened") +
+                                              "\nexit " + c.opener + "\n");
+      fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    }
+    auto r = m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
+                           "wait 500\nquit\n",
+                   {{"PATH", bin}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "),
+              c.reported ? std::vector<std::string>{"message box: menu: cannot open http://example.invalid/torvane"}
+                         : std::vector<std::string>{})
+        << r.out;
+    if (c.opener) {
+      EXPECT_EQ(test::read_text(m.file("opened")), "http://example.invalid/torvane\n");
+    }
   }
 }
 
