@@ -69,7 +69,7 @@ bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& 
   const bool ran = app.race(app.game_dir, app.race_archive, settings, &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app);
-  if (!ran) show_error(failure.empty() ? "Cannot start the race." : fmt::format("Cannot start the race: {}.", failure));
+  if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));
   return ran;
 }
 

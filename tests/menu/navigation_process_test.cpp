@@ -142,9 +142,9 @@ TEST(MenuNavigationProcess, ARaceThatCannotStartIsReportedAndTheMenuStaysWhereIt
     const char* message;
   };
   const Case cases[] = {
-      {"tour", to_garage, "TfrmGarage", "garage.bmp", "Cannot start the race: Vlugo.ini [MAPS] has no stage 3."},
+      {"tour", to_garage, "TfrmGarage", "garage.bmp", "The race cannot start: Vlugo.ini [MAPS] has no stage 3."},
       {"quick race", to_quick, "TfrmQuickRace", "quickrac.bmp",
-       "Cannot start the race: Vlugo.ini [MAPS] has no stage 0."},
+       "The race cannot start: Vlugo.ini [MAPS] has no stage 0."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

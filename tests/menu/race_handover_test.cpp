@@ -244,7 +244,7 @@ TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
     const std::string out = testing::internal::GetCapturedStdout();
     set_unattended(false);
     ASSERT_EQ(m.started.size(), 1u);
-    EXPECT_EQ(out, "message box: Cannot start the race: Vlugo.ini [MAPS] has no stage 9.\n");
+    EXPECT_EQ(out, "message box: The race cannot start: Vlugo.ini [MAPS] has no stage 9.\n");
     EXPECT_EQ(app.screen, c.back_to);
     EXPECT_EQ(app.player.encode(), before.encode());
     EXPECT_FALSE(fs::exists(save_game_path(app.save_dir, 0)));
