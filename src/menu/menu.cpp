@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "gfx/screenshot.h"
@@ -70,7 +69,7 @@ std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std
   std::string error;
   std::unique_ptr<MenuApp> app = make_menu_app(game, rcs, save_dir, error);
   if (!app) {
-    std::fputs(error.c_str(), stderr);
+    show_error(error);
     return 1;
   }
   return run_menu_loop(*app, screenshot_file);

@@ -213,6 +213,18 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
   return true;
 }
 
+// A screen whose form could not be built would leave the player on a blank
+// screen with nothing to click: the player is told, and the menu goes back
+// to the screen shown before.
+void keep_to_built_screens(MenuApp& app) {
+  if (app.screen == kRunQuickRace || app.screen == kRunTourRace || app.screen >= kLeaveMenu) return;
+  if (report_unbuilt_form(app, form_slot_of_screen(app.screen))) {
+    app.screen = app.shown_screen;
+  } else {
+    app.shown_screen = app.screen;
+  }
+}
+
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
 // alone into a PNG file.
 void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
@@ -252,7 +264,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   if (!Platform::is_headless()) SDL_StopTextInput();
 
   if (!load_form_slot(app, 0)) {
-    std::fputs("menu: no main screen in Menu.exe\n", stderr);
+    show_error("menu: no main screen in Menu.exe");
     return false;
   }
   adjust_form_slot(app, 0);
@@ -346,6 +358,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   } else {
     wait = screen_frame(app, input, slot, now, dt);
   }
+  keep_to_built_screens(app);
   if (wait) SDL_Delay(10);
   last_tick = now;
 }

@@ -1217,6 +1217,7 @@ std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& opt
     if ((options.main_screen || f.cls != "TfrmMainScreen") && !replaced(f.cls) && !left_out) spec.forms.push_back(f);
   }
   spec.forms.insert(spec.forms.end(), options.extra_forms.begin(), options.extra_forms.end());
+  spec.cut_forms = options.damaged_forms;
   if (options.font) spec.font = font_bytes();
   return menu_program_bytes(spec);
 }

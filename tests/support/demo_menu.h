@@ -45,6 +45,8 @@ struct SyntheticMenuOptions {
   bool character_film = false;
   // Form classes left out of the program.
   std::vector<std::string> left_out_forms;
+  // Form classes whose form stream is damaged (cut short).
+  std::vector<std::string> damaged_forms;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };

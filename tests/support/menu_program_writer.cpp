@@ -92,7 +92,11 @@ std::vector<std::uint8_t> menu_program_bytes(const MenuProgramSpec& spec) {
   }
   for (const FormSpec& f : spec.forms) {
     add_class(f.cls, f.ancestor);
-    pe.resources.push_back({upper(f.cls), 0, kRcData, 0x409, form_stream(f, with_form.contains(f.ancestor))});
+    std::vector<std::uint8_t> stream = form_stream(f, with_form.contains(f.ancestor));
+    if (std::find(spec.cut_forms.begin(), spec.cut_forms.end(), f.cls) != spec.cut_forms.end()) {
+      stream.resize(stream.size() / 2);
+    }
+    pe.resources.push_back({upper(f.cls), 0, kRcData, 0x409, std::move(stream)});
   }
   if (spec.font) pe.resources.push_back({"TDATA", 0, kRcData, 0x409, data_form_stream(*spec.font)});
   return pe.build().bytes;
