@@ -146,6 +146,81 @@ constexpr VlcCode kCoeffCodes[] = {
     {"0000000000011011", 0x1F01},
 };
 
+// Walks a code tree over the bits at the top of `bits`: the value and the
+// number of bits the code took (as BitBuffer::read_vlc reads it).
+std::pair<std::int32_t, int> walk_vlc(const VlcTree& tree, std::uint64_t bits, std::size_t index = 0, int length = 0) {
+  for (;; bits <<= 1) {
+    const VlcTree::Entry& e = tree.entries[index + (bits >> 63)];
+    ++length;
+    if (e.next <= 0) return {e.value, length};
+    index = static_cast<std::size_t>(e.next);
+  }
+}
+
+// The same through the tree's first-bits table.
+std::pair<std::int32_t, int> lookup_vlc(const VlcTree& tree, std::uint64_t bits) {
+  const VlcTree::First& f = tree.first[bits >> (64 - VlcTree::kFirstBits)];
+  if (f.length > 0) return {f.value, f.length};
+  return walk_vlc(tree, bits << VlcTree::kFirstBits, static_cast<std::size_t>(f.node), VlcTree::kFirstBits);
+}
+
+// dct_coeff_next looked up with its sign bit: one entry per value of the
+// next 9 bits, and for the longer codes (whose first 9 bits decide nothing)
+// a table of the 8 bits after them. An entry is the signed level, the run
+// and the bits taken, sign included; a run above 63 marks the end of block,
+// the escape, or the way into the second table.
+struct CoeffEntry {
+  std::int16_t level = 0;  // the second table's start for kCoeffLong
+  std::uint8_t run = 0;
+  std::uint8_t length = 0;
+};
+constexpr std::uint8_t kCoeffEnd = 0xFF;
+constexpr std::uint8_t kCoeffEscapeCode = 0xFE;
+constexpr std::uint8_t kCoeffLong = 0xFD;
+constexpr int kCoeffFirstBits = 9;
+constexpr int kCoeffSecondBits = 8;
+
+struct CoeffTables {
+  std::array<CoeffEntry, 1 << kCoeffFirstBits> first;
+  std::vector<CoeffEntry> second;
+};
+
+// The entry of a code with its sign bit, from the 17 bits at the top of `bits`.
+CoeffEntry coeff_entry(const VlcTree& tree, std::uint64_t bits) {
+  const auto [value, length] = walk_vlc(tree, bits);
+  if (value == kCoeffEscape) return {0, kCoeffEscapeCode, static_cast<std::uint8_t>(length)};
+  const bool negative = ((bits << length) >> 63) != 0;
+  const int level = value & 0xFF;
+  return {static_cast<std::int16_t>(negative ? -level : level), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(length + 1)};
+}
+
+CoeffTables build_coeff_tables(const VlcTree& tree) {
+  CoeffTables t;
+  constexpr int kFirstShift = 64 - kCoeffFirstBits;
+  for (std::uint64_t prefix = 0; prefix < t.first.size(); ++prefix) {
+    const std::uint64_t bits = prefix << kFirstShift;
+    const auto [value, length] = walk_vlc(tree, bits);
+    if (value == 0x0001 && length == 1) {
+      // "1": the end of block when the next bit is 0, else run 0 level 1
+      // followed by its sign.
+      if (((bits << 1) >> 63) == 0) {
+        t.first[prefix] = {0, kCoeffEnd, 2};
+      } else {
+        t.first[prefix] = {static_cast<std::int16_t>(((bits << 2) >> 63) != 0 ? -1 : 1), 0, 3};
+      }
+    } else if (length + 1 <= kCoeffFirstBits || value == kCoeffEscape) {
+      t.first[prefix] = coeff_entry(tree, bits);
+    } else {
+      t.first[prefix] = {static_cast<std::int16_t>(t.second.size()), kCoeffLong, 0};
+      for (std::uint64_t rest = 0; rest < (1u << kCoeffSecondBits); ++rest) {
+        t.second.push_back(coeff_entry(tree, bits | rest << (kFirstShift - kCoeffSecondBits)));
+      }
+    }
+  }
+  return t;
+}
+
 struct VideoTables {
   VlcTree address_increment = build_vlc_tree(kAddressIncrementCodes);
   std::array<VlcTree, 4> macroblock_type = {VlcTree{}, build_vlc_tree(kTypeICodes), build_vlc_tree(kTypePCodes),
@@ -155,6 +230,7 @@ struct VideoTables {
   VlcTree dc_size_luminance = build_vlc_tree(kDcSizeLuminanceCodes);
   VlcTree dc_size_chrominance = build_vlc_tree(kDcSizeChrominanceCodes);
   VlcTree coeff = build_vlc_tree(kCoeffCodes);
+  CoeffTables coeff_lookup = build_coeff_tables(coeff);
 };
 
 const VideoTables& tables() {
@@ -269,6 +345,7 @@ bool VideoDecoder::decode_sequence_header() {
   } else {
     non_intra_quant_matrix.fill(16);
   }
+  quant_scales_ = {};
   mb_width = mbw;
   mb_height = mbh;
   mb_size = mb_width * mb_height;
@@ -546,29 +623,56 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   predict(frames.data() + source_plane + si, frames.data() + dest_plane + di, static_cast<std::size_t>(dw));
 }
 
-void VideoDecoder::decode_block(int b) {
-  const VideoTables& t = tables();
-  int n;
-  const std::uint8_t* matrix;
-  if (macroblock_intra) {
-    const int plane = b < 4 ? 0 : b - 3;
-    const int size = buffer.read_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance);
-    int differential = 0;
-    if (size > 0) {
-      const int x = static_cast<int>(buffer.read_bits(size));
-      differential = (x & (1 << (size - 1))) != 0 ? x : x + 1 - (1 << size);
-    }
-    // Valid streams keep the DC within 0..255; damaged ones must not overflow.
-    int& predictor = dc_predictor[static_cast<std::size_t>(plane)];
-    predictor = std::clamp(predictor + differential, -4096, 4096);
-    block[0] = dc_predictor[static_cast<std::size_t>(plane)] * 256;
-    n = 1;
-    matrix = intra_quant_matrix.data();
-  } else {
-    n = 0;
-    matrix = non_intra_quant_matrix.data();
-  }
+namespace {
 
+// A level scaled by the quantiser: on the magnitude (division truncating
+// towards zero), made odd towards zero, clamped. `scale` is
+// quantizer_scale x the matrix entry.
+template <bool kIntra>
+std::int32_t dequantise(int level, int scale) {
+  const int magnitude = std::abs(level);
+  int value = kIntra ? (2 * magnitude * scale) >> 4 : ((2 * magnitude + 1) * scale) >> 4;
+  if (value != 0 && (value & 1) == 0) value -= 1;
+  if (level < 0) value = -value;
+  return std::clamp(value, -2048, 2047);
+}
+
+// The most bytes one block's coefficients can take: a DC of 16 bits and 65
+// codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
+// that a refill reads ahead.
+constexpr std::uint64_t kBlockBytes = 256;
+
+}  // namespace
+
+const std::int32_t* VideoDecoder::quant_scales(bool intra) {
+  QuantScales& q = quant_scales_[intra ? 1 : 0];
+  if (q.quantizer_scale != quantizer_scale) {
+    const auto& matrix = intra ? intra_quant_matrix : non_intra_quant_matrix;
+    for (std::size_t i = 0; i < 64; ++i) q.scale[i] = quantizer_scale * matrix[i];
+    q.quantizer_scale = quantizer_scale;
+  }
+  return q.scale.data();
+}
+
+void VideoDecoder::set_intra_dc(int b, int size, int bits) {
+  int differential = 0;
+  if (size > 0) differential = (bits & (1 << (size - 1))) != 0 ? bits : bits + 1 - (1 << size);
+  // Valid streams keep the DC within 0..255; damaged ones must not overflow.
+  int& predictor = dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)];
+  predictor = std::clamp(predictor + differential, -4096, 4096);
+  block[0] = predictor * 256;
+}
+
+int VideoDecoder::read_coefficients(int b) {
+  const VideoTables& t = tables();
+  const bool intra = macroblock_intra;
+  const std::int32_t* scale = quant_scales(intra);
+  int n = 0;
+  if (intra) {
+    const int size = buffer.read_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance);
+    set_intra_dc(b, size, size > 0 ? static_cast<int>(buffer.read_bits(size)) : 0);
+    n = 1;
+  }
   for (;;) {
     int run;
     int level;
@@ -592,20 +696,114 @@ void VideoDecoder::decode_block(int b) {
     n += run;
     if (n < 0 || n > 63) {
       block.fill(0);  // damaged: the block is left out
-      return;
+      return -1;
     }
     const int z = kZigZag[static_cast<std::size_t>(n)];
     ++n;
-    // Dequantise on the magnitude (division truncating towards zero), make
-    // it odd towards zero, clamp.
-    const int magnitude = std::abs(level);
-    int value = macroblock_intra ? (2 * magnitude * quantizer_scale * matrix[z]) >> 4
-                                 : ((2 * magnitude + 1) * quantizer_scale * matrix[z]) >> 4;
-    if (value != 0 && (value & 1) == 0) value -= 1;
-    if (level < 0) value = -value;
-    value = std::clamp(value, -2048, 2047);
+    const std::int32_t value = intra ? dequantise<true>(level, scale[z]) : dequantise<false>(level, scale[z]);
     block[static_cast<std::size_t>(z)] = value * kPremultiplier[static_cast<std::size_t>(z)];
   }
+  return n;
+}
+
+// read_coefficients for a block whose bits are all in the buffer: the same
+// reading through a 64-bit window of the bits and whole-code tables.
+template <bool kIntra>
+int VideoDecoder::read_buffered_coefficients(int b) {
+  const VideoTables& t = tables();
+  const std::uint8_t* const data = buffer.bytes.data();
+  std::uint64_t pos = buffer.bit_index;
+  std::uint64_t window = 0;  // the bits from pos on, most significant first
+  int valid = 0;             // how many of them are the buffer's
+  auto refill = [&] {
+    std::uint64_t word;
+    std::memcpy(&word, data + (pos >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    window = word << (pos & 7);
+    valid = 64 - static_cast<int>(pos & 7);
+  };
+  auto skip = [&](int count) {
+    window <<= count;
+    valid -= count;
+    pos += static_cast<std::uint64_t>(count);
+  };
+  auto take = [&](int count) {
+    const auto bits = static_cast<int>(window >> (64 - count));
+    skip(count);
+    return bits;
+  };
+
+  const std::int32_t* scale = quant_scales(kIntra);
+  auto put = [&](int z, int level) {
+    const std::int32_t value = dequantise<kIntra>(level, scale[z]);
+    block[static_cast<std::size_t>(z)] = value * kPremultiplier[static_cast<std::size_t>(z)];
+  };
+  refill();
+  int n = 0;
+  if constexpr (kIntra) {
+    const auto [size, length] = lookup_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance, window);
+    skip(length);
+    set_intra_dc(b, size, size > 0 ? take(size) : 0);
+    n = 1;
+  } else if ((window >> 63) != 0) {
+    // The first code of a non-intra block: "1" is run 0 level 1 at once.
+    put(0, (window >> 62 & 1) != 0 ? -1 : 1);
+    skip(2);
+    n = 1;
+  }
+  const CoeffEntry* first = t.coeff_lookup.first.data();
+  const CoeffEntry* second = t.coeff_lookup.second.data();
+  for (;;) {
+    if (valid < 32) refill();
+    const auto top = static_cast<std::uint32_t>(window >> (64 - kCoeffFirstBits - kCoeffSecondBits));
+    CoeffEntry e = first[top >> kCoeffSecondBits];
+    int run;
+    int level;
+    if (e.run < 64) {
+      run = e.run;
+      level = e.level;
+      skip(e.length);
+    } else if (e.run == kCoeffEnd) {
+      skip(e.length);
+      break;
+    } else if (e.run == kCoeffLong) {
+      e = second[e.level + (top & ((1u << kCoeffSecondBits) - 1))];
+      run = e.run;
+      level = e.level;
+      skip(e.length);
+    } else {
+      skip(e.length);
+      run = take(6);
+      level = take(8);
+      if (level == 0) {
+        level = take(8);
+      } else if (level == 128) {
+        level = take(8) - 256;
+      } else if (level > 128) {
+        level -= 256;
+      }
+    }
+    n += run;
+    if (n > 63) {
+      block.fill(0);  // damaged: the block is left out
+      buffer.bit_index = pos;
+      return -1;
+    }
+    put(kZigZag[static_cast<std::size_t>(n)], level);
+    ++n;
+  }
+  buffer.bit_index = pos;
+  return n;
+}
+
+void VideoDecoder::decode_block(int b) {
+  int n;
+  if ((buffer.bit_index >> 3) + kBlockBytes <= buffer.length) {
+    n = macroblock_intra ? read_buffered_coefficients<true>(b) : read_buffered_coefficients<false>(b);
+  } else {
+    n = read_coefficients(b);
+  }
+  if (n < 0) return;
 
   std::size_t dest;
   int stride;

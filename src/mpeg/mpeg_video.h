@@ -115,8 +115,22 @@ struct VideoDecoder {
   void copy_macroblock(const FrameStore& source, int h, int v, bool average);
   void copy_block(std::size_t source_plane, std::size_t dest_plane, int bs, int h, int v, bool average);
   void decode_block(int b);
+  // A block's coefficients into `block`: the index after the last one, or
+  // -1 when the block is damaged (then `block` is cleared).
+  int read_coefficients(int b);
+  template <bool kIntra>
+  int read_buffered_coefficients(int b);
+  void set_intra_dc(int b, int size, int bits);
+  // quantizer_scale times each entry of the intra or non-intra matrix.
+  const std::int32_t* quant_scales(bool intra);
   std::size_t plane_offset(const FrameStore& store, int plane) const;
   MpegFrame frame_of(const FrameStore& store) const;
+
+  struct QuantScales {
+    int quantizer_scale = -1;  // what `scale` was worked out for
+    std::array<std::int32_t, 64> scale{};
+  };
+  std::array<QuantScales, 2> quant_scales_;  // non-intra, intra
 };
 
 // The inverse DCT of premultiplied coefficients, in place (row-major).
