@@ -238,87 +238,7 @@ const VideoTables& tables() {
   return t;
 }
 
-std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
-// Motion compensation of one block of kSize x kSize pixels from s to d (rows
-// `stride` apart) at whole or half pels, copied or averaged into d. One
-// instance per case, so that the loops carry no branches.
-template <int kSize, bool kOddH, bool kOddV, bool kAverage>
-void predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
-  for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
-    for (int x = 0; x < kSize; ++x) {
-      int value;
-      if constexpr (kOddH && kOddV) {
-        value = (s[x] + s[x + 1] + s[x + stride] + s[x + stride + 1] + 2) >> 2;
-      } else if constexpr (kOddH) {
-        value = (s[x] + s[x + 1] + 1) >> 1;
-      } else if constexpr (kOddV) {
-        value = (s[x] + s[x + stride] + 1) >> 1;
-      } else {
-        value = s[x];
-      }
-      if constexpr (kAverage) value = (d[x] + value + 1) >> 1;
-      d[x] = static_cast<std::uint8_t>(value);
-    }
-  }
-}
-
-using Predictor = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-
-template <int kSize>
-Predictor predictor(bool odd_h, bool odd_v, bool average) {
-  static constexpr Predictor kTable[2][2][2] = {
-      {{predict_block<kSize, false, false, false>, predict_block<kSize, false, false, true>},
-       {predict_block<kSize, false, true, false>, predict_block<kSize, false, true, true>}},
-      {{predict_block<kSize, true, false, false>, predict_block<kSize, true, false, true>},
-       {predict_block<kSize, true, true, false>, predict_block<kSize, true, true, true>}}};
-  return kTable[odd_h][odd_v][average];
-}
-
-// Writes an 8x8 block of pixel values (intra) or adds it to the prediction.
-template <bool kAdd, typename Value>
-void write_block(std::uint8_t* d, int stride, Value value) {
-  for (int y = 0; y < 8; ++y, d += stride) {
-    for (int x = 0; x < 8; ++x) {
-      const int v = value(y, x);
-      d[x] = clamp_byte(kAdd ? d[x] + v : v);
-    }
-  }
-}
-
-// One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
-template <bool kRound>
-void idct_pass(std::int32_t* x, int step) {
-  const std::int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
-  const std::int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
-  const std::int32_t b1 = x4;
-  const std::int32_t b3 = x2 + x6;
-  const std::int32_t b4 = x5 - x3;
-  const std::int32_t t1 = x1 + x7;
-  const std::int32_t t2 = x3 + x5;
-  const std::int32_t b6 = x1 - x7;
-  const std::int32_t b7 = t1 + t2;
-  const std::int32_t m0 = x0;
-  const std::int32_t n4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-  const std::int32_t n0 = n4 - (((t1 - t2) * 362 + 128) >> 8);
-  const std::int32_t n1 = m0 - b1;
-  const std::int32_t n2 = (((x2 - x6) * 362 + 128) >> 8) - b3;
-  const std::int32_t n3 = m0 + b1;
-  const std::int32_t y3 = n1 + n2;
-  const std::int32_t y4 = n3 + b3;
-  const std::int32_t y5 = n1 - n2;
-  const std::int32_t y6 = n3 - b3;
-  const std::int32_t y7 = -n0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
-  const std::int32_t out[8] = {b7 + y4, n4 + y3, y5 - n0, y6 - y7, y6 + y7, n0 + y5, y3 - n4, y4 - b7};
-  for (int i = 0; i < 8; ++i) x[i * step] = kRound ? (out[i] + 128) >> 8 : out[i];
-}
-
 }  // namespace
-
-void mpeg_idct(std::array<std::int32_t, 64>& block) {
-  for (int i = 0; i < 8; ++i) idct_pass<false>(block.data() + i, 8);
-  for (int i = 0; i < 8; ++i) idct_pass<true>(block.data() + 8 * i, 1);
-}
 
 bool VideoDecoder::decode_sequence_header() {
   if (!buffer.has(1088)) return false;
@@ -619,8 +539,9 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
   if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
 
-  const Predictor predict = bs == 16 ? predictor<16>(odd_h, odd_v, average) : predictor<8>(odd_h, odd_v, average);
-  predict(frames.data() + source_plane + si, frames.data() + dest_plane + di, static_cast<std::size_t>(dw));
+  const PixelKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
+  predictors[odd_h][odd_v][average](frames.data() + source_plane + si, frames.data() + dest_plane + di,
+                                    static_cast<std::size_t>(dw));
 }
 
 namespace {
@@ -823,83 +744,23 @@ void VideoDecoder::decode_block(int b) {
   }
   std::uint8_t* d = frames.data() + dest;
   if (n == 1) {
+    // Only the DC: every pixel gets the same value, no inverse DCT.
     const int v = (block[0] + 128) >> 8;
-    auto dc = [v](int, int) { return v; };
-    macroblock_intra ? write_block<false>(d, stride, dc) : write_block<true>(d, stride, dc);
+    for (int y = 0; y < 8; ++y, d += stride) {
+      for (int x = 0; x < 8; ++x) d[x] = static_cast<std::uint8_t>(std::clamp(macroblock_intra ? v : d[x] + v, 0, 255));
+    }
     block[0] = 0;
     return;
   }
-  mpeg_idct(block);
-  auto result = [this](int y, int x) { return block[static_cast<std::size_t>(8 * y + x)]; };
-  macroblock_intra ? write_block<false>(d, stride, result) : write_block<true>(d, stride, result);
-  block.fill(0);
+  (macroblock_intra ? kernels->idct_put : kernels->idct_add)(block.data(), d, static_cast<std::size_t>(stride));
 }
-
-namespace {
-
-// The high half of a 16 x 16-bit product: one instruction per lane.
-std::int16_t mul_high(std::int16_t a, std::int16_t b) {
-  return static_cast<std::int16_t>((static_cast<std::int32_t>(a) * b) >> 16);
-}
-
-// 0..255 in 16-bit lanes; the sums fed in stay within -560..560.
-std::uint16_t clamp_short(int v) {
-  return static_cast<std::uint16_t>(std::clamp<std::int16_t>(static_cast<std::int16_t>(v), 0, 255));
-}
-
-// Colour conversion is done in chunks of this many chroma columns: the
-// chroma terms of a chunk are worked out once for its two rows of pixels.
-constexpr int kChromaChunk = 128;
-
-struct ChromaTerms {
-  std::array<std::int16_t, kChromaChunk> red, green, blue;
-};
-
-// The chroma terms (Cr x 104597) >> 16, (Cb x 25674 + Cr x 53278) >> 16 and
-// (Cb x 132201) >> 16, split so that every factor fits 16 bits:
-// 104597 = 2 x 65536 - 26475, 53278 = 65536 - 12258, 132201 = 2 x 65536 + 1129.
-void chroma_terms(const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr, ChromaTerms& t, int count) {
-  for (int c = 0; c < count; ++c) {
-    const std::size_t ci = static_cast<std::size_t>(c);
-    const auto crv = static_cast<std::int16_t>(cr[c] - 128);
-    const auto cbv = static_cast<std::int16_t>(cb[c] - 128);
-    t.red[ci] = static_cast<std::int16_t>(2 * crv + mul_high(static_cast<std::int16_t>(-crv), 26475));
-    t.green[ci] = static_cast<std::int16_t>(
-        crv + ((static_cast<std::int32_t>(cbv) * 25674 + static_cast<std::int32_t>(crv) * -12258) >> 16));
-    t.blue[ci] = static_cast<std::int16_t>(2 * cbv + mul_high(cbv, 1129));
-  }
-}
-
-// One row of pixel pairs, each pair sharing its chroma terms. The luma term
-// ((Y - 16) x 76309 + 32768) >> 16 is rounded, so that Y 235 gives full
-// white. It is worked out in 16-bit lanes: with 76309 = 65536 + 10773 and
-// a = Y - 16 it is a + round(a x 10773 / 65536), and that rounding is
-// (((2a x 10773) >> 16) + 1) >> 1, exactly. No branches, so that the
-// compiler vectorises the loop. The fourth byte of each pixel is kept.
-void convert_pairs(const std::uint8_t* __restrict y, const ChromaTerms& t, std::uint8_t* __restrict dest, int count) {
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8;
-  constexpr std::uint32_t kKept = kLittle ? 0xFF000000u : 0x000000FFu;
-  for (int c = 0; c < count; ++c) {
-    const std::size_t ci = static_cast<std::size_t>(c);
-    for (int dx = 0; dx < 2; ++dx) {
-      const auto a = static_cast<std::int16_t>(y[2 * c + dx] - 16);
-      const auto luma = static_cast<std::int16_t>(a + ((mul_high(static_cast<std::int16_t>(2 * a), 10773) + 1) >> 1));
-      const auto red = static_cast<std::uint32_t>(clamp_short(luma + t.red[ci]));
-      const auto green = static_cast<std::uint32_t>(clamp_short(luma - t.green[ci]));
-      const auto blue = static_cast<std::uint32_t>(clamp_short(luma + t.blue[ci]));
-      std::uint8_t* p = dest + 8 * c + 4 * dx;
-      std::uint32_t word;
-      std::memcpy(&word, p, 4);
-      word = (word & kKept) | red << kRed | green << kGreen | blue << kBlue;
-      std::memcpy(p, &word, 4);
-    }
-  }
-}
-
-}  // namespace
 
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride) {
+  return frame_to_rgba(frame, dest, stride, best_pixel_kernels());
+}
+
+bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride,
+                   const PixelKernels& kernels) {
   const int cols = frame.width >> 1;
   const int rows = frame.height >> 1;
   if (cols <= 0 || rows <= 0) return true;
@@ -914,17 +775,12 @@ bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::si
       yw < 2 * cols || cw < cols) {
     return false;
   }
-  ChromaTerms terms;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; c += kChromaChunk) {
-      const int count = std::min(kChromaChunk, cols - c);
-      const std::size_t ci = static_cast<std::size_t>(r) * cw + static_cast<std::size_t>(c);
-      chroma_terms(frame.cb.bytes.data() + ci, frame.cr.bytes.data() + ci, terms, count);
-      for (int row = 2 * r; row < 2 * r + 2; ++row) {
-        convert_pairs(frame.y.bytes.data() + static_cast<std::size_t>(row) * yw + 2 * static_cast<std::size_t>(c), terms,
-                      dest.data() + static_cast<std::size_t>(row) * stride + 8 * static_cast<std::size_t>(c), count);
-      }
-    }
+    const std::size_t ci = static_cast<std::size_t>(r) * cw;
+    const std::size_t row = 2 * static_cast<std::size_t>(r);
+    kernels.rgba_rows(frame.y.bytes.data() + row * yw, frame.y.bytes.data() + (row + 1) * yw,
+                      frame.cb.bytes.data() + ci, frame.cr.bytes.data() + ci, dest.data() + row * stride,
+                      dest.data() + (row + 1) * stride, cols);
   }
   return true;
 }

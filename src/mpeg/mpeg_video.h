@@ -23,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "mpeg/mpeg_pixels.h"
 #include "mpeg/mpeg_system.h"
 
 namespace torvane {
@@ -97,6 +98,8 @@ struct VideoDecoder {
   MotionVector motion_forward;
   MotionVector motion_backward;
   std::array<std::int32_t, 64> block{};
+  // The pixel work is done by these (plain C++ or SSE2; the same bytes).
+  const PixelKernels* kernels = &best_pixel_kernels();
 
   explicit VideoDecoder(BitBuffer b) : buffer(std::move(b)) {}
 
@@ -133,12 +136,11 @@ struct VideoDecoder {
   std::array<QuantScales, 2> quant_scales_;  // non-intra, intra
 };
 
-// The inverse DCT of premultiplied coefficients, in place (row-major).
-void mpeg_idct(std::array<std::int32_t, 64>& block);
-
 // Writes the picture as 4-byte pixels (red, green, blue; the fourth byte is
 // left as it is) into rows `stride` bytes apart. False, and nothing written,
 // when `dest` is smaller than height rows or stride is below 4 * width.
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride);
+bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride,
+                   const PixelKernels& kernels);
 
 }  // namespace torvane

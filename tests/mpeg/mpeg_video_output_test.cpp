@@ -9,6 +9,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mpeg/mpeg_video.h"
@@ -61,10 +62,17 @@ const OutputCase kOutputCases[] = {
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
-class MpegVideoOutput : public ::testing::TestWithParam<OutputCase> {};
+// The plain C++ pixel kernels and, where the target has them, the SSE2 ones.
+enum class Kernels { kPlain, kSse2 };
+void PrintTo(Kernels k, std::ostream* os) { *os << (k == Kernels::kPlain ? "plain" : "SSE2"); }
+
+class MpegVideoOutput : public ::testing::TestWithParam<std::tuple<OutputCase, Kernels>> {};
 
 TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
-  const OutputCase& c = GetParam();
+  const OutputCase& c = std::get<0>(GetParam());
+  const PixelKernels* kernels =
+      std::get<1>(GetParam()) == Kernels::kPlain ? &plain_pixel_kernels() : sse2_pixel_kernels();
+  if (kernels == nullptr) GTEST_SKIP() << "no SSE2 on this target";
   test::TempDir tmp;
   const std::string path = tmp.sub("film.mpg");
   test::make_mpeg_video(path, c.source, c.frames, c.options);
@@ -76,6 +84,8 @@ TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
   ASSERT_EQ(made.value, c.stream) << "ffmpeg made another stream than the checksums were recorded from";
 
   MpegDecoder mpeg = MpegDecoder::open_memory(stream);
+  ASSERT_TRUE(mpeg.video);
+  mpeg.video->kernels = kernels;
   Checksum out;
   int pictures = 0;
   std::vector<std::uint8_t> rgba;
@@ -85,7 +95,7 @@ TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
     out.add(f->cr.bytes);
     const std::size_t stride = 4 * static_cast<std::size_t>(f->width);
     rgba.assign(stride * static_cast<std::size_t>(f->height), 0x5A);
-    ASSERT_TRUE(frame_to_rgba(*f, rgba, stride));
+    ASSERT_TRUE(frame_to_rgba(*f, rgba, stride, *kernels));
     out.add(rgba);
     ++pictures;
   }
@@ -93,8 +103,13 @@ TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
   EXPECT_EQ(out.value, c.output) << std::hex << "0x" << out.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, MpegVideoOutput, ::testing::ValuesIn(kOutputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, MpegVideoOutput,
+                         ::testing::Combine(::testing::ValuesIn(kOutputCases),
+                                            ::testing::Values(Kernels::kPlain, Kernels::kSse2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Kernels::kPlain ? "Plain" : "Sse2");
+                         });
 
 }  // namespace
 }  // namespace torvane
