@@ -192,7 +192,7 @@ constexpr PixelKernels kPlainKernels = {
 // SSE2: the same arithmetic, four or sixteen lanes at a time.
 
 // The low 32 bits of each lane times k: the same bits as a signed product.
-__m128i mul32(__m128i a, __m128i k) {
+[[gnu::always_inline]] inline __m128i mul32(__m128i a, __m128i k) {
   const __m128i even = _mm_mul_epu32(a, k);
   const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
@@ -202,7 +202,7 @@ __m128i mul32(__m128i a, __m128i k) {
 // idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
 // each.
 template <bool kRound>
-void sse2_idct_pass(__m128i* x) {
+[[gnu::always_inline]] inline void sse2_idct_pass(__m128i* x) {
   const __m128i k473 = _mm_set1_epi32(473);
   const __m128i k196 = _mm_set1_epi32(196);
   const __m128i k362 = _mm_set1_epi32(362);
@@ -243,7 +243,7 @@ void sse2_idct_pass(__m128i* x) {
 }
 
 // Transposes the 4x4 lanes of r[0], r[step], r[2 * step], r[3 * step].
-void transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+[[gnu::always_inline]] inline void transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
   const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
   const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
   const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
@@ -353,7 +353,7 @@ struct Sse2Predict {
 
 // Sixteen pixels of one row from their luma bytes and the (doubled) chroma
 // terms of their eight pairs; the fourth byte of each pixel is kept.
-void sse2_rgba16(const std::uint8_t* y, const __m128i red[2], const __m128i green[2], const __m128i blue[2],
+[[gnu::always_inline]] inline void sse2_rgba16(const std::uint8_t* y, const __m128i red[2], const __m128i green[2], const __m128i blue[2],
                  std::uint8_t* dest) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i sixteen = _mm_set1_epi16(16);

@@ -551,11 +551,14 @@ namespace {
 // quantizer_scale x the matrix entry.
 template <bool kIntra>
 std::int32_t dequantise(int level, int scale) {
-  const int magnitude = std::abs(level);
-  int value = kIntra ? (2 * magnitude * scale) >> 4 : ((2 * magnitude + 1) * scale) >> 4;
-  if (value != 0 && (value & 1) == 0) value -= 1;
-  if (level < 0) value = -value;
-  return std::clamp(value, -2048, 2047);
+  const int sign = level < 0 ? -1 : 0;
+  const int magnitude = (level ^ sign) - sign;
+  // (2 x magnitude x scale) >> 4 for intra blocks.
+  int value = kIntra ? (magnitude * scale) >> 3 : ((2 * magnitude + 1) * scale) >> 4;
+  value = value != 0 ? (value - 1) | 1 : 0;
+  // -2048..2047 once the sign is back.
+  value = std::min(value, 2047 - sign);
+  return (value ^ sign) - sign;
 }
 
 // The most bytes one block's coefficients can take: a DC of 16 bits and 65
