@@ -38,23 +38,18 @@ constexpr std::array<std::uint8_t, 64> kZigZag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// kZigZagRows[n]: a bit for each row of 8 positions that the first n
+// positions of the zig-zag scan reach.
+constexpr std::array<std::uint8_t, 65> kZigZagRows = [] {
+  std::array<std::uint8_t, 65> rows{};
+  for (std::size_t n = 1; n <= 64; ++n) rows[n] = static_cast<std::uint8_t>(rows[n - 1] | 1u << (kZigZag[n - 1] >> 3));
+  return rows;
+}();
+
 constexpr std::array<std::uint8_t, 64> kDefaultIntraMatrix = {
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
-// round(32 * a(u) * a(v)) with a(0) = 1, a(k) = sqrt(2) cos(k pi / 16): the
-// scaling that lets the inverse DCT work with three constants.
-std::array<std::int32_t, 64> make_premultiplier() {
-  std::array<std::int32_t, 64> table{};
-  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
-  for (int u = 0; u < 8; ++u) {
-    for (int v = 0; v < 8; ++v) table[8 * u + v] = static_cast<std::int32_t>(std::lround(32.0 * a(u) * a(v)));
-  }
-  return table;
-}
-
-const std::array<std::int32_t, 64> kPremultiplier = make_premultiplier();
 
 constexpr VlcCode kAddressIncrementCodes[] = {
     {"1", 1},           {"011", 2},         {"010", 3},          {"0011", 4},         {"0010", 5},
@@ -539,27 +534,12 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
   if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
 
-  const PixelKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
+  const VideoKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
   predictors[odd_h][odd_v][average](frames.data() + source_plane + si, frames.data() + dest_plane + di,
                                     static_cast<std::size_t>(dw));
 }
 
 namespace {
-
-// A level scaled by the quantiser: on the magnitude (division truncating
-// towards zero), made odd towards zero, clamped. `scale` is
-// quantizer_scale x the matrix entry.
-template <bool kIntra>
-std::int32_t dequantise(int level, int scale) {
-  const int sign = level < 0 ? -1 : 0;
-  const int magnitude = (level ^ sign) - sign;
-  // (2 x magnitude x scale) >> 4 for intra blocks.
-  int value = kIntra ? (magnitude * scale) >> 3 : ((2 * magnitude + 1) * scale) >> 4;
-  value = value != 0 ? (value - 1) | 1 : 0;
-  // -2048..2047 once the sign is back.
-  value = std::min(value, 2047 - sign);
-  return (value ^ sign) - sign;
-}
 
 // The most bytes one block's coefficients can take: a DC of 16 bits and 65
 // codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
@@ -568,11 +548,11 @@ constexpr std::uint64_t kBlockBytes = 256;
 
 }  // namespace
 
-const std::int32_t* VideoDecoder::quant_scales(bool intra) {
+const std::int16_t* VideoDecoder::quant_scales(bool intra) {
   QuantScales& q = quant_scales_[intra ? 1 : 0];
   if (q.quantizer_scale != quantizer_scale) {
     const auto& matrix = intra ? intra_quant_matrix : non_intra_quant_matrix;
-    for (std::size_t i = 0; i < 64; ++i) q.scale[i] = quantizer_scale * matrix[i];
+    for (std::size_t i = 0; i < 64; ++i) q.scale[i] = static_cast<std::int16_t>(quantizer_scale * matrix[i]);
     q.quantizer_scale = quantizer_scale;
   }
   return q.scale.data();
@@ -584,15 +564,16 @@ void VideoDecoder::set_intra_dc(int b, int size, int bits) {
   // Valid streams keep the DC within 0..255; damaged ones must not overflow.
   int& predictor = dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)];
   predictor = std::clamp(predictor + differential, -4096, 4096);
-  block[0] = predictor * 256;
 }
 
-int VideoDecoder::read_coefficients(int b) {
+void VideoDecoder::put_level(int z, int level) { levels_[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level); }
+
+void VideoDecoder::drop_levels() { levels_.fill(VideoKernels::kUncoded); }
+
+int VideoDecoder::read_levels(int b) {
   const VideoTables& t = tables();
-  const bool intra = macroblock_intra;
-  const std::int32_t* scale = quant_scales(intra);
   int n = 0;
-  if (intra) {
+  if (macroblock_intra) {
     const int size = buffer.read_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance);
     set_intra_dc(b, size, size > 0 ? static_cast<int>(buffer.read_bits(size)) : 0);
     n = 1;
@@ -619,37 +600,39 @@ int VideoDecoder::read_coefficients(int b) {
     }
     n += run;
     if (n < 0 || n > 63) {
-      block.fill(0);  // damaged: the block is left out
+      drop_levels();  // damaged: the block is left out
       return -1;
     }
-    const int z = kZigZag[static_cast<std::size_t>(n)];
+    put_level(kZigZag[static_cast<std::size_t>(n)], level);
     ++n;
-    const std::int32_t value = intra ? dequantise<true>(level, scale[z]) : dequantise<false>(level, scale[z]);
-    block[static_cast<std::size_t>(z)] = value * kPremultiplier[static_cast<std::size_t>(z)];
   }
   return n;
 }
 
-// read_coefficients for a block whose bits are all in the buffer: the same
+// read_levels for a block whose bits are all in the buffer: the same
 // reading through a 64-bit window of the bits and whole-code tables.
 template <bool kIntra>
-int VideoDecoder::read_buffered_coefficients(int b) {
+int VideoDecoder::read_buffered_levels(int b) {
   const VideoTables& t = tables();
   const std::uint8_t* const data = buffer.bytes.data();
-  std::uint64_t pos = buffer.bit_index;
-  std::uint64_t window = 0;  // the bits from pos on, most significant first
-  int valid = 0;             // how many of them are the buffer's
+  // The next bits, most significant first: `valid` of them, which end at
+  // bit `end` of the buffer.
+  std::uint64_t window = 0;
+  int valid = 0;
+  std::uint64_t end = buffer.bit_index;
+  auto position = [&] { return end - static_cast<std::uint64_t>(valid); };
   auto refill = [&] {
+    const std::uint64_t pos = position();
     std::uint64_t word;
     std::memcpy(&word, data + (pos >> 3), 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     window = word << (pos & 7);
     valid = 64 - static_cast<int>(pos & 7);
+    end = pos + static_cast<std::uint64_t>(valid);
   };
   auto skip = [&](int count) {
     window <<= count;
     valid -= count;
-    pos += static_cast<std::uint64_t>(count);
   };
   auto take = [&](int count) {
     const auto bits = static_cast<int>(window >> (64 - count));
@@ -657,11 +640,6 @@ int VideoDecoder::read_buffered_coefficients(int b) {
     return bits;
   };
 
-  const std::int32_t* scale = quant_scales(kIntra);
-  auto put = [&](int z, int level) {
-    const std::int32_t value = dequantise<kIntra>(level, scale[z]);
-    block[static_cast<std::size_t>(z)] = value * kPremultiplier[static_cast<std::size_t>(z)];
-  };
   refill();
   int n = 0;
   if constexpr (kIntra) {
@@ -671,7 +649,7 @@ int VideoDecoder::read_buffered_coefficients(int b) {
     n = 1;
   } else if ((window >> 63) != 0) {
     // The first code of a non-intra block: "1" is run 0 level 1 at once.
-    put(0, (window >> 62 & 1) != 0 ? -1 : 1);
+    put_level(0, (window >> 62 & 1) != 0 ? -1 : 1);
     skip(2);
     n = 1;
   }
@@ -709,23 +687,23 @@ int VideoDecoder::read_buffered_coefficients(int b) {
     }
     n += run;
     if (n > 63) {
-      block.fill(0);  // damaged: the block is left out
-      buffer.bit_index = pos;
+      drop_levels();  // damaged: the block is left out
+      buffer.bit_index = position();
       return -1;
     }
-    put(kZigZag[static_cast<std::size_t>(n)], level);
+    put_level(kZigZag[static_cast<std::size_t>(n)], level);
     ++n;
   }
-  buffer.bit_index = pos;
+  buffer.bit_index = position();
   return n;
 }
 
 void VideoDecoder::decode_block(int b) {
   int n;
   if ((buffer.bit_index >> 3) + kBlockBytes <= buffer.length) {
-    n = macroblock_intra ? read_buffered_coefficients<true>(b) : read_buffered_coefficients<false>(b);
+    n = macroblock_intra ? read_buffered_levels<true>(b) : read_buffered_levels<false>(b);
   } else {
-    n = read_coefficients(b);
+    n = read_levels(b);
   }
   if (n < 0) return;
 
@@ -742,9 +720,13 @@ void VideoDecoder::decode_block(int b) {
            static_cast<std::size_t>(mb_col) * 8;
   }
   if (dest + 7 * static_cast<std::size_t>(stride) + 8 > frames.size()) {
-    block.fill(0);
+    drop_levels();
     return;
   }
+  // The rows that the first n positions of the zig-zag scan reach.
+  (macroblock_intra ? kernels->dequantise_intra : kernels->dequantise_non_intra)(
+      levels_.data(), kZigZagRows[static_cast<std::size_t>(n)], quant_scales(macroblock_intra), block.data());
+  if (macroblock_intra) block[0] = dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256;
   std::uint8_t* d = frames.data() + dest;
   if (n == 1) {
     // Only the DC: every pixel gets the same value, no inverse DCT.
@@ -759,11 +741,11 @@ void VideoDecoder::decode_block(int b) {
 }
 
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride) {
-  return frame_to_rgba(frame, dest, stride, best_pixel_kernels());
+  return frame_to_rgba(frame, dest, stride, best_video_kernels());
 }
 
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride,
-                   const PixelKernels& kernels) {
+                   const VideoKernels& kernels) {
   const int cols = frame.width >> 1;
   const int rows = frame.height >> 1;
   if (cols <= 0 || rows <= 0) return true;

@@ -70,8 +70,8 @@ class MpegVideoOutput : public ::testing::TestWithParam<std::tuple<OutputCase, K
 
 TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
   const OutputCase& c = std::get<0>(GetParam());
-  const PixelKernels* kernels =
-      std::get<1>(GetParam()) == Kernels::kPlain ? &plain_pixel_kernels() : sse2_pixel_kernels();
+  const VideoKernels* kernels =
+      std::get<1>(GetParam()) == Kernels::kPlain ? &plain_video_kernels() : sse2_video_kernels();
   if (kernels == nullptr) GTEST_SKIP() << "no SSE2 on this target";
   test::TempDir tmp;
   const std::string path = tmp.sub("film.mpg");

@@ -1,8 +1,10 @@
-#include "mpeg/mpeg_pixels.h"
+#include "mpeg/mpeg_kernels.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +18,43 @@ namespace {
 // Plain C++
 
 std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// round(32 * a(u) * a(v)) with a(0) = 1, a(k) = sqrt(2) cos(k pi / 16): the
+// scaling that lets the inverse DCT work with three constants.
+std::array<std::int16_t, 64> make_premultiplier() {
+  std::array<std::int16_t, 64> table{};
+  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) table[8 * u + v] = static_cast<std::int16_t>(std::lround(32.0 * a(u) * a(v)));
+  }
+  return table;
+}
+
+const std::array<std::int16_t, 64> kPremultiplier = make_premultiplier();
+
+template <bool kIntra>
+std::int32_t dequantise(int level, int scale) {
+  const int sign = level < 0 ? -1 : 0;
+  const int magnitude = (level ^ sign) - sign;
+  // (2 x magnitude x scale) >> 4 for intra blocks.
+  int value = kIntra ? (magnitude * scale) >> 3 : ((2 * magnitude + 1) * scale) >> 4;
+  value = value != 0 ? (value - 1) | 1 : 0;
+  // -2048..2047 once the sign is back.
+  value = std::min(value, 2047 - sign);
+  return (value ^ sign) - sign;
+}
+
+template <bool kIntra>
+void plain_dequantise(std::int16_t* levels, unsigned rows, const std::int16_t* scale, std::int32_t* block) {
+  for (; rows != 0; rows &= rows - 1) {
+    const int first = 8 * std::countr_zero(rows);
+    for (int i = first; i < first + 8; ++i) {
+      const int level = levels[i];
+      block[i] = level == VideoKernels::kUncoded ? 0 : dequantise<kIntra>(level, scale[i]) * kPremultiplier[i];
+      levels[i] = VideoKernels::kUncoded;
+    }
+  }
+}
 
 // One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
 template <bool kRound>
@@ -84,8 +123,8 @@ void predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
 
 // The eight instances of a predictor template, one per case.
 template <template <int, bool, bool, bool> class Predict, int kSize>
-constexpr PixelKernels::Predictors predictors() {
-  PixelKernels::Predictors p{};
+constexpr VideoKernels::Predictors predictors() {
+  VideoKernels::Predictors p{};
   p[0][0][0] = Predict<kSize, false, false, false>::run;
   p[0][0][1] = Predict<kSize, false, false, true>::run;
   p[0][1][0] = Predict<kSize, false, true, false>::run;
@@ -183,8 +222,8 @@ void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::
   }
 }
 
-constexpr PixelKernels kPlainKernels = {
-    plain_idct_write<false>, plain_idct_write<true>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(), plain_rgba_rows,
+constexpr VideoKernels kPlainKernels = {
+    plain_dequantise<true>, plain_dequantise<false>, plain_idct_write<false>, plain_idct_write<true>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(), plain_rgba_rows,
 };
 
 #if defined(__SSE2__)
@@ -197,6 +236,44 @@ constexpr PixelKernels kPlainKernels = {
   const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
   return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+template <bool kIntra>
+void sse2_dequantise(std::int16_t* levels, unsigned rows, const std::int16_t* scale, std::int32_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i uncoded = _mm_set1_epi16(VideoKernels::kUncoded);
+  const __m128i one16 = _mm_set1_epi16(1);
+  const __m128i one32 = _mm_set1_epi32(1);
+  const __m128i limit = _mm_set1_epi16(2047);
+  // Odd towards zero: (v - 1) | 1, and 0 stays 0.
+  auto odd = [&](__m128i v) {
+    return _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), _mm_or_si128(_mm_sub_epi32(v, one32), one32));
+  };
+  for (; rows != 0; rows &= rows - 1) {
+    const int first = 8 * std::countr_zero(rows);
+    auto* row = reinterpret_cast<__m128i*>(levels + first);
+    const __m128i level = _mm_loadu_si128(row);
+    _mm_storeu_si128(row, uncoded);
+    const __m128i sign = _mm_srai_epi16(level, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+    const __m128i factor = kIntra ? magnitude : _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one16);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + first));
+    // The 32-bit products factor x scale (both positive, below 2^15).
+    const __m128i low = _mm_mullo_epi16(factor, s), high = _mm_mulhi_epi16(factor, s);
+    constexpr int kShift = kIntra ? 3 : 4;
+    const __m128i v0 = odd(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift));
+    const __m128i v1 = odd(_mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
+    // In 16-bit lanes (saturating keeps the clamp), clamped to 2047 or, for
+    // negative levels, 2048, signed, and 0 where nothing was coded.
+    __m128i v = _mm_min_epi16(_mm_packs_epi32(v0, v1), _mm_sub_epi16(limit, sign));
+    v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+    // Times the premultiplier, in 32-bit lanes.
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
+    const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
+    auto* out = reinterpret_cast<__m128i*>(block + first);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(plow, phigh));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(plow, phigh));
+  }
 }
 
 // idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
@@ -414,16 +491,16 @@ void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::u
   }
 }
 
-constexpr PixelKernels kSse2Kernels = {
-    sse2_idct_write<false>, sse2_idct_write<true>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
+constexpr VideoKernels kSse2Kernels = {
+    sse2_dequantise<true>, sse2_dequantise<false>, sse2_idct_write<false>, sse2_idct_write<true>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
 };
 #endif
 
 }  // namespace
 
-const PixelKernels& plain_pixel_kernels() { return kPlainKernels; }
+const VideoKernels& plain_video_kernels() { return kPlainKernels; }
 
-const PixelKernels* sse2_pixel_kernels() {
+const VideoKernels* sse2_video_kernels() {
 #if defined(__SSE2__)
   return &kSse2Kernels;
 #else
@@ -431,9 +508,9 @@ const PixelKernels* sse2_pixel_kernels() {
 #endif
 }
 
-const PixelKernels& best_pixel_kernels() {
-  const PixelKernels* sse2 = sse2_pixel_kernels();
-  return sse2 != nullptr ? *sse2 : plain_pixel_kernels();
+const VideoKernels& best_video_kernels() {
+  const VideoKernels* sse2 = sse2_video_kernels();
+  return sse2 != nullptr ? *sse2 : plain_video_kernels();
 }
 
 }  // namespace torvane

@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_pixels.h"
+#include "mpeg/mpeg_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t n) {
   return bytes;
 }
 
-class Sse2PixelKernels : public ::testing::Test {
+class Sse2VideoKernels : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (sse2_pixel_kernels() == nullptr) GTEST_SKIP() << "no SSE2 on this target";
+    if (sse2_video_kernels() == nullptr) GTEST_SKIP() << "no SSE2 on this target";
   }
-  const PixelKernels& plain = plain_pixel_kernels();
-  const PixelKernels& sse2 = *sse2_pixel_kernels();
+  const VideoKernels& plain = plain_video_kernels();
+  const VideoKernels& sse2 = *sse2_video_kernels();
   std::mt19937 rng{12345};
 };
 
@@ -44,7 +44,7 @@ std::array<std::int32_t, 64> random_block(std::mt19937& rng, int count, int max_
   return block;
 }
 
-TEST_F(Sse2PixelKernels, InverseDctWritesAndAddsTheSameBytes) {
+TEST_F(Sse2VideoKernels, InverseDctWritesAndAddsTheSameBytes) {
   constexpr std::size_t kStride = 24;
   // Sparse and dense blocks, small levels and the largest (whose results lie
   // far outside 0..255 and are clamped).
@@ -69,7 +69,7 @@ TEST_F(Sse2PixelKernels, InverseDctWritesAndAddsTheSameBytes) {
   }
 }
 
-TEST_F(Sse2PixelKernels, PredictionsAreTheSame) {
+TEST_F(Sse2VideoKernels, PredictionsAreTheSame) {
   constexpr std::size_t kStride = 40;
   for (const int size : {16, 8}) {
     for (int h = 0; h < 2; ++h) {
@@ -91,7 +91,7 @@ TEST_F(Sse2PixelKernels, PredictionsAreTheSame) {
   }
 }
 
-TEST_F(Sse2PixelKernels, ColourConversionIsTheSame) {
+TEST_F(Sse2VideoKernels, ColourConversionIsTheSame) {
   // Every Cb, Cr pair, with random luma.
   const std::vector<std::uint8_t> cb_all = [] {
     std::vector<std::uint8_t> v(256);
