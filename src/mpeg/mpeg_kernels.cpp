@@ -281,7 +281,8 @@ void sse2_dequantise(std::int16_t* levels, unsigned rows, const std::int16_t* sc
 template <bool kRound>
 [[gnu::always_inline]] inline void sse2_idct_pass(__m128i* x) {
   const __m128i k473 = _mm_set1_epi32(473);
-  const __m128i k196 = _mm_set1_epi32(196);
+  const __m128i k669 = _mm_set1_epi32(669);
+  const __m128i k277 = _mm_set1_epi32(277);
   const __m128i k362 = _mm_set1_epi32(362);
   const __m128i k128 = _mm_set1_epi32(128);
   const __m128i b1 = x[4];
@@ -291,10 +292,15 @@ template <bool kRound>
   const __m128i t2 = _mm_add_epi32(x[3], x[5]);
   const __m128i b6 = _mm_sub_epi32(x[1], x[7]);
   const __m128i b7 = _mm_add_epi32(t1, t2);
-  const __m128i m0 = x[0];
-  const __m128i b6x473 = mul32(b6, k473), b6x196 = mul32(b6, k196);
-  const __m128i b4x473 = mul32(b4, k473), b4x196 = mul32(b4, k196);
-  const __m128i n4 = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(b6x473, b4x196), k128), 8), b7);
+  // Every result holds x0 once: the rounding of the second pass is added to
+  // it alone.
+  const __m128i m0 = kRound ? _mm_add_epi32(x[0], k128) : x[0];
+  // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
+  // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
+  const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
+  const __m128i rotated6 = _mm_sub_epi32(both, mul32(b4, k669));
+  const __m128i rotated4 = _mm_sub_epi32(both, mul32(b6, k277));
+  const __m128i n4 = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(rotated6, k128), 8), b7);
   const __m128i n0 = _mm_sub_epi32(n4, _mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(t1, t2), k362), k128), 8));
   const __m128i n1 = _mm_sub_epi32(m0, b1);
   const __m128i n2 =
@@ -304,8 +310,7 @@ template <bool kRound>
   const __m128i y4 = _mm_add_epi32(n3, b3);
   const __m128i y5 = _mm_sub_epi32(n1, n2);
   const __m128i y6 = _mm_sub_epi32(n3, b3);
-  const __m128i y7 = _mm_sub_epi32(_mm_setzero_si128(),
-                                   _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(b4x473, b6x196), k128), 8)));
+  const __m128i y7 = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
   x[0] = _mm_add_epi32(b7, y4);
   x[1] = _mm_add_epi32(n4, y3);
   x[2] = _mm_sub_epi32(y5, n0);
@@ -315,7 +320,7 @@ template <bool kRound>
   x[6] = _mm_sub_epi32(y3, n4);
   x[7] = _mm_sub_epi32(y4, b7);
   if constexpr (kRound) {
-    for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(_mm_add_epi32(x[i], k128), 8);
+    for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
   }
 }
 
