@@ -159,26 +159,31 @@ std::pair<std::int32_t, int> lookup_vlc(const VlcTree& tree, std::uint64_t bits)
   return walk_vlc(tree, bits << VlcTree::kFirstBits, static_cast<std::size_t>(f.node), VlcTree::kFirstBits);
 }
 
-// dct_coeff_next looked up with its sign bit: one entry per value of the
-// next 9 bits, and for the longer codes (whose first 9 bits decide nothing)
-// a table of the 8 bits after them. An entry is the signed level, the run
-// and the bits taken, sign included; a run above 63 marks the end of block,
-// the escape, or the way into the second table.
+// dct_coeff_next looked up with its sign bit in one table, without a
+// branch between short and long codes: the codes that begin with six zeros
+// (10 to 16 bits) by the 11 bits after the zeros, all others (at most 8
+// bits) by their first 9 bits. An entry is the signed level, the run and the
+// bits taken, sign included; a run above 63 marks the end of block, the
+// escape, or (never met with this table) a code to walk bit by bit.
 struct CoeffEntry {
-  std::int16_t level = 0;  // the second table's start for kCoeffLong
+  std::int16_t level = 0;
   std::uint8_t run = 0;
   std::uint8_t length = 0;
 };
 constexpr std::uint8_t kCoeffEnd = 0xFF;
 constexpr std::uint8_t kCoeffEscapeCode = 0xFE;
-constexpr std::uint8_t kCoeffLong = 0xFD;
-constexpr int kCoeffFirstBits = 9;
-constexpr int kCoeffSecondBits = 8;
+constexpr std::uint8_t kCoeffWalk = 0xFD;
+constexpr int kCoeffShortBits = 9;
+constexpr int kCoeffZeros = 6;
+constexpr int kCoeffLongBits = 11;  // the longest code, 16 bits, and its sign
+constexpr std::size_t kCoeffLongStart = std::size_t{1} << kCoeffShortBits;
+using CoeffTable = std::array<CoeffEntry, kCoeffLongStart + (std::size_t{1} << kCoeffLongBits)>;
 
-struct CoeffTables {
-  std::array<CoeffEntry, 1 << kCoeffFirstBits> first;
-  std::vector<CoeffEntry> second;
-};
+std::size_t coeff_index(std::uint64_t bits) {
+  return (bits >> (64 - kCoeffZeros)) != 0
+             ? static_cast<std::size_t>(bits >> (64 - kCoeffShortBits))
+             : kCoeffLongStart + static_cast<std::size_t>((bits << kCoeffZeros) >> (64 - kCoeffLongBits));
+}
 
 // The entry of a code with its sign bit, from the 17 bits at the top of `bits`.
 CoeffEntry coeff_entry(const VlcTree& tree, std::uint64_t bits) {
@@ -190,28 +195,27 @@ CoeffEntry coeff_entry(const VlcTree& tree, std::uint64_t bits) {
           static_cast<std::uint8_t>(length + 1)};
 }
 
-CoeffTables build_coeff_tables(const VlcTree& tree) {
-  CoeffTables t;
-  constexpr int kFirstShift = 64 - kCoeffFirstBits;
-  for (std::uint64_t prefix = 0; prefix < t.first.size(); ++prefix) {
-    const std::uint64_t bits = prefix << kFirstShift;
+CoeffTable build_coeff_table(const VlcTree& tree) {
+  CoeffTable t;
+  for (std::uint64_t prefix = 1u << (kCoeffShortBits - kCoeffZeros); prefix < kCoeffLongStart; ++prefix) {
+    const std::uint64_t bits = prefix << (64 - kCoeffShortBits);
     const auto [value, length] = walk_vlc(tree, bits);
     if (value == 0x0001 && length == 1) {
       // "1": the end of block when the next bit is 0, else run 0 level 1
       // followed by its sign.
       if (((bits << 1) >> 63) == 0) {
-        t.first[prefix] = {0, kCoeffEnd, 2};
+        t[prefix] = {0, kCoeffEnd, 2};
       } else {
-        t.first[prefix] = {static_cast<std::int16_t>(((bits << 2) >> 63) != 0 ? -1 : 1), 0, 3};
+        t[prefix] = {static_cast<std::int16_t>(((bits << 2) >> 63) != 0 ? -1 : 1), 0, 3};
       }
-    } else if (length + 1 <= kCoeffFirstBits || value == kCoeffEscape) {
-      t.first[prefix] = coeff_entry(tree, bits);
+    } else if (length + 1 <= kCoeffShortBits || value == kCoeffEscape) {
+      t[prefix] = coeff_entry(tree, bits);
     } else {
-      t.first[prefix] = {static_cast<std::int16_t>(t.second.size()), kCoeffLong, 0};
-      for (std::uint64_t rest = 0; rest < (1u << kCoeffSecondBits); ++rest) {
-        t.second.push_back(coeff_entry(tree, bits | rest << (kFirstShift - kCoeffSecondBits)));
-      }
+      t[prefix] = {0, kCoeffWalk, 0};
     }
+  }
+  for (std::uint64_t rest = 0; rest < (1u << kCoeffLongBits); ++rest) {
+    t[kCoeffLongStart + rest] = coeff_entry(tree, rest << (64 - kCoeffZeros - kCoeffLongBits));
   }
   return t;
 }
@@ -225,7 +229,7 @@ struct VideoTables {
   VlcTree dc_size_luminance = build_vlc_tree(kDcSizeLuminanceCodes);
   VlcTree dc_size_chrominance = build_vlc_tree(kDcSizeChrominanceCodes);
   VlcTree coeff = build_vlc_tree(kCoeffCodes);
-  CoeffTables coeff_lookup = build_coeff_tables(coeff);
+  CoeffTable coeff_lookup = build_coeff_table(coeff);
 };
 
 const VideoTables& tables() {
@@ -653,12 +657,10 @@ int VideoDecoder::read_buffered_levels(int b) {
     skip(2);
     n = 1;
   }
-  const CoeffEntry* first = t.coeff_lookup.first.data();
-  const CoeffEntry* second = t.coeff_lookup.second.data();
+  const CoeffEntry* table = t.coeff_lookup.data();
   for (;;) {
     if (valid < 32) refill();
-    const auto top = static_cast<std::uint32_t>(window >> (64 - kCoeffFirstBits - kCoeffSecondBits));
-    CoeffEntry e = first[top >> kCoeffSecondBits];
+    CoeffEntry e = table[coeff_index(window)];
     int run;
     int level;
     if (e.run < 64) {
@@ -668,8 +670,8 @@ int VideoDecoder::read_buffered_levels(int b) {
     } else if (e.run == kCoeffEnd) {
       skip(e.length);
       break;
-    } else if (e.run == kCoeffLong) {
-      e = second[e.level + (top & ((1u << kCoeffSecondBits) - 1))];
+    } else if (e.run == kCoeffWalk) {
+      e = coeff_entry(t.coeff, window);
       run = e.run;
       level = e.level;
       skip(e.length);
