@@ -44,17 +44,6 @@ std::int32_t dequantise(int level, int scale) {
   return (value ^ sign) - sign;
 }
 
-template <bool kIntra>
-void plain_dequantise(std::int16_t* levels, unsigned rows, const std::int16_t* scale, std::int32_t* block) {
-  for (; rows != 0; rows &= rows - 1) {
-    const int first = 8 * std::countr_zero(rows);
-    for (int i = first; i < first + 8; ++i) {
-      const int level = levels[i];
-      block[i] = level == VideoKernels::kUncoded ? 0 : dequantise<kIntra>(level, scale[i]) * kPremultiplier[i];
-      levels[i] = VideoKernels::kUncoded;
-    }
-  }
-}
 
 // One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
 template <bool kRound>
@@ -83,19 +72,37 @@ void idct_pass(std::int32_t* x, int step) {
   for (int i = 0; i < 8; ++i) x[i * step] = kRound ? (out[i] + 128) >> 8 : out[i];
 }
 
-// Columns, then rows with rounding; the result is written (or added) and
-// the block cleared.
-template <bool kAdd>
-void plain_idct_write(std::int32_t* block, std::uint8_t* d, std::size_t stride) {
-  for (int i = 0; i < 8; ++i) idct_pass<false>(block + i, 8);
-  for (int i = 0; i < 8; ++i) idct_pass<true>(block + 8 * i, 1);
-  for (int y = 0; y < 8; ++y, d += stride) {
-    for (int x = 0; x < 8; ++x) {
-      const int v = block[8 * y + x];
-      d[x] = clamp_byte(kAdd ? d[x] + v : v);
+// kZigZagRows[n]: a bit for each row of 8 positions that the first n
+// positions of the zig-zag scan reach (always rows 0 to some row).
+constexpr std::array<std::uint8_t, 65> kZigZagRows = [] {
+  std::array<std::uint8_t, 65> rows{};
+  for (std::size_t n = 1; n <= 64; ++n) rows[n] = static_cast<std::uint8_t>(rows[n - 1] | 1u << (kZigZag[n - 1] >> 3));
+  return rows;
+}();
+
+// Dequantisation, then columns, then rows with rounding; the result written
+// (intra) or added.
+template <bool kIntra>
+void plain_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
+                 std::size_t stride) {
+  std::array<std::int32_t, 64> block{};
+  for (unsigned rows = kZigZagRows[static_cast<std::size_t>(n)]; rows != 0; rows &= rows - 1) {
+    const int first = 8 * std::countr_zero(rows);
+    for (int i = first; i < first + 8; ++i) {
+      const int level = levels[i];
+      if (level != VideoKernels::kUncoded) block[i] = dequantise<kIntra>(level, scale[i]) * kPremultiplier[i];
+      levels[i] = VideoKernels::kUncoded;
     }
   }
-  std::fill_n(block, 64, 0);
+  if constexpr (kIntra) block[0] = dc;
+  for (int i = 0; i < 8; ++i) idct_pass<false>(block.data() + i, 8);
+  for (int i = 0; i < 8; ++i) idct_pass<true>(block.data() + 8 * i, 1);
+  for (int y = 0; y < 8; ++y, d += stride) {
+    for (int x = 0; x < 8; ++x) {
+      const int v = block[static_cast<std::size_t>(8 * y + x)];
+      d[x] = clamp_byte(kIntra ? v : d[x] + v);
+    }
+  }
 }
 
 // Motion compensation of one block of kSize x kSize pixels from s to d (rows
@@ -223,7 +230,7 @@ void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::
 }
 
 constexpr VideoKernels kPlainKernels = {
-    plain_dequantise<true>, plain_dequantise<false>, plain_idct_write<false>, plain_idct_write<true>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(), plain_rgba_rows,
+    plain_block<true>, plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(), plain_rgba_rows,
 };
 
 #if defined(__SSE2__)
@@ -238,42 +245,37 @@ constexpr VideoKernels kPlainKernels = {
                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
+// One row of levels (8 positions from `first`) dequantised as in
+// plain_block: positions 0..3 into `left`, 4..7 into `right`; the row's
+// levels are reset.
 template <bool kIntra>
-void sse2_dequantise(std::int16_t* levels, unsigned rows, const std::int16_t* scale, std::int32_t* block) {
-  const __m128i zero = _mm_setzero_si128();
+[[gnu::always_inline]] inline void sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale,
+                                                       __m128i& left, __m128i& right) {
   const __m128i uncoded = _mm_set1_epi16(VideoKernels::kUncoded);
   const __m128i one16 = _mm_set1_epi16(1);
-  const __m128i one32 = _mm_set1_epi32(1);
-  const __m128i limit = _mm_set1_epi16(2047);
-  // Odd towards zero: (v - 1) | 1, and 0 stays 0.
-  auto odd = [&](__m128i v) {
-    return _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), _mm_or_si128(_mm_sub_epi32(v, one32), one32));
-  };
-  for (; rows != 0; rows &= rows - 1) {
-    const int first = 8 * std::countr_zero(rows);
-    auto* row = reinterpret_cast<__m128i*>(levels + first);
-    const __m128i level = _mm_loadu_si128(row);
-    _mm_storeu_si128(row, uncoded);
-    const __m128i sign = _mm_srai_epi16(level, 15);
-    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
-    const __m128i factor = kIntra ? magnitude : _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one16);
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + first));
-    // The 32-bit products factor x scale (both positive, below 2^15).
-    const __m128i low = _mm_mullo_epi16(factor, s), high = _mm_mulhi_epi16(factor, s);
-    constexpr int kShift = kIntra ? 3 : 4;
-    const __m128i v0 = odd(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift));
-    const __m128i v1 = odd(_mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
-    // In 16-bit lanes (saturating keeps the clamp), clamped to 2047 or, for
-    // negative levels, 2048, signed, and 0 where nothing was coded.
-    __m128i v = _mm_min_epi16(_mm_packs_epi32(v0, v1), _mm_sub_epi16(limit, sign));
-    v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
-    // Times the premultiplier, in 32-bit lanes.
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
-    const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
-    auto* out = reinterpret_cast<__m128i*>(block + first);
-    _mm_storeu_si128(out, _mm_unpacklo_epi16(plow, phigh));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(plow, phigh));
-  }
+  auto* row = reinterpret_cast<__m128i*>(levels + first);
+  const __m128i level = _mm_loadu_si128(row);
+  _mm_storeu_si128(row, uncoded);
+  const __m128i sign = _mm_srai_epi16(level, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+  const __m128i factor = kIntra ? magnitude : _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one16);
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + first));
+  // The 32-bit products factor x scale (both positive, below 2^15), shifted,
+  // in 16-bit lanes (saturating keeps the clamp below).
+  const __m128i low = _mm_mullo_epi16(factor, s), high = _mm_mulhi_epi16(factor, s);
+  constexpr int kShift = kIntra ? 3 : 4;
+  __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
+  // Odd towards zero ((v - 1) | 1, and 0 stays 0), clamped to 2047 or, for
+  // negative levels, 2048, signed, and 0 where nothing was coded.
+  v = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_or_si128(_mm_sub_epi16(v, one16), one16));
+  v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(2047), sign));
+  v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+  // Times the premultiplier, in 32-bit lanes.
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
+  const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
+  left = _mm_unpacklo_epi16(plow, phigh);
+  right = _mm_unpackhi_epi16(plow, phigh);
 }
 
 // idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
@@ -336,18 +338,42 @@ template <bool kRound>
   r3 = _mm_unpackhi_epi64(t2, t3);
 }
 
-template <bool kAdd>
-void sse2_idct_write(std::int32_t* block, std::uint8_t* d, std::size_t stride) {
+// The same for a block with only its first coefficient: every pixel gets
+// (c + 128) >> 8, as the inverse DCT gives it.
+template <bool kIntra>
+void sse2_first_only(std::int32_t c, std::uint8_t* d, std::size_t stride) {
+  const __m128i v = _mm_set1_epi16(static_cast<std::int16_t>(std::clamp((c + 128) >> 8, -32768, 32767)));
+  for (int y = 0; y < 8; ++y, d += stride) {
+    __m128i p = v;
+    if constexpr (!kIntra) {
+      p = _mm_adds_epi16(p, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_setzero_si128()));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p, p));
+  }
+}
+
+template <bool kIntra>
+void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
+                std::size_t stride) {
+  if (n == 1) {
+    std::int32_t c = dc;
+    if constexpr (!kIntra) c = dequantise<false>(levels[0], scale[0]) * kPremultiplier[0];
+    levels[0] = VideoKernels::kUncoded;
+    sse2_first_only<kIntra>(c, d, stride);
+    return;
+  }
   // left[i], right[i]: row i, columns 0..3 and 4..7.
   __m128i left[8], right[8];
   const __m128i zero = _mm_setzero_si128();
-  auto* b = reinterpret_cast<__m128i*>(block);
+  const int coded_rows = std::bit_width(static_cast<unsigned>(kZigZagRows[static_cast<std::size_t>(n)]));
   for (int i = 0; i < 8; ++i) {
-    left[i] = _mm_loadu_si128(b + 2 * i);
-    right[i] = _mm_loadu_si128(b + 2 * i + 1);
-    _mm_storeu_si128(b + 2 * i, zero);
-    _mm_storeu_si128(b + 2 * i + 1, zero);
+    if (i < coded_rows) {
+      sse2_dequantise_row<kIntra>(levels, 8 * i, scale, left[i], right[i]);
+    } else {
+      left[i] = right[i] = zero;
+    }
   }
+  if constexpr (kIntra) left[0] = _mm_or_si128(left[0], _mm_cvtsi32_si128(dc));  // position 0 is never coded
   sse2_idct_pass<false>(left);
   sse2_idct_pass<false>(right);
   // Transposed: top[i], bottom[i] hold column i, rows 0..3 and 4..7.
@@ -376,7 +402,7 @@ void sse2_idct_write(std::int32_t* block, std::uint8_t* d, std::size_t stride) {
                            _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
   for (int y = 0; y < 8; ++y, d += stride) {
     __m128i v = rows[y];
-    if constexpr (kAdd) {
+    if constexpr (!kIntra) {
       v = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero));
     }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
@@ -497,7 +523,7 @@ void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::u
 }
 
 constexpr VideoKernels kSse2Kernels = {
-    sse2_dequantise<true>, sse2_dequantise<false>, sse2_idct_write<false>, sse2_idct_write<true>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
+    sse2_block<true>, sse2_block<false>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
 };
 #endif
 

@@ -13,29 +13,32 @@
 
 namespace torvane {
 
+// The zig-zag scan: the raster position of each coefficient in coding
+// order.
+inline constexpr std::array<std::uint8_t, 64> kZigZag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 struct VideoKernels {
   // A block's levels as read from the stream: levels[z] is the level coded
   // for raster position z, or kUncoded.
   static constexpr std::int16_t kUncoded = std::numeric_limits<std::int16_t>::min();
 
-  // Each level dequantised with scale[z] (quantizer_scale x the matrix
-  // entry): on its magnitude, (2 x m x scale) >> 4 for intra blocks and
-  // ((2 x m + 1) x scale) >> 4 for others, made odd towards zero, given its
-  // sign back and clamped to -2048..2047; then times the inverse DCT's
-  // premultiplier of z into block[z]. Only the rows (of 8 positions) whose
-  // bit is set in `rows` hold levels; the uncoded positions of those rows
-  // become 0, the other rows of `block` are not touched, and the levels of
-  // those rows are reset to kUncoded.
-  using Dequantiser = void (*)(std::int16_t* levels, unsigned rows, const std::int16_t* scale, std::int32_t* block);
-  Dequantiser dequantise_intra;
-  Dequantiser dequantise_non_intra;
-
-  // The inverse DCT of `block` (64 premultiplied coefficients, row-major;
-  // 32-bit steps) written into 8x8 pixels rows `stride` apart, or added to
-  // them, each clamped to 0..255. `block` is left all zero.
-  using BlockWriter = void (*)(std::int32_t* block, std::uint8_t* dest, std::size_t stride);
-  BlockWriter idct_put;
-  BlockWriter idct_add;
+  // One 8x8 block from its levels, which lie at the first n positions of the
+  // zig-zag scan (n >= 1). Each level m is dequantised with scale[z]
+  // (quantizer_scale x the matrix entry): on its magnitude,
+  // (2 x m x scale) >> 4 for intra blocks and ((2 x m + 1) x scale) >> 4
+  // for others, made odd towards zero, given its sign back and clamped to
+  // -2048..2047, then multiplied by the inverse DCT's premultiplier of z;
+  // uncoded positions are 0, and position 0 of an intra block is `dc`. The
+  // inverse DCT of those coefficients (32-bit steps) is written into 8x8
+  // pixels rows `stride` apart (intra) or added to them (non-intra), each
+  // clamped to 0..255. The levels are left all kUncoded.
+  using BlockWriter = void (*)(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc,
+                               std::uint8_t* dest, std::size_t stride);
+  BlockWriter intra_block;
+  BlockWriter non_intra_block;
 
   // A bs x bs block predicted from `source` (rows `stride` apart; at half
   // pels the row below and the column to the right are read too) into

@@ -33,19 +33,6 @@ constexpr int kCoeffEscape = 0xFFFF;
 
 constexpr std::array<double, 16> kFrameRates = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60, 0, 0, 0, 0, 0, 0, 0};
 
-constexpr std::array<std::uint8_t, 64> kZigZag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// kZigZagRows[n]: a bit for each row of 8 positions that the first n
-// positions of the zig-zag scan reach.
-constexpr std::array<std::uint8_t, 65> kZigZagRows = [] {
-  std::array<std::uint8_t, 65> rows{};
-  for (std::size_t n = 1; n <= 64; ++n) rows[n] = static_cast<std::uint8_t>(rows[n - 1] | 1u << (kZigZag[n - 1] >> 3));
-  return rows;
-}();
-
 constexpr std::array<std::uint8_t, 64> kDefaultIntraMatrix = {
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
@@ -725,21 +712,14 @@ void VideoDecoder::decode_block(int b) {
     drop_levels();
     return;
   }
-  // The rows that the first n positions of the zig-zag scan reach.
-  (macroblock_intra ? kernels->dequantise_intra : kernels->dequantise_non_intra)(
-      levels_.data(), kZigZagRows[static_cast<std::size_t>(n)], quant_scales(macroblock_intra), block.data());
-  if (macroblock_intra) block[0] = dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256;
-  std::uint8_t* d = frames.data() + dest;
-  if (n == 1) {
-    // Only the DC: every pixel gets the same value, no inverse DCT.
-    const int v = (block[0] + 128) >> 8;
-    for (int y = 0; y < 8; ++y, d += stride) {
-      for (int x = 0; x < 8; ++x) d[x] = static_cast<std::uint8_t>(std::clamp(macroblock_intra ? v : d[x] + v, 0, 255));
-    }
-    block[0] = 0;
-    return;
+  if (macroblock_intra) {
+    kernels->intra_block(levels_.data(), n, quant_scales(true),
+                         dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256, frames.data() + dest,
+                         static_cast<std::size_t>(stride));
+  } else {
+    kernels->non_intra_block(levels_.data(), n, quant_scales(false), 0, frames.data() + dest,
+                             static_cast<std::size_t>(stride));
   }
-  (macroblock_intra ? kernels->idct_put : kernels->idct_add)(block.data(), d, static_cast<std::size_t>(stride));
 }
 
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride) {

@@ -97,7 +97,6 @@ struct VideoDecoder {
   std::array<int, 3> dc_predictor{};
   MotionVector motion_forward;
   MotionVector motion_backward;
-  std::array<std::int32_t, 64> block{};
   // The pixel work is done by these (plain C++ or SSE2; the same bytes).
   const VideoKernels* kernels = &best_video_kernels();
 

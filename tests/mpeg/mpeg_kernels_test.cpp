@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <random>
 #include <vector>
 
@@ -31,39 +29,59 @@ class Sse2VideoKernels : public ::testing::Test {
   std::mt19937 rng{12345};
 };
 
-// Coefficients as the decoder makes them: levels -2048..2047 times the
-// premultiplier of their position (32 x a(u) x a(v)).
-std::array<std::int32_t, 64> random_block(std::mt19937& rng, int count, int max_level) {
-  std::array<std::int32_t, 64> block{};
-  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
-  std::uniform_int_distribution<int> position(0, 63), level(-max_level - 1, max_level);
-  for (int i = 0; i < count; ++i) {
-    const int z = position(rng);
-    block[static_cast<std::size_t>(z)] = level(rng) * static_cast<std::int32_t>(std::lround(32 * a(z / 8) * a(z % 8)));
+// Levels as the decoder reads them: at the first n positions of the zig-zag
+// scan, some of them coded, -256..255; scales up to 31 x 255.
+struct Block {
+  std::array<std::int16_t, 64> levels;
+  int n;
+  std::array<std::int16_t, 64> scale;
+  std::int32_t dc;
+};
+
+Block random_block(std::mt19937& rng, int n, int coded_percent, int max_level, int max_scale) {
+  Block b;
+  b.levels.fill(VideoKernels::kUncoded);
+  b.n = n;
+  std::uniform_int_distribution<int> percent(0, 99), level(-max_level - 1, max_level), scale(0, max_scale);
+  for (int i = 0; i < n; ++i) {
+    if (percent(rng) < coded_percent || i == n - 1) b.levels[kZigZag[static_cast<std::size_t>(i)]] =
+        static_cast<std::int16_t>(level(rng));
   }
-  return block;
+  for (auto& s : b.scale) s = static_cast<std::int16_t>(scale(rng));
+  b.dc = std::uniform_int_distribution<int>(-4096, 4096)(rng) * 256;
+  return b;
 }
 
-TEST_F(Sse2VideoKernels, InverseDctWritesAndAddsTheSameBytes) {
+TEST_F(Sse2VideoKernels, BlocksAreWrittenAndAddedTheSame) {
   constexpr std::size_t kStride = 24;
   // Sparse and dense blocks, small levels and the largest (whose results lie
-  // far outside 0..255 and are clamped).
+  // far outside 0..255 and are clamped), and blocks of one coefficient.
   const struct {
-    int count;
+    int max_n;
+    int coded_percent;
     int max_level;
-  } kinds[] = {{2, 20}, {8, 200}, {64, 30}, {64, 2047}, {3, 2047}};
+    int max_scale;
+  } kinds[] = {{1, 100, 255, 7905}, {6, 50, 20, 400}, {20, 40, 200, 2000}, {64, 30, 30, 600}, {64, 90, 255, 7905},
+               {64, 5, 255, 7905}};
   for (const auto& kind : kinds) {
     for (int round = 0; round < 300; ++round) {
-      const auto block = random_block(rng, kind.count, kind.max_level);
+      const int n = std::uniform_int_distribution<int>(1, kind.max_n)(rng);
+      const Block block = random_block(rng, n, kind.coded_percent, kind.max_level, kind.max_scale);
       const std::vector<std::uint8_t> pixels = random_bytes(rng, 8 * kStride);
-      for (const bool add : {false, true}) {
-        auto plain_block = block, sse2_block = block;
+      for (const bool intra : {true, false}) {
+        Block in = block;
+        if (intra) in.levels[0] = VideoKernels::kUncoded;  // an intra block's position 0 holds its DC
+        auto plain_levels = in.levels, sse2_levels = in.levels;
         auto plain_pixels = pixels, sse2_pixels = pixels;
-        (add ? plain.idct_add : plain.idct_put)(plain_block.data(), plain_pixels.data() + 3, kStride);
-        (add ? sse2.idct_add : sse2.idct_put)(sse2_block.data(), sse2_pixels.data() + 3, kStride);
-        ASSERT_EQ(plain_pixels, sse2_pixels) << "count " << kind.count << " level " << kind.max_level << " add " << add;
-        ASSERT_EQ(sse2_block, (std::array<std::int32_t, 64>{}));
-        ASSERT_EQ(plain_block, (std::array<std::int32_t, 64>{}));
+        (intra ? plain.intra_block : plain.non_intra_block)(plain_levels.data(), n, in.scale.data(), in.dc,
+                                                            plain_pixels.data() + 3, kStride);
+        (intra ? sse2.intra_block : sse2.non_intra_block)(sse2_levels.data(), n, in.scale.data(), in.dc,
+                                                          sse2_pixels.data() + 3, kStride);
+        ASSERT_EQ(plain_pixels, sse2_pixels) << "n " << n << " level " << kind.max_level << " intra " << intra;
+        std::array<std::int16_t, 64> uncoded;
+        uncoded.fill(VideoKernels::kUncoded);
+        ASSERT_EQ(plain_levels, uncoded);
+        ASSERT_EQ(sse2_levels, uncoded);
       }
     }
   }
