@@ -459,20 +459,25 @@ struct Sse2Predict {
   }
 };
 
+// The luma term of every Y (0..255), ((Y - 16) x 76309 + 32768) >> 16, is
+// also Y + (((Y + 54) x 10773) >> 16) - 27 (checked for each Y); the -27
+// goes into the chroma terms.
+constexpr std::int16_t kLumaOffset = 54;
+constexpr std::int16_t kLumaBias = 27;
+
 // Sixteen pixels of one row from their luma bytes and the (doubled) chroma
-// terms of their eight pairs; the fourth byte of each pixel is kept.
-[[gnu::always_inline]] inline void sse2_rgba16(const std::uint8_t* y, const __m128i red[2], const __m128i green[2], const __m128i blue[2],
-                 std::uint8_t* dest) {
+// terms of their eight pairs, less the luma bias (plus it for green); the
+// fourth byte of each pixel is kept.
+[[gnu::always_inline]] inline void sse2_rgba16(const std::uint8_t* y, const __m128i red[2], const __m128i green[2],
+                                               const __m128i blue[2], std::uint8_t* dest) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i sixteen = _mm_set1_epi16(16);
+  const __m128i offset = _mm_set1_epi16(kLumaOffset);
   const __m128i luma_factor = _mm_set1_epi16(kLuma);
-  const __m128i one = _mm_set1_epi16(1);
   const __m128i bytes = load16(y);
   __m128i r[2], g[2], b[2];
   for (int half = 0; half < 2; ++half) {
-    const __m128i a = _mm_sub_epi16(half == 0 ? _mm_unpacklo_epi8(bytes, zero) : _mm_unpackhi_epi8(bytes, zero), sixteen);
-    const __m128i luma = _mm_add_epi16(
-        a, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_add_epi16(a, a), luma_factor), one), 1));
+    const __m128i y16 = half == 0 ? _mm_unpacklo_epi8(bytes, zero) : _mm_unpackhi_epi8(bytes, zero);
+    const __m128i luma = _mm_add_epi16(y16, _mm_mulhi_epu16(_mm_add_epi16(y16, offset), luma_factor));
     r[half] = _mm_add_epi16(luma, red[half]);
     g[half] = _mm_sub_epi16(luma, green[half]);
     b[half] = _mm_add_epi16(luma, blue[half]);
@@ -498,18 +503,20 @@ void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::u
   const __m128i red_cr = _mm_set1_epi16(kRedCr);
   const __m128i blue_cb = _mm_set1_epi16(kBlueCb);
   const __m128i green = _mm_set_epi16(kGreenCr, kGreenCb, kGreenCr, kGreenCb, kGreenCr, kGreenCb, kGreenCr, kGreenCb);
+  const __m128i bias = _mm_set1_epi16(kLumaBias);
   int c = 0;
   for (; c + 8 <= pairs; c += 8) {
     const std::size_t ci = static_cast<std::size_t>(c);
     const __m128i crv = _mm_sub_epi16(_mm_unpacklo_epi8(load8(cr + ci), zero), k128);
     const __m128i cbv = _mm_sub_epi16(_mm_unpacklo_epi8(load8(cb + ci), zero), k128);
-    const __m128i red_t =
-        _mm_add_epi16(_mm_add_epi16(crv, crv), _mm_mulhi_epi16(_mm_sub_epi16(zero, crv), red_cr));
+    const __m128i red_t = _mm_sub_epi16(
+        _mm_add_epi16(_mm_add_epi16(crv, crv), _mm_mulhi_epi16(_mm_sub_epi16(zero, crv), red_cr)), bias);
     // (Cb x 25674 + Cr x -12258) >> 16 on each Cb, Cr pair.
     const __m128i green_sum_lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cbv, crv), green), 16);
     const __m128i green_sum_hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cbv, crv), green), 16);
-    const __m128i green_t = _mm_add_epi16(crv, _mm_packs_epi32(green_sum_lo, green_sum_hi));
-    const __m128i blue_t = _mm_add_epi16(_mm_add_epi16(cbv, cbv), _mm_mulhi_epi16(cbv, blue_cb));
+    const __m128i green_t = _mm_add_epi16(_mm_add_epi16(crv, _mm_packs_epi32(green_sum_lo, green_sum_hi)), bias);
+    const __m128i blue_t =
+        _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(cbv, cbv), _mm_mulhi_epi16(cbv, blue_cb)), bias);
     const __m128i red[2] = {_mm_unpacklo_epi16(red_t, red_t), _mm_unpackhi_epi16(red_t, red_t)};
     const __m128i greens[2] = {_mm_unpacklo_epi16(green_t, green_t), _mm_unpackhi_epi16(green_t, green_t)};
     const __m128i blue[2] = {_mm_unpacklo_epi16(blue_t, blue_t), _mm_unpackhi_epi16(blue_t, blue_t)};
