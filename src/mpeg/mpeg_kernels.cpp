@@ -44,7 +44,6 @@ std::int32_t dequantise(int level, int scale) {
   return (value ^ sign) - sign;
 }
 
-
 // One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
 template <bool kRound>
 void idct_pass(std::int32_t* x, int step) {
@@ -230,12 +229,18 @@ void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::
 }
 
 constexpr VideoKernels kPlainKernels = {
-    plain_block<true>, plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(), plain_rgba_rows,
+    plain_block<true>,   plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(),
+    plain_rgba_rows,
 };
 
 #if defined(__SSE2__)
 // ---------------------------------------------------------------------------
 // SSE2: the same arithmetic, four or sixteen lanes at a time.
+
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 // The low 32 bits of each lane times k: the same bits as a signed product.
 [[gnu::always_inline]] inline __m128i mul32(__m128i a, __m128i k) {
@@ -312,7 +317,8 @@ template <bool kRound>
   const __m128i y4 = _mm_add_epi32(n3, b3);
   const __m128i y5 = _mm_sub_epi32(n1, n2);
   const __m128i y6 = _mm_sub_epi32(n3, b3);
-  const __m128i y7 = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
+  const __m128i y7 =
+      _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
   x[0] = _mm_add_epi32(b7, y4);
   x[1] = _mm_add_epi32(n4, y3);
   x[2] = _mm_sub_epi32(y5, n0);
@@ -326,7 +332,7 @@ template <bool kRound>
   }
 }
 
-// Transposes the 4x4 lanes of r[0], r[step], r[2 * step], r[3 * step].
+// Transposes the 4x4 matrix whose rows are r0, r1, r2, r3.
 [[gnu::always_inline]] inline void transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
   const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
   const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
@@ -346,9 +352,9 @@ void sse2_first_only(std::int32_t c, std::uint8_t* d, std::size_t stride) {
   for (int y = 0; y < 8; ++y, d += stride) {
     __m128i p = v;
     if constexpr (!kIntra) {
-      p = _mm_adds_epi16(p, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_setzero_si128()));
+      p = _mm_adds_epi16(p, _mm_unpacklo_epi8(load8(d), _mm_setzero_si128()));
     }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p, p));
+    store8(d, _mm_packus_epi16(p, p));
   }
 }
 
@@ -403,16 +409,11 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
   for (int y = 0; y < 8; ++y, d += stride) {
     __m128i v = rows[y];
     if constexpr (!kIntra) {
-      v = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero));
+      v = _mm_adds_epi16(v, _mm_unpacklo_epi8(load8(d), zero));
     }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+    store8(d, _mm_packus_epi16(v, v));
   }
 }
-
-__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-__m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 // predict_block; _mm_avg_epu8 is the (a + b + 1) >> 1 of the plain code.
 template <int kSize, bool kOddH, bool kOddV, bool kAverage>

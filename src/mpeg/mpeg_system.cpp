@@ -218,8 +218,10 @@ int BitBuffer::next_start_code() {
     const std::uint64_t end = length - 4;  // positions p..end-1 have 5 bytes
     const std::uint8_t* data = bytes.data();
     const std::uint8_t* one = data + p + 2;
-    while ((one = static_cast<const std::uint8_t*>(std::memchr(one, 1, static_cast<std::size_t>(data + end + 2 - one)))) !=
-           nullptr) {
+    auto next_one = [&] {
+      return static_cast<const std::uint8_t*>(std::memchr(one, 1, static_cast<std::size_t>(data + end + 2 - one)));
+    };
+    while ((one = next_one()) != nullptr) {
       if (one[-1] == 0 && one[-2] == 0) {
         bit_index = 8 * static_cast<std::uint64_t>(one - data) + 16;
         return one[1];

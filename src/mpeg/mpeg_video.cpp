@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <numbers>
 
 namespace torvane {
 
@@ -146,10 +144,9 @@ std::pair<std::int32_t, int> lookup_vlc(const VlcTree& tree, std::uint64_t bits)
   return walk_vlc(tree, bits << VlcTree::kFirstBits, static_cast<std::size_t>(f.node), VlcTree::kFirstBits);
 }
 
-// dct_coeff_next looked up with its sign bit in one table, without a
-// branch between short and long codes: the codes that begin with six zeros
-// (10 to 16 bits) by the 11 bits after the zeros, all others (at most 8
-// bits) by their first 9 bits. An entry is the signed level, the run and the
+// dct_coeff_next looked up with its sign bit in one table: the codes that
+// begin with six zeros (10 to 16 bits) by the 11 bits after the zeros, all
+// others (at most 8 bits) by their first 9 bits. An entry is the signed level, the run and the
 // bits taken, sign included; a run above 63 marks the end of block, the
 // escape, or (never met with this table) a code to walk bit by bit.
 struct CoeffEntry {
@@ -532,6 +529,16 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
 
 namespace {
 
+// The level after an escape code and its run: 8 bits, or 16 when the first
+// 8 are 0 or 128.
+template <typename Take>
+int escape_level(Take take) {
+  const int level = take(8);
+  if (level == 0) return take(8);
+  if (level == 128) return take(8) - 256;
+  return level > 128 ? level - 256 : level;
+}
+
 // The most bytes one block's coefficients can take: a DC of 16 bits and 65
 // codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
 // that a refill reads ahead.
@@ -557,7 +564,9 @@ void VideoDecoder::set_intra_dc(int b, int size, int bits) {
   predictor = std::clamp(predictor + differential, -4096, 4096);
 }
 
-void VideoDecoder::put_level(int z, int level) { levels_[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level); }
+void VideoDecoder::put_level(int z, int level) {
+  levels_[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level);
+}
 
 void VideoDecoder::drop_levels() { levels_.fill(VideoKernels::kUncoded); }
 
@@ -576,14 +585,7 @@ int VideoDecoder::read_levels(int b) {
     if (code == 0x0001 && n > 0 && buffer.read_bits(1) == 0) break;  // end of block
     if (code == kCoeffEscape) {
       run = static_cast<int>(buffer.read_bits(6));
-      level = static_cast<int>(buffer.read_bits(8));
-      if (level == 0) {
-        level = static_cast<int>(buffer.read_bits(8));
-      } else if (level == 128) {
-        level = static_cast<int>(buffer.read_bits(8)) - 256;
-      } else if (level > 128) {
-        level -= 256;
-      }
+      level = escape_level([this](int count) { return static_cast<int>(buffer.read_bits(count)); });
     } else {
       run = code >> 8;
       level = code & 0xFF;
@@ -665,14 +667,7 @@ int VideoDecoder::read_buffered_levels(int b) {
     } else {
       skip(e.length);
       run = take(6);
-      level = take(8);
-      if (level == 0) {
-        level = take(8);
-      } else if (level == 128) {
-        level = take(8) - 256;
-      } else if (level > 128) {
-        level -= 256;
-      }
+      level = escape_level(take);
     }
     n += run;
     if (n > 63) {

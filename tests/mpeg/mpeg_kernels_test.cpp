@@ -121,8 +121,10 @@ TEST_F(Sse2VideoKernels, ColourConversionIsTheSame) {
     const std::vector<std::uint8_t> cr_row(256, static_cast<std::uint8_t>(cr));
     const std::vector<std::uint8_t> dest = random_bytes(rng, 4096);
     auto plain_dest = dest, sse2_dest = dest;
-    plain.rgba_rows(y0.data(), y1.data(), cb_all.data(), cr_row.data(), plain_dest.data(), plain_dest.data() + 2048, 256);
-    sse2.rgba_rows(y0.data(), y1.data(), cb_all.data(), cr_row.data(), sse2_dest.data(), sse2_dest.data() + 2048, 256);
+    plain.rgba_rows(y0.data(), y1.data(), cb_all.data(), cr_row.data(), plain_dest.data(), plain_dest.data() + 2048,
+                    256);
+    sse2.rgba_rows(y0.data(), y1.data(), cb_all.data(), cr_row.data(), sse2_dest.data(), sse2_dest.data() + 2048,
+                   256);
     ASSERT_EQ(plain_dest, sse2_dest) << "Cr " << cr;
   }
   // Rows of every length up to 40 pairs: the ends of rows not a multiple of

@@ -69,7 +69,8 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
 void make_mpeg_video(const std::string& path, const std::string& source, int frames, const std::string& options) {
   // The muxer's complaints about its buffer model (big pictures at a low mux
   // rate) are not failures: only fatal messages are shown.
-  run_ffmpeg(fmt::format("-nostdin -loglevel fatal -f lavfi -i {} -frames:v {} -threads 1 -c:v mpeg1video {} -f mpeg {}",
+  run_ffmpeg(fmt::format("-nostdin -loglevel fatal -f lavfi -i {} -frames:v {} -threads 1 -c:v mpeg1video {} "
+                         "-f mpeg {}",
                          shell_quote(source), frames, options, shell_quote(path)));
 }
 
