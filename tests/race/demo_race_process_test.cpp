@@ -177,11 +177,7 @@ namespace {
 
 TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   test::TempDir dir;
-  test::ProcessOptions make;
-  make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
-  make.cwd = dir.path();
-  make.args = {dir.sub("demo")};
-  ASSERT_EQ(test::run_process(make).exit_code, 0);
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
 
   const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
@@ -202,6 +198,30 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   }
   EXPECT_GT(red, shot->pixels.size() / 100);  // the player's car
   EXPECT_GT(text, 500u);                       // the dashboard's texts
+}
+
+TEST(DemoRaceProcess, TheFolderToolsCarViewLooksOverTheBonnetAtTheRoad) {
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
+
+  // C once: the car view, from above the driver's seat.
+  const test::ProcessResult r =
+      run_demo_race(dir, dir.sub("demo"), "wait 7000\nkey c\nwait 1000\nglshot car_view.png\n", "10", {});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/car_view.png");
+  ASSERT_TRUE(shot.has_value());
+  // The road's asphalt fills much of the lower half, ahead of the bonnet.
+  const std::size_t half = shot->pixels.size() / 2;
+  std::size_t road = 0;
+  for (std::size_t k = half; k < shot->pixels.size(); ++k) {
+    const std::uint32_t p = shot->pixels[k];
+    bool near = true;
+    for (int shift = 0; shift < 24; shift += 8)
+      near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((test::kDemoAsphalt >> shift) & 0xFF)) <= 8;
+    road += near;
+  }
+  EXPECT_GT(road, half / 6) << road;
 }
 
 }  // namespace
