@@ -16,6 +16,7 @@
 
 #include "support/demo_menu.h"
 #include "support/demo_race.h"
+#include "support/demo_stages.h"
 
 int main(int argc, char** argv) {
   using namespace torvane::test;
@@ -44,14 +45,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameFolder game(folder);
-  DemoStage demo = add_demo_race(game, {.demo = options}).demo;
+  std::vector<DemoStage> stages{add_demo_race(game, {.demo = options}).demo};
+  for (DemoStage& more : add_demo_stages(game)) stages.push_back(std::move(more));
   try {
     add_synthetic_menu(game, {.intro_film = films, .character_film = films});
   } catch (const std::exception& e) {
     fmt::print(stderr, "make_game_folder: {}\n", e.what());
     return 1;
   }
+  set_demo_tables(game);
   game.write();
-  fmt::print("{}: {}", game.game_dir(), demo.stage_line);
+  for (const DemoStage& stage : stages) fmt::print("{}: {}", game.game_dir(), stage.stage_line);
   return 0;
 }
