@@ -116,12 +116,6 @@ CentreLine& CentreLine::close() {
   return *this;
 }
 
-float CentreLine::length() const {
-  float sum = 0.0f;
-  for (std::size_t i = 1; i < points.size(); ++i) sum += std::hypot(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
-  return sum;
-}
-
 std::vector<RoadChunk> road_along(const CentreLine& line, float width, float wall_height, bool end_walls) {
   std::vector<Point3> left, right;
   for (std::size_t i = 0; i < line.points.size(); ++i) {

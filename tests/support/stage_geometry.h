@@ -1,7 +1,7 @@
 #pragma once
-// Synthetic road geometry: a straight strip and a closed ring of chunks, each
-// a flat road quad (slot 0) between two walls (slot 1) whose faces look
-// towards the road. No test framework here, so benchmarks can use it too.
+// Synthetic road geometry: a straight strip, a closed ring and roads along
+// a centre line of straights and arcs, each chunk a flat road quad (slot 0)
+// between two walls (slot 1) whose faces look towards the road. No test framework here, so benchmarks can use it too.
 
 #include <cstdint>
 #include <vector>
@@ -48,7 +48,6 @@ struct CentreLine {
   CentreLine& arc(float degrees, float radius, float step = 80.0f);
   // Puts the last point on the first, for a line that ends where it began.
   CentreLine& close();
-  float length() const;
 };
 
 // Chunk i runs from point i to point i + 1 of the line, `width` wide, with
