@@ -184,18 +184,9 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
 namespace torvane {
 namespace {
 
-// The folder tool's demo game in dir/demo.
-void make_demo_folder(const test::TempDir& dir) {
-  test::ProcessOptions make;
-  make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
-  make.cwd = dir.path();
-  make.args = {dir.sub("demo")};
-  ASSERT_EQ(test::run_process(make).exit_code, 0);
-}
-
 TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   test::TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(make_demo_folder(dir));
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
 
   const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
@@ -241,7 +232,7 @@ std::size_t green_lines_in_requester(const test::DecodedImage& shot) {
 
 TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) {
   test::TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(make_demo_folder(dir));
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
   // Full throttle until the race ends (25 s of race clock, however slow the
   // machine): round the ring's bends into the walls, with the turbo, the
   // horn and some steering; meanwhile the pause and the quit requesters.
@@ -284,6 +275,30 @@ TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) 
     ASSERT_TRUE(shot.has_value()) << name;
     EXPECT_EQ(green_lines_in_requester(*shot), 2u) << name;
   }
+}
+
+TEST(DemoRaceProcess, TheFolderToolsCarViewLooksOverTheBonnetAtTheRoad) {
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
+
+  // C once: the car view, from above the driver's seat.
+  const test::ProcessResult r =
+      run_demo_race(dir, dir.sub("demo"), "wait 7000\nkey c\nwait 1000\nglshot car_view.png\n", "10", {});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/car_view.png");
+  ASSERT_TRUE(shot.has_value());
+  // The road's asphalt fills much of the lower half, ahead of the bonnet.
+  const std::size_t half = shot->pixels.size() / 2;
+  std::size_t road = 0;
+  for (std::size_t k = half; k < shot->pixels.size(); ++k) {
+    const std::uint32_t p = shot->pixels[k];
+    bool near = true;
+    for (int shift = 0; shift < 24; shift += 8)
+      near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((test::kDemoAsphalt >> shift) & 0xFF)) <= 8;
+    road += near;
+  }
+  EXPECT_GT(road, half / 6) << road;
 }
 
 }  // namespace

@@ -178,6 +178,36 @@ TEST_F(RacePicture, GoldenCountdownRacingAndFinish) {
   EXPECT_EQ(golden("race_finish.png", frame()), "");
 }
 
+TEST_F(RacePicture, ASirensBeaconsCoverASmallPartOfThePicture) {
+  // A police car chasing close behind the player, seen from behind by the
+  // chase camera: its beacons at almost their largest.
+  race_.cars.resize(race_.racers + 1);
+  for (CarState& car : race_.cars) {
+    car.race_progress.status = kStatusRacing;
+    car.chunk = -1;  // placed anew on the whole ring
+  }
+  CarState& player = race_.cars[0];
+  car_place_at(player, race_.world, ring_at(20.0f, 0.0f), heading_at(20.0f));
+  for (std::size_t i = 1; i < race_.racers; ++i)  // the rivals far ahead
+    car_place_at(race_.cars[i], race_.world, ring_at(30.0f + 2.0f * i, 0.0f), heading_at(30.0f + 2.0f * i));
+  CarState& cop = race_.cars[race_.racers];
+  cop.parked = false;
+  const float behind = 20.0f / (2.0f * kPi * 800.0f / static_cast<float>(race_.stage.chunk_count()));
+  car_place_at(cop, race_.world, ring_at(20.0f - behind, 0.0f), heading_at(20.0f - behind));
+  race_.camera.start_behind(player);
+  race_.frame_time = 0.0f;  // the chase camera stays where it starts
+
+  cop.siren_voice = 0;
+  const auto quiet = frame();
+  cop.siren_voice = 1;
+  const auto siren = frame();
+  std::size_t beacons = 0;
+  for (std::size_t k = 0; k < quiet.size(); ++k) beacons += quiet[k] != siren[k];
+  // They show, on at most 1.5 % of the picture.
+  EXPECT_GT(beacons, quiet.size() / 1000);
+  EXPECT_LT(beacons, quiet.size() * 15 / 1000);
+}
+
 TEST_F(RacePicture, PoliceAndTrafficCarsMoveBetweenTwoFrames) {
   racing_scene();
   const auto first = frame();

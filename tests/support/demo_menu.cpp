@@ -572,7 +572,11 @@ std::vector<FormSpec> make_forms() {
     }
     if (std::string_view(t.cls) == "TfrmQualify") tour.add(image("imgWinnerName", 440, 330, 300, 40));
     if (std::string_view(t.cls) == "TfrmWinNormal") tour.add(label("lblBonus", 440, 330, 300, "First place bonus!"));
-    tour.screen_buttons(false, "Next");
+    // The final screen's Next sits in the middle, away from the Next of
+    // every screen before it: a script that keeps clicking there goes
+    // through a whole tour and stays on the final screen.
+    tour.screen_buttons(false, final_screen ? nullptr : "Next");
+    if (final_screen) tour.add(button("TGDIButton", "btnNext", "gdfBtnNext", 325, 530, "btnNextClick", "Next"));
     forms.push_back(tour.form);
   }
 

@@ -428,6 +428,25 @@ void add_damage(GameFolder& folder, std::vector<std::pair<std::string, StageAnim
                   "[Damage Models]\r\ncount=1\r\n0=damage0,70000,90000,8000,40000,democar\r\n");
 }
 
+// The league's car: a low bonnet and a cabin behind the driver whose roof
+// stays below the eye of the car view (14 up, 4 forward), so that view
+// looks over the bonnet at the road.
+std::vector<std::uint8_t> demo_car_body() {
+  MeshParts m;
+  m.box(-8, 2, -20, 8, 8, 20, 0.9f, 0.1f, 0.1f);
+  m.box(-7, 8, -13, 7, 12.5f, 1, 0.9f, 0.1f, 0.1f);
+  return m.bytes();
+}
+
+// Its windscreen, sloping from the roof down to the bonnet, and its rear
+// window.
+std::vector<std::uint8_t> demo_car_glass() {
+  MeshParts m;
+  m.quad({-6.5f, 12.5f, 1}, {6.5f, 12.5f, 1}, {6.5f, 8, 6}, {-6.5f, 8, 6}, 0.6f, 0.8f, 1.0f);
+  m.quad({6.5f, 12.5f, -13}, {-6.5f, 12.5f, -13}, {-6.5f, 8, -17}, {6.5f, 8, -17}, 0.6f, 0.8f, 1.0f);
+  return m.bytes();
+}
+
 }  // namespace
 
 DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
@@ -442,6 +461,8 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   fixture.stage_number = number;
   fixture.car_models = true;
   fixture.damage_bodies = true;
+  fixture.car_body = demo_car_body();
+  fixture.car_glass = demo_car_glass();
   fixture.traffic_cars = options.traffic ? 2 : 0;
   fixture.police_cars = options.police;
   add_race_setup(folder, fixture);
@@ -561,7 +582,9 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("train.msh", box_mesh(-12, 0, -120, 12, 30, 120, 0.8f, 0.8f, 0.9f));
   folder.add_rcs_entry("heli.msh", box_mesh(-8, 0, -20, 8, 14, 20, 1, 1, 1));
   folder.add_rcs_entry("blade.msh", box_mesh(-40, 15, -2, 40, 16, 2, 0.2f, 0.2f, 0.2f));
-  folder.add_rcs_entry("beacon.msh", box_mesh(-1.5f, 0, -1.5f, 1.5f, 2, 1.5f, 0.2f, 0.4f, 1.0f));
+  // Small: the race scales the beacons up to almost five times this when
+  // a police car is seen from ahead or behind.
+  folder.add_rcs_entry("beacon.msh", box_mesh(-0.35f, -0.5f, -0.35f, 0.35f, 0.1f, 0.35f, 0.2f, 0.4f, 1.0f));
   folder.add_rcs_entry("gold.tga", plain(rgba(250, 200, 30)));
   folder.add_rcs_entry("silver.tga", plain(rgba(200, 200, 210)));
   folder.add_rcs_entry("blue.tga", plain(rgba(40, 190, 200)));

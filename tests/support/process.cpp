@@ -112,4 +112,14 @@ ProcessResult run_process(const ProcessOptions& options) {
   return result;
 }
 
+ProcessResult make_demo_folder(const std::string& folder, bool films) {
+  ProcessOptions o;
+  o.binary = (std::filesystem::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
+  o.cwd = std::filesystem::path(folder).parent_path().string();
+  o.args = {folder};
+  if (films) o.args.push_back("--films");
+  o.timeout = std::chrono::seconds(120);
+  return run_process(o);
+}
+
 }  // namespace torvane::test

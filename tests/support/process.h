@@ -39,6 +39,10 @@ struct ProcessOptions {
 // `options.env` on top.
 ProcessResult run_process(const ProcessOptions& options);
 
+// The folder tool make_game_folder (built beside the binary) writing the
+// demo game into `folder`, with the films made by ffmpeg when `films` is set.
+ProcessResult make_demo_folder(const std::string& folder, bool films = false);
+
 // The user data folder the binary uses under run_process (with trailing "/").
 std::string user_data_dir(const std::string& cwd);
 
