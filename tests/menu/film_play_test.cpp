@@ -12,8 +12,8 @@
 
 #include "audio/mixer.h"
 #include "menu/film.h"
-#include "mpeg/mpeg_system.h"
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_system.h"
+#include "media/mpeg_video.h"
 #include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"

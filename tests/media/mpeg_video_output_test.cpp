@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_video.h"
 #include "res/files.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_video.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_system.h"
+#include "media/mpeg_system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mpeg/mpeg_audio.h"
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_video.h"
 #include "res/files.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"

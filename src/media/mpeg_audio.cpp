@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_audio.h"
+#include "media/mpeg_audio.h"
 
 #include <algorithm>
 #include <cmath>

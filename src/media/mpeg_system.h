@@ -5,8 +5,8 @@
 // Entry point:
 //   auto mpeg = MpegDecoder::open(path);         // none when unopenable
 //   mpeg->demux->audio_packet_type = 0;          // optional: drop a stream
-//   while (auto frame = mpeg->decode_video()) { ... }   (mpeg/mpeg_video.h)
-//   while (auto samples = mpeg->decode_audio()) { ... } (mpeg/mpeg_audio.h)
+//   while (auto frame = mpeg->decode_video()) { ... }   (media/mpeg_video.h)
+//   while (auto samples = mpeg->decode_audio()) { ... } (media/mpeg_audio.h)
 //
 // The file is streamed through one 128 KiB buffer; it is never read whole.
 // Only packs, system headers and the packets of the first video stream
@@ -240,10 +240,10 @@ struct MpegDecoder {
 
   bool init_decoders();
   void take_queued(int stream);
-  // The next picture in display order (mpeg/mpeg_video.h); it refers into
+  // The next picture in display order (media/mpeg_video.h); it refers into
   // the decoder and stays valid until the next decode call.
   std::optional<MpegFrame> decode_video();
-  // The next audio frame (mpeg/mpeg_audio.h); it lives in the decoder and is
+  // The next audio frame (media/mpeg_audio.h); it lives in the decoder and is
   // overwritten by the next call.
   const MpegSamples* decode_audio();
 

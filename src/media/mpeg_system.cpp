@@ -1,10 +1,10 @@
-#include "mpeg/mpeg_system.h"
+#include "media/mpeg_system.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "mpeg/mpeg_audio.h"
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_video.h"
 
 namespace torvane {
 

@@ -23,8 +23,8 @@
 #include <span>
 #include <vector>
 
-#include "mpeg/mpeg_kernels.h"
-#include "mpeg/mpeg_system.h"
+#include "media/mpeg_kernels.h"
+#include "media/mpeg_system.h"
 
 namespace torvane {
 

@@ -18,7 +18,7 @@
 #include <array>
 #include <cstdint>
 
-#include "mpeg/mpeg_system.h"
+#include "media/mpeg_system.h"
 
 namespace torvane {
 

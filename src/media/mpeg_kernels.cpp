@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_kernels.h"
+#include "media/mpeg_kernels.h"
 
 #include <algorithm>
 #include <bit>
