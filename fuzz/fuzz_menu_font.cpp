@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "menu/canvas.h"
-#include "menu/delphi.h"
+#include "winfiles/delphi.h"
 #include "menu_text_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,7 @@
 
 #include "gfx/canvas.h"
 #include "glyphs/font.h"
-#include "menu/delphi.h"
+#include "winfiles/delphi.h"
 #include "plix/inifile.h"
 #include "res/archive.h"
 #include "res/image.h"

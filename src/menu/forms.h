@@ -16,8 +16,8 @@
 
 #include "gfx/canvas.h"
 #include "menu/canvas.h"
-#include "menu/delphi.h"
-#include "menu/dfm.h"
+#include "winfiles/delphi.h"
+#include "winfiles/dfm.h"
 #include "platform/sys.h"
 #include "plix/inifile.h"
 #include "res/image.h"
@@ -179,8 +179,6 @@ void collect_components(const DfmObject& root, const DfmObject& object, std::int
 // without digits.
 std::int64_t parse_c_int(std::string_view text);
 
-// 64-bit values saturated to the i32 range.
-std::int32_t clamp_to_i32(std::int64_t v);
 // f64 to i32, truncating toward zero and saturating; NaN gives 0.
 std::int32_t truncate_to_i32(double v);
 

@@ -21,7 +21,7 @@
 #include "menu/forms.h"
 #include "menu/game_tables.h"
 #include "menu/savegame.h"
-#include "menu/winhelp.h"
+#include "winfiles/winhelp.h"
 #include "plix/inifile.h"
 #include "race/race.h"
 #include "res/archive.h"

@@ -1,4 +1,4 @@
-#include "menu/delphi.h"
+#include "winfiles/delphi.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "menu/delphi.h"
+#include "winfiles/delphi.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

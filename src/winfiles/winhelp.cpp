@@ -1,10 +1,9 @@
-#include "menu/winhelp.h"
+#include "winfiles/winhelp.h"
 
 #include <algorithm>
 #include <set>
 #include <unordered_set>
 
-#include "menu/forms.h"
 #include "res/files.h"
 #include "res/text.h"
 

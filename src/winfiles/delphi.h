@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "menu/dfm.h"
+#include "winfiles/dfm.h"
 #include "res/byte_cursor.h"
 
 namespace torvane {

@@ -1,4 +1,4 @@
-#include "menu/dfm.h"
+#include "winfiles/dfm.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

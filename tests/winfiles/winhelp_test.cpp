@@ -1,4 +1,4 @@
-#include "menu/winhelp.h"
+#include "winfiles/winhelp.h"
 
 #include <gtest/gtest.h>
 
