@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "menu/actions.h"
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 
 namespace torvane {
 

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "winfiles/dfm.h"
 #include "res/byte_cursor.h"
+#include "winfiles/dfm.h"
 
 namespace torvane {
 

@@ -1,4 +1,4 @@
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 
 #include <algorithm>
 #include <array>

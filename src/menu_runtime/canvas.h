@@ -15,10 +15,10 @@
 
 #include "gfx/canvas.h"
 #include "glyphs/font.h"
-#include "winfiles/delphi.h"
 #include "plix/inifile.h"
 #include "res/archive.h"
 #include "res/image.h"
+#include "winfiles/delphi.h"
 
 namespace torvane {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "gfx/canvas.h"
-#include "menu/canvas.h"
-#include "winfiles/delphi.h"
-#include "winfiles/dfm.h"
+#include "menu_runtime/canvas.h"
 #include "platform/sys.h"
 #include "plix/inifile.h"
 #include "res/image.h"
+#include "winfiles/delphi.h"
+#include "winfiles/dfm.h"
 
 namespace torvane {
 

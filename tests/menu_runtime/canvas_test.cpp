@@ -1,4 +1,4 @@
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include "support/dfm_writer.h"
 #include "support/font_oracle.h"
 #include "support/game_folder.h"
+#include "support/menu_fixtures.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
-#include "support/menu_fixtures.h"
 
 namespace torvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "menu/film.h"
+#include "menu_runtime/film.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 #include "res/text.h"
 #include "support/font_oracle.h"
 #include "support/menu_fixtures.h"

@@ -1,4 +1,4 @@
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 
 #include <fmt/format.h>
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "menu/forms.h"
-#include "support/menu_fixtures.h"
+#include "menu_runtime/forms.h"
 #include "support/dfm_writer.h"
 #include "support/game_folder.h"
 #include "support/media_writers.h"
+#include "support/menu_fixtures.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "menu/film.h"
 #include "media/mpeg_system.h"
 #include "media/mpeg_video.h"
+#include "menu_runtime/film.h"
 #include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 #include "support/menu_fixtures.h"
 
 namespace torvane {

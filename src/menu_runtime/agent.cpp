@@ -1,4 +1,4 @@
-#include "menu/agent.h"
+#include "menu_runtime/agent.h"
 
 namespace torvane {
 
