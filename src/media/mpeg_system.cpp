@@ -80,8 +80,6 @@ BitBuffer BitBuffer::for_stream(std::shared_ptr<DemuxState> state, int stream) {
   return b;
 }
 
-BitBuffer BitBuffer::for_writing() { return BitBuffer(); }
-
 void BitBuffer::discard_read() {
   const std::uint64_t p = bit_index >> 3;
   if (p == 0) return;

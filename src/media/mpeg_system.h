@@ -97,8 +97,6 @@ struct BitBuffer {
   static BitBuffer for_memory(Bytes data);
   // A buffer fed with the payloads of stream 0 (video) or 1 (audio).
   static BitBuffer for_stream(std::shared_ptr<DemuxState> state, int stream);
-  // A buffer with no source, filled only by write().
-  static BitBuffer for_writing();
 
   std::uint64_t capacity() const { return bytes.size(); }
   std::uint64_t unread_bits() const { return 8 * length - bit_index; }

@@ -216,7 +216,7 @@ TEST(BitBuffer, ReadsBitsAcrossBytesAndFindsStartCodes) {
 }
 
 TEST(BitBuffer, StreamBufferGrowsAndReportsItsEnd) {
-  BitBuffer b = BitBuffer::for_writing();
+  BitBuffer b = test::bit_buffer_for_writing();
   b.clear_total_on_write = true;
   const std::vector<std::uint8_t> big(200000, 0x55);
   EXPECT_EQ(b.write(big), big.size());
