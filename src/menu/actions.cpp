@@ -222,13 +222,13 @@ void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
   // A dialog without its form could not be closed.
   if (report_unbuilt_form(app, slot)) return;
-  app.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
+  app.view.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
   set_text_input(text_input);
 }
 
 void close_dialog(MenuApp& app) {
-  if (!app.dialogs.empty()) app.dialogs.pop_back();
-  set_text_input(!app.dialogs.empty() && app.dialogs.back().text_input != 0);
+  if (!app.view.dialogs.empty()) app.view.dialogs.pop_back();
+  set_text_input(!app.view.dialogs.empty() && app.view.dialogs.back().text_input != 0);
 }
 
 }  // namespace torvane

@@ -222,27 +222,27 @@ bool load_form_slot(MenuApp& app, std::int32_t slot) {
   ButtonPictureMap pictures;
   for (const PicturePair& p : c.own) pictures.emplace(p.definition, p.prefix);
   for (const PicturePair& p : kCommonPairs) pictures.emplace(p.definition, p.prefix);  // own pairs win
-  const bool built = app.forms[static_cast<std::size_t>(slot)].build(app.res, c.class_name, pictures);
-  app.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
+  const bool built = app.view.forms[static_cast<std::size_t>(slot)].build(app.data.res, c.class_name, pictures);
+  app.view.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
   return built;
 }
 
 bool report_unbuilt_form(const MenuApp& app, std::int32_t slot) {
-  if (!valid_slot(slot) || !app.unbuilt_forms[static_cast<std::size_t>(slot)]) return false;
+  if (!valid_slot(slot) || !app.view.unbuilt_forms[static_cast<std::size_t>(slot)]) return false;
   show_error(fmt::format("menu: the form {} cannot be built from MenuData/Menu.exe",
-                         app.forms[static_cast<std::size_t>(slot)].class_name));
+                         app.view.forms[static_cast<std::size_t>(slot)].class_name));
   return true;
 }
 
 void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, const Action& action) {
   if (!valid_slot(slot)) return;
-  app.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = app.actions, action] { queue->push(action); };
+  app.view.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = app.actions, action] { queue->push(action); };
 }
 
 void set_form_image(MenuApp& app, std::int32_t slot, std::string_view widget, std::string_view picture) {
   if (!valid_slot(slot)) return;
-  SharedImage image = app.res.images.get(picture);
-  if (Widget* w = app.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
+  SharedImage image = app.data.res.images.get(picture);
+  if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
 }
 
 void bind_form_slot(MenuApp& app, std::int32_t slot) {
@@ -250,7 +250,7 @@ void bind_form_slot(MenuApp& app, std::int32_t slot) {
     // The control types' handler names are the radio buttons' own OnClick.
     static constexpr const char* kTypes[] = {"optKeyboard", "optJoystick", "optJoyPad", "optWheel"};
     for (std::int32_t type = 0; type < 4; ++type) {
-      if (const Widget* w = app.forms[20].widget(kTypes[type])) {
+      if (const Widget* w = app.view.forms[20].widget(kTypes[type])) {
         set_form_handler(app, 20, w->on_click, Action{K::SetControlType, type, ""});
       }
     }
@@ -270,18 +270,18 @@ void bind_help_buttons(MenuApp& app) {
 
 void adjust_form_slot(MenuApp& app, std::int32_t slot) {
   if (!valid_slot(slot)) return;
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   switch (slot) {
     case 0:
-      if (Widget* w = form.widget("optQuickRace")) w->checked = app.quick_race != 0;
-      if (Widget* w = form.widget("optTour")) w->checked = app.quick_race == 0;
-      set_form_image(app, 0, "imgItem", app.quick_race ? "quick.tga" : "tour.tga");
+      if (Widget* w = form.widget("optQuickRace")) w->checked = app.selection.quick_race != 0;
+      if (Widget* w = form.widget("optTour")) w->checked = app.selection.quick_race == 0;
+      set_form_image(app, 0, "imgItem", app.selection.quick_race ? "quick.tga" : "tour.tga");
       break;
     case 1:
-      form.background = app.res.images.get("quickdif.bmp");
+      form.background = app.data.res.images.get("quickdif.bmp");
       break;
     case 4:
-      form.background = app.res.images.get("quickres.bmp");
+      form.background = app.data.res.images.get("quickres.bmp");
       break;
     case 18:
       clear_on_click(form, "btn1Click");

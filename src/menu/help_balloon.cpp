@@ -37,8 +37,8 @@ std::int32_t balloon_block_height(std::size_t lines) {
 std::vector<BalloonItemBox> balloon_item_boxes(const MenuApp& app) {
   std::vector<BalloonItemBox> boxes;
   std::int64_t top =
-      static_cast<std::int64_t>(app.balloon_y) + balloon_block_height(app.balloon_title_lines.size()) + 18;
-  for (const auto& lines : app.balloon_item_lines) {
+      static_cast<std::int64_t>(app.balloon.balloon_y) + balloon_block_height(app.balloon.balloon_title_lines.size()) + 18;
+  for (const auto& lines : app.balloon.balloon_item_lines) {
     const std::int32_t height = balloon_block_height(lines.size());
     boxes.push_back({clamp_to_i32(top), height});
     top += static_cast<std::int64_t>(height) + 4;
@@ -48,22 +48,22 @@ std::vector<BalloonItemBox> balloon_item_boxes(const MenuApp& app) {
 
 void show_help_balloon(MenuApp& app, std::int32_t slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  const Form& form = app.forms[static_cast<std::size_t>(slot)];
+  const Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   const std::string& c = form.class_name;
-  app.balloon_items.clear();
-  app.balloon_item_lines.clear();
+  app.balloon.balloon_items.clear();
+  app.balloon.balloon_item_lines.clear();
   const std::string items_section = c + "BalloonItems";
-  for (const std::string& key : app.agent_ini.section_keys(items_section)) {
-    const IniLine* line = app.agent_ini.find(items_section, key);
-    app.balloon_items.emplace_back(key, line ? parse_int(line->value).value_or(-1) : -1);
+  for (const std::string& key : app.data.agent_ini.section_keys(items_section)) {
+    const IniLine* line = app.data.agent_ini.find(items_section, key);
+    app.balloon.balloon_items.emplace_back(key, line ? parse_int(line->value).value_or(-1) : -1);
   }
-  if (app.balloon_items.empty()) return;
+  if (app.balloon.balloon_items.empty()) return;
 
-  app.balloon_title = app.agent_ini.get_string(c, "Caption", "Help");
-  const auto width = static_cast<float>(app.balloon_width);
-  app.balloon_title_lines = app.font.wrap_text(app.balloon_title, kBalloonTextPx, width - 30.0f);
-  for (const auto& item : app.balloon_items) {
-    app.balloon_item_lines.push_back(app.font.wrap_text(item.first, kBalloonTextPx, width - 16.0f));
+  app.balloon.balloon_title = app.data.agent_ini.get_string(c, "Caption", "Help");
+  const auto width = static_cast<float>(app.balloon.balloon_width);
+  app.balloon.balloon_title_lines = app.data.font.wrap_text(app.balloon.balloon_title, kBalloonTextPx, width - 30.0f);
+  for (const auto& item : app.balloon.balloon_items) {
+    app.balloon.balloon_item_lines.push_back(app.data.font.wrap_text(item.first, kBalloonTextPx, width - 16.0f));
   }
 
   // Under the help button; without one, near the top right.
@@ -73,22 +73,22 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
     anchor_x = help->x;
     anchor_bottom = static_cast<std::int64_t>(help->y) + help->height;
   }
-  const std::int64_t right_most = 796 - static_cast<std::int64_t>(app.balloon_width);
-  app.balloon_x = help ? clamp_to_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
+  const std::int64_t right_most = 796 - static_cast<std::int64_t>(app.balloon.balloon_width);
+  app.balloon.balloon_x = help ? clamp_to_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
                        : clamp_to_i32(std::min<std::int64_t>(560, right_most));
-  std::int64_t content = static_cast<std::int64_t>(balloon_block_height(app.balloon_title_lines.size())) + 18;
-  for (const auto& lines : app.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
-  app.balloon_height = clamp_to_i32(content + 6);
-  app.balloon_y = clamp_to_i32(std::min(590 - content, anchor_bottom + 14));
-  app.balloon_visible = 1;
-  app.balloon_hover = -1;
+  std::int64_t content = static_cast<std::int64_t>(balloon_block_height(app.balloon.balloon_title_lines.size())) + 18;
+  for (const auto& lines : app.balloon.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
+  app.balloon.balloon_height = clamp_to_i32(content + 6);
+  app.balloon.balloon_y = clamp_to_i32(std::min(590 - content, anchor_bottom + 14));
+  app.balloon.balloon_visible = 1;
+  app.balloon.balloon_hover = -1;
 
-  const std::int64_t w = app.agent.character ? app.agent.character->width : 0;
-  const std::int64_t h = app.agent.character ? app.agent.character->height : 0;
-  app.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
-  app.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon_y) + content + 12));
-  show_helper(app.agent);
-  (void)play_voice_variant(app.sounds, "cmh", 7);
+  const std::int64_t w = app.media.agent.character ? app.media.agent.character->width : 0;
+  const std::int64_t h = app.media.agent.character ? app.media.agent.character->height : 0;
+  app.media.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
+  app.media.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon.balloon_y) + content + 12));
+  show_helper(app.media.agent);
+  (void)play_voice_variant(app.audio.sounds, "cmh", 7);
 }
 
 std::vector<std::string> help_panel_lines(const MenuApp& app, std::string_view text) {
@@ -97,7 +97,7 @@ std::vector<std::string> help_panel_lines(const MenuApp& app, std::string_view t
   for (;;) {
     const std::size_t end = text.find('\n', start);
     const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
-    for (std::string& line : app.font.wrap_text(piece, kPanelTextPx, kPanelTextWidth)) lines.push_back(std::move(line));
+    for (std::string& line : app.data.font.wrap_text(piece, kPanelTextPx, kPanelTextWidth)) lines.push_back(std::move(line));
     lines.emplace_back();
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -106,7 +106,7 @@ std::vector<std::string> help_panel_lines(const MenuApp& app, std::string_view t
 }
 
 void handle_help_input(MenuApp& app, const InputEvent& input) {
-  HelpPanel& panel = app.help_panel;
+  HelpPanel& panel = app.balloon.help_panel;
   if (panel.visible) {
     if (input.key == kKeyUp) {
       panel.scroll = std::max(panel.scroll - 1, 0);
@@ -120,25 +120,25 @@ void handle_help_input(MenuApp& app, const InputEvent& input) {
     return;
   }
 
-  app.balloon_hover = -1;
+  app.balloon.balloon_hover = -1;
   const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
   const std::int64_t mx = input.mouse_x, my = input.mouse_y;
-  const bool inside_x = app.balloon_x <= mx && mx < static_cast<std::int64_t>(app.balloon_x) + app.balloon_width;
+  const bool inside_x = app.balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(app.balloon.balloon_x) + app.balloon.balloon_width;
   for (std::size_t i = 0; i < boxes.size() && inside_x; ++i) {
     if (boxes[i].top <= my && my < static_cast<std::int64_t>(boxes[i].top) + boxes[i].height) {
-      app.balloon_hover = static_cast<std::int32_t>(i);
+      app.balloon.balloon_hover = static_cast<std::int32_t>(i);
       break;
     }
   }
   if (input.key == kKeyEsc) {
-    app.balloon_visible = 0;
+    app.balloon.balloon_visible = 0;
   } else if (input.button_released) {
-    if (app.balloon_hover < 0 || static_cast<std::size_t>(app.balloon_hover) >= app.balloon_items.size()) {
-      app.balloon_visible = 0;
+    if (app.balloon.balloon_hover < 0 || static_cast<std::size_t>(app.balloon.balloon_hover) >= app.balloon.balloon_items.size()) {
+      app.balloon.balloon_visible = 0;
       return;
     }
-    const std::int32_t context = app.balloon_items[static_cast<std::size_t>(app.balloon_hover)].second;
-    if (auto topic = app.help.topic_for_context(context)) {
+    const std::int32_t context = app.balloon.balloon_items[static_cast<std::size_t>(app.balloon.balloon_hover)].second;
+    if (auto topic = app.data.help.topic_for_context(context)) {
       panel.title = topic->first;
       panel.lines = help_panel_lines(app, topic->second);
       panel.scroll = 0;

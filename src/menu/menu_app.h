@@ -1,7 +1,7 @@
 #pragma once
 // The whole state of the running menu, in one record built by run_menu and
-// lent to the menu loop; every screen, dialog and action reads and writes
-// its fields.
+// lent to the menu loop, made of parts by role; each screen, dialog and
+// action is handed the parts it reads or changes.
 
 #include <array>
 #include <cstdint>
@@ -103,10 +103,19 @@ struct HelpPanel {
 using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*,
                                               std::string*)>;
 
-struct MenuApp {
-  std::optional<std::size_t> film_overlay;
+// The menu's folders and the user's own menu file.
+struct MenuFiles {
   std::string game_dir;
   std::string menu_dir;
+  Ini user_ini;
+  std::string user_ini_path;
+  std::string save_dir;
+};
+
+// What the menu reads from the game's files and never changes: the menu
+// resources, the INI documents, the game tables, the help file and the
+// control keys, and the race archive every race is started with.
+struct MenuStaticData {
   MenuResources res;
   Ini menu_ini;
   Ini static_ini;
@@ -116,19 +125,31 @@ struct MenuApp {
   Ini anim_ini;
   Ini agent_ini;
   GameTables tables;
-  SaveGame player;
-  std::array<Form, kFormSlotCount> forms;
-  MenuSounds sounds;
-  std::vector<DialogEntry> dialogs;
-  Ini user_ini;
-  std::string user_ini_path;
-  RaceResult race_result;
-  VoiceCue voice_cue;
-  FilmPlayer film;
-  std::string save_dir;
-  SaveGame options_copy;
   std::vector<ControlKey> control_keys;
   HelpFile help;
+  MenuFont font;  // shares the parsed font of res.font
+};
+
+// The voices, effect sounds and the menu music.
+struct MenuAudio {
+  MenuSounds sounds;
+  VoiceCue voice_cue;
+  SharedSound music;
+  std::uint32_t music_voice = 0;
+  std::uint8_t music_started = 0;
+};
+
+// The film and helper character players.
+struct MenuMedia {
+  std::optional<std::size_t> film_overlay;
+  FilmPlayer film;
+  AgentPlayer agent;
+  std::uint32_t film_start_tick = 0;
+  std::uint8_t film_open = 0;
+};
+
+// The help balloon with its items, and the help text panel.
+struct HelpBalloon {
   std::string balloon_title;
   std::vector<std::pair<std::string, std::int32_t>> balloon_items;
   std::vector<std::vector<std::string>> balloon_item_lines;
@@ -140,23 +161,52 @@ struct MenuApp {
   std::int32_t balloon_hover = -1;
   std::uint8_t balloon_visible = 0;
   HelpPanel help_panel;
-  AgentPlayer agent;
-  SharedArchive race_archive;
-  MenuFont font;  // shares the parsed font of res.font
-  SharedCanvas canvas;
-  SharedActionQueue actions;
-  SharedSound music;
+};
+
+// The current player and what is chosen for the next race: race mode,
+// difficulty, tracks, characters and tune-up, and how the tour stands.
+struct MenuSelection {
+  SaveGame player;
   std::uint64_t quick_track = 0;
   std::uint64_t quick_char = 0;
   std::uint64_t tour_char = 0;
   std::uint64_t tour_track = 0;
   std::uint64_t tune_up = 0;
+  std::int32_t difficulty = 1;
+  std::int32_t current_player = -1;
+  std::uint8_t quick_race = 1;
+  std::uint8_t character_screen_seen = 0;
+  std::uint8_t qualified = 0;
+  std::uint8_t tour_finished = 0;
+  std::uint8_t unlock_pending = 0;
+};
+
+// The player dialog's state.
+struct PlayerDialog {
   std::map<std::string, std::int32_t> player_buttons;
   // Slot -> file bytes when the player dialog opened; none for a file that
   // existed but could not be read.
   std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
-  std::uint32_t music_voice = 0;
-  std::int32_t difficulty = 1;
+  std::int32_t previous_player = -1;
+  std::uint8_t new_player_pending = 0;
+};
+
+// The options dialogs' state: the player copy they edit and the keys being
+// set.
+struct OptionsDialog {
+  SaveGame options_copy;
+  std::int32_t missing_slider_value = 0;
+  std::array<std::int32_t, 7> edit_keys{};
+  std::int32_t waiting_key = -1;
+  // Set while a forwarded click runs, so that a control forwarding to
+  // itself (a damaged menu program) cannot recurse.
+  bool forwarding_click = false;
+  // Set while the video options move a choice that became unavailable.
+  bool fixing_video = false;
+};
+
+// The screens' timers and animation steps.
+struct MenuTimers {
   std::int32_t preview_frame = 0;
   std::uint32_t preview_next_tick = 0;
   float char_chosen_timer = -1.0f;
@@ -164,37 +214,47 @@ struct MenuApp {
   float intro_timer = -1.0f;
   std::int32_t final_step = 3;
   float final_timer = 0.0f;
-  std::uint32_t film_start_tick = 0;
-  std::int32_t current_player = -1;
-  std::int32_t previous_player = -1;
-  std::int32_t missing_slider_value = 0;
-  std::array<std::int32_t, 7> edit_keys{};
-  std::int32_t waiting_key = -1;
-  std::int32_t high_score_track = -1;
-  std::uint8_t quick_race = 1;
-  std::uint8_t music_started = 0;
-  std::uint8_t character_screen_seen = 0;
-  std::uint8_t qualified = 0;
-  std::uint8_t tour_finished = 0;
-  std::uint8_t unlock_pending = 0;
-  std::uint8_t film_open = 0;
-  std::uint8_t new_player_pending = 0;
-  std::uint8_t screen = kMainScreen;
-  std::uint8_t pending_screen = kNoPendingScreen;
+};
 
+// What the menu keeps for the races it starts.
+struct RaceHandOver {
+  SharedArchive race_archive;
+  RaceResult race_result;
   // The race the menu starts for a tour or quick race.
   RaceRunner race = run_race;
-  // Set while a forwarded click runs, so that a control forwarding to
-  // itself (a damaged menu program) cannot recurse.
-  bool forwarding_click = false;
-  // Set while the video options move a choice that became unavailable.
-  bool fixing_video = false;
+};
+
+// What is on show: the form slots, the dialog stack and the screen state.
+struct MenuView {
+  std::array<Form, kFormSlotCount> forms;
+  std::vector<DialogEntry> dialogs;
+  std::int32_t high_score_track = -1;
+  std::uint8_t screen = kMainScreen;
+  std::uint8_t pending_screen = kNoPendingScreen;
   // The form slots whose form class could not be built from the menu
   // program: no screen or dialog shows them.
   std::array<bool, kFormSlotCount> unbuilt_forms{};
   // The last screen state shown with a built form, where the menu goes back
   // to when the next screen's form is missing.
   std::uint8_t shown_screen = kMainScreen;
+};
+
+struct MenuApp {
+  MenuFiles files;
+  MenuStaticData data;
+  MenuSelection selection;
+  MenuView view;
+  HelpBalloon balloon;
+  PlayerDialog player_dialog;
+  OptionsDialog options;
+  MenuTimers timers;
+  MenuMedia media;
+  MenuAudio audio;
+  RaceHandOver handover;
+  // The canvas every frame is drawn into and the action queue the form
+  // handlers fill.
+  SharedCanvas canvas;
+  SharedActionQueue actions;
 };
 
 // Builds the menu state from the game's menu files: the MenuData folder,

@@ -52,10 +52,10 @@ void play_intro(MenuApp& app) {
     const char* intro = std::getenv("QX_INTRO");
     if (!intro || intro[0] != '1') return;
   }
-  std::string name = app.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
+  std::string name = app.data.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  const std::string path = resolve_path_nocase(app.game_dir, name);
+  const std::string path = resolve_path_nocase(app.files.game_dir, name);
   if (!path.empty()) (void)play_film(path, app.canvas);
 }
 
@@ -68,44 +68,44 @@ bool count_down(float& timer, float dt) {
 
 // The tour track's voice on the tour track screen.
 void play_tour_track_voice(MenuApp& app) {
-  const std::int32_t track = current_entry(app.tables.tour_tracks, app.tour_track);
-  const bool chase = app.tables.track(track).chase != 0;
-  (void)play_voice_variant(app.sounds, chase ? "CTI08_" : "CTI07_", track);
+  const std::int32_t track = current_entry(app.data.tables.tour_tracks, app.selection.tour_track);
+  const bool chase = app.data.tables.track(track).chase != 0;
+  (void)play_voice_variant(app.audio.sounds, chase ? "CTI08_" : "CTI07_", track);
 }
 
 // The voices of the tour's final screen, one after the other.
 void play_final_voice(MenuApp& app) {
   std::string name;
-  switch (app.final_step) {
+  switch (app.timers.final_step) {
     case 0:
       name = "cdw07_04.wav";
       break;
     case 1:
-      name = fmt::format("ccw08_{:02}.wav", current_entry(app.tables.tour_chars, app.tour_char));
+      name = fmt::format("ccw08_{:02}.wav", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
       break;
     default:
       name = "ccw08_05.wav";
       break;
   }
-  const bool started = play_voice(app.sounds, name);
-  app.final_timer = started ? app.sounds.voice_length + 1.5f : 1.5f;
-  ++app.final_step;
+  const bool started = play_voice(app.audio.sounds, name);
+  app.timers.final_timer = started ? app.audio.sounds.voice_length + 1.5f : 1.5f;
+  ++app.timers.final_step;
 }
 
 }  // namespace
 
 void show_film_frame(MenuApp& app, std::uint32_t now) {
-  const std::size_t count = app.film.frames.size();
+  const std::size_t count = app.media.film.frames.size();
   if (count == 0) return;
-  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - app.film_start_tick) / 1000.0f;
-  const float at = elapsed * app.film.fps;
+  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - app.media.film_start_tick) / 1000.0f;
+  const float at = elapsed * app.media.film.fps;
   std::size_t n = 0;
   if (at > 0.0f) n = at >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(at);
   n = std::min(n, count - 1);
   auto picture = std::make_shared<Image>();
-  app.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
-  auto& overlays = app.forms[kWinFinalSlot].overlays;
-  if (app.film_overlay && *app.film_overlay < overlays.size()) overlays[*app.film_overlay].image = std::move(picture);
+  app.media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
+  auto& overlays = app.view.forms[kWinFinalSlot].overlays;
+  if (app.media.film_overlay && *app.media.film_overlay < overlays.size()) overlays[*app.media.film_overlay].image = std::move(picture);
 }
 
 namespace {
@@ -113,16 +113,16 @@ namespace {
 // The track previews animate: the next of their frames every 2 s. True
 // when the frame changed.
 bool next_preview_frame(MenuApp& app, std::uint32_t now) {
-  if (now < app.preview_next_tick) return false;
-  app.preview_next_tick = now + kPreviewFrameMs;
-  app.preview_frame = (app.preview_frame + 1) % kPreviewFrames;
+  if (now < app.timers.preview_next_tick) return false;
+  app.timers.preview_next_tick = now + kPreviewFrameMs;
+  app.timers.preview_frame = (app.timers.preview_frame + 1) % kPreviewFrames;
   return true;
 }
 
 // The helper character leaves once the balloon is gone.
 void update_helper(MenuApp& app, float dt) {
-  AgentPlayer& agent = app.agent;
-  if (!app.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
+  AgentPlayer& agent = app.media.agent;
+  if (!app.balloon.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
     agent.state = AgentState::kHiding;
     agent.play("HIDING");
     if (!agent.animation) agent.state = AgentState::kHidden;
@@ -133,9 +133,9 @@ void update_helper(MenuApp& app, float dt) {
 // A frame with a dialog open: the top dialog takes the input, Esc and Enter
 // click its cancel, close and OK buttons.
 void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
-  const std::uint8_t top = app.dialogs.back().slot;
-  auto top_unchanged = [&] { return !app.dialogs.empty() && app.dialogs.back().slot == top; };
-  Form& form = app.forms[top];
+  const std::uint8_t top = app.view.dialogs.back().slot;
+  auto top_unchanged = [&] { return !app.view.dialogs.empty() && app.view.dialogs.back().slot == top; };
+  Form& form = app.view.forms[top];
   if (top == kKeySettingsSlot) capture_key(app);
   if (top_unchanged()) {
     form.handle_input(input);
@@ -164,47 +164,47 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
 bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std::uint32_t now, float dt) {
   // Esc opens the close dialog; it takes the input from the next frame.
   if (input.key == kKeyEsc) open_close_dialog(app);
-  app.forms[static_cast<std::size_t>(slot)].handle_input(input);
+  app.view.forms[static_cast<std::size_t>(slot)].handle_input(input);
   process_menu_actions(app);
-  if (app.screen == kDifficultyScreen) show_difficulty_screen(app);
-  if (app.screen == kCharacterScreen) app.character_screen_seen = 1;
+  if (app.view.screen == kDifficultyScreen) show_difficulty_screen(app);
+  if (app.view.screen == kCharacterScreen) app.selection.character_screen_seen = 1;
 
-  if (count_down(app.char_chosen_timer, dt)) {
-    app.char_chosen_timer = -1.0f;
+  if (count_down(app.timers.char_chosen_timer, dt)) {
+    app.timers.char_chosen_timer = -1.0f;
     show_tour_track_screen(app);
-    app.screen = kTourTrackScreen;
+    app.view.screen = kTourTrackScreen;
   }
-  if (count_down(app.track_voice_timer, dt) && app.screen == kTourTrackScreen) play_tour_track_voice(app);
-  if (count_down(app.voice_cue.timer, dt) && app.screen == app.voice_cue.state) {
-    (void)play_voice_variant(app.sounds, app.voice_cue.prefix, app.voice_cue.index);
+  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app);
+  if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
+    (void)play_voice_variant(app.audio.sounds, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
   }
-  if (app.screen == kTourFinalScreen && app.final_step < 3) {
-    app.final_timer -= dt;
-    if (app.final_timer <= 0.0f) play_final_voice(app);
+  if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
+    app.timers.final_timer -= dt;
+    if (app.timers.final_timer <= 0.0f) play_final_voice(app);
   }
   bool intro_running = false;
-  if (app.screen == kTrackIntroScreen && app.intro_timer > 0.0f) {
-    app.intro_timer -= dt;
-    if (app.intro_timer > 0.0f) {
+  if (app.view.screen == kTrackIntroScreen && app.timers.intro_timer > 0.0f) {
+    app.timers.intro_timer -= dt;
+    if (app.timers.intro_timer > 0.0f) {
       intro_running = true;
     } else {
-      app.intro_timer = -1.0f;
+      app.timers.intro_timer = -1.0f;
       show_tour_track_screen(app);
-      app.screen = kTourTrackScreen;
+      app.view.screen = kTourTrackScreen;
     }
   }
   if (!intro_running) {
-    if (app.screen == kTourFinalScreen && app.film_open) show_film_frame(app, now);
-    if (app.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(app);
-    if (app.screen == kRunTourRace) {
+    if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app, now);
+    if (app.view.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(app);
+    if (app.view.screen == kRunTourRace) {
       run_tour_race(app);
       return false;
     }
-    if (app.screen == kQuickRaceScreen) {
+    if (app.view.screen == kQuickRaceScreen) {
       check_unlock(app);
       if (next_preview_frame(app, now)) show_quick_race_track(app);
     }
-    if (app.screen == kRunQuickRace) {
+    if (app.view.screen == kRunQuickRace) {
       run_quick_race(app);
       return false;
     }
@@ -217,11 +217,11 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
 // screen with nothing to click: the player is told, and the menu goes back
 // to the screen shown before.
 void keep_to_built_screens(MenuApp& app) {
-  if (app.screen == kRunQuickRace || app.screen == kRunTourRace || app.screen >= kLeaveMenu) return;
-  if (report_unbuilt_form(app, form_slot_of_screen(app.screen))) {
-    app.screen = app.shown_screen;
+  if (app.view.screen == kRunQuickRace || app.view.screen == kRunTourRace || app.view.screen >= kLeaveMenu) return;
+  if (report_unbuilt_form(app, form_slot_of_screen(app.view.screen))) {
+    app.view.screen = app.view.shown_screen;
   } else {
-    app.shown_screen = app.screen;
+    app.view.shown_screen = app.view.screen;
   }
 }
 
@@ -232,7 +232,7 @@ void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
   const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
   const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
   Canvas& canvas = *app.canvas;
-  app.forms[quick ? 2 : 0].draw(canvas, app.res);
+  app.view.forms[quick ? 2 : 0].draw(canvas, app.data.res);
   // A picture that cannot be written still ends the run normally.
   (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
 }
@@ -277,8 +277,8 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   bind_form_slot(app, 1);
 
   (void)load_form_slot(app, 2);
-  app.quick_char = last_position(app.tables.quick_chars, app.tables.quick_default_char, app.quick_char);
-  if (const std::string anim = resolve_path_nocase(app.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.anim_ini.load(anim);
+  app.selection.quick_char = last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
+  if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.data.anim_ini.load(anim);
   show_quick_race_track(app);
   show_quick_race_character(app);
   bind_form_slot(app, 2);
@@ -288,7 +288,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   adjust_form_slot(app, 4);
   bind_form_slot(app, 4);
 
-  app.tour_char = last_position(app.tables.tour_chars, app.tables.tour_default_char, app.tour_char);
+  app.selection.tour_char = last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
   (void)load_form_slot(app, 5);
   show_character_screen(app);
   bind_form_slot(app, 5);
@@ -297,17 +297,17 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
   for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
 
-  remove_stale_save_files(app.save_dir);
+  remove_stale_save_files(app.files.save_dir);
   // Joined like the save files, so an empty save folder is the current one.
-  app.user_ini_path = join_path(app.save_dir, "menu.ini");
-  (void)app.user_ini.load(app.user_ini_path);
+  app.files.user_ini_path = join_path(app.files.save_dir, "menu.ini");
+  (void)app.files.user_ini.load(app.files.user_ini_path);
 
   for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app, slot);
   for (std::int32_t slot : {17, 18, 19, 20}) {
     adjust_form_slot(app, slot);
     bind_form_slot(app, slot);
   }
-  app.control_keys = read_control_keys(app.menu_ini);
+  app.data.control_keys = read_control_keys(app.data.menu_ini);
   for (std::int32_t slot : {21, 27, 24, 25, 26}) {
     adjust_form_slot(app, slot);
     bind_form_slot(app, slot);
@@ -318,10 +318,10 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 
   // The helper character; without its file it is never shown.
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(app.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
-  app.agent.character = std::move(character);
-  if (const std::string ini = resolve_path_nocase(app.menu_dir, "Agent.ini"); !ini.empty()) (void)app.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(app.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.help.load(hlp);
+  if (const std::string acs = resolve_path_nocase(app.files.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  app.media.agent.character = std::move(character);
+  if (const std::string ini = resolve_path_nocase(app.files.menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
+  if (const std::string hlp = resolve_path_nocase(app.files.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);
   bind_help_buttons(app);
@@ -329,15 +329,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // Before a player is chosen, the player hears what keeps the tour or a
   // player from her. A screenshot run plays nothing and says nothing.
   if (!screenshot_run) {
-    if (!app.static_ini_fault.empty()) {
+    if (!app.data.static_ini_fault.empty()) {
       show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
-                             app.static_ini_fault));
+                             app.data.static_ini_fault));
     }
     report_unreadable_players(app);
   }
   (void)choose_start_player(app);
   if (!screenshot_run) play_intro(app);
-  app.music_started = 1;
+  app.audio.music_started = 1;
   start_menu_music(app);
   return true;
 }
@@ -345,15 +345,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick) {
   // The slot of the state at the frame's start is used for the whole frame:
   // a new screen shows from the next frame.
-  const std::int32_t slot = form_slot_of_screen(app.screen);
+  const std::int32_t slot = form_slot_of_screen(app.view.screen);
   const std::uint32_t now = SDL_GetTicks();
   const float dt = std::min(static_cast<float>(now - last_tick) / 1000.0f, 0.1f);
   update_helper(app, dt);
   bool wait = true;
-  if (app.help_panel.visible || app.balloon_visible) {
+  if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
     handle_help_input(app, input);
     draw_menu_frame(app, slot, true, false);
-  } else if (!app.dialogs.empty()) {
+  } else if (!app.view.dialogs.empty()) {
     dialog_frame(app, input, slot);
   } else {
     wait = screen_frame(app, input, slot, now, dt);
@@ -369,10 +369,10 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     write_menu_screenshot(app, screenshot);
     return 0;
   }
-  if (app.current_player < 0) open_dialog(app, kNewPlayerSlot, true);
+  if (app.selection.current_player < 0) open_dialog(app, kNewPlayerSlot, true);
   std::uint32_t last_tick = SDL_GetTicks();
   InputEvent input;
-  while (app.screen != kLeaveMenu && !Platform::quit_requested()) {
+  while (app.view.screen != kLeaveMenu && !Platform::quit_requested()) {
     (void)Platform::poll(input);
     menu_frame(app, input, last_tick);
   }

@@ -37,7 +37,7 @@ std::uint64_t step_index(std::uint64_t index, std::int64_t step, std::size_t n) 
 }  // namespace
 
 void act_set_race_mode(MenuApp& app, std::int32_t mode) {
-  app.quick_race = mode == 1 ? 1 : 0;
+  app.selection.quick_race = mode == 1 ? 1 : 0;
   // The main screen shows the mode as the set-up did.
   adjust_form_slot(app, kMainScreen);
 }
@@ -45,45 +45,45 @@ void act_set_race_mode(MenuApp& app, std::int32_t mode) {
 void act_show_current_character(MenuApp& app) { show_current_character(app); }
 
 void act_set_difficulty(MenuApp& app, std::int32_t difficulty) {
-  app.difficulty = difficulty;
+  app.selection.difficulty = difficulty;
   show_difficulty_screen(app);
 }
 
 void act_difficulty_next(MenuApp& app) {
-  if (app.quick_race) {
-    app.screen = kQuickRaceScreen;
-  } else if (!app.character_screen_seen) {
-    app.screen = kCharacterScreen;
+  if (app.selection.quick_race) {
+    app.view.screen = kQuickRaceScreen;
+  } else if (!app.selection.character_screen_seen) {
+    app.view.screen = kCharacterScreen;
   } else {
     show_current_character(app);
   }
 }
 
 void act_quick_track_step(MenuApp& app, std::int32_t step) {
-  app.quick_track = step_index(app.quick_track, step, app.tables.quick_tracks.size());
+  app.selection.quick_track = step_index(app.selection.quick_track, step, app.data.tables.quick_tracks.size());
   show_quick_race_track(app);
 }
 
 void act_quick_char_step(MenuApp& app, std::int32_t step) {
-  app.quick_char = step_index(app.quick_char, step, app.tables.quick_chars.size());
+  app.selection.quick_char = step_index(app.selection.quick_char, step, app.data.tables.quick_chars.size());
   show_quick_race_character(app);
 }
 
 void act_tour_char_step(MenuApp& app, std::int32_t step) {
-  app.tour_char = step_index(app.tour_char, step, app.tables.tour_chars.size());
+  app.selection.tour_char = step_index(app.selection.tour_char, step, app.data.tables.tour_chars.size());
   show_character_screen(app);
 }
 
 void act_choose_tour_char(MenuApp& app) {
   select_tour_track(app);
-  (void)play_voice_variant(app.sounds, "CCS", current_entry(app.tables.tour_chars, app.tour_char));
+  (void)play_voice_variant(app.audio.sounds, "CCS", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
   // The loop shows the tour track once the voice had its time.
-  app.char_chosen_timer = kCharacterChosenDelay;
+  app.timers.char_chosen_timer = kCharacterChosenDelay;
 }
 
 void act_show_character_choice(MenuApp& app) {
   show_character_screen(app);
-  app.screen = kCharacterScreen;
+  app.view.screen = kCharacterScreen;
 }
 
 void act_to_tour_track(MenuApp& app) {
@@ -92,76 +92,76 @@ void act_to_tour_track(MenuApp& app) {
 }
 
 void act_tour_track_prev(MenuApp& app) {
-  if (app.tour_track != 0) --app.tour_track;
+  if (app.selection.tour_track != 0) --app.selection.tour_track;
   show_tour_track_screen(app);
 }
 
 void act_tour_track_next(MenuApp& app) {
   // The screen hides the button where no further track is reachable.
-  ++app.tour_track;
+  ++app.selection.tour_track;
   show_tour_track_screen(app);
 }
 
 void act_enter_garage(MenuApp& app) {
-  app.player.saved_tour_track =
-      static_cast<std::int32_t>(std::min<std::uint64_t>(app.tour_track, std::numeric_limits<std::int32_t>::max()));
+  app.selection.player.saved_tour_track =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(app.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
   show_garage(app);
-  (void)play_voice_variant(app.sounds, app.qualified ? "CGR" : "CBR", 7);
-  app.screen = kGarageScreen;
+  (void)play_voice_variant(app.audio.sounds, app.selection.qualified ? "CGR" : "CBR", 7);
+  app.view.screen = kGarageScreen;
 }
 
 void act_back_to_track(MenuApp& app) {
   show_tour_track_screen(app);
-  app.screen = kTourTrackScreen;
+  app.view.screen = kTourTrackScreen;
 }
 
 void act_tune_up_step(MenuApp& app, std::int32_t step) {
   // Five items, whatever the list holds; a step of 4 is one back.
-  app.tune_up = step_index(app.tune_up, step, kTuneUpItems);
+  app.selection.tune_up = step_index(app.selection.tune_up, step, kTuneUpItems);
   show_garage(app);
 }
 
 void act_buy_tune_up(MenuApp& app) {
-  const auto& items = app.tables.tune_ups;
+  const auto& items = app.data.tables.tune_ups;
   TourProgress* p = current_progress(app);
-  if (app.tune_up >= items.size() || !p) return;
-  const std::int64_t price = items[app.tune_up].price;
+  if (app.selection.tune_up >= items.size() || !p) return;
+  const std::int64_t price = items[app.selection.tune_up].price;
   if (p->money < price) {
     open_dialog(app, kNoMoneySlot, false);
     return;
   }
   p->money = clamp_to_i32(p->money - price);
-  if (app.tune_up == kTurboOilItem) {
-    const IniLine* line = app.static_ini.find("GAMEVALUES", "TURBOOILAMOUNT");
+  if (app.selection.tune_up == kTurboOilItem) {
+    const IniLine* line = app.data.static_ini.find("GAMEVALUES", "TURBOOILAMOUNT");
     const std::int64_t amount = (line ? parse_int(line->value) : std::nullopt).value_or(10);
     p->turbo_oil = static_cast<std::int32_t>(std::clamp<std::int64_t>(p->turbo_oil + amount, 0, 100));
-  } else if (app.tune_up < kTurboOilItem) {
-    p->tuneups[app.tune_up] = 1;
+  } else if (app.selection.tune_up < kTurboOilItem) {
+    p->tuneups[app.selection.tune_up] = 1;
   }
-  play_peep(app.sounds.archive, app.sounds.sound_volume);
+  play_peep(app.audio.sounds.archive, app.audio.sounds.sound_volume);
   show_garage(app);
 }
 
-void act_skip_track_intro(MenuApp& app) { app.intro_timer = kSkippedIntro; }
+void act_skip_track_intro(MenuApp& app) { app.timers.intro_timer = kSkippedIntro; }
 
 void act_start_race(MenuApp& app, std::int32_t screen) {
-  if (!app.player.show_start_info) {
-    app.screen = static_cast<std::uint8_t>(screen);
+  if (!app.selection.player.show_start_info) {
+    app.view.screen = static_cast<std::uint8_t>(screen);
     return;
   }
   // The race starts when the start information's OK is pressed.
-  app.pending_screen = static_cast<std::uint8_t>(screen);
-  const std::int32_t type = app.player.control_type;
+  app.view.pending_screen = static_cast<std::uint8_t>(screen);
+  const std::int32_t type = app.selection.player.control_type;
   const std::int32_t slot = type == 0 ? kStartInfoKeyboardSlot : kStartInfoSlot;
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   static constexpr const char* kPictures[] = {"popstrt0.tga", "popstrt2.tga", "popstrt1.tga", "popstrt3.tga"};
-  if (SharedImage picture = app.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
+  if (SharedImage picture = app.data.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
   if (Widget* w = form.widget("chkStartInfo")) w->checked = true;
   static constexpr const char* kKeyLabels[] = {"lblSetGas",   "lblSetBrake",        "lblSetLeft", "lblSetRight",
                                                "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};
-  for (std::size_t i = 0; i < app.player.keys.size(); ++i) {
+  for (std::size_t i = 0; i < app.selection.player.keys.size(); ++i) {
     if (Widget* w = form.widget(kKeyLabels[i])) {
-      w->caption = control_key_name(app, app.player.keys[i]);
+      w->caption = control_key_name(app, app.selection.player.keys[i]);
       w->centered = true;
     }
   }
@@ -173,21 +173,21 @@ void act_start_race(MenuApp& app, std::int32_t screen) {
 
 void act_internet_ok(MenuApp& app) {
   close_dialog(app);
-  const IniLine* line = app.static_ini.find("GENERAL", "DOWNLOADURL");
+  const IniLine* line = app.data.static_ini.find("GENERAL", "DOWNLOADURL");
   if (!line || line->value.empty()) return;
   // Only a web address reaches the browser; a refused address and a browser
   // that cannot be started are both told to the player.
   if (!Platform::open_url(line->value)) show_error(fmt::format("menu: cannot open {}", line->value));
 }
 
-void act_goto(MenuApp& app, std::int32_t screen) { app.screen = static_cast<std::uint8_t>(screen); }
+void act_goto(MenuApp& app, std::int32_t screen) { app.view.screen = static_cast<std::uint8_t>(screen); }
 
 void act_close_dialog(MenuApp& app) { close_dialog(app); }
 
 void act_open_dialog(MenuApp& app, std::int32_t slot) { open_dialog(app, slot, false); }
 
 void open_close_dialog(MenuApp& app) {
-  Form& form = app.forms[kCloseDialogSlot];
+  Form& form = app.view.forms[kCloseDialogSlot];
   if (Widget* w = form.widget("optMainScreen")) w->checked = true;
   if (Widget* w = form.widget("optQuit")) w->checked = false;
   open_dialog(app, kCloseDialogSlot, false);
@@ -197,8 +197,8 @@ void act_open_close_dialog(MenuApp& app) { open_close_dialog(app); }
 
 void act_close_dialog_ok(MenuApp& app) {
   close_dialog(app);
-  const Widget* quit = app.forms[kCloseDialogSlot].widget("optQuit");
-  app.screen = quit && quit->checked ? kLeaveMenu : kMainScreen;
+  const Widget* quit = app.view.forms[kCloseDialogSlot].widget("optQuit");
+  app.view.screen = quit && quit->checked ? kLeaveMenu : kMainScreen;
 }
 
 }  // namespace torvane

@@ -23,7 +23,7 @@ constexpr const char* kControlTypePictures[] = {"OPT_KEYB.bmp", "OPT_JOYS.bmp", 
 constexpr const char* kKeyButtons[] = {"btnGas",   "btnBreak",        "btnLeft", "btnRight",
                                        "btnTurbo", "btnParkingBrake", "btnHorn"};
 
-Form& options_form(MenuApp& app) { return app.forms[kOptionsSlot]; }
+Form& options_form(MenuApp& app) { return app.view.forms[kOptionsSlot]; }
 
 bool is_checked(const Form& form, std::string_view name) {
   const Widget* w = form.widget(name);
@@ -42,7 +42,7 @@ void set_enabled(Form& form, std::string_view name, bool enabled) {
 // stand-in value.
 std::int32_t& slider_value(MenuApp& app, std::string_view name) {
   Widget* w = options_form(app).widget(name);
-  return w ? w->value : app.missing_slider_value;
+  return w ? w->value : app.options.missing_slider_value;
 }
 
 // Shown within the slider's range, whatever the player's file holds.
@@ -56,10 +56,10 @@ void show_control_type(MenuApp& app, std::int32_t type) {
 
 // The menu's volumes from the player, and the music re-levelled.
 void apply_player_volumes(MenuApp& app) {
-  const SaveGame& p = app.player;
-  app.sounds.voice_volume = static_cast<float>(p.voices_volume) / 100.0f;
-  app.sounds.sound_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
-  if (app.music_started) start_menu_music(app);
+  const SaveGame& p = app.selection.player;
+  app.audio.sounds.voice_volume = static_cast<float>(p.voices_volume) / 100.0f;
+  app.audio.sounds.sound_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
+  if (app.audio.music_started) start_menu_music(app);
 }
 
 // The highest-placed key with an equal one after it; 0 for none.
@@ -75,14 +75,14 @@ std::int32_t doubled_key(const std::array<std::int32_t, 7>& keys) {
 }  // namespace
 
 std::string control_key_name(const MenuApp& app, std::int32_t code) {
-  for (const ControlKey& k : app.control_keys) {
+  for (const ControlKey& k : app.data.control_keys) {
     if (k.code == code) return k.name;
   }
   return {};
 }
 
 void act_set_control_type(MenuApp& app, std::int32_t type) {
-  app.options_copy.control_type = type;
+  app.options.options_copy.control_type = type;
   show_control_type(app, type);
 }
 
@@ -94,11 +94,11 @@ void update_video_options(MenuApp& app) {
   // A choice that is no longer available moves to Medium. Its click runs
   // this again, which must not click once more (Medium may sit in a group
   // of its own and leave the other choice checked).
-  if (is_checked(form, d ? "optVideoLow" : "optVideoHigh") && !app.fixing_video) {
-    app.fixing_video = true;
+  if (is_checked(form, d ? "optVideoLow" : "optVideoHigh") && !app.options.fixing_video) {
+    app.options.fixing_video = true;
     (void)click_widget(form, "optVideoMedium");
     process_menu_actions(app);
-    app.fixing_video = false;
+    app.options.fixing_video = false;
   }
   const char* picture = is_checked(form, "optVideoLow")    ? "OPT_LOWR.bmp"
                         : is_checked(form, "optVideoHigh") ? "OPT_HIGR.bmp"
@@ -110,23 +110,23 @@ void update_video_options(MenuApp& app) {
 void act_video_option_changed(MenuApp& app) { update_video_options(app); }
 
 void act_open_options(MenuApp& app) {
-  app.options_copy = app.player;
+  app.options.options_copy = app.selection.player;
   Form& form = options_form(app);
   // Only the two low bits name a control type.
-  const std::int32_t type = app.player.control_type & 3;
+  const std::int32_t type = app.selection.player.control_type & 3;
   for (std::int32_t i = 0; i < 4; ++i) set_checked(form, kControlTypeOptions[i], type == i);
-  app.options_copy.control_type = type;
+  app.options.options_copy.control_type = type;
   show_control_type(app, type);
-  set_checked(form, "chkStartInfoOn", app.options_copy.show_start_info != 0);
+  set_checked(form, "chkStartInfoOn", app.options.options_copy.show_start_info != 0);
 
-  const std::int32_t r = app.options_copy.resolution;
+  const std::int32_t r = app.options.options_copy.resolution;
   set_checked(form, "chkVideo3d", r >= 3 && r != 5);
   set_checked(form, "optVideoLow", r == 0 || r == 6);
   set_checked(form, "optVideoMedium", r == 1 || r == 3);
   set_checked(form, "optVideoHigh", r != 0 && r != 1 && r != 3 && r != 6);
   update_video_options(app);
 
-  const SaveGame& o = app.options_copy;
+  const SaveGame& o = app.options.options_copy;
   slider_value(app, "sldrMusic") = o.music_on ? slider_range(o.music_volume) : 0;
   slider_value(app, "sldrSound") = o.fx_on ? slider_range(o.fx_volume) : 0;
   slider_value(app, "sldrVoice") = slider_range(o.voices_volume);
@@ -134,12 +134,12 @@ void act_open_options(MenuApp& app) {
 }
 
 void act_sound_slider_changed(MenuApp& app) {
-  app.sounds.sound_volume = static_cast<float>(slider_value(app, "sldrSound")) / 100.0f;
-  play_peep(app.sounds.archive, app.sounds.sound_volume);
+  app.audio.sounds.sound_volume = static_cast<float>(slider_value(app, "sldrSound")) / 100.0f;
+  play_peep(app.audio.sounds.archive, app.audio.sounds.sound_volume);
 }
 
 void act_options_ok(MenuApp& app) {
-  SaveGame& o = app.options_copy;
+  SaveGame& o = app.options.options_copy;
   const Form& form = options_form(app);
   o.show_start_info = is_checked(form, "chkStartInfoOn") ? 1 : 0;
   const bool d = is_checked(form, "chkVideo3d");
@@ -159,11 +159,11 @@ void act_options_ok(MenuApp& app) {
   o.music_on = o.music_volume >= 1 ? 1 : 0;
   o.fx_on = o.fx_volume >= 1 ? 1 : 0;
   // The tour progress is the player's own, never the copy's.
-  std::vector<TourProgress> progress = std::move(app.player.progress);
-  std::vector<TourProgress> extra_progress = std::move(app.player.extra_progress);
-  app.player = o;
-  app.player.progress = std::move(progress);
-  app.player.extra_progress = std::move(extra_progress);
+  std::vector<TourProgress> progress = std::move(app.selection.player.progress);
+  std::vector<TourProgress> extra_progress = std::move(app.selection.player.extra_progress);
+  app.selection.player = o;
+  app.selection.player.progress = std::move(progress);
+  app.selection.player.extra_progress = std::move(extra_progress);
   save_current_player(app);
   apply_player_volumes(app);
   close_dialog(app);
@@ -176,10 +176,10 @@ void act_options_cancel(MenuApp& app) {
 }
 
 void act_open_control_settings(MenuApp& app) {
-  switch (app.options_copy.control_type) {
+  switch (app.options.options_copy.control_type) {
     case 0:
-      app.edit_keys = app.options_copy.keys;
-      app.waiting_key = -1;
+      app.options.edit_keys = app.options.options_copy.keys;
+      app.options.waiting_key = -1;
       show_key_settings(app);
       open_dialog(app, kKeySettingsSlot, false);
       break;
@@ -196,8 +196,8 @@ void act_open_control_settings(MenuApp& app) {
 
 void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
   if (slot != kJoystickSlot && slot != kWheelSlot) return;
-  const SaveGame& o = app.options_copy;
-  if (Widget* w = app.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
+  const SaveGame& o = app.options.options_copy;
+  if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
     w->value = slot == kJoystickSlot ? o.joy_sensitivity : o.wheel_sensitivity;
   }
   set_form_handler(app, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
@@ -208,20 +208,20 @@ void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
 
 void act_sensitivity_ok(MenuApp& app, std::int32_t slot) {
   if (slot != kJoystickSlot && slot != kWheelSlot) return;
-  if (const Widget* w = app.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    (slot == kJoystickSlot ? app.options_copy.joy_sensitivity : app.options_copy.wheel_sensitivity) = w->value;
+  if (const Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
+    (slot == kJoystickSlot ? app.options.options_copy.joy_sensitivity : app.options.options_copy.wheel_sensitivity) = w->value;
   }
   close_dialog(app);
 }
 
 void show_key_settings(MenuApp& app) {
-  Form& form = app.forms[kKeySettingsSlot];
+  Form& form = app.view.forms[kKeySettingsSlot];
   for (std::int32_t i = 0; i < 7; ++i) {
     Widget* w = form.widget(kKeyButtons[i]);
     if (!w) continue;
     // The button waiting for a key is blank and cannot be pressed.
-    const bool waiting = i == app.waiting_key;
-    w->caption = waiting ? std::string() : control_key_name(app, app.edit_keys[static_cast<std::size_t>(i)]);
+    const bool waiting = i == app.options.waiting_key;
+    w->caption = waiting ? std::string() : control_key_name(app, app.options.edit_keys[static_cast<std::size_t>(i)]);
     w->enabled = !waiting;
     w->show_caption = true;
     w->caption_middle = true;
@@ -233,17 +233,17 @@ void show_key_settings(MenuApp& app) {
 
 void act_wait_for_key(MenuApp& app, std::int32_t key_index) {
   if (key_index < 0 || key_index > 6) return;
-  app.waiting_key = key_index;
+  app.options.waiting_key = key_index;
   show_key_settings(app);
 }
 
 void capture_key(MenuApp& app) {
-  if (app.waiting_key < 0 || app.waiting_key > 6) return;
+  if (app.options.waiting_key < 0 || app.options.waiting_key > 6) return;
   // Only the keys the menu can name can be assigned.
-  for (const ControlKey& k : app.control_keys) {
+  for (const ControlKey& k : app.data.control_keys) {
     if (k.code < 1 || !Platform::key_down(k.code)) continue;
-    app.edit_keys[static_cast<std::size_t>(app.waiting_key)] = k.code;
-    app.waiting_key = -1;
+    app.options.edit_keys[static_cast<std::size_t>(app.options.waiting_key)] = k.code;
+    app.options.waiting_key = -1;
     show_key_settings(app);
     return;
   }
@@ -251,52 +251,52 @@ void capture_key(MenuApp& app) {
 
 void act_default_keys(MenuApp& app) {
   SaveGame fresh;
-  fresh.reset_defaults(app.static_ini, 0);
-  app.edit_keys = fresh.keys;
-  app.waiting_key = -1;
+  fresh.reset_defaults(app.data.static_ini, 0);
+  app.options.edit_keys = fresh.keys;
+  app.options.waiting_key = -1;
   show_key_settings(app);
 }
 
 void act_key_settings_ok(MenuApp& app) {
-  if (app.waiting_key >= 0) return;
-  if (const std::int32_t code = doubled_key(app.edit_keys); code != 0) {
+  if (app.options.waiting_key >= 0) return;
+  if (const std::int32_t code = doubled_key(app.options.edit_keys); code != 0) {
     // A key used twice: the warning over the key dialog.
-    std::string text = app.menu_ini.get_string("MENUSTRINGS", "6", "%s");
+    std::string text = app.data.menu_ini.get_string("MENUSTRINGS", "6", "%s");
     if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, control_key_name(app, code));
-    if (Widget* w = app.forms[kDoubleKeysSlot].widget("lblDouble")) {
+    if (Widget* w = app.view.forms[kDoubleKeysSlot].widget("lblDouble")) {
       w->caption = std::move(text);
       w->word_wrap = true;
     }
     open_dialog(app, kDoubleKeysSlot, false);
     return;
   }
-  app.options_copy.keys = app.edit_keys;
+  app.options.options_copy.keys = app.options.edit_keys;
   close_dialog(app);
 }
 
 void act_key_settings_cancel(MenuApp& app) {
-  app.waiting_key = -1;
+  app.options.waiting_key = -1;
   close_dialog(app);
 }
 
 void act_start_info_ok(MenuApp& app, std::int32_t slot) {
   const bool show = slot >= 0 && static_cast<std::size_t>(slot) < kFormSlotCount &&
-                    is_checked(app.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
-  app.player.show_start_info = show ? 1 : 0;
+                    is_checked(app.view.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
+  app.selection.player.show_start_info = show ? 1 : 0;
   save_current_player(app);
   close_dialog(app);
-  if (app.pending_screen != kNoPendingScreen) app.screen = app.pending_screen;
+  if (app.view.pending_screen != kNoPendingScreen) app.view.screen = app.view.pending_screen;
 }
 
 // The advanced video settings have no function.
 void act_advanced_video(MenuApp&) {}
 
 void act_forward_click(MenuApp& app, const std::string& control, std::int32_t slot) {
-  if (app.forwarding_click || slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  app.forwarding_click = true;
-  click_widget(app.forms[static_cast<std::size_t>(slot)], control);
+  if (app.options.forwarding_click || slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
+  app.options.forwarding_click = true;
+  click_widget(app.view.forms[static_cast<std::size_t>(slot)], control);
   process_menu_actions(app);
-  app.forwarding_click = false;
+  app.options.forwarding_click = false;
 }
 
 }  // namespace torvane

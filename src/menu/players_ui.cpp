@@ -25,28 +25,28 @@ void refresh_player_screens(MenuApp& app) {
 // music settings once the music has started.
 void player_switched(MenuApp& app) {
   refresh_player_screens(app);
-  if (app.music_started) start_menu_music(app);
+  if (app.audio.music_started) start_menu_music(app);
 }
 
 }  // namespace
 
 PlayerContext player_context(MenuApp& app) {
-  return PlayerContext{app.save_dir,
-                       app.tables,
-                       app.static_ini,
-                       app.user_ini,
-                       app.user_ini_path,
-                       app.player,
-                       app.current_player,
-                       app.previous_player,
-                       app.player_snapshot,
-                       app.difficulty,
-                       app.tour_char,
-                       app.quick_char,
-                       app.quick_track,
-                       app.character_screen_seen,
-                       app.sounds.voice_volume,
-                       app.sounds.sound_volume};
+  return PlayerContext{app.files.save_dir,
+                       app.data.tables,
+                       app.data.static_ini,
+                       app.files.user_ini,
+                       app.files.user_ini_path,
+                       app.selection.player,
+                       app.selection.current_player,
+                       app.player_dialog.previous_player,
+                       app.player_dialog.player_snapshot,
+                       app.selection.difficulty,
+                       app.selection.tour_char,
+                       app.selection.quick_char,
+                       app.selection.quick_track,
+                       app.selection.character_screen_seen,
+                       app.audio.sounds.voice_volume,
+                       app.audio.sounds.sound_volume};
 }
 
 bool switch_player(MenuApp& app, std::int32_t slot) {
@@ -73,7 +73,7 @@ void report_unreadable_players(MenuApp& app) {
   for (std::int32_t slot : unreadable_slots(player_context(app))) {
     if (!message.empty()) message += '\n';
     message += fmt::format("menu: cannot read the player file {}; it is kept as it is",
-                           save_game_path(app.save_dir, slot));
+                           save_game_path(app.files.save_dir, slot));
   }
   if (!message.empty()) show_error(message);
 }
@@ -81,18 +81,18 @@ void report_unreadable_players(MenuApp& app) {
 void show_player_screen(MenuApp& app) {
   const PlayerContext ctx = player_context(app);
   const std::array<PlayerButtonView, 5> view = player_buttons_view(ctx);
-  Form& form = app.forms[kPlayerSlot];
+  Form& form = app.view.forms[kPlayerSlot];
   for (std::size_t i = 0; i < view.size(); ++i) {
     const std::string name = fmt::format("btn{}", i);
     Widget* w = form.widget(name);
     if (!w) continue;
     const PlayerButtonView& b = view[i];
-    app.player_buttons[name] = b.slot;
+    app.player_dialog.player_buttons[name] = b.slot;
     if (b.slot >= 0) {
-      load_gdf_button_images(*w, app.res.images, fmt::format("PCH{:02}", b.portrait));
+      load_gdf_button_images(*w, app.data.res.images, fmt::format("PCH{:02}", b.portrait));
       w->caption = b.name;
     } else if (b.slot == kNewPlayerButton) {
-      load_gdf_button_images(*w, app.res.images, "butp1");
+      load_gdf_button_images(*w, app.data.res.images, "butp1");
       w->caption.clear();
     }
     w->visible = b.slot != kHiddenButton;
@@ -110,16 +110,16 @@ void act_open_player_dialog(MenuApp& app) {
 }
 
 void act_player_button(MenuApp& app, const std::string& button) {
-  const auto it = app.player_buttons.find(button);
-  if (it == app.player_buttons.end()) return;
+  const auto it = app.player_dialog.player_buttons.find(button);
+  if (it == app.player_dialog.player_buttons.end()) return;
   const std::int32_t slot = it->second;
   if (slot == kNewPlayerButton) {
-    app.new_player_pending = 1;
-    app.forms[kNewPlayerSlot].edit_text().clear();
+    app.player_dialog.new_player_pending = 1;
+    app.view.forms[kNewPlayerSlot].edit_text().clear();
     open_dialog(app, kNewPlayerSlot, true);
     return;
   }
-  if (slot < 0 || slot == app.current_player) return;
+  if (slot < 0 || slot == app.selection.current_player) return;
   PlayerContext ctx = player_context(app);
   if (press_player_slot(ctx, slot)) player_switched(app);
   show_player_screen(app);
@@ -132,9 +132,9 @@ void act_cancel_player_dialog(MenuApp& app) {
 }
 
 void act_ask_delete_player(MenuApp& app) {
-  const std::string format = app.menu_ini.get_string("MENUSTRINGS", "4", "%s?");
-  if (Widget* w = app.forms[kDeletePlayerSlot].widget("lblSure")) {
-    w->caption = delete_question_text(format, app.player.name);
+  const std::string format = app.data.menu_ini.get_string("MENUSTRINGS", "4", "%s?");
+  if (Widget* w = app.view.forms[kDeletePlayerSlot].widget("lblSure")) {
+    w->caption = delete_question_text(format, app.selection.player.name);
     w->word_wrap = true;
   }
   open_dialog(app, kDeletePlayerSlot, false);
@@ -149,15 +149,15 @@ void act_delete_player(MenuApp& app) {
 
 void act_new_player_done(MenuApp& app, bool ok) {
   PlayerContext ctx = player_context(app);
-  const NewPlayerOutcome outcome = finish_new_player(ctx, app.forms[kNewPlayerSlot].edit_text(), ok);
+  const NewPlayerOutcome outcome = finish_new_player(ctx, app.view.forms[kNewPlayerSlot].edit_text(), ok);
   if (outcome.stay_open) return;
   if (outcome.created) refresh_player_screens(app);
   if (outcome.end_menu) {
-    app.screen = kLeaveMenu;
-    app.dialogs.clear();
+    app.view.screen = kLeaveMenu;
+    app.view.dialogs.clear();
     return;
   }
-  if (app.new_player_pending) show_player_screen(app);
+  if (app.player_dialog.new_player_pending) show_player_screen(app);
   close_dialog(app);
 }
 

@@ -32,7 +32,7 @@ std::string numbered(std::string_view prefix, std::int64_t n, std::string_view s
 }
 
 std::string menu_string(const MenuApp& app, std::string_view key, std::string_view def) {
-  return app.menu_ini.get_string("MENUSTRINGS", key, def);
+  return app.data.menu_ini.get_string("MENUSTRINGS", key, def);
 }
 
 void set_caption(Form& form, std::string_view name, std::string caption) {
@@ -87,7 +87,7 @@ void rebuild_spec_sprites(Form& form, MenuResources& res, const CharacterInfo& c
 void push_spec_bar(const std::optional<DotGrid>& grid, MenuApp& app, std::int64_t row, std::int64_t owned,
                    std::int64_t gain) {
   if (!grid) return;
-  Form& form = app.forms[kGarageSlot];
+  Form& form = app.view.forms[kGarageSlot];
   const std::int64_t total = owned + gain;
   for (std::int64_t k = 1; k <= kMaxDots; ++k) {
     const char* picture = nullptr;
@@ -98,34 +98,34 @@ void push_spec_bar(const std::optional<DotGrid>& grid, MenuApp& app, std::int64_
     } else {
       picture = "klrondje.tga";
     }
-    grid->add(form, app.res.images.get(picture), k - 1, row);
+    grid->add(form, app.data.res.images.get(picture), k - 1, row);
   }
 }
 
 // Steps 1 to 3 of the Next button's rule for a quick-race character index:
 // the download character needs its film, the locked one the unlock.
 bool quick_char_allowed(const MenuApp& app, std::uint64_t index) {
-  const GameTables& t = app.tables;
+  const GameTables& t = app.data.tables;
   if (t.download_char >= 0 && index == static_cast<std::uint64_t>(t.download_char)) {
-    const IniLine* line = app.anim_ini.find(t.download_section, "Count");
+    const IniLine* line = app.data.anim_ini.find(t.download_section, "Count");
     const std::optional<std::int32_t> count = line ? parse_int(line->value) : std::nullopt;
     return count && *count > 0;
   }
-  if (t.locked_char >= 0 && index == static_cast<std::uint64_t>(t.locked_char)) return app.player.unlocked != 0;
+  if (t.locked_char >= 0 && index == static_cast<std::uint64_t>(t.locked_char)) return app.selection.player.unlocked != 0;
   return true;
 }
 
 // The Next button's state with the track's files already looked at.
 void set_quick_race_next(MenuApp& app, bool files_present) {
-  const GameTables& t = app.tables;
+  const GameTables& t = app.data.tables;
   bool allowed = !t.quick_tracks.empty() && !t.quick_chars.empty() && files_present;
-  if (allowed) allowed = quick_char_allowed(app, app.quick_char % t.quick_chars.size());
-  set_enabled(app.forms[kQuickRaceSlot], "btnNext", allowed);
+  if (allowed) allowed = quick_char_allowed(app, app.selection.quick_char % t.quick_chars.size());
+  set_enabled(app.view.forms[kQuickRaceSlot], "btnNext", allowed);
 }
 
 bool current_track_files_present(MenuApp& app) {
-  const auto& tracks = app.tables.quick_tracks;
-  return !tracks.empty() && track_files_present(app, app.quick_track % tracks.size());
+  const auto& tracks = app.data.tables.quick_tracks;
+  return !tracks.empty() && track_files_present(app, app.selection.quick_track % tracks.size());
 }
 
 // The progress shown when the player has none (no tour characters).
@@ -146,9 +146,9 @@ std::string fill_template(std::string_view format, std::string_view value) {
 }
 
 TourProgress* current_progress(MenuApp& app) {
-  auto& progress = app.player.progress;
+  auto& progress = app.selection.player.progress;
   if (progress.empty()) return nullptr;
-  return &progress[app.tour_char % progress.size()];
+  return &progress[app.selection.tour_char % progress.size()];
 }
 
 void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
@@ -161,26 +161,26 @@ void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
 }
 
 void show_difficulty_screen(MenuApp& app) {
-  Form& form = app.forms[kDifficultySlot];
+  Form& form = app.view.forms[kDifficultySlot];
   static constexpr const char* kOptions[] = {"optEasy", "optMedium", "optHard"};
   for (std::int32_t d = 0; d < 3; ++d) {
-    if (Widget* w = form.widget(kOptions[d])) w->checked = app.difficulty == d;
+    if (Widget* w = form.widget(kOptions[d])) w->checked = app.selection.difficulty == d;
   }
-  set_form_image(app, kDifficultySlot, "imgItem", numbered("diffic", app.difficulty, ".tga"));
-  set_form_image(app, kDifficultySlot, "imgItemName", app.quick_race ? "headquic.tga" : "headtour.tga");
+  set_form_image(app, kDifficultySlot, "imgItem", numbered("diffic", app.selection.difficulty, ".tga"));
+  set_form_image(app, kDifficultySlot, "imgItemName", app.selection.quick_race ? "headquic.tga" : "headtour.tga");
 }
 
 bool track_files_present(MenuApp& app, std::size_t index) {
-  const std::int32_t track = app.tables.quick_tracks[index];
-  const std::int32_t stage = app.tables.track(track).index_in_game;
+  const std::int32_t track = app.data.tables.quick_tracks[index];
+  const std::int32_t stage = app.data.tables.track(track).index_in_game;
   for (const char* ext : {"cmp", "dmp", "ini", "omp", "pmp", "pth", "rmp"}) {
-    if (resolve_path_nocase(app.game_dir, fmt::format("etappe{}.{}", stage, ext)).empty()) return false;
+    if (resolve_path_nocase(app.files.game_dir, fmt::format("etappe{}.{}", stage, ext)).empty()) return false;
   }
-  if (!app.tables.track(track).chase) return true;
+  if (!app.data.tables.track(track).chase) return true;
   // A chase is raced once some tour character has reached it.
-  const auto& tour = app.tables.tour_tracks;
+  const auto& tour = app.data.tables.tour_tracks;
   const auto position = static_cast<std::int64_t>(std::find(tour.begin(), tour.end(), track) - tour.begin());
-  const auto& progress = app.player.progress;
+  const auto& progress = app.selection.player.progress;
   return std::any_of(progress.begin(), progress.end(),
                      [&](const TourProgress& p) { return static_cast<std::int64_t>(p.stage) >= position; });
 }
@@ -191,11 +191,11 @@ void show_quick_race_track(MenuApp& app) {
   // The Next button first: with no tracks or characters it stays disabled.
   const bool present = current_track_files_present(app);
   set_quick_race_next(app, present);
-  const auto& tracks = app.tables.quick_tracks;
+  const auto& tracks = app.data.tables.quick_tracks;
   if (tracks.empty()) return;
-  const std::int32_t t = current_entry(tracks, app.quick_track);
-  const TrackInfo& info = app.tables.track(t);
-  Form& form = app.forms[kQuickRaceSlot];
+  const std::int32_t t = current_entry(tracks, app.selection.quick_track);
+  const TrackInfo& info = app.data.tables.track(t);
+  Form& form = app.view.forms[kQuickRaceSlot];
   set_form_image(app, kQuickRaceSlot, "imgTrackName", numbered("trname", t, ".tga"));
   set_caption(form, "lblType", info.type);
   format_best_time(app, kQuickRaceSlot, t);
@@ -203,84 +203,84 @@ void show_quick_race_track(MenuApp& app) {
     w->visible = !present;
     w->caption = menu_string(app, info.chase ? "7" : "2", "");
   }
-  set_form_image(app, kQuickRaceSlot, "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.preview_frame));
+  set_form_image(app, kQuickRaceSlot, "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.timers.preview_frame));
   set_visible(form, "imgTrack2", false);
 }
 
 void show_quick_race_character(MenuApp& app) {
   update_quick_race_next_button(app);
-  const auto& chars = app.tables.quick_chars;
+  const auto& chars = app.data.tables.quick_chars;
   if (chars.empty()) return;
-  const std::int32_t c = current_entry(chars, app.quick_char);
-  const CharacterInfo& info = app.tables.character(c);
-  Form& form = app.forms[kQuickRaceSlot];
+  const std::int32_t c = current_entry(chars, app.selection.quick_char);
+  const CharacterInfo& info = app.data.tables.character(c);
+  Form& form = app.view.forms[kQuickRaceSlot];
   set_form_image(app, kQuickRaceSlot, "imgCharName", numbered("chara_", c, ".tga"));
   set_form_image(app, kQuickRaceSlot, "imgItem", numbered("qr_CH", c, ".tga"));
-  rebuild_spec_sprites(form, app.res, info);
+  rebuild_spec_sprites(form, app.data.res, info);
   if (Widget* w = form.widget("lblCharLocked")) {
-    w->visible = !quick_char_allowed(app, app.quick_char % chars.size());
+    w->visible = !quick_char_allowed(app, app.selection.quick_char % chars.size());
     w->caption = info.lockedtext;
   }
 }
 
 void show_character_screen(MenuApp& app) {
-  const std::int32_t c = current_entry(app.tables.tour_chars, app.tour_char);
-  const CharacterInfo& info = app.tables.character(c);
-  Form& form = app.forms[kCharacterSlot];
+  const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
+  const CharacterInfo& info = app.data.tables.character(c);
+  Form& form = app.view.forms[kCharacterSlot];
   set_form_image(app, kCharacterSlot, "imgItemName", numbered("chara_", c, ".tga"));
   set_form_image(app, kCharacterSlot, "imgItem", numbered("ch_", c, ".tga"));
   set_text_block(form.widgets, info.story);
-  rebuild_spec_sprites(form, app.res, info);
+  rebuild_spec_sprites(form, app.data.res, info);
 }
 
 void show_current_character(MenuApp& app) {
-  const std::int32_t c = current_entry(app.tables.tour_chars, app.tour_char);
+  const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   const TourProgress& r = shown_progress(app);
-  Form& form = app.forms[kCurrentCharSlot];
+  Form& form = app.view.forms[kCurrentCharSlot];
   set_form_image(app, kCurrentCharSlot, "imgItemName", numbered("chara_", c, ".tga"));
   set_form_image(app, kCurrentCharSlot, "imgItem", numbered("ch_", c, ".tga"));
   set_caption(form, "lblPoints", std::to_string(r.money));
   // One marker per stage already passed.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = app.res.images.get("butbigci.tga");
+    const SharedImage marker = app.data.res.images.get("butbigci.tga");
     const std::int64_t m =
-        std::min<std::int64_t>(static_cast<std::int64_t>(app.tables.tour_tracks.size()), r.stage);
+        std::min<std::int64_t>(static_cast<std::int64_t>(app.data.tables.tour_tracks.size()), r.stage);
     for (std::int64_t k = 0; k < m; ++k) grid->add(form, marker, k, 0);
   }
-  if (!play_voice_variant(app.sounds, "aud", 3)) (void)play_voice(app.sounds, "aud3.wav");
-  app.screen = kCurrentCharScreen;
+  if (!play_voice_variant(app.audio.sounds, "aud", 3)) (void)play_voice(app.audio.sounds, "aud3.wav");
+  app.view.screen = kCurrentCharScreen;
 }
 
 void select_tour_track(MenuApp& app) {
-  const auto n = static_cast<std::int64_t>(app.tables.tour_tracks.size());
+  const auto n = static_cast<std::int64_t>(app.data.tables.tour_tracks.size());
   if (n == 0) {
-    app.tour_track = 0;
+    app.selection.tour_track = 0;
     return;
   }
   // A test aid: start the tour at another track. Only the selection
   // changes; the stored progress stays as it is.
   if (const char* start = std::getenv("QX_TOUR_START")) {
-    app.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(start).value_or(0), 0, n - 1));
+    app.selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(start).value_or(0), 0, n - 1));
     return;
   }
   const std::int64_t s = shown_progress(app).stage;
   if (s >= n || s < 0) {
     // The tour is over: back at the track last chosen.
-    app.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(app.player.saved_tour_track, 0, n - 1));
+    app.selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(app.selection.player.saved_tour_track, 0, n - 1));
   } else {
-    app.tour_track = static_cast<std::uint64_t>(s);
+    app.selection.tour_track = static_cast<std::uint64_t>(s);
   }
 }
 
 void show_tour_track_screen(MenuApp& app) {
-  const std::int32_t t = current_entry(app.tables.tour_tracks, app.tour_track);
-  const TrackInfo& info = app.tables.track(t);
+  const std::int32_t t = current_entry(app.data.tables.tour_tracks, app.selection.tour_track);
+  const TrackInfo& info = app.data.tables.track(t);
   const std::int64_t s = std::max(shown_progress(app).stage, 0);
-  const auto n = static_cast<std::int64_t>(app.tables.tour_tracks.size());
-  Form& form = app.forms[kTrackSlot];
+  const auto n = static_cast<std::int64_t>(app.data.tables.tour_tracks.size());
+  Form& form = app.view.forms[kTrackSlot];
   set_form_image(app, kTrackSlot, "imgTrackName", numbered("trname", t, ".tga"));
-  set_form_image(app, kTrackSlot, "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.preview_frame));
+  set_form_image(app, kTrackSlot, "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.timers.preview_frame));
   set_form_image(app, kTrackSlot, "imgItem", "brelk.tga");
   set_visible(form, "imgItem", !info.chase);
   set_form_image(app, kTrackSlot, "imgShadow", "shadow.tga");
@@ -290,34 +290,34 @@ void show_tour_track_screen(MenuApp& app) {
   set_text_block(form.widgets, info.story);
   std::string qualify;
   if (!info.chase) {
-    const std::int64_t q = info.qualify_position[static_cast<std::size_t>(std::clamp(app.difficulty, 0, 2))];
+    const std::int64_t q = info.qualify_position[static_cast<std::size_t>(std::clamp(app.selection.difficulty, 0, 2))];
     qualify = fill_template(menu_string(app, "14", ""),
-                            app.menu_ini.get_string("ordinalnumbers", std::to_string(q + 1), ""));
+                            app.data.menu_ini.get_string("ordinalnumbers", std::to_string(q + 1), ""));
   }
   set_caption(form, "lblQualify", std::move(qualify));
   // Markers on the stages passed and on the track shown.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = app.res.images.get("redin_up.tga");
+    const SharedImage marker = app.data.res.images.get("redin_up.tga");
     for (std::int64_t k = 0; k < n; ++k) {
-      if (k < s || static_cast<std::uint64_t>(k) == app.tour_track) grid->add(form, marker, k, 0);
+      if (k < s || static_cast<std::uint64_t>(k) == app.selection.tour_track) grid->add(form, marker, k, 0);
     }
   }
-  set_visible(form, "btnPrevTrack", app.tour_track != 0);
+  set_visible(form, "btnPrevTrack", app.selection.tour_track != 0);
   const std::int64_t last_reachable = std::min(s, n - 1);
-  set_visible(form, "btnNextTrack", last_reachable >= 0 && app.tour_track < static_cast<std::uint64_t>(last_reachable));
+  set_visible(form, "btnNextTrack", last_reachable >= 0 && app.selection.tour_track < static_cast<std::uint64_t>(last_reachable));
   format_best_time(app, kTrackSlot, t);
   set_visible(form, "imgFocus", false);
-  app.track_voice_timer = kTrackVoiceDelay;
+  app.timers.track_voice_timer = kTrackVoiceDelay;
 }
 
 void show_garage(MenuApp& app) {
-  const std::uint64_t i = app.tune_up;
+  const std::uint64_t i = app.selection.tune_up;
   const TourProgress& r = shown_progress(app);
-  const CharacterInfo& character = app.tables.character(current_entry(app.tables.tour_chars, app.tour_char));
-  const auto& items = app.tables.tune_ups;
+  const CharacterInfo& character = app.data.tables.character(current_entry(app.data.tables.tour_chars, app.selection.tour_char));
+  const auto& items = app.data.tables.tune_ups;
   const TuneUpInfo* u = i < items.size() ? &items[i] : nullptr;
-  Form& form = app.forms[kGarageSlot];
+  Form& form = app.view.forms[kGarageSlot];
   set_form_image(app, kGarageSlot, "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
   set_form_image(app, kGarageSlot, "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
   set_text_block(form.widgets, u ? u->text : std::string());

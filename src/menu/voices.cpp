@@ -69,23 +69,23 @@ void play_peep(const SharedArchive& archive, float volume) {
 }
 
 void queue_voice_cue(MenuApp& app, std::string_view prefix, std::int32_t index, std::uint8_t state) {
-  app.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
+  app.audio.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
 }
 
 void start_menu_music(MenuApp& app) {
-  if (!app.music) {
+  if (!app.audio.music) {
     // Tried again on every call until it loads.
-    if (auto bytes = read_file_nocase(app.game_dir, "MenuData/menumsc.wav")) app.music = load_wav(*bytes);
+    if (auto bytes = read_file_nocase(app.files.game_dir, "MenuData/menumsc.wav")) app.audio.music = load_wav(*bytes);
   }
-  const SaveGame& p = app.player;
+  const SaveGame& p = app.selection.player;
   const float volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
   MenuMixer& mixer = menu_mixer();
-  if (app.music_voice != 0 && mixer.is_playing(app.music_voice)) {
+  if (app.audio.music_voice != 0 && mixer.is_playing(app.audio.music_voice)) {
     // The tune keeps its place; with music off it loops on silently.
-    mixer.set_voice(app.music_voice, volume, 1.0f, 0.0f);
+    mixer.set_voice(app.audio.music_voice, volume, 1.0f, 0.0f);
     return;
   }
-  if (volume > 0.0f && app.music) app.music_voice = mixer.play(app.music, volume, true, 1.0f, 0.0f);
+  if (volume > 0.0f && app.audio.music) app.audio.music_voice = mixer.play(app.audio.music, volume, true, 1.0f, 0.0f);
 }
 
 }  // namespace torvane

@@ -35,10 +35,10 @@ TEST(ProcessMenuActions, RunsTheQueueInOrderUntilItIsEmpty) {
   Menu m;
   m.queue({{K::OpenDialog, 3}, {K::OpenDialog, 9}, {K::CloseDialog}, {K::OpenDialog, 26}});
   process_menu_actions(*m.app);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 26}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 26}}));
   EXPECT_EQ(m.app->actions->size(), 0u);
   process_menu_actions(*m.app);  // an empty queue returns at once
-  EXPECT_EQ(m.app->dialogs.size(), 2u);
+  EXPECT_EQ(m.app->view.dialogs.size(), 2u);
 }
 
 TEST(ProcessMenuActions, AnActionQueuedInANestedRunRunsBeforeTheOuterRunReturns) {
@@ -48,22 +48,22 @@ TEST(ProcessMenuActions, AnActionQueuedInANestedRunRunsBeforeTheOuterRunReturns)
   set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   m.queue({{K::ForwardClick, 20, "optKeyboard"}, {K::OpenDialog, 3}});
   process_menu_actions(*m.app);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 9}}));
-  EXPECT_TRUE(m.app->forms[20].widget("optKeyboard")->checked);
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 9}}));
+  EXPECT_TRUE(m.app->view.forms[20].widget("optKeyboard")->checked);
   EXPECT_EQ(m.app->actions->size(), 0u);
-  EXPECT_FALSE(m.app->forwarding_click);
+  EXPECT_FALSE(m.app->options.forwarding_click);
 }
 
 TEST(ProcessMenuActions, ForwardingClicksOnlyVisibleEnabledControls) {
   Menu m;
   set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   for (bool hidden : {true, false}) {
-    Widget* target = m.app->forms[20].widget("optKeyboard");
+    Widget* target = m.app->view.forms[20].widget("optKeyboard");
     target->visible = !hidden;
     target->enabled = true;
     m.queue({{K::ForwardClick, 20, "optKeyboard"}});
     process_menu_actions(*m.app);
-    EXPECT_EQ(m.app->dialogs.size(), hidden ? 0u : 1u);
+    EXPECT_EQ(m.app->view.dialogs.size(), hidden ? 0u : 1u);
   }
 }
 
@@ -77,29 +77,29 @@ TEST(ProcessMenuActions, ASelfForwardingControlEnds) {
     }
   }
   Menu m({.extra_forms = forms});
-  Form& options = m.app->forms[20];
+  Form& options = m.app->view.forms[20];
   options.click(static_cast<std::int32_t>(options.widget("optKeyboard") - options.widgets.data()));
   EXPECT_EQ(m.app->actions->size(), 1u);
   process_menu_actions(*m.app);
   EXPECT_EQ(m.app->actions->size(), 0u);
-  EXPECT_FALSE(m.app->forwarding_click);
+  EXPECT_FALSE(m.app->options.forwarding_click);
 }
 
 TEST(ProcessMenuActions, CloseDialogOkLeavesOrReturnsToTheMainScreen) {
   for (bool quit : {false, true}) {
     Menu m;
-    m.app->screen = 4;
+    m.app->view.screen = 4;
     m.queue({{K::OpenCloseDialog}});
     process_menu_actions(*m.app);
-    Form& close = m.app->forms[kCloseDialogSlot];
+    Form& close = m.app->view.forms[kCloseDialogSlot];
     EXPECT_TRUE(close.widget("optMainScreen")->checked);
     EXPECT_FALSE(close.widget("optQuit")->checked);
-    ASSERT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 26}}));
+    ASSERT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 26}}));
     if (quit) close.click(static_cast<std::int32_t>(close.widget("optQuit") - close.widgets.data()));
     m.queue({{K::CloseDialogOk}});
     process_menu_actions(*m.app);
-    EXPECT_TRUE(m.app->dialogs.empty());
-    EXPECT_EQ(m.app->screen, quit ? kLeaveMenu : kMainScreen);
+    EXPECT_TRUE(m.app->view.dialogs.empty());
+    EXPECT_EQ(m.app->view.screen, quit ? kLeaveMenu : kMainScreen);
   }
 }
 
@@ -127,9 +127,9 @@ TEST(DialogStack, TypedTextFollowsTheTopDialog) {
   EXPECT_TRUE(SDL_IsTextInputActive());
   close_dialog(app);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
   close_dialog(app);  // nothing to close
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(DialogStack, AHeadlessRunLeavesTypedTextAlone) {
@@ -142,7 +142,7 @@ TEST(DialogStack, AHeadlessRunLeavesTypedTextAlone) {
   SDL_StopTextInput();
   open_dialog(*m.app, kNewPlayerSlot, true);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{1, 17}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{1, 17}}));
 }
 
 }  // namespace

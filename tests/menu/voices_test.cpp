@@ -165,29 +165,29 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
   test::TempDir tmp;
   test::RecordingMixer mixer;
   MenuApp app;
-  app.game_dir = tmp.path();
-  app.player.music_on = 1;
-  app.player.music_volume = 50;
+  app.files.game_dir = tmp.path();
+  app.selection.player.music_on = 1;
+  app.selection.player.music_volume = 50;
 
   // No file yet: nothing, and the next call looks again.
   start_menu_music(app);
-  EXPECT_FALSE(app.music);
+  EXPECT_FALSE(app.audio.music);
   fs::create_directories(tmp.sub("menudata"));
   test::write_file(tmp.sub("menudata/MENUMSC.WAV"), wav_of(300));
   start_menu_music(app);
-  ASSERT_TRUE(app.music);
+  ASSERT_TRUE(app.audio.music);
   ASSERT_EQ(mixer.calls.size(), 1u);
   const test::MixerCall play = mixer.calls[0];
   EXPECT_EQ(play.kind, test::MixerCall::kPlay);
   EXPECT_TRUE(play.looping);
   EXPECT_EQ(play.volume, 0.5f);
-  EXPECT_EQ(app.music_voice, play.id);
+  EXPECT_EQ(app.audio.music_voice, play.id);
 
   // Music off and on again: one voice, silenced and raised.
-  app.player.music_on = 0;
+  app.selection.player.music_on = 0;
   start_menu_music(app);
-  app.player.music_on = 1;
-  app.player.music_volume = 80;
+  app.selection.player.music_on = 1;
+  app.selection.player.music_volume = 80;
   start_menu_music(app);
   ASSERT_EQ(mixer.calls.size(), 3u);
   EXPECT_EQ(mixer.calls[1].kind, test::MixerCall::kSetVoice);
@@ -201,14 +201,14 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
   mixer.end_all();
   start_menu_music(app);
   ASSERT_EQ(mixer.of(test::MixerCall::kPlay).size(), 2u);
-  EXPECT_NE(app.music_voice, play.id);
-  EXPECT_EQ(mixer.calls.back().sound, app.music);  // loaded once
+  EXPECT_NE(app.audio.music_voice, play.id);
+  EXPECT_EQ(mixer.calls.back().sound, app.audio.music);  // loaded once
 
   // Silent settings start nothing.
   for (const auto& [on, volume] : {std::pair{0, 50}, std::pair{1, 0}}) {
     mixer.end_all();
-    app.player.music_on = static_cast<std::uint8_t>(on);
-    app.player.music_volume = volume;
+    app.selection.player.music_on = static_cast<std::uint8_t>(on);
+    app.selection.player.music_volume = volume;
     const std::size_t calls = mixer.calls.size();
     start_menu_music(app);
     EXPECT_EQ(mixer.calls.size(), calls) << on << " " << volume;
@@ -231,7 +231,7 @@ struct CueMenu {
     test::write_archive(tmp.sub("voices"), {{"CDQ07_03_00.wav", wav_of(10)}});
     auto voices = std::make_shared<Archive>();
     EXPECT_TRUE(voices->open(tmp.path(), "voices"));
-    app->sounds.archive = voices;
+    app->audio.sounds.archive = voices;
   }
   // A frame of 0.1 s.
   void frame() {
@@ -244,25 +244,25 @@ struct CueMenu {
 TEST(MenuMusic, ANewVoiceAfterEveryRace) {
   CueMenu m;
   m.mixer.calls.clear();
-  const std::uint32_t before = m.app->music_voice;
+  const std::uint32_t before = m.app->audio.music_voice;
   ASSERT_NE(before, 0u);
-  m.app->race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result, std::string*) {
+  m.app->handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result, std::string*) {
     m.mixer.end_all();
     if (result) result->left = 1;
     return 0;
   };
   for (int race = 0; race < 2; ++race) {
-    m.app->screen = kRunQuickRace;
+    m.app->view.screen = kRunQuickRace;
     m.frame();
-    ASSERT_EQ(m.app->screen, kQuickRaceScreen);
+    ASSERT_EQ(m.app->view.screen, kQuickRaceScreen);
   }
   const auto plays = m.mixer.of(test::MixerCall::kPlay);
   ASSERT_EQ(plays.size(), 2u);
   for (const auto& p : plays) {
     EXPECT_TRUE(p.looping);
-    EXPECT_EQ(p.sound, m.app->music);
+    EXPECT_EQ(p.sound, m.app->audio.music);
   }
-  EXPECT_EQ(m.app->music_voice, plays[1].id);
+  EXPECT_EQ(m.app->audio.music_voice, plays[1].id);
   EXPECT_EQ(m.mixer.playing, std::vector<std::uint32_t>{plays[1].id});
 }
 
@@ -270,14 +270,14 @@ TEST(MenuVoiceCue, PlaysAfterFourAndAHalfSecondsOnlyOnItsScreen) {
   for (bool leave : {false, true}) {
     SCOPED_TRACE(leave ? "the screen left" : "the screen kept");
     CueMenu m;
-    m.app->screen = 11;
+    m.app->view.screen = 11;
     queue_voice_cue(*m.app, "CDQ07_", 3, 11);
-    EXPECT_EQ(m.app->voice_cue.timer, 4.5f);
+    EXPECT_EQ(m.app->audio.voice_cue.timer, 4.5f);
     for (int i = 0; i < 44; ++i) m.frame();
     EXPECT_TRUE(m.mixer.calls.empty());
-    if (leave) m.app->screen = kMainScreen;
+    if (leave) m.app->view.screen = kMainScreen;
     for (int i = 0; i < 2; ++i) m.frame();
-    EXPECT_LE(m.app->voice_cue.timer, 0.0f);
+    EXPECT_LE(m.app->audio.voice_cue.timer, 0.0f);
     EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), leave ? 0u : 1u);
     for (int i = 0; i < 5; ++i) m.frame();  // spent: never again
     EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), leave ? 0u : 1u);
