@@ -221,7 +221,7 @@ void set_text_input(bool on) {
 void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
   // A dialog without its form could not be closed.
-  if (report_unbuilt_form(app, slot)) return;
+  if (report_unbuilt_form(app.view, slot)) return;
   app.view.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
   set_text_input(text_input);
 }

@@ -13,6 +13,7 @@
 namespace torvane {
 
 struct MenuApp;
+struct MenuView;
 
 // Builds the slot's form from its form class with the slot's button picture
 // map (its own pairs and the common ones). False when the menu program has
@@ -21,7 +22,7 @@ bool load_form_slot(MenuApp& app, std::int32_t slot);
 
 // True, after telling the player in a message box, when the slot's form
 // could not be built: a screen or dialog of it would have nothing to click.
-bool report_unbuilt_form(const MenuApp& app, std::int32_t slot);
+bool report_unbuilt_form(const MenuView& view, std::int32_t slot);
 
 // Binds a handler name of a slot to a handler that queues a copy of the
 // action each time it is called. A name bound before is replaced.

@@ -34,11 +34,11 @@ std::int32_t balloon_block_height(std::size_t lines) {
   return static_cast<std::int32_t>(static_cast<float>(lines) * kBalloonTextPx * 1.15f);
 }
 
-std::vector<BalloonItemBox> balloon_item_boxes(const MenuApp& app) {
+std::vector<BalloonItemBox> balloon_item_boxes(const HelpBalloon& balloon) {
   std::vector<BalloonItemBox> boxes;
   std::int64_t top =
-      static_cast<std::int64_t>(app.balloon.balloon_y) + balloon_block_height(app.balloon.balloon_title_lines.size()) + 18;
-  for (const auto& lines : app.balloon.balloon_item_lines) {
+      static_cast<std::int64_t>(balloon.balloon_y) + balloon_block_height(balloon.balloon_title_lines.size()) + 18;
+  for (const auto& lines : balloon.balloon_item_lines) {
     const std::int32_t height = balloon_block_height(lines.size());
     boxes.push_back({clamp_to_i32(top), height});
     top += static_cast<std::int64_t>(height) + 4;
@@ -91,13 +91,13 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
   (void)play_voice_variant(app.audio.sounds, "cmh", 7);
 }
 
-std::vector<std::string> help_panel_lines(const MenuApp& app, std::string_view text) {
+std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
     const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
-    for (std::string& line : app.data.font.wrap_text(piece, kPanelTextPx, kPanelTextWidth)) lines.push_back(std::move(line));
+    for (std::string& line : font.wrap_text(piece, kPanelTextPx, kPanelTextWidth)) lines.push_back(std::move(line));
     lines.emplace_back();
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -121,7 +121,7 @@ void handle_help_input(MenuApp& app, const InputEvent& input) {
   }
 
   app.balloon.balloon_hover = -1;
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   const std::int64_t mx = input.mouse_x, my = input.mouse_y;
   const bool inside_x = app.balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(app.balloon.balloon_x) + app.balloon.balloon_width;
   for (std::size_t i = 0; i < boxes.size() && inside_x; ++i) {
@@ -140,7 +140,7 @@ void handle_help_input(MenuApp& app, const InputEvent& input) {
     const std::int32_t context = app.balloon.balloon_items[static_cast<std::size_t>(app.balloon.balloon_hover)].second;
     if (auto topic = app.data.help.topic_for_context(context)) {
       panel.title = topic->first;
-      panel.lines = help_panel_lines(app, topic->second);
+      panel.lines = help_panel_lines(app.data.font, topic->second);
       panel.scroll = 0;
       panel.visible = 1;
     }

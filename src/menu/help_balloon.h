@@ -10,6 +10,8 @@
 namespace torvane {
 
 struct MenuApp;
+struct HelpBalloon;
+struct MenuFont;
 
 // The pixel height of a block of text lines in the balloon's 13-pixel text.
 std::int32_t balloon_block_height(std::size_t lines);
@@ -19,7 +21,7 @@ struct BalloonItemBox {
   std::int32_t top = 0;
   std::int32_t height = 0;
 };
-std::vector<BalloonItemBox> balloon_item_boxes(const MenuApp& app);
+std::vector<BalloonItemBox> balloon_item_boxes(const HelpBalloon& balloon);
 
 // The help balloon of a slot's form (ShowHelp): its items from "Agent.ini",
 // placed under the slot's help button, and the helper character beside it.
@@ -33,7 +35,7 @@ void handle_help_input(MenuApp& app, const InputEvent& input);
 
 // The lines the help panel shows for a topic's text: each paragraph wrapped
 // to the panel's width, with an empty line after each.
-std::vector<std::string> help_panel_lines(const MenuApp& app, std::string_view text);
+std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view text);
 
 // Panel lines shown at once.
 inline constexpr std::int32_t kHelpPanelRows = 19;

@@ -29,17 +29,17 @@ void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track) {
 void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result) {
   if (!record_high_score(app.files.user_ini, app.files.user_ini_path, app.data.menu_ini, track, result, app.selection.player.name)) return;
   app.view.high_score_track = track;
-  app.view.forms[kHighScoreSlot].edit_text() = app.selection.player.name;
+  app.view.forms[slot_number(FormSlot::HighScore)].edit_text() = app.selection.player.name;
   // The short name only when the archive has no variant of the line (the
   // variant choice leaves the seed as it was only then).
   const std::uint32_t seed = app.audio.sounds.seed;
   if (!play_voice_variant(app.audio.sounds, "aud", 2) && app.audio.sounds.seed == seed) (void)play_voice(app.audio.sounds, "aud2.wav");
-  open_dialog(app, kHighScoreSlot, true);
+  open_dialog(app, slot_number(FormSlot::HighScore), true);
 }
 
 void act_high_score_name_ok(MenuApp& app) {
   if (!store_high_score_name(app.files.user_ini, app.files.user_ini_path, app.view.high_score_track,
-                             app.view.forms[kHighScoreSlot].edit_text())) {
+                             app.view.forms[slot_number(FormSlot::HighScore)].edit_text())) {
     return;
   }
   close_dialog(app);

@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
+#include "menu/menu_slots.h"
 #include "race/race.h"
 
 namespace torvane {
 
 struct MenuApp;
-
-// The form slot of the name dialog.
-inline constexpr std::int32_t kHighScoreSlot = 28;
 
 // The track's record into the labels lblTime (the time in the TIME format
 // of the game's "menu.ini") and lblRecName (the holder) of a slot, both made

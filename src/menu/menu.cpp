@@ -12,8 +12,12 @@
 namespace torvane {
 
 std::int32_t form_slot_of_screen(std::uint8_t screen) {
-  static constexpr std::int32_t kSlots[] = {0, 1, 2, 0, 4, 5, 6, 7, 8, 16, 0, 10, 11, 12, 13, 14, 15};
-  return screen < std::size(kSlots) ? kSlots[screen] : 0;
+  using S = FormSlot;
+  static constexpr FormSlot kSlots[] = {S::Main,       S::Difficulty, S::QuickRace,  S::Main,      S::Results,
+                                        S::Character,  S::CurrentChar, S::Track,     S::Garage,    S::TrackIntro,
+                                        S::Main,       S::Qualify,    S::WinNormal,  S::LoseNormal, S::WinChase,
+                                        S::LoseChase,  S::WinFinal};
+  return slot_number(screen < std::size(kSlots) ? kSlots[screen] : S::Main);
 }
 
 std::int32_t current_entry(const std::vector<std::int32_t>& list, std::uint64_t index) {

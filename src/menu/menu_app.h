@@ -16,6 +16,7 @@
 #include "gfx/canvas.h"
 #include "menu/actions.h"
 #include "menu/game_tables.h"
+#include "menu/menu_slots.h"
 #include "menu/savegame.h"
 #include "menu_runtime/agent.h"
 #include "menu_runtime/canvas.h"
@@ -28,33 +29,6 @@
 #include "winfiles/winhelp.h"
 
 namespace torvane {
-
-inline constexpr std::size_t kFormSlotCount = 30;
-
-// Screen states with a meaning of their own to the loop.
-inline constexpr std::uint8_t kMainScreen = 0;
-inline constexpr std::uint8_t kDifficultyScreen = 1;
-inline constexpr std::uint8_t kQuickRaceScreen = 2;
-inline constexpr std::uint8_t kRunQuickRace = 3;
-inline constexpr std::uint8_t kQuickResultsScreen = 4;
-inline constexpr std::uint8_t kCharacterScreen = 5;
-inline constexpr std::uint8_t kCurrentCharScreen = 6;
-inline constexpr std::uint8_t kTourTrackScreen = 7;
-inline constexpr std::uint8_t kGarageScreen = 8;
-inline constexpr std::uint8_t kTrackIntroScreen = 9;
-inline constexpr std::uint8_t kRunTourRace = 10;
-inline constexpr std::uint8_t kTourFinalScreen = 16;
-inline constexpr std::uint8_t kLeaveMenu = 17;
-inline constexpr std::uint8_t kNoPendingScreen = 255;
-
-// Form slots the loop itself opens.
-inline constexpr std::int32_t kNewPlayerSlot = 17;
-inline constexpr std::int32_t kKeySettingsSlot = 21;
-inline constexpr std::int32_t kCloseDialogSlot = 26;
-inline constexpr std::int32_t kWinFinalSlot = 15;
-
-// The form slot a screen state shows.
-std::int32_t form_slot_of_screen(std::uint8_t screen);
 
 // The current element of a list: the element at the selection index modulo
 // the list's length; 0 for an empty list.

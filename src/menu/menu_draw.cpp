@@ -40,7 +40,7 @@ void draw_balloon(const MenuApp& app, Canvas& canvas) {
   }
   draw_text(canvas, app.data.font, add(x, static_cast<std::int64_t>(w) - 14), add(y, 4), "x", kBalloonPx, kHelpBlack);
 
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   for (std::size_t item = 0; item < boxes.size(); ++item) {
     const std::uint32_t colour = static_cast<std::int64_t>(item) == app.balloon.balloon_hover ? kHelpRed : kHelpDarkRed;
     const auto& lines = app.balloon.balloon_item_lines[item];

@@ -104,7 +104,7 @@ void show_film_frame(MenuApp& app, std::uint32_t now) {
   n = std::min(n, count - 1);
   auto picture = std::make_shared<Image>();
   app.media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
-  auto& overlays = app.view.forms[kWinFinalSlot].overlays;
+  auto& overlays = app.view.forms[slot_number(FormSlot::WinFinal)].overlays;
   if (app.media.film_overlay && *app.media.film_overlay < overlays.size()) overlays[*app.media.film_overlay].image = std::move(picture);
 }
 
@@ -136,7 +136,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
   const std::uint8_t top = app.view.dialogs.back().slot;
   auto top_unchanged = [&] { return !app.view.dialogs.empty() && app.view.dialogs.back().slot == top; };
   Form& form = app.view.forms[top];
-  if (top == kKeySettingsSlot) capture_key(app);
+  if (top == slot_number(FormSlot::KeySettings)) capture_key(app);
   if (top_unchanged()) {
     form.handle_input(input);
     process_menu_actions(app);
@@ -218,7 +218,7 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
 // to the screen shown before.
 void keep_to_built_screens(MenuApp& app) {
   if (app.view.screen == kRunQuickRace || app.view.screen == kRunTourRace || app.view.screen >= kLeaveMenu) return;
-  if (report_unbuilt_form(app, form_slot_of_screen(app.view.screen))) {
+  if (report_unbuilt_form(app.view, form_slot_of_screen(app.view.screen))) {
     app.view.screen = app.view.shown_screen;
   } else {
     app.view.shown_screen = app.view.screen;
@@ -338,7 +338,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   (void)choose_start_player(app);
   if (!screenshot_run) play_intro(app);
   app.audio.music_started = 1;
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   return true;
 }
 
@@ -369,7 +369,7 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     write_menu_screenshot(app, screenshot);
     return 0;
   }
-  if (app.selection.current_player < 0) open_dialog(app, kNewPlayerSlot, true);
+  if (app.selection.current_player < 0) open_dialog(app, slot_number(FormSlot::NewPlayer), true);
   std::uint32_t last_tick = SDL_GetTicks();
   InputEvent input;
   while (app.view.screen != kLeaveMenu && !Platform::quit_requested()) {

@@ -17,9 +17,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kNoMoneySlot = 9;
-constexpr std::int32_t kStartInfoSlot = 24;
-constexpr std::int32_t kStartInfoKeyboardSlot = 25;
 constexpr std::uint64_t kTuneUpItems = 5;
 constexpr std::uint64_t kTurboOilItem = 4;
 constexpr float kCharacterChosenDelay = 2.0f;
@@ -123,11 +120,11 @@ void act_tune_up_step(MenuApp& app, std::int32_t step) {
 
 void act_buy_tune_up(MenuApp& app) {
   const auto& items = app.data.tables.tune_ups;
-  TourProgress* p = current_progress(app);
+  TourProgress* p = current_progress(app.selection);
   if (app.selection.tune_up >= items.size() || !p) return;
   const std::int64_t price = items[app.selection.tune_up].price;
   if (p->money < price) {
-    open_dialog(app, kNoMoneySlot, false);
+    open_dialog(app, slot_number(FormSlot::NoMoney), false);
     return;
   }
   p->money = clamp_to_i32(p->money - price);
@@ -152,7 +149,7 @@ void act_start_race(MenuApp& app, std::int32_t screen) {
   // The race starts when the start information's OK is pressed.
   app.view.pending_screen = static_cast<std::uint8_t>(screen);
   const std::int32_t type = app.selection.player.control_type;
-  const std::int32_t slot = type == 0 ? kStartInfoKeyboardSlot : kStartInfoSlot;
+  const std::int32_t slot = type == 0 ? slot_number(FormSlot::StartInfoKeyboard) : slot_number(FormSlot::StartInfo);
   Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   static constexpr const char* kPictures[] = {"popstrt0.tga", "popstrt2.tga", "popstrt1.tga", "popstrt3.tga"};
   if (SharedImage picture = app.data.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
@@ -161,7 +158,7 @@ void act_start_race(MenuApp& app, std::int32_t screen) {
                                                "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};
   for (std::size_t i = 0; i < app.selection.player.keys.size(); ++i) {
     if (Widget* w = form.widget(kKeyLabels[i])) {
-      w->caption = control_key_name(app, app.selection.player.keys[i]);
+      w->caption = control_key_name(app.data.control_keys, app.selection.player.keys[i]);
       w->centered = true;
     }
   }
@@ -187,17 +184,17 @@ void act_close_dialog(MenuApp& app) { close_dialog(app); }
 void act_open_dialog(MenuApp& app, std::int32_t slot) { open_dialog(app, slot, false); }
 
 void open_close_dialog(MenuApp& app) {
-  Form& form = app.view.forms[kCloseDialogSlot];
+  Form& form = app.view.forms[slot_number(FormSlot::CloseDialog)];
   if (Widget* w = form.widget("optMainScreen")) w->checked = true;
   if (Widget* w = form.widget("optQuit")) w->checked = false;
-  open_dialog(app, kCloseDialogSlot, false);
+  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
 }
 
 void act_open_close_dialog(MenuApp& app) { open_close_dialog(app); }
 
 void act_close_dialog_ok(MenuApp& app) {
   close_dialog(app);
-  const Widget* quit = app.view.forms[kCloseDialogSlot].widget("optQuit");
+  const Widget* quit = app.view.forms[slot_number(FormSlot::CloseDialog)].widget("optQuit");
   app.view.screen = quit && quit->checked ? kLeaveMenu : kMainScreen;
 }
 

@@ -11,10 +11,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kOptionsSlot = 20;
-constexpr std::int32_t kJoystickSlot = 22;
-constexpr std::int32_t kWheelSlot = 23;
-constexpr std::int32_t kDoubleKeysSlot = 27;
 constexpr std::int32_t kJoypad = 2;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
@@ -23,7 +19,7 @@ constexpr const char* kControlTypePictures[] = {"OPT_KEYB.bmp", "OPT_JOYS.bmp", 
 constexpr const char* kKeyButtons[] = {"btnGas",   "btnBreak",        "btnLeft", "btnRight",
                                        "btnTurbo", "btnParkingBrake", "btnHorn"};
 
-Form& options_form(MenuApp& app) { return app.view.forms[kOptionsSlot]; }
+Form& options_form(MenuApp& app) { return app.view.forms[slot_number(FormSlot::Options)]; }
 
 bool is_checked(const Form& form, std::string_view name) {
   const Widget* w = form.widget(name);
@@ -50,7 +46,7 @@ std::int32_t slider_range(std::int32_t v) { return std::clamp(v, 0, 100); }
 
 // The control type's picture and whether it has settings of its own.
 void show_control_type(MenuApp& app, std::int32_t type) {
-  set_form_image(app, kOptionsSlot, "imgControl", kControlTypePictures[type & 3]);
+  set_form_image(app, slot_number(FormSlot::Options), "imgControl", kControlTypePictures[type & 3]);
   set_enabled(options_form(app), "btnControls", type != kJoypad);
 }
 
@@ -59,7 +55,7 @@ void apply_player_volumes(MenuApp& app) {
   const SaveGame& p = app.selection.player;
   app.audio.sounds.voice_volume = static_cast<float>(p.voices_volume) / 100.0f;
   app.audio.sounds.sound_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
-  if (app.audio.music_started) start_menu_music(app);
+  if (app.audio.music_started) start_menu_music(app.audio, app.files.game_dir, app.selection.player);
 }
 
 // The highest-placed key with an equal one after it; 0 for none.
@@ -74,8 +70,8 @@ std::int32_t doubled_key(const std::array<std::int32_t, 7>& keys) {
 
 }  // namespace
 
-std::string control_key_name(const MenuApp& app, std::int32_t code) {
-  for (const ControlKey& k : app.data.control_keys) {
+std::string control_key_name(const std::vector<ControlKey>& keys, std::int32_t code) {
+  for (const ControlKey& k : keys) {
     if (k.code == code) return k.name;
   }
   return {};
@@ -103,7 +99,7 @@ void update_video_options(MenuApp& app) {
   const char* picture = is_checked(form, "optVideoLow")    ? "OPT_LOWR.bmp"
                         : is_checked(form, "optVideoHigh") ? "OPT_HIGR.bmp"
                                                            : "OPT_MIDR.bmp";
-  set_form_image(app, kOptionsSlot, "imgVideo", picture);
+  set_form_image(app, slot_number(FormSlot::Options), "imgVideo", picture);
   if (Widget* w = form.widget("imgVideo3d")) w->visible = d;
 }
 
@@ -130,7 +126,7 @@ void act_open_options(MenuApp& app) {
   slider_value(app, "sldrMusic") = o.music_on ? slider_range(o.music_volume) : 0;
   slider_value(app, "sldrSound") = o.fx_on ? slider_range(o.fx_volume) : 0;
   slider_value(app, "sldrVoice") = slider_range(o.voices_volume);
-  open_dialog(app, kOptionsSlot, false);
+  open_dialog(app, slot_number(FormSlot::Options), false);
 }
 
 void act_sound_slider_changed(MenuApp& app) {
@@ -181,13 +177,13 @@ void act_open_control_settings(MenuApp& app) {
       app.options.edit_keys = app.options.options_copy.keys;
       app.options.waiting_key = -1;
       show_key_settings(app);
-      open_dialog(app, kKeySettingsSlot, false);
+      open_dialog(app, slot_number(FormSlot::KeySettings), false);
       break;
     case 1:
-      open_sensitivity_dialog(app, kJoystickSlot);
+      open_sensitivity_dialog(app, slot_number(FormSlot::Joystick));
       break;
     case 3:
-      open_sensitivity_dialog(app, kWheelSlot);
+      open_sensitivity_dialog(app, slot_number(FormSlot::Wheel));
       break;
     default:
       break;
@@ -195,10 +191,10 @@ void act_open_control_settings(MenuApp& app) {
 }
 
 void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
-  if (slot != kJoystickSlot && slot != kWheelSlot) return;
+  if (slot != slot_number(FormSlot::Joystick) && slot != slot_number(FormSlot::Wheel)) return;
   const SaveGame& o = app.options.options_copy;
   if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    w->value = slot == kJoystickSlot ? o.joy_sensitivity : o.wheel_sensitivity;
+    w->value = slot == slot_number(FormSlot::Joystick) ? o.joy_sensitivity : o.wheel_sensitivity;
   }
   set_form_handler(app, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
   set_form_handler(app, slot, "btnCancel", Action{ActionKind::CloseDialog, 0, ""});
@@ -207,21 +203,21 @@ void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
 }
 
 void act_sensitivity_ok(MenuApp& app, std::int32_t slot) {
-  if (slot != kJoystickSlot && slot != kWheelSlot) return;
+  if (slot != slot_number(FormSlot::Joystick) && slot != slot_number(FormSlot::Wheel)) return;
   if (const Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    (slot == kJoystickSlot ? app.options.options_copy.joy_sensitivity : app.options.options_copy.wheel_sensitivity) = w->value;
+    (slot == slot_number(FormSlot::Joystick) ? app.options.options_copy.joy_sensitivity : app.options.options_copy.wheel_sensitivity) = w->value;
   }
   close_dialog(app);
 }
 
 void show_key_settings(MenuApp& app) {
-  Form& form = app.view.forms[kKeySettingsSlot];
+  Form& form = app.view.forms[slot_number(FormSlot::KeySettings)];
   for (std::int32_t i = 0; i < 7; ++i) {
     Widget* w = form.widget(kKeyButtons[i]);
     if (!w) continue;
     // The button waiting for a key is blank and cannot be pressed.
     const bool waiting = i == app.options.waiting_key;
-    w->caption = waiting ? std::string() : control_key_name(app, app.options.edit_keys[static_cast<std::size_t>(i)]);
+    w->caption = waiting ? std::string() : control_key_name(app.data.control_keys, app.options.edit_keys[static_cast<std::size_t>(i)]);
     w->enabled = !waiting;
     w->show_caption = true;
     w->caption_middle = true;
@@ -262,12 +258,12 @@ void act_key_settings_ok(MenuApp& app) {
   if (const std::int32_t code = doubled_key(app.options.edit_keys); code != 0) {
     // A key used twice: the warning over the key dialog.
     std::string text = app.data.menu_ini.get_string("MENUSTRINGS", "6", "%s");
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, control_key_name(app, code));
-    if (Widget* w = app.view.forms[kDoubleKeysSlot].widget("lblDouble")) {
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, control_key_name(app.data.control_keys, code));
+    if (Widget* w = app.view.forms[slot_number(FormSlot::DoubleKeys)].widget("lblDouble")) {
       w->caption = std::move(text);
       w->word_wrap = true;
     }
-    open_dialog(app, kDoubleKeysSlot, false);
+    open_dialog(app, slot_number(FormSlot::DoubleKeys), false);
     return;
   }
   app.options.options_copy.keys = app.options.edit_keys;

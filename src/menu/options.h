@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvane {
 
 struct MenuApp;
+struct ControlKey;
 
 void act_set_control_type(MenuApp& app, std::int32_t type);
 // Clicks the first visible, enabled control of that name in the slot and
@@ -36,6 +38,6 @@ void show_key_settings(MenuApp& app);
 void capture_key(MenuApp& app);
 
 // The [CONTROLKEYS] name of a key code; empty for a code it does not list.
-std::string control_key_name(const MenuApp& app, std::int32_t code);
+std::string control_key_name(const std::vector<ControlKey>& keys, std::int32_t code);
 
 }  // namespace torvane

@@ -11,8 +11,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kPlayerSlot = 18;
-constexpr std::int32_t kDeletePlayerSlot = 19;
 
 // The screens that show the current player's selections.
 void refresh_player_screens(MenuApp& app) {
@@ -25,7 +23,7 @@ void refresh_player_screens(MenuApp& app) {
 // music settings once the music has started.
 void player_switched(MenuApp& app) {
   refresh_player_screens(app);
-  if (app.audio.music_started) start_menu_music(app);
+  if (app.audio.music_started) start_menu_music(app.audio, app.files.game_dir, app.selection.player);
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ void report_unreadable_players(MenuApp& app) {
 void show_player_screen(MenuApp& app) {
   const PlayerContext ctx = player_context(app);
   const std::array<PlayerButtonView, 5> view = player_buttons_view(ctx);
-  Form& form = app.view.forms[kPlayerSlot];
+  Form& form = app.view.forms[slot_number(FormSlot::Player)];
   for (std::size_t i = 0; i < view.size(); ++i) {
     const std::string name = fmt::format("btn{}", i);
     Widget* w = form.widget(name);
@@ -106,7 +104,7 @@ void act_open_player_dialog(MenuApp& app) {
   PlayerContext ctx = player_context(app);
   open_player_dialog(ctx);
   show_player_screen(app);
-  open_dialog(app, kPlayerSlot, false);
+  open_dialog(app, slot_number(FormSlot::Player), false);
 }
 
 void act_player_button(MenuApp& app, const std::string& button) {
@@ -115,8 +113,8 @@ void act_player_button(MenuApp& app, const std::string& button) {
   const std::int32_t slot = it->second;
   if (slot == kNewPlayerButton) {
     app.player_dialog.new_player_pending = 1;
-    app.view.forms[kNewPlayerSlot].edit_text().clear();
-    open_dialog(app, kNewPlayerSlot, true);
+    app.view.forms[slot_number(FormSlot::NewPlayer)].edit_text().clear();
+    open_dialog(app, slot_number(FormSlot::NewPlayer), true);
     return;
   }
   if (slot < 0 || slot == app.selection.current_player) return;
@@ -133,11 +131,11 @@ void act_cancel_player_dialog(MenuApp& app) {
 
 void act_ask_delete_player(MenuApp& app) {
   const std::string format = app.data.menu_ini.get_string("MENUSTRINGS", "4", "%s?");
-  if (Widget* w = app.view.forms[kDeletePlayerSlot].widget("lblSure")) {
+  if (Widget* w = app.view.forms[slot_number(FormSlot::DeletePlayer)].widget("lblSure")) {
     w->caption = delete_question_text(format, app.selection.player.name);
     w->word_wrap = true;
   }
-  open_dialog(app, kDeletePlayerSlot, false);
+  open_dialog(app, slot_number(FormSlot::DeletePlayer), false);
 }
 
 void act_delete_player(MenuApp& app) {
@@ -149,7 +147,7 @@ void act_delete_player(MenuApp& app) {
 
 void act_new_player_done(MenuApp& app, bool ok) {
   PlayerContext ctx = player_context(app);
-  const NewPlayerOutcome outcome = finish_new_player(ctx, app.view.forms[kNewPlayerSlot].edit_text(), ok);
+  const NewPlayerOutcome outcome = finish_new_player(ctx, app.view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), ok);
   if (outcome.stay_open) return;
   if (outcome.created) refresh_player_screens(app);
   if (outcome.end_menu) {

@@ -20,8 +20,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kResultsSlot = 4;
-constexpr std::int32_t kUnlockSlot = 3;
 constexpr std::int32_t kDefaultCheckpointTime = 110;
 constexpr std::int32_t kWheel = 3;
 
@@ -68,7 +66,7 @@ bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& 
   std::string failure;
   const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, &result, &failure) == 0;
   (void)Mixer::open();
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));
   return ran;
 }
@@ -102,7 +100,7 @@ RaceSettings tour_race_settings(MenuApp& app) {
   s.stage = track.index_in_game;
   s.league = 0;
   s.car = t.character(current_entry(t.tour_chars, app.selection.tour_char)).index_in_game;
-  if (const TourProgress* p = current_tour_progress(app)) {
+  if (const TourProgress* p = current_progress(app.selection)) {
     s.tune_speed = p->tuneups[0];
     s.tune_grip = p->tuneups[1];
     s.tune_bonus = p->tuneups[2];
@@ -137,7 +135,7 @@ void run_quick_race(MenuApp& app) {
 void run_tour_race(MenuApp& app) {
   // A tour without tour characters has no progress to race with: the race
   // is refused and the garage stays on show.
-  if (!current_tour_progress(app)) {
+  if (!current_progress(app.selection)) {
     app.view.screen = kGarageScreen;
     return;
   }
@@ -162,7 +160,7 @@ void run_tour_race(MenuApp& app) {
 }
 
 void show_quick_race_results(MenuApp& app) {
-  Form& form = app.view.forms[kResultsSlot];
+  Form& form = app.view.forms[slot_number(FormSlot::Results)];
   remove_result_rows(form.widgets);
   form.overlays.clear();
   const Widget* top = form.widget("lblTopImage");
@@ -174,7 +172,7 @@ void show_quick_race_results(MenuApp& app) {
   const std::int64_t dy = static_cast<std::int64_t>(second->y) - top_image.y;
 
   const std::vector<ResultRow>& rows = app.handover.race_result.rows;
-  if (!rows.empty()) set_form_image(app, kResultsSlot, "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
+  if (!rows.empty()) set_form_image(app, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
     form.overlays.push_back({app.data.res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
@@ -209,7 +207,7 @@ void check_unlock(MenuApp& app) {
   }
   save_current_player(app);
   (void)play_voice(app.audio.sounds, "unlock.wav");
-  open_dialog(app, kUnlockSlot, false);
+  open_dialog(app, slot_number(FormSlot::Unlock), false);
 }
 
 }  // namespace torvane

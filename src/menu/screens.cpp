@@ -16,12 +16,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kDifficultySlot = 1;
-constexpr std::int32_t kQuickRaceSlot = 2;
-constexpr std::int32_t kCharacterSlot = 5;
-constexpr std::int32_t kCurrentCharSlot = 6;
-constexpr std::int32_t kTrackSlot = 7;
-constexpr std::int32_t kGarageSlot = 8;
 constexpr std::int64_t kMaxDots = 9;
 constexpr std::size_t kTurboOilItem = 4;
 constexpr float kTrackVoiceDelay = 1.5f;
@@ -87,7 +81,7 @@ void rebuild_spec_sprites(Form& form, MenuResources& res, const CharacterInfo& c
 void push_spec_bar(const std::optional<DotGrid>& grid, MenuApp& app, std::int64_t row, std::int64_t owned,
                    std::int64_t gain) {
   if (!grid) return;
-  Form& form = app.view.forms[kGarageSlot];
+  Form& form = app.view.forms[slot_number(FormSlot::Garage)];
   const std::int64_t total = owned + gain;
   for (std::int64_t k = 1; k <= kMaxDots; ++k) {
     const char* picture = nullptr;
@@ -120,7 +114,7 @@ void set_quick_race_next(MenuApp& app, bool files_present) {
   const GameTables& t = app.data.tables;
   bool allowed = !t.quick_tracks.empty() && !t.quick_chars.empty() && files_present;
   if (allowed) allowed = quick_char_allowed(app, app.selection.quick_char % t.quick_chars.size());
-  set_enabled(app.view.forms[kQuickRaceSlot], "btnNext", allowed);
+  set_enabled(app.view.forms[slot_number(FormSlot::QuickRace)], "btnNext", allowed);
 }
 
 bool current_track_files_present(MenuApp& app) {
@@ -131,7 +125,7 @@ bool current_track_files_present(MenuApp& app) {
 // The progress shown when the player has none (no tour characters).
 const TourProgress& shown_progress(MenuApp& app) {
   static const TourProgress kNone;
-  const TourProgress* r = current_progress(app);
+  const TourProgress* r = current_progress(app.selection);
   return r ? *r : kNone;
 }
 
@@ -145,10 +139,9 @@ std::string fill_template(std::string_view format, std::string_view value) {
   return text;
 }
 
-TourProgress* current_progress(MenuApp& app) {
-  auto& progress = app.selection.player.progress;
-  if (progress.empty()) return nullptr;
-  return &progress[app.selection.tour_char % progress.size()];
+TourProgress* current_progress(MenuSelection& selection) {
+  std::vector<TourProgress>& progress = selection.player.progress;
+  return progress.empty() ? nullptr : &progress[selection.tour_char % progress.size()];
 }
 
 void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
@@ -161,13 +154,13 @@ void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
 }
 
 void show_difficulty_screen(MenuApp& app) {
-  Form& form = app.view.forms[kDifficultySlot];
+  Form& form = app.view.forms[slot_number(FormSlot::Difficulty)];
   static constexpr const char* kOptions[] = {"optEasy", "optMedium", "optHard"};
   for (std::int32_t d = 0; d < 3; ++d) {
     if (Widget* w = form.widget(kOptions[d])) w->checked = app.selection.difficulty == d;
   }
-  set_form_image(app, kDifficultySlot, "imgItem", numbered("diffic", app.selection.difficulty, ".tga"));
-  set_form_image(app, kDifficultySlot, "imgItemName", app.selection.quick_race ? "headquic.tga" : "headtour.tga");
+  set_form_image(app, slot_number(FormSlot::Difficulty), "imgItem", numbered("diffic", app.selection.difficulty, ".tga"));
+  set_form_image(app, slot_number(FormSlot::Difficulty), "imgItemName", app.selection.quick_race ? "headquic.tga" : "headtour.tga");
 }
 
 bool track_files_present(MenuApp& app, std::size_t index) {
@@ -195,15 +188,15 @@ void show_quick_race_track(MenuApp& app) {
   if (tracks.empty()) return;
   const std::int32_t t = current_entry(tracks, app.selection.quick_track);
   const TrackInfo& info = app.data.tables.track(t);
-  Form& form = app.view.forms[kQuickRaceSlot];
-  set_form_image(app, kQuickRaceSlot, "imgTrackName", numbered("trname", t, ".tga"));
+  Form& form = app.view.forms[slot_number(FormSlot::QuickRace)];
+  set_form_image(app, slot_number(FormSlot::QuickRace), "imgTrackName", numbered("trname", t, ".tga"));
   set_caption(form, "lblType", info.type);
-  format_best_time(app, kQuickRaceSlot, t);
+  format_best_time(app, slot_number(FormSlot::QuickRace), t);
   if (Widget* w = form.widget("lblLocked")) {
     w->visible = !present;
     w->caption = menu_string(app, info.chase ? "7" : "2", "");
   }
-  set_form_image(app, kQuickRaceSlot, "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.timers.preview_frame));
+  set_form_image(app, slot_number(FormSlot::QuickRace), "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.timers.preview_frame));
   set_visible(form, "imgTrack2", false);
 }
 
@@ -213,9 +206,9 @@ void show_quick_race_character(MenuApp& app) {
   if (chars.empty()) return;
   const std::int32_t c = current_entry(chars, app.selection.quick_char);
   const CharacterInfo& info = app.data.tables.character(c);
-  Form& form = app.view.forms[kQuickRaceSlot];
-  set_form_image(app, kQuickRaceSlot, "imgCharName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kQuickRaceSlot, "imgItem", numbered("qr_CH", c, ".tga"));
+  Form& form = app.view.forms[slot_number(FormSlot::QuickRace)];
+  set_form_image(app, slot_number(FormSlot::QuickRace), "imgCharName", numbered("chara_", c, ".tga"));
+  set_form_image(app, slot_number(FormSlot::QuickRace), "imgItem", numbered("qr_CH", c, ".tga"));
   rebuild_spec_sprites(form, app.data.res, info);
   if (Widget* w = form.widget("lblCharLocked")) {
     w->visible = !quick_char_allowed(app, app.selection.quick_char % chars.size());
@@ -226,9 +219,9 @@ void show_quick_race_character(MenuApp& app) {
 void show_character_screen(MenuApp& app) {
   const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   const CharacterInfo& info = app.data.tables.character(c);
-  Form& form = app.view.forms[kCharacterSlot];
-  set_form_image(app, kCharacterSlot, "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kCharacterSlot, "imgItem", numbered("ch_", c, ".tga"));
+  Form& form = app.view.forms[slot_number(FormSlot::Character)];
+  set_form_image(app, slot_number(FormSlot::Character), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(app, slot_number(FormSlot::Character), "imgItem", numbered("ch_", c, ".tga"));
   set_text_block(form.widgets, info.story);
   rebuild_spec_sprites(form, app.data.res, info);
 }
@@ -236,9 +229,9 @@ void show_character_screen(MenuApp& app) {
 void show_current_character(MenuApp& app) {
   const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   const TourProgress& r = shown_progress(app);
-  Form& form = app.view.forms[kCurrentCharSlot];
-  set_form_image(app, kCurrentCharSlot, "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kCurrentCharSlot, "imgItem", numbered("ch_", c, ".tga"));
+  Form& form = app.view.forms[slot_number(FormSlot::CurrentChar)];
+  set_form_image(app, slot_number(FormSlot::CurrentChar), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(app, slot_number(FormSlot::CurrentChar), "imgItem", numbered("ch_", c, ".tga"));
   set_caption(form, "lblPoints", std::to_string(r.money));
   // One marker per stage already passed.
   form.overlays.clear();
@@ -278,12 +271,12 @@ void show_tour_track_screen(MenuApp& app) {
   const TrackInfo& info = app.data.tables.track(t);
   const std::int64_t s = std::max(shown_progress(app).stage, 0);
   const auto n = static_cast<std::int64_t>(app.data.tables.tour_tracks.size());
-  Form& form = app.view.forms[kTrackSlot];
-  set_form_image(app, kTrackSlot, "imgTrackName", numbered("trname", t, ".tga"));
-  set_form_image(app, kTrackSlot, "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.timers.preview_frame));
-  set_form_image(app, kTrackSlot, "imgItem", "brelk.tga");
+  Form& form = app.view.forms[slot_number(FormSlot::Track)];
+  set_form_image(app, slot_number(FormSlot::Track), "imgTrackName", numbered("trname", t, ".tga"));
+  set_form_image(app, slot_number(FormSlot::Track), "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.timers.preview_frame));
+  set_form_image(app, slot_number(FormSlot::Track), "imgItem", "brelk.tga");
   set_visible(form, "imgItem", !info.chase);
-  set_form_image(app, kTrackSlot, "imgShadow", "shadow.tga");
+  set_form_image(app, slot_number(FormSlot::Track), "imgShadow", "shadow.tga");
   set_visible(form, "imgShadow", info.chase != 0);
   set_visible(form, "imgTrack2", false);
   set_caption(form, "lblType", info.type);
@@ -306,7 +299,7 @@ void show_tour_track_screen(MenuApp& app) {
   set_visible(form, "btnPrevTrack", app.selection.tour_track != 0);
   const std::int64_t last_reachable = std::min(s, n - 1);
   set_visible(form, "btnNextTrack", last_reachable >= 0 && app.selection.tour_track < static_cast<std::uint64_t>(last_reachable));
-  format_best_time(app, kTrackSlot, t);
+  format_best_time(app, slot_number(FormSlot::Track), t);
   set_visible(form, "imgFocus", false);
   app.timers.track_voice_timer = kTrackVoiceDelay;
 }
@@ -317,9 +310,9 @@ void show_garage(MenuApp& app) {
   const CharacterInfo& character = app.data.tables.character(current_entry(app.data.tables.tour_chars, app.selection.tour_char));
   const auto& items = app.data.tables.tune_ups;
   const TuneUpInfo* u = i < items.size() ? &items[i] : nullptr;
-  Form& form = app.view.forms[kGarageSlot];
-  set_form_image(app, kGarageSlot, "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
-  set_form_image(app, kGarageSlot, "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
+  Form& form = app.view.forms[slot_number(FormSlot::Garage)];
+  set_form_image(app, slot_number(FormSlot::Garage), "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(app, slot_number(FormSlot::Garage), "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
   set_text_block(form.widgets, u ? u->text : std::string());
   set_caption(form, "lblPoints", std::to_string(r.money));
   set_caption(form, "lblPrice", fill_template(menu_string(app, "13", "%s"), std::to_string(u ? u->price : 0)));

@@ -13,6 +13,7 @@
 namespace torvane {
 
 struct MenuApp;
+struct MenuSelection;
 struct TourProgress;
 
 // The template's first "%s" replaced by the value; a template without one
@@ -43,8 +44,9 @@ bool track_files_present(MenuApp& app, std::size_t index);
 // character can be raced.
 void update_quick_race_next_button(MenuApp& app);
 
-// The current tour character's progress record; null when the player has
-// none.
-TourProgress* current_progress(MenuApp& app);
+// The current player's progress record of the chosen tour character; null
+// when the player has none (a game without tour characters), and the tour
+// is then refused.
+TourProgress* current_progress(MenuSelection& selection);
 
 }  // namespace torvane

@@ -27,12 +27,11 @@ struct ResultScreen {
   std::uint8_t screen;
   std::int32_t slot;
 };
-constexpr ResultScreen kQualified{11, 10};
-constexpr ResultScreen kWon{12, 11};
-constexpr ResultScreen kLost{13, 12};
-constexpr ResultScreen kChaseWon{14, 13};
-constexpr ResultScreen kChaseLost{15, 14};
-constexpr std::int32_t kWinNormalSlot = kWon.slot;
+constexpr ResultScreen kQualified{kQualifiedScreen, slot_number(FormSlot::Qualify)};
+constexpr ResultScreen kWon{kWonScreen, slot_number(FormSlot::WinNormal)};
+constexpr ResultScreen kLost{kLostScreen, slot_number(FormSlot::LoseNormal)};
+constexpr ResultScreen kChaseWon{kChaseWonScreen, slot_number(FormSlot::WinChase)};
+constexpr ResultScreen kChaseLost{kChaseLostScreen, slot_number(FormSlot::LoseChase)};
 
 std::string numbered(std::string_view prefix, std::int32_t n, std::string_view suffix) {
   return fmt::format("{}{:02}{}", prefix, n, suffix);
@@ -62,7 +61,7 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     set_text_block(form.widgets, info.wintext);
     if (Widget* bonus = form.widget("lblBonus")) bonus->visible = false;
     (void)play_voice_variant(app.audio.sounds, "CDW", character);
-    queue_voice_cue(app, "CDW07_", track, kWon.screen);
+    queue_voice_cue(app.audio, "CDW07_", track, kWon.screen);
     app.view.screen = kWon.screen;
     return;
   }
@@ -73,21 +72,21 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     set_form_image(app, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
     set_text_block(app.view.forms[kQualified.slot].widgets, info.qualifytext);
     (void)play_voice_variant(app.audio.sounds, "CDW", winner);
-    queue_voice_cue(app, "CDQ07_", track, kQualified.screen);
+    queue_voice_cue(app.audio, "CDQ07_", track, kQualified.screen);
     app.view.screen = kQualified.screen;
     return;
   }
   set_result_pictures(app, kLost.slot, track, numbered("los_ch", character, ".tga"));
   set_text_block(app.view.forms[kLost.slot].widgets, info.losetext);
   (void)play_voice_variant(app.audio.sounds, "CDL", character);
-  queue_voice_cue(app, "CDL07_", track, kLost.screen);
+  queue_voice_cue(app.audio, "CDL07_", track, kLost.screen);
   app.view.screen = kLost.screen;
 }
 
 // The character's film centred between the final screen's two anchors, or
 // the character's win picture where the won screen shows it.
 void show_final_picture(MenuApp& app, std::int32_t character) {
-  Form& final_form = app.view.forms[kWinFinalSlot];
+  Form& final_form = app.view.forms[slot_number(FormSlot::WinFinal)];
   final_form.overlays.clear();
   app.media.film_overlay.reset();
   const std::string film = resolve_path_nocase(app.files.menu_dir, numbered("CH", character, ".avi"));
@@ -104,17 +103,12 @@ void show_final_picture(MenuApp& app, std::int32_t character) {
     final_form.overlays.push_back({std::move(picture), clamp_to_i32(x), clamp_to_i32(y)});
     return;
   }
-  if (const Widget* item = app.view.forms[kWinNormalSlot].widget("imgItem")) {
+  if (const Widget* item = app.view.forms[slot_number(FormSlot::WinNormal)].widget("imgItem")) {
     final_form.overlays.push_back({app.data.res.images.get(numbered("win_ch", character, ".tga")), item->x, item->y});
   }
 }
 
 }  // namespace
-
-TourProgress* current_tour_progress(MenuApp& app) {
-  std::vector<TourProgress>& progress = app.selection.player.progress;
-  return progress.empty() ? nullptr : &progress[app.selection.tour_char % progress.size()];
-}
 
 void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, std::int32_t character,
                        const RaceResult& result) {
@@ -126,7 +120,7 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
   const bool won = !chase && finished && place < 2;
   app.selection.qualified = chase ? finished : finished && ahead <= qualify_position;
 
-  TourProgress* p = current_tour_progress(app);
+  TourProgress* p = current_progress(app.selection);
   if (finished && p) {
     std::fill(p->tuneups.begin(), p->tuneups.begin() + 4, std::uint8_t{0});
     p->money = result.money;
@@ -149,7 +143,7 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
 }
 
 void act_result_next(MenuApp& app) {
-  const TourProgress* p = current_tour_progress(app);
+  const TourProgress* p = current_progress(app.selection);
   if (!p) return;
   const std::size_t tracks = app.data.tables.tour_tracks.size();
   const auto stage = static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->stage));
@@ -163,7 +157,7 @@ void act_result_next(MenuApp& app) {
   app.selection.tour_finished = 0;
   const std::int32_t character = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   show_final_picture(app, character);
-  set_text_block(app.view.forms[kWinFinalSlot].widgets, app.data.tables.character(character).winracetext);
+  set_text_block(app.view.forms[slot_number(FormSlot::WinFinal)].widgets, app.data.tables.character(character).winracetext);
   app.timers.final_step = 0;
   app.view.screen = kTourFinalScreen;
 }

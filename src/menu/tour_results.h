@@ -12,10 +12,6 @@ namespace torvane {
 
 struct MenuApp;
 
-// The current player's progress record of the chosen tour character; null
-// when the player has none (a game without tour characters), and the tour
-// is then refused.
-TourProgress* current_tour_progress(MenuApp& app);
 
 // After a tour race the player did not leave: updates the tour character's
 // progress, saves the player and shows one of the five result screens.

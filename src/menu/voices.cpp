@@ -68,24 +68,24 @@ void play_peep(const SharedArchive& archive, float volume) {
   if (SharedSound sound = load_wav(*bytes)) (void)menu_mixer().play(std::move(sound), volume, false, 1.0f, 0.0f);
 }
 
-void queue_voice_cue(MenuApp& app, std::string_view prefix, std::int32_t index, std::uint8_t state) {
-  app.audio.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
+void queue_voice_cue(MenuAudio& audio, std::string_view prefix, std::int32_t index, std::uint8_t state) {
+  audio.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
 }
 
-void start_menu_music(MenuApp& app) {
-  if (!app.audio.music) {
+void start_menu_music(MenuAudio& audio, const std::string& game_dir, const SaveGame& player) {
+  if (!audio.music) {
     // Tried again on every call until it loads.
-    if (auto bytes = read_file_nocase(app.files.game_dir, "MenuData/menumsc.wav")) app.audio.music = load_wav(*bytes);
+    if (auto bytes = read_file_nocase(game_dir, "MenuData/menumsc.wav")) audio.music = load_wav(*bytes);
   }
-  const SaveGame& p = app.selection.player;
+  const SaveGame& p = player;
   const float volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
   MenuMixer& mixer = menu_mixer();
-  if (app.audio.music_voice != 0 && mixer.is_playing(app.audio.music_voice)) {
+  if (audio.music_voice != 0 && mixer.is_playing(audio.music_voice)) {
     // The tune keeps its place; with music off it loops on silently.
-    mixer.set_voice(app.audio.music_voice, volume, 1.0f, 0.0f);
+    mixer.set_voice(audio.music_voice, volume, 1.0f, 0.0f);
     return;
   }
-  if (volume > 0.0f && app.audio.music) app.audio.music_voice = mixer.play(app.audio.music, volume, true, 1.0f, 0.0f);
+  if (volume > 0.0f && audio.music) audio.music_voice = mixer.play(audio.music, volume, true, 1.0f, 0.0f);
 }
 
 }  // namespace torvane

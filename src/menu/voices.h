@@ -11,8 +11,9 @@
 
 namespace torvane {
 
-struct MenuApp;
+struct MenuAudio;
 struct MenuSounds;
+struct SaveGame;
 
 // The mixer operations the menu's sounds go through: the global mixer's.
 // Tests put a recording of the calls in their place.
@@ -36,8 +37,8 @@ bool play_voice_variant(MenuSounds& sounds, std::string_view prefix, std::int32_
 void play_peep(const SharedArchive& archive, float volume);
 // A voice variant 4.5 seconds from now, played only while the screen state
 // is still `state`.
-void queue_voice_cue(MenuApp& app, std::string_view prefix, std::int32_t index, std::uint8_t state);
+void queue_voice_cue(MenuAudio& audio, std::string_view prefix, std::int32_t index, std::uint8_t state);
 // Loads the music on first use and starts it looped, or re-levels it.
-void start_menu_music(MenuApp& app);
+void start_menu_music(MenuAudio& audio, const std::string& game_dir, const SaveGame& player);
 
 }  // namespace torvane

@@ -91,7 +91,7 @@ TEST(ProcessMenuActions, CloseDialogOkLeavesOrReturnsToTheMainScreen) {
     m.app->view.screen = 4;
     m.queue({{K::OpenCloseDialog}});
     process_menu_actions(*m.app);
-    Form& close = m.app->view.forms[kCloseDialogSlot];
+    Form& close = m.app->view.forms[slot_number(FormSlot::CloseDialog)];
     EXPECT_TRUE(close.widget("optMainScreen")->checked);
     EXPECT_FALSE(close.widget("optQuit")->checked);
     ASSERT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 26}}));
@@ -119,9 +119,9 @@ TEST(DialogStack, TypedTextFollowsTheTopDialog) {
   SDL_StartTextInput();
   ASSERT_TRUE(set_up_menu_loop(app, true));
   EXPECT_FALSE(SDL_IsTextInputActive());
-  open_dialog(app, kNewPlayerSlot, true);
+  open_dialog(app, slot_number(FormSlot::NewPlayer), true);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  open_dialog(app, kCloseDialogSlot, false);
+  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
   EXPECT_FALSE(SDL_IsTextInputActive());
   close_dialog(app);
   EXPECT_TRUE(SDL_IsTextInputActive());
@@ -135,12 +135,12 @@ TEST(DialogStack, TypedTextFollowsTheTopDialog) {
 TEST(DialogStack, AHeadlessRunLeavesTypedTextAlone) {
   Menu m;
   SDL_StartTextInput();
-  open_dialog(*m.app, kCloseDialogSlot, false);
+  open_dialog(*m.app, slot_number(FormSlot::CloseDialog), false);
   EXPECT_TRUE(SDL_IsTextInputActive());
   close_dialog(*m.app);
   EXPECT_TRUE(SDL_IsTextInputActive());
   SDL_StopTextInput();
-  open_dialog(*m.app, kNewPlayerSlot, true);
+  open_dialog(*m.app, slot_number(FormSlot::NewPlayer), true);
   EXPECT_FALSE(SDL_IsTextInputActive());
   EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{1, 17}}));
 }

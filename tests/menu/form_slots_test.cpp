@@ -167,14 +167,13 @@ TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
 }
 
 TEST(FormSlots, AClassTheProgramLacksLeavesItsSlotWithoutWidgets) {
-  constexpr std::int32_t kWheelSlot = 23;
-  ASSERT_EQ(form_slot_class(kWheelSlot), "TfrmWheelSettings");
+  ASSERT_EQ(form_slot_class(slot_number(FormSlot::Wheel)), "TfrmWheelSettings");
   test::PlatformSession platform({.headless = true});
-  test::MenuGame game({.left_out_forms = {std::string(form_slot_class(kWheelSlot))}});
+  test::MenuGame game({.left_out_forms = {std::string(form_slot_class(slot_number(FormSlot::Wheel)))}});
   std::unique_ptr<MenuApp> app = game.make_app();
   ASSERT_TRUE(app && set_up_menu_loop(*app, true));
-  EXPECT_TRUE(app->view.forms[kWheelSlot].widgets.empty());
-  EXPECT_FALSE(load_form_slot(*app, kWheelSlot));
+  EXPECT_TRUE(app->view.forms[slot_number(FormSlot::Wheel)].widgets.empty());
+  EXPECT_FALSE(load_form_slot(*app, slot_number(FormSlot::Wheel)));
 }
 
 TEST(FormSlots, SlotsAreBuiltFromTheirClasses) {

@@ -88,8 +88,8 @@ TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
   // Stored and saved before the name is asked, with the player as holder.
   EXPECT_NE(m.user_ini().find("[HIGHSCORES]\r\n3=59900\r\nname3=Ann\r\n"), std::string::npos);
   EXPECT_EQ(app.view.high_score_track, 3);
-  EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{1, kHighScoreSlot}}));
-  EXPECT_EQ(app.view.forms[kHighScoreSlot].edit_text(), "Ann");
+  EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{1, slot_number(FormSlot::HighScore)}}));
+  EXPECT_EQ(app.view.forms[slot_number(FormSlot::HighScore)].edit_text(), "Ann");
   // One of the two "aud02" lines speaks.
   const auto plays = m.mixer.of(test::MixerCall::kPlay);
   ASSERT_FALSE(plays.empty());
@@ -98,10 +98,10 @@ TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
 
   // OK without a name does nothing; with one it is stored without its
   // trailing spaces and the quick-race screen shows the new record.
-  app.view.forms[kHighScoreSlot].edit_text() = "  ";
+  app.view.forms[slot_number(FormSlot::HighScore)].edit_text() = "  ";
   act_high_score_name_ok(app);
   EXPECT_EQ(app.view.dialogs.size(), 1u);
-  app.view.forms[kHighScoreSlot].edit_text() = " Bob  ";
+  app.view.forms[slot_number(FormSlot::HighScore)].edit_text() = " Bob  ";
   act_high_score_name_ok(app);
   EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_NE(m.user_ini().find("name3= Bob\r\n"), std::string::npos);

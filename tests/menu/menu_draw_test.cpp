@@ -75,7 +75,7 @@ TEST(DrawMenuFrame, TheHoveredItemIsRedAndUnderlined) {
   app.balloon.balloon_item_lines = {{"First"}, {"Second"}};
   app.balloon.balloon_hover = 1;
   draw_menu_frame(app, 0, true, false);
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].top, 100 + 14 + 18);
   EXPECT_EQ(boxes[1].top, boxes[0].top + 14 + 4);

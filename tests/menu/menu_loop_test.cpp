@@ -226,7 +226,7 @@ TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
   Menu m;
   MenuApp& app = *m.app;
   m.click("TfrmMainScreen", "btnHelp");
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   ASSERT_EQ(boxes.size(), 2u);
   // Hovering: the item under the mouse.
   m.input.mouse_x = app.balloon.balloon_x + 20;
@@ -248,7 +248,7 @@ TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
   EXPECT_EQ(app.media.agent.state, AgentState::kHidden);
 
   m.click("TfrmMainScreen", "btnHelp");
-  m.click(app.balloon.balloon_x + 20, balloon_item_boxes(app)[0].top + 1);
+  m.click(app.balloon.balloon_x + 20, balloon_item_boxes(app.balloon)[0].top + 1);
   ASSERT_TRUE(app.balloon.help_panel.visible);
   EXPECT_EQ(app.balloon.help_panel.title, "Starting a race");
   ASSERT_EQ(app.balloon.help_panel.lines.size(), 30u);
@@ -335,14 +335,14 @@ TEST(MenuLoop, TheFilmShowsTheFrameOfItsTime) {
     ASSERT_TRUE(app.media.film.open_bytes(avi));
     if (frames == 0) app.media.film.frames.clear();
     app.media.film_open = 1;
-    app.view.forms[kWinFinalSlot].overlays.push_back({nullptr, 10, 10});
+    app.view.forms[slot_number(FormSlot::WinFinal)].overlays.push_back({nullptr, 10, 10});
     app.media.film_overlay = 0;
     app.view.screen = kTourFinalScreen;
     // Started at the first tick: past the film's end (0.3 s at 10 frames a second).
     while (SDL_GetTicks() < 1000) SDL_Delay(10);
     app.media.film_start_tick = 0;
     m.frame();
-    const SharedImage& shown = app.view.forms[kWinFinalSlot].overlays[0].image;
+    const SharedImage& shown = app.view.forms[slot_number(FormSlot::WinFinal)].overlays[0].image;
     if (frames == 0) {
       EXPECT_FALSE(shown);  // nothing decoded
       continue;

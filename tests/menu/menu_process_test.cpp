@@ -159,7 +159,7 @@ Canvas new_player_dialog(const std::string& typed, bool caret, Widget* edit = nu
   std::unique_ptr<MenuApp> app = game.make_app();
   EXPECT_TRUE(app && set_up_menu_loop(*app, true));
   if (!app) return {};
-  Form& dialog = app->view.forms[kNewPlayerSlot];
+  Form& dialog = app->view.forms[slot_number(FormSlot::NewPlayer)];
   InputEvent input;
   input.text = typed;
   dialog.handle_input(input);
@@ -305,7 +305,7 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     by = app->balloon.balloon_y;
     bw = app->balloon.balloon_width;
     bh = app->balloon.balloon_height;
-    item_top = balloon_item_boxes(*app).at(0).top;
+    item_top = balloon_item_boxes(app->balloon).at(0).top;
     helper_x = app->media.agent.x;
     helper_y = app->media.agent.y;
     ASSERT_FALSE(app->media.agent.character->images.empty());

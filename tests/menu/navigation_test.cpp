@@ -279,7 +279,7 @@ TEST(Navigation, TheCloseButtonAsksUnlessOnTheCurrentCharacter) {
   MenuApp& app = *m.app;
   app.view.screen = kTourTrackScreen;
   m.frame();
-  Form& close = app.view.forms[kCloseDialogSlot];
+  Form& close = app.view.forms[slot_number(FormSlot::CloseDialog)];
   close.widget("optQuit")->checked = true;
   m.click("TfrmTrack", "btnClose");
   EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, 26}}));

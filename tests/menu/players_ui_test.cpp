@@ -99,12 +99,12 @@ TEST(PlayerDialog, AloneThePlayerCannotBeDeletedAndTheSecondButtonMakesANewOne) 
   EXPECT_EQ(m.app->player_dialog.player_buttons["btn1"], -1);
   EXPECT_FALSE(m.widget(18, "btn2").visible);
 
-  m.app->view.forms[kNewPlayerSlot].edit_text() = "left over";
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "left over";
   m.run(ActionKind::PlayerButton, 0, "btn1");
   EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}, {1, 17}}));
-  EXPECT_EQ(m.app->view.forms[kNewPlayerSlot].edit_text(), "");
+  EXPECT_EQ(m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), "");
   EXPECT_TRUE(m.app->player_dialog.new_player_pending);
-  m.app->view.forms[kNewPlayerSlot].edit_text() = "Neu  ";
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "Neu  ";
   m.run(ActionKind::NewPlayerDone, 1);
   // Back in the player dialog, the new player first.
   EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}}));
@@ -139,7 +139,7 @@ TEST(PlayerDialog, CancelBringsBackEveryFileAndThePlayer) {
   m.run(ActionKind::OpenPlayerDialog);  // saves the current player first
   const auto four = test::read_file(save_game_path(m.game.save_dir, 4));
   m.run(ActionKind::PlayerButton, 0, "btn2");  // a new player in slot 0
-  m.app->view.forms[kNewPlayerSlot].edit_text() = "Tmp";
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "Tmp";
   m.run(ActionKind::NewPlayerDone, 1);
   ASSERT_EQ(m.app->selection.current_player, 0);
   m.run(ActionKind::PlayerButton, 0, "btn2");  // to slot 4, then delete it

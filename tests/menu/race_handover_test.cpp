@@ -344,7 +344,7 @@ TEST(RaceHandOver, TheUnlockComesOnceOnTheQuickRaceScreen) {
   m.frame();
   EXPECT_TRUE(app.selection.unlock_pending);
   app.view.screen = kQuickRaceScreen;
-  open_dialog(app, kCloseDialogSlot, false);
+  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
   m.frame();
   EXPECT_TRUE(app.selection.unlock_pending);
   close_dialog(app);

@@ -272,7 +272,7 @@ TEST(TourResults, TheLastTrackLeadsToTheFinalFilmAndTheUnlock) {
   // and (500, 380).
   ASSERT_TRUE(app.media.film_open);
   ASSERT_TRUE(app.media.film_overlay);
-  const std::vector<FormOverlay>& overlays = app.view.forms[kWinFinalSlot].overlays;
+  const std::vector<FormOverlay>& overlays = app.view.forms[slot_number(FormSlot::WinFinal)].overlays;
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].x, 220);
   EXPECT_EQ(overlays[0].y, 170);
@@ -321,7 +321,7 @@ TEST(TourResults, WithoutAFilmTheFinalShowsTheWinPicture) {
   EXPECT_EQ(app.view.screen, kTourFinalScreen);
   EXPECT_FALSE(app.media.film_open);
   EXPECT_FALSE(app.media.film_overlay);
-  const std::vector<FormOverlay>& overlays = app.view.forms[kWinFinalSlot].overlays;
+  const std::vector<FormOverlay>& overlays = app.view.forms[slot_number(FormSlot::WinFinal)].overlays;
   ASSERT_EQ(overlays.size(), 1u);
   const Widget* item = app.view.forms[11].widget("imgItem");
   EXPECT_EQ(overlays[0].x, item->x);

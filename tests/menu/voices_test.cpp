@@ -170,11 +170,11 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
   app.selection.player.music_volume = 50;
 
   // No file yet: nothing, and the next call looks again.
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   EXPECT_FALSE(app.audio.music);
   fs::create_directories(tmp.sub("menudata"));
   test::write_file(tmp.sub("menudata/MENUMSC.WAV"), wav_of(300));
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   ASSERT_TRUE(app.audio.music);
   ASSERT_EQ(mixer.calls.size(), 1u);
   const test::MixerCall play = mixer.calls[0];
@@ -185,10 +185,10 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
 
   // Music off and on again: one voice, silenced and raised.
   app.selection.player.music_on = 0;
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   app.selection.player.music_on = 1;
   app.selection.player.music_volume = 80;
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   ASSERT_EQ(mixer.calls.size(), 3u);
   EXPECT_EQ(mixer.calls[1].kind, test::MixerCall::kSetVoice);
   EXPECT_EQ(mixer.calls[1].id, play.id);
@@ -199,7 +199,7 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
 
   // After a race the voice is gone: a new one starts.
   mixer.end_all();
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   ASSERT_EQ(mixer.of(test::MixerCall::kPlay).size(), 2u);
   EXPECT_NE(app.audio.music_voice, play.id);
   EXPECT_EQ(mixer.calls.back().sound, app.audio.music);  // loaded once
@@ -210,7 +210,7 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
     app.selection.player.music_on = static_cast<std::uint8_t>(on);
     app.selection.player.music_volume = volume;
     const std::size_t calls = mixer.calls.size();
-    start_menu_music(app);
+    start_menu_music(app.audio, app.files.game_dir, app.selection.player);
     EXPECT_EQ(mixer.calls.size(), calls) << on << " " << volume;
   }
 }
@@ -271,7 +271,7 @@ TEST(MenuVoiceCue, PlaysAfterFourAndAHalfSecondsOnlyOnItsScreen) {
     SCOPED_TRACE(leave ? "the screen left" : "the screen kept");
     CueMenu m;
     m.app->view.screen = 11;
-    queue_voice_cue(*m.app, "CDQ07_", 3, 11);
+    queue_voice_cue(m.app->audio, "CDQ07_", 3, 11);
     EXPECT_EQ(m.app->audio.voice_cue.timer, 4.5f);
     for (int i = 0; i < 44; ++i) m.frame();
     EXPECT_TRUE(m.mixer.calls.empty());
