@@ -32,7 +32,6 @@ TEST(RaceDrawProcess, TheCountdownShowsTheRoadAndThePlayersCar) {
   o.args = {"--data", folder.game_dir(), "--script", dir.sub("script.txt"), "--race", "0"};
   o.env["SDL_VIDEODRIVER"] = "offscreen";
   o.env["QX_RIVALS"] = "1";
-  o.timeout = std::chrono::seconds(120);
   const test::ProcessResult r = test::run_process(o);
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;

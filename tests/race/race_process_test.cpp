@@ -52,7 +52,6 @@ ProcessResult run_race_binary(const RaceRun& run) {
   }
   o.args.insert(o.args.end(), {"--race", run.stage});
   o.env = run.env;
-  o.timeout = std::chrono::seconds(120);
   return test::run_process(o);
 }
 

@@ -163,7 +163,6 @@ TEST(RaceViewProcess, MemoryStaysFlatOnALongFlight) {
     // would hide the program's own growth; the variable means nothing to a
     // build without it.
     o.env["ASAN_OPTIONS"] = "detect_leaks=0:quarantine_size_mb=0";
-    o.timeout = std::chrono::seconds(40);
     return test::run_process(o);
   };
   // The window closes at once: the view draws its first frame only.

@@ -9,8 +9,6 @@
 
 namespace torvane::test {
 
-using namespace std::chrono_literals;
-
 ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
                                std::map<std::string, std::optional<std::string>> env) const {
   ProcessOptions o;
@@ -22,9 +20,6 @@ ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string&
     o.args.insert(o.args.end(), {"--script", file("script.txt")});
   }
   o.env = std::move(env);
-  // Only a run that does not end by itself reaches this; a loaded machine
-  // makes a sanitizer build slow.
-  o.timeout = 120s;
   return run_process(o);
 }
 

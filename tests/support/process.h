@@ -26,7 +26,9 @@ struct ProcessOptions {
   std::string cwd;
   // Variables to set (an empty optional removes the variable).
   std::map<std::string, std::optional<std::string>> env;
-  std::chrono::milliseconds timeout{20000};
+  // Only a run that never ends reaches it: on a loaded machine a sanitizer
+  // build runs many times slower than alone, so it leaves room for that.
+  std::chrono::milliseconds timeout{300000};
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
