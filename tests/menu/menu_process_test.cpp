@@ -27,6 +27,7 @@
 #include "support/platform_session.h"
 #include "support/process.h"
 
+#include "support/script_pace.h"
 namespace torvane {
 namespace {
 
@@ -251,8 +252,9 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     standing = app->agent.character->images[0];
     ASSERT_TRUE(standing && !standing->pixels.empty());
   }
-  // The helper's "SHOWING" takes 0.4 s; then it stands.
-  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + "wait 700\nshot balloon.png\n";
+  // The helper's "SHOWING" takes 0.4 s of menu time (which runs slower than
+  // the clock when frames are slow); then it stands.
+  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + test::clock_wait(700) + "shot balloon.png\n";
   script += "click " + std::to_string(bx + 20) + " " + std::to_string(item_top + 2) + "\n";
   for (int i = 0; i < 11; ++i) script += "key down\n";
   script += "wait 200\nshot panel.png\nquit\n";

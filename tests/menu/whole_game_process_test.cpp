@@ -16,6 +16,7 @@
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/menu_process.h"
+#include "support/script_pace.h"
 
 namespace torvane {
 namespace {
@@ -46,10 +47,14 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
 
   // Two laps, cut short after the first by a limit of 40 s on the race's
   // clock (its 3 s countdown included): the race ends about a second later
-  // with one lap timed, a record for the empty table.
+  // with one lap timed, a record for the empty table. The script waits for
+  // it on the race's clock, which runs slower than the machine's when its
+  // frames are slow: past the loading screens, then 41 s of race, then two
+  // more frames, so that one of the results screen draws before the shot.
   const std::string script = "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
                              click_line("TfrmDifficulty", "btnNext") + click_line("TfrmQuickRace", "btnNext") +
-                             "wait 60000\nshot results.png\n" +
+                             test::past_race_loading() + test::clock_wait(41000) +
+                             test::repeat_line("key x", 2) + "shot results.png\n" +
                              // The name field holds the player's name at first.
                              "key backspace\nkey backspace\nkey backspace\ntext Bob\nkey enter\nwait 300\n" +
                              "shot after.png\nquit\n";

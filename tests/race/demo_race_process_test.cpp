@@ -20,6 +20,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+#include "support/script_pace.h"
 namespace torvane {
 namespace {
 
@@ -191,7 +192,9 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   make.args = {dir.sub("demo")};
   ASSERT_EQ(test::run_process(make).exit_code, 0);
 
-  const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
+  // The shot five seconds into the race's clock, ten before its end.
+  const test::ProcessResult r = run_demo_race(
+      dir, dir.sub("demo"), test::past_race_loading() + test::clock_wait(5000) + "glshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;

@@ -12,6 +12,7 @@
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/race_fixture.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -228,7 +229,9 @@ TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
 TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  run.script = "hold up 6500\nwait 6000\nkey escape\nkey y\n";
+  // Six seconds of the race's clock, which runs slower than the machine's
+  // when frames are slow; the throttle is held for longer than that takes.
+  run.script = "hold up 600000\n" + test::past_race_loading() + test::clock_wait(6000) + "key escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<TraceLine> trace = trace_lines(r.out);
@@ -259,9 +262,12 @@ TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
 TEST(RaceProcess, PauseStopsTheClock) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  // Pause once the loading screens (which drop their input) are over; Esc
-  // closes the pause, the next Esc asks, "y" leaves.
-  run.script = "wait 400\nkey p\nwait 3500\nkey escape\nkey escape\nkey y\n";
+  // Pause once the loading screens (which drop their input) are over, in
+  // the first frames of the countdown; clicks, which the pause lets pass,
+  // count out 3.5 s of frames; Esc closes the pause, the next Esc asks, "y"
+  // leaves.
+  run.script = test::past_race_loading() + "key p\n" + test::clock_wait(3500, "click 1 1") +
+               "key escape\nkey escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(trace_lines(r.out).empty()) << r.out;
