@@ -93,6 +93,7 @@ ProcessResult run_process(const ProcessOptions& options) {
         --open_fds;
       } else {
         (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+        if (i == 0 && options.on_output) options.on_output(std::string_view(buffer, static_cast<std::size_t>(got)));
       }
     }
   }

@@ -3,9 +3,11 @@
 // disk audio driver, a fresh user data folder, a timeout.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane::test {
@@ -29,6 +31,9 @@ struct ProcessOptions {
   // Only a run that never ends reaches it: on a loaded machine a sanitizer
   // build runs many times slower than alone, so it leaves room for that.
   std::chrono::milliseconds timeout{300000};
+  // When set, called with each piece of standard output as it arrives, while
+  // the program runs (the whole output is in the result all the same).
+  std::function<void(std::string_view)> on_output;
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
