@@ -229,14 +229,20 @@ TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
 TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  // Six seconds of the race's clock, which runs slower than the machine's
-  // when frames are slow; the throttle is held for longer than that takes.
-  run.script = "hold up 600000\n" + test::past_race_loading() + test::clock_wait(6000) + "key escape\nkey y\n";
+  // From 4.5 to at most about 10 s of the race's clock, which runs slower
+  // than the machine's when frames are slow (the script's lines count
+  // frames); the throttle is held for longer than that takes. Driving
+  // straight on, the car meets the ring's wall about 4 s after the start.
+  run.script = "hold up 600000\n" + test::past_race_loading() + test::clock_wait(4500) + "key escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<TraceLine> trace = trace_lines(r.out);
   ASSERT_GE(trace.size(), 4u) << r.out;
-  EXPECT_GT(trace.back().kmh, 10.0) << r.out;
+  EXPECT_GT(std::max_element(trace.begin(), trace.end(), [](const TraceLine& a, const TraceLine& b) {
+              return a.kmh < b.kmh;
+            })->kmh,
+            10.0)
+      << r.out;
   EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:0"));
 }
 
