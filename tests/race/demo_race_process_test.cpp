@@ -236,9 +236,11 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   make.args = {dir.sub("demo")};
   ASSERT_EQ(test::run_process(make).exit_code, 0);
 
-  // The shot five seconds into the race's clock, ten before its end.
+  // The shot between 3.5 and about 8 s of the race's clock (the script's
+  // lines count frames): racing, before the fast-forward power-up (at 9 s)
+  // widens the view.
   const test::ProcessResult r = run_demo_race(
-      dir, dir.sub("demo"), test::past_race_loading() + test::clock_wait(5000) + "glshot race.png\n", "15", {});
+      dir, dir.sub("demo"), test::past_race_loading() + test::clock_wait(3500) + "glshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;

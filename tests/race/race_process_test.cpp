@@ -252,7 +252,7 @@ TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
   // Held for longer than the race lasts, however long the loading takes: the
   // race ends a second after 4 s of driving.
   run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "7"}, {"QX_TRACE_WALLS", "1"}};
-  run.script = "hold up 100000\nhold left 100000\n";
+  run.script = "hold up 600000\nhold left 600000\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // The strip runs along +z between walls at x = -70 (its left) and x = 70.
