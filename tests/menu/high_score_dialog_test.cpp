@@ -6,12 +6,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "gfx/screenshot.h"
 #include "menu/menu_app.h"
 #include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/image_tools.h"
 #include "support/menu_game.h"
@@ -144,7 +146,8 @@ struct ScriptedRun : RecordGame {
     test::PlatformSession platform({.script = path});
     app = game.make_app();
     if (!app) return -1;
-    app->race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result) {
+    app->race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result,
+                         std::string*) {
       if (result) *result = canned;
       return 0;
     };
@@ -195,6 +198,31 @@ TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
   const auto quick = test::decode_with_imagemagick(r.game.tmp.sub("quick.png"));
   ASSERT_TRUE(quick);
   EXPECT_EQ(quick->pixels, r.quick_form_at_shot["quick.png"]);
+}
+
+// A user's "menu.ini" that cannot be written: the record, its name and the
+// player's slot at the end each say so in the message box, naming the file.
+TEST(HighScoreDialog, RecordsThatCannotBeSavedAreReportedThroughTheLoop) {
+  ScriptedRun r;
+  const std::string user_ini = r.game.save_dir + "/menu.ini";
+  std::filesystem::create_directory(user_ini);
+  set_unattended(true);
+  testing::internal::CaptureStdout();
+  const std::int32_t code = r.run(finished_with({59.9f}),
+                                   "wait 300\nkey backspace\nkey backspace\nkey backspace\ntext Bob\nkey enter\n"
+                                   "wait 200\nquit\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  set_unattended(false);
+  ASSERT_EQ(code, 0);
+  std::size_t boxes = 0;
+  for (std::size_t at = 0; (at = out.find("message box: menu: cannot save " + user_ini + "\n", at)) != std::string::npos;
+       ++at) {
+    ++boxes;
+  }
+  EXPECT_EQ(boxes, 3u) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(user_ini));
+  // The menu itself holds the record for the rest of the run.
+  EXPECT_EQ(r.app->user_ini.get_string("HIGHSCORES", "name3", ""), "Bob");
 }
 
 TEST(HighScoreDialog, ANotBetterLapStoresNothingThroughTheLoop) {

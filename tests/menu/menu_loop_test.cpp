@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
@@ -172,7 +173,7 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   EXPECT_EQ(app.agent.y, app.balloon_y + content + 12);
 
   // A form without balloon items shows nothing.
-  show_help_balloon(app, 1);
+  show_help_balloon(app, 16);
   EXPECT_TRUE(app.balloon_items.empty());
 
   // Without a character file the helper is idle at once, right of the help
@@ -181,6 +182,44 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   bare.click("TfrmMainScreen", "btnHelp");
   EXPECT_EQ(bare.app->agent.state, AgentState::kIdle);
   EXPECT_EQ(bare.app->agent.x, 760);
+}
+
+TEST(MenuLoop, EveryHelpButtonShownOpensTheBalloonOnTopics) {
+  Menu m;
+  MenuApp& app = *m.app;
+  // The screen state that shows each screen's slot (states that start a
+  // race left out).
+  std::map<std::int32_t, std::uint8_t> screens;
+  for (std::uint8_t state = 0; state <= 16; ++state)
+    if (state != 3 && state != 10) screens.emplace(form_slot_of_screen(state), state);
+  std::size_t balloons = 0;
+  for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(app.forms.size()); ++slot) {
+    // The start information's dialogs hide their help button when a race
+    // opens them.
+    if (slot == 24 || slot == 25) continue;
+    const Form& form = app.forms[static_cast<std::size_t>(slot)];
+    const Widget* help = form.widget("btnHelp");
+    if (!help || !help->visible) continue;
+    SCOPED_TRACE(form.class_name);
+    const bool dialog = !screens.contains(slot);
+    if (dialog) {
+      open_dialog(app, slot, false);
+    } else {
+      app.screen = screens[slot];
+    }
+    m.click(form.class_name.c_str(), "btnHelp");
+    ASSERT_TRUE(app.balloon_visible);
+    EXPECT_FALSE(app.balloon_items.empty());
+    for (const auto& [text, context] : app.balloon_items)
+      EXPECT_TRUE(app.help.topic_for_context(context).has_value()) << text;
+    app.balloon_visible = false;
+    if (dialog) close_dialog(app);
+    ++balloons;
+  }
+  // Every screen but the current character's, and every dialog but the
+  // unlock notice, the start information, the warning about a key used
+  // twice and the name for a best time.
+  EXPECT_EQ(balloons, 23u);
 }
 
 TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
@@ -249,7 +288,8 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   canned.lap_times = {62.0f, 63.5f};  // slower than the record: no name dialog
   canned.place = 1;
   canned.finished = 1;
-  app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result) {
+  app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result,
+                 std::string*) {
     EXPECT_EQ(game, app.game_dir);
     EXPECT_EQ(rcs, app.race_archive);
     started.push_back(s);

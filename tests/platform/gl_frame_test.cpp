@@ -1,6 +1,7 @@
 // The 3-D frame in the letterbox, its read-back for "glshot", the canvas on
 // both presentation paths and mouse positions through the letterbox, with a
-// real OpenGL context from SDL's offscreen driver.
+// real OpenGL context from SDL's offscreen driver; the window's scale on a
+// display too small for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,6 +59,19 @@ std::uint32_t read_pixel(int x, int y) {
 }
 
 constexpr std::uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
+
+TEST(WindowScale, TheLargestScaleThatFitsTheDisplayAtMostTheOneAskedFor) {
+  struct Case {
+    std::int32_t asked, width, height, scale;
+  };
+  const Case cases[] = {
+      {1, 1024, 768, 1},  {2, 1024, 768, 1},  {2, 1600, 1200, 2}, {3, 1600, 1200, 2}, {3, 3840, 2100, 3},
+      {9, 3840, 2100, 3}, {2, 3840, 1150, 1}, {2, 640, 480, 1},   {0, 1920, 1080, 1}, {2000000000, 1920, 1080, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitting_scale(c.asked, c.width, c.height), c.scale) << c.asked << " on " << c.width << "x" << c.height;
+  }
+}
 
 TEST_P(GlFrameTest, GlshotHoldsTheLetterboxTopRowFirst) {
   const Letterbox want = GetParam().box;

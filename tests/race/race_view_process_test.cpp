@@ -189,12 +189,20 @@ TEST(RaceViewProcess, FolderToolWritesAFolderTheViewFlies) {
   o.args = {dir.sub("demo"), "--chunks", "30"};
   auto made = test::run_process(o);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  // Trees, rocks and the objects of the demo race.
-  const std::string line = "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 26 objects\n";
-  EXPECT_EQ(made.out, dir.sub("demo") + ": " + line);
-  auto run = run_view(dir, "run", dir.sub("demo"), 0, "", "dummy");
-  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.out, line);
+  // Trees, rocks and the objects of the demo race on the ring; the sprint
+  // and the chase's loop, which --chunks leaves as they are.
+  const std::string lines[] = {
+      "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 26 objects\n",
+      "race view: stage 1 (Town01, Old Town): 31 chunks, 95 quads, 18 objects\n",
+      "race view: stage 2 (Chase02, The Chase): 39 chunks, 117 quads, 23 objects\n",
+  };
+  EXPECT_EQ(made.out, dir.sub("demo") + ": " + lines[0] + dir.sub("demo") + ": " + lines[1] + dir.sub("demo") + ": " +
+                          lines[2]);
+  for (std::int32_t stage = 0; stage < 3; ++stage) {
+    auto run = run_view(dir, "run" + std::to_string(stage), dir.sub("demo"), stage, "", "dummy");
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.out, lines[stage]);
+  }
 
   o.args = {"--chunks", "x", dir.sub("other")};
   auto bad = test::run_process(o);

@@ -20,6 +20,7 @@ ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string&
     o.args.insert(o.args.end(), {"--script", file("script.txt")});
   }
   o.env = std::move(env);
+  o.file_size_limit = file_size_limit;
   return run_process(o);
 }
 

@@ -3,6 +3,7 @@
 // disk audio driver, a fresh user data folder, a timeout.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,6 +35,9 @@ struct ProcessOptions {
   // When set, called with each piece of standard output as it arrives, while
   // the program runs (the whole output is in the result all the same).
   std::function<void(std::string_view)> on_output;
+  // The largest file the process may write, in bytes, as on a full disk: a
+  // longer write fails (also for root) instead of ending the process.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
@@ -41,6 +45,10 @@ struct ProcessOptions {
 // HOME=<cwd>/home, QX_* variables of the calling environment removed; then
 // `options.env` on top.
 ProcessResult run_process(const ProcessOptions& options);
+
+// The folder tool make_game_folder (built beside the binary) writing the
+// demo game into `folder`, with the films made by ffmpeg when `films` is set.
+ProcessResult make_demo_folder(const std::string& folder, bool films = false);
 
 // The user data folder the binary uses under run_process (with trailing "/").
 std::string user_data_dir(const std::string& cwd);

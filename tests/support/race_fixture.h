@@ -31,6 +31,10 @@ struct RaceFixtureOptions {
   // With car_models: two more frames of every model set, the bodies of
   // damage levels 0 and 1 (darker, then black).
   bool damage_bodies = false;
+  // With car_models: meshes (their bytes) of the body and the glass in
+  // place of the boxes; empty keeps a box.
+  std::vector<std::uint8_t> car_body;
+  std::vector<std::uint8_t> car_glass;
   // Cars in CAR_CFG.INI [traffic] ("Traffic{i}"), all of them types of the
   // stage in "traffic.ini" with at most two cars each way.
   std::int32_t traffic_cars = 0;
