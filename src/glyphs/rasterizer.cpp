@@ -179,6 +179,13 @@ void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float 
   }
   if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
     fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+  } else if (x_top < 0 && x_bottom < 0) {
+    // Wholly left of the bitmap: its height covers every column, which the
+    // fill row's first slot carries along the row, as for a vertical edge.
+    if (y_top > e.ey || y_bottom < e.sy) return;
+    fill[0] += e.direction * (sy1 - sy0);
+  } else if (x_top >= flen && x_bottom >= flen) {
+    // Wholly right of the bitmap: no column is covered.
   } else {
     fill_edge_columns(area, len, e, y_top);
   }

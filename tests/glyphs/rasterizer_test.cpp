@@ -324,6 +324,50 @@ TEST(RasterizeOutline, EdgesInAHostileOrderSortQuickly) {
   EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
 }
 
+// A fuzzed outline of thousands of sloped lines, all left of the bitmap:
+// each adds its height to every column of a row it crosses, in one step
+// per row (the columns one by one took 5 s with the sanitizers). Lines
+// wholly right of the bitmap add nothing.
+TEST(RasterizeOutline, EdgesWhollyBesideTheBitmapCoverItInOneStepPerRow) {
+  constexpr int kLines = 5000;
+  const auto zigzag = [&](int x, int dx) {
+    std::vector<FontVertex> v{move(x, 0)};
+    for (int i = 1; i <= kLines; ++i) v.push_back(line(x + i * dx, i % 2 == 0 ? 0 : -48));
+    v.push_back(line(x, 0));
+    return v;
+  };
+  constexpr int kW = 255, kH = 48;
+  // The square inside the bitmap, alone.
+  const auto inner = square(60, -40, 200, -8);
+  std::vector<std::uint8_t> alone(kW * kH, 0);
+  rasterize_outline(inner, {alone.data(), alone.size(), kW, kH, kW}, 1, 1, 0, 0, 0, 0);
+  // A band from far left to far right, its sloped ends beside the bitmap:
+  // rows 10 to 29 covered whole.
+  std::vector<std::uint8_t> band_rows(kW * kH, 0);
+  std::fill(band_rows.begin() + 10 * kW, band_rows.begin() + 30 * kW, 255);
+  struct Case {
+    const char* what;
+    std::vector<FontVertex> outline;
+    const std::vector<std::uint8_t>& expected;
+  };
+  const std::vector<Case> cases{
+      // A closed contour wholly left cancels along every row; one wholly
+      // right never reaches the bitmap.
+      {"zigzag left", join(zigzag(-30000, 4), inner), alone},
+      {"zigzag right", join(zigzag(1000, 4), inner), alone},
+      {"band", {move(-30000, -10), line(-30010, -30), line(30000, -30), line(30010, -10), line(-30000, -10)},
+       band_rows},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bitmap(kW * kH, 0);
+    // Processor time, so that a busy machine does not count.
+    const std::clock_t start = std::clock();
+    rasterize_outline(c.outline, {bitmap.data(), bitmap.size(), kW, kH, kW}, 1, 1, 0, 0, 0, 0);
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5) << c.what;
+    EXPECT_EQ(bitmap, c.expected) << c.what << "\n" << rows_text(bitmap, kW);
+  }
+}
+
 // Edges whose tops are not numbers sort after all the others, and the sort
 // keeps every edge.
 TEST(SortEdges, NaNTopsGoLast) {
