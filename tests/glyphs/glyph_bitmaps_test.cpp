@@ -1,6 +1,6 @@
-// The coverage bitmaps of the DejaVu faces at small sizes, held by their
-// checksums: a change to the font reader or the rasteriser that is meant to
-// be faster must leave every byte as it was.
+// The coverage bitmaps of the DejaVu faces, held by their checksums: a
+// change to the font reader or the rasteriser that is meant to be faster
+// must leave every byte as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,7 +82,9 @@ std::uint64_t face_checksum(const std::string& path, float px) {
   return h;
 }
 
-TEST(GlyphBitmaps, DejaVuFacesAtSmallSizesKeepEveryByte) {
+// Every face at the menu's small sizes; two large sizes, whose glyphs are
+// filled a few rows at a time.
+TEST(GlyphBitmaps, DejaVuFacesKeepEveryByte) {
   struct Case {
     const char* face;
     float px;
@@ -113,6 +115,8 @@ TEST(GlyphBitmaps, DejaVuFacesAtSmallSizesKeepEveryByte) {
       {"DejaVuSansMono-Oblique", 13, 0x32c0533c92261307},
       {"DejaVuSansMono-BoldOblique", 9, 0x3a9fa15d5d82589f},
       {"DejaVuSansMono-BoldOblique", 13, 0xeed924e762d6ebf1},
+      {"DejaVuSans", 48, 0xb75873ace7492f39},
+      {"DejaVuSerif-Italic", 96, 0xc5542202311e0177},
   };
   for (const Case& c : cases) {
     const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + c.face + ".ttf";
