@@ -210,7 +210,12 @@ __m128i coverage_quad(const float* area) {
 }
 #endif
 
-// The bytes of n columns.
+}  // namespace
+
+void coverage_bytes_plain(const float* area, std::size_t n, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = coverage_byte(area[i]);
+}
+
 void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -226,8 +231,10 @@ void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
     std::memcpy(out + i, &word, 4);
   }
 #endif
-  for (; i < n; ++i) out[i] = coverage_byte(area[i]);
+  coverage_bytes_plain(area + i, n - i, out + i);
 }
+
+namespace {
 
 // Adds each row's running fill sum (left to right) to its area. Four rows
 // go side by side, so that their sums do not wait on each other.

@@ -446,6 +446,49 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
   EXPECT_EQ(bitmap, std::vector<std::uint8_t>(32 * 32, 9));
 }
 
+// The bytes of a row's areas: |area| x 255 + 0.5, truncated and clamped,
+// NaN giving 0; the vector path (SSE2 on x86-64) gives exactly the bytes of
+// the plain path that other targets use, whatever the length and values.
+TEST(CoverageBytes, VectorPathGivesThePlainPathsBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float area;
+    std::uint8_t byte;
+  };
+  const std::vector<Case> known{{0.0f, 0},   {-0.0f, 0},  {0.5f, 128},   {1.0f, 255},  {-1.0f, 255}, {-0.25f, 64},
+                                {2.0f, 255}, {1e30f, 255}, {0.001f, 0},  {0.002f, 1},  {nan, 0},     {-nan, 0},
+                                {inf, 255},  {-inf, 255},  {0.99f, 252}, {-0.6f, 153}};
+  std::mt19937 rng(9);
+  std::vector<float> pool;
+  for (const Case& c : known) pool.push_back(c.area);
+  std::uniform_real_distribution<float> spread(-1.5f, 1.5f);
+  for (std::size_t length : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 37u, 64u}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<float> area(length);
+      for (float& a : area) a = rng() % 4 == 0 ? pool[rng() % pool.size()] : spread(rng);
+      std::vector<std::uint8_t> vector_bytes(length + 1, 7), plain_bytes(length + 1, 7);
+      coverage_bytes(area.data(), length, vector_bytes.data());
+      coverage_bytes_plain(area.data(), length, plain_bytes.data());
+      ASSERT_EQ(vector_bytes, plain_bytes) << "length " << length << " round " << round;
+      EXPECT_EQ(vector_bytes.back(), 7) << "wrote past the row";
+    }
+  }
+  // Each known value, alone and in every lane of a vector.
+  for (const Case& c : known) {
+    for (std::size_t lane = 0; lane < 20; ++lane) {
+      std::vector<float> area(20, 0.0f);
+      area[lane] = c.area;
+      std::vector<std::uint8_t> bytes(20);
+      coverage_bytes(area.data(), area.size(), bytes.data());
+      ASSERT_EQ(bytes[lane], c.byte) << c.area << " in lane " << lane;
+    }
+    std::uint8_t plain = 7;
+    coverage_bytes_plain(&c.area, 1, &plain);
+    EXPECT_EQ(plain, c.byte) << c.area;
+  }
+}
+
 // Outlines with cubic curves (which the TrueType reader never gives) fill
 // like their shape: a disc of four cubics covers pi r^2 and is symmetric.
 TEST(RasterizeOutline, CubicDiscCoversItsArea) {
