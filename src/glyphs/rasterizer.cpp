@@ -1,6 +1,7 @@
 #include "glyphs/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -457,10 +458,10 @@ struct EdgeBuilder {
 
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
-  const auto end = checked_add(
-      *checked_mul(static_cast<std::uint64_t>(bitmap.height - 1), static_cast<std::uint64_t>(bitmap.stride)),
-      static_cast<std::uint64_t>(bitmap.width));
-  return end && *end <= bitmap.length;
+  // Below 2^31 each, so the end cannot overflow 64 bits.
+  const std::uint64_t end = static_cast<std::uint64_t>(bitmap.height - 1) * static_cast<std::uint64_t>(bitmap.stride) +
+                            static_cast<std::uint64_t>(bitmap.width);
+  return end <= bitmap.length;
 }
 
 }  // namespace
@@ -690,8 +691,8 @@ void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
 
 template <class T, class Before>
 void sort_edges_by(std::span<T> edges, Before before) {
-  int depth = 0;
-  for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
+  // Two partitions per halving of the run.
+  const int depth = edges.empty() ? 0 : 2 * (static_cast<int>(std::bit_width(edges.size())) - 1);
   sort_edge_run(edges.data(), edges.size(), depth, before);
 }
 
