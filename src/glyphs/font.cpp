@@ -230,23 +230,29 @@ class GlyfReader {
   GlyfRead read(std::uint32_t glyph, int depth, FT_Pos& left_x, PointBox& box) {
     if (++loads_ > kMaxGlyfLoads) return GlyfRead::refused;
     if (glyph >= t_.glyph_count) return GlyfRead::freetype;
-    ByteCursor loca(t_.loca);
     std::uint64_t start = 0, end = 0;
     if (t_.long_offsets) {
-      loca.seek(4 * std::uint64_t{glyph});
-      start = loca.u32be();
-      end = loca.u32be();
+      ByteCursor loca(t_.loca, 4 * std::uint64_t{glyph});
+      start = std::uint64_t{loca.u16be()} << 16;
+      start |= loca.u16be();
+      end = std::uint64_t{loca.u16be()} << 16;
+      end |= loca.u16be();
+      if (!loca.ok()) return GlyfRead::freetype;
     } else {
-      loca.seek(2 * std::uint64_t{glyph});
+      ByteCursor loca(t_.loca, 2 * std::uint64_t{glyph});
       start = 2 * std::uint64_t{loca.u16be()};
       end = 2 * std::uint64_t{loca.u16be()};
+      if (!loca.ok()) return GlyfRead::freetype;
     }
-    if (!loca.ok() || start > end || end > t_.glyf.size()) return GlyfRead::freetype;
+    if (start > end || end > t_.glyf.size()) return GlyfRead::freetype;
     if (start == end) return GlyfRead::empty;
-    ByteCursor c = ByteCursor(t_.glyf).sub(start, end - start);
+    // The glyph's record, which the checks above keep inside the table.
+    ByteCursor c(Bytes(t_.glyf).subspan(start, end - start));
     const auto contours = static_cast<std::int16_t>(c.u16be());
     const auto x_min = static_cast<std::int16_t>(c.u16be());
-    c.skip(6);
+    c.u16be();  // yMin, xMax and yMax: the box is taken from the points
+    c.u16be();
+    c.u16be();
     if (!c.ok()) return GlyfRead::freetype;
     left_x = FT_Pos{x_min} - left_side_bearing(glyph);
     if (contours == 0) return GlyfRead::empty;
@@ -259,12 +265,9 @@ class GlyfReader {
   // The left side bearing as FreeType reads it from 'hmtx': past the long
   // metrics from the bearing list, 0 past the table's end.
   FT_Pos left_side_bearing(std::uint32_t glyph) const {
-    ByteCursor c(t_.hmtx);
-    if (glyph < t_.hmetric_count) {
-      c.seek(4 * std::uint64_t{glyph} + 2);
-    } else {
-      c.seek(4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
-    }
+    ByteCursor c(t_.hmtx, glyph < t_.hmetric_count
+                              ? 4 * std::uint64_t{glyph} + 2
+                              : 4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
     const auto bearing = static_cast<std::int16_t>(c.u16be());
     return c.ok() ? bearing : 0;
   }
