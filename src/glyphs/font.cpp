@@ -66,11 +66,18 @@ FT_Vector middle(const FT_Vector& a, const FT_Vector& b) { return {(a.x + b.x) /
 
 // The vertices of one contour, points[first..last]; false when the contour is
 // malformed (a cubic control point that is not followed by a second one, or
-// a contour starting with one).
-template <class Writer>
+// a contour starting with one). kTrueType: the tags are only on-curve and
+// quadratic control points, as the 'glyf' table has them.
+template <bool kTrueType, class Writer>
 bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& out) {
   const FT_Vector* points = outline.points;
-  const auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[i]); };
+  const auto tag = [&](int i) {
+    if constexpr (kTrueType) {
+      return outline.tags[i] == 0 ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_ON;
+    } else {
+      return FT_CURVE_TAG(outline.tags[i]);
+    }
+  };
   int limit = last;
   FT_Vector start = points[first];
   int at = first;
@@ -131,7 +138,7 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
 // The vertices of an outline, appended: what FT_Outline_Decompose reports,
 // in its order. False when the outline is malformed; the vertices appended
 // so far stay.
-template <bool kClamp>
+template <bool kClamp, bool kTrueType>
 bool write_vertices(const FT_Outline& outline, std::vector<FontVertex>& out) {
   // A move per contour and at most one step per point.
   const std::size_t old_size = out.size();
@@ -143,7 +150,7 @@ bool write_vertices(const FT_Outline& outline, std::vector<FontVertex>& out) {
   for (int n = 0; ok && n < outline.n_contours; ++n) {
     const int first = last + 1;
     last = outline.contours[n];
-    ok = first <= last && last < outline.n_points && contour_vertices(outline, first, last, writer);
+    ok = first <= last && last < outline.n_points && contour_vertices<kTrueType>(outline, first, last, writer);
   }
   out.resize(static_cast<std::size_t>(writer.next - out.data()));
   return ok;
@@ -528,7 +535,8 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
       // them: when the box fits 16 bits, no coordinate needs clamping.
       const bool fits = box.x0 == out.box->x0 && box.y0 == out.box->y0 && box.x1 == out.box->x1 &&
                         box.y1 == out.box->y1;
-      const bool ok = fits ? write_vertices<false>(view, out.vertices) : write_vertices<true>(view, out.vertices);
+      const bool ok =
+          fits ? write_vertices<false, true>(view, out.vertices) : write_vertices<true, true>(view, out.vertices);
       if (!ok) out.vertices.clear();
       return out;
     }
@@ -554,7 +562,7 @@ GlyphBox outline_box(const FT_Outline_& outline) {
 }
 
 bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out) {
-  return write_vertices<true>(outline, out);
+  return write_vertices<true, false>(outline, out);
 }
 
 }  // namespace torvane
