@@ -107,9 +107,8 @@ void glyphs_ours(benchmark::State& state, const std::string& path, float px) {
       const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
       const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
       std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((x1 - x0) * (y1 - y0)), 0);
-      torvane::rasterize_outline(torvane::glyph_vertices(std::move(outline)),
-                                 {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale, scale, 0.0f, 0.0f,
-                                 x0, y0);
+      torvane::rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale,
+                                 scale, 0.0f, 0.0f, x0, y0);
       benchmark::DoNotOptimize(bitmap.data());
     }
   }
