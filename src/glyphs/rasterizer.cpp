@@ -355,7 +355,10 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     const auto top = [origin_y](int r) { return static_cast<float>(std::int64_t{origin_y} + r); };
     for (std::size_t i = edges.size(); i-- > 0;) {
       const GlyphEdge& edge = edges[i];
-      const std::int64_t r = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(edge.y0)) - 1 - origin_y);
+      // ceil(y0), which the range checked above keeps exact.
+      const auto whole = static_cast<std::int64_t>(edge.y0);
+      const std::int64_t ceil_y0 = whole + (static_cast<float>(whole) < edge.y0 ? 1 : 0);
+      const std::int64_t r = std::max<std::int64_t>(0, ceil_y0 - 1 - origin_y);
       if (r >= h || edge.y0 == edge.y1) continue;
       const int row = static_cast<int>(r);
       ActiveEdge e = activate(edge, row, top(row), origin_x, origin_y);
