@@ -5,10 +5,16 @@
 # faster). Both sides run single-threaded on one core (taskset), and each
 # time is the best of several runs.
 #
-#   mpeg_video  ffmpeg-made MPEG-1 system streams (testsrc2, 20 s, 320x240 and
-#            640x480): decoded and converted to RGBA by time_decode and by
-#            ffmpeg's decoder and scaler (-threads 1); each side's CPU time
-#            of the decoding alone (ffmpeg -benchmark, time_decode's own)
+#   mpeg_video  ffmpeg-made MPEG-1 system streams: testsrc2 (20 s, 320x240
+#            and 640x480), and pictures where most blocks carry many
+#            coefficients: all intra at 768x576 and quantiser scale 2, 3, 4;
+#            640x480 with B-pictures at 6, 7, 8 Mbit/s; 352x288 in groups of
+#            100 at scale 1 (mandelbrot, life and cellauto sources). Decoded
+#            and converted to RGBA by time_decode and by ffmpeg's decoder and
+#            scaler (-threads 1), each side's CPU time (ffmpeg -benchmark,
+#            time_decode's own), side by side in MPEG_RUNS (environment;
+#            default 7) interleaved pairs: one line per stream with each
+#            side's least time and the least and the median ratio
 #   layer2   Layer II sound (stereo 192k, mono 96k, 120 s) in a system
 #            stream, against ffmpeg's fixed-point decoder (-c:a mp2)
 #   cinepak  ffmpeg-made Cinepak AVIs (testsrc and mandelbrot, 320x240 and
@@ -106,17 +112,50 @@ timed_line() {
 ffmpeg_make() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
 # MPEG-1 video, decoded and converted to RGBA, against ffmpeg's decoder and
-# scaler writing RGBA.
+# scaler writing RGBA: each stream made once into build/bench-inputs
+# (name|lavfi source|frames|encoder options), then timed in pairs.
 mpeg_video() {
-  local size rate
-  for size in 320x240:1200k 640x480:4000k; do  # the film's size and bit rate
-    rate=${size#*:}
-    size=${size%:*}
-    ffmpeg_make -f lavfi -i "testsrc2=size=$size:rate=25:duration=20" -c:v mpeg1video -bf 2 -b:v "$rate" \
-      -f mpeg "$work/video-$size.mpg"
-    timed_line "mpeg1 video $size" "$release/bench/time_decode" mpeg-video "$work/video-$size.mpg" -- ffmpeg \
-      ffmpeg -nostdin -benchmark -threads 1 -filter_threads 1 -i "$work/video-$size.mpg" -map 0:v -f rawvideo -pix_fmt rgba \
-      -y /dev/null
+  local life='life=rate=25:mold=10:ratio=0.3:seed=7:life_color=#00ff00:death_color=#c83232'
+  local cells='cellauto=rate=25:rule=110:seed=7:scroll=1'
+  local streams=(
+    "testsrc2 320x240|testsrc2=size=320x240:rate=25|500|-bf 2 -b:v 1200k"
+    "testsrc2 640x480|testsrc2=size=640x480:rate=25|500|-bf 2 -b:v 4000k"
+    "intra 768x576 q2 mandelbrot|mandelbrot=size=768x576:rate=25|180|-g 1 -q:v 2"
+    "intra 768x576 q3 life|$life:size=768x576|180|-g 1 -q:v 3"
+    "intra 768x576 q4 cellauto|$cells:size=768x576|180|-g 1 -q:v 4"
+    "B 640x480 6M mandelbrot|mandelbrot=size=640x480:rate=25|250|-bf 3 -b:v 6M"
+    "B 640x480 7M cellauto|$cells:size=640x480|250|-bf 2 -b:v 7M"
+    "B 640x480 8M life|$life:size=640x480|250|-bf 3 -b:v 8M"
+    "gop100 352x288 q1 mandelbrot|mandelbrot=size=352x288:rate=25|500|-g 100 -q:v 1"
+  )
+  local n=${MPEG_RUNS:-7} spec name source frames options file i
+  local -a encoder
+  for spec in "${streams[@]}"; do
+    IFS='|' read -r name source frames options <<<"$spec"
+    read -ra encoder <<<"$options"
+    file=$inputs/mpeg-${name// /-}.mpg
+    if [[ ! -s $file ]]; then
+      ffmpeg -hide_banner -loglevel fatal -y -f lavfi -i "$source" -frames:v "$frames" -c:v mpeg1video "${encoder[@]}" \
+        -f mpeg "$file.tmp.mpg"
+      mv "$file.tmp.mpg" "$file"
+    fi
+    for ((i = 0; i < n; i++)); do
+      on_core "$release/bench/time_decode" mpeg-video "$file" | awk '{ print "ours", $2 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -filter_threads 1 -i "$file" -map 0:v -f rawvideo -pix_fmt rgba \
+        -y /dev/null 2>&1 | awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "ffmpeg", $2 + $3 }'
+    done | awk -v what="mpeg1 $name" '
+      $1 == "ours" { ours = $2 * 1000; next }
+      {
+        theirs = $2 * 1000; r[++m] = ours / theirs
+        if (m == 1 || ours < best_ours) best_ours = ours
+        if (m == 1 || theirs < best_theirs) best_theirs = theirs
+      }
+      END {
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+        median = (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2
+        printf "%-40s torvane %9.3f ms   ffmpeg %9.3f ms   ratio min %5.2f median %5.2f\n", what, best_ours, best_theirs,
+          r[1], median
+      }'
   done
 }
 

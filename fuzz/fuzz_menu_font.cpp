@@ -1,10 +1,12 @@
 // The menu font taken out of an arbitrary menu program: the "Data" of
-// "MenuFont1" in the form "TData", measured and drawn when it loads.
+// "MenuFont1" in the form "TData", measured, wrapped and drawn when it
+// loads.
 #include <cstdint>
 #include <vector>
 
 #include "menu/canvas.h"
 #include "menu/delphi.h"
+#include "menu_text_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::DelphiProgram prog;
@@ -12,10 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const torvane::MenuFont font = torvane::load_menu_font(prog);
   if (font.empty()) return 0;
   (void)font.text_width("Menu", 13.0f);
-  torvane::Canvas canvas;
-  canvas.width = 64;
-  canvas.height = 24;
-  canvas.pixels.assign(64 * 24, 0);
+  torvane::Canvas& canvas = torvane::fuzz::cleared_canvas(64, 24);
   torvane::draw_text(canvas, font, 2, 2, "Ag\xe9", 13.0f, 0xFFFFFFu);
+  torvane::fuzz::check_alpha(canvas);
+  (void)torvane::fuzz::checked_wrap(font, "Menu Ag@gA  \xe9 MMM\nAA g", 13.0f, 30.0f);
   return 0;
 }

@@ -1,5 +1,5 @@
-// The road reader on arbitrary ".rmp" and ".pmp" bytes, and the collision
-// world built from whatever it read.
+// The road reader on arbitrary ".rmp" and ".pmp" bytes, what it promises
+// of the chunks it read, and the collision world built from them.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +26,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<torvane::RoadChunk> chunks;
   std::string error = torvane::read_road_files(rmp, pmp, "fuzz", chunks);
   if (!error.empty() || chunks.empty()) return 0;
+
+  // What loaded fits in the files: the chunk count that both give, whole
+  // polygons and list entries; colours are opaque and corners name one of
+  // the four vertices.
+  std::int32_t version = 0, count = 0;
+  std::memcpy(&version, rmp.data(), 4);
+  const std::size_t header = version < 0 ? 8 : 4;
+  std::memcpy(&count, rmp.data() + header, 4);
+  if (static_cast<std::size_t>(count) != chunks.size()) __builtin_trap();
+  const std::uint64_t polygon_bytes = version == -1 ? 4 * 6 * 4 + 6 * 4 : 4 * 5 * 4 + 6 * 4;
+  std::uint64_t rmp_used = header + 4, pmp_used = 4;
+  for (const auto& chunk : chunks) {
+    rmp_used += 4 * 4;
+    pmp_used += 5 * 4 + 3 * 4;
+    for (const auto& list : chunk.lists) pmp_used += 4 * list.size();
+    for (const auto& slot : chunk.polygons) {
+      rmp_used += polygon_bytes * slot.size();
+      for (const auto& polygon : slot) {
+        for (const auto& v : polygon.vertices) {
+          if ((v.colour >> 24) != 0xFF) __builtin_trap();
+        }
+        for (std::uint8_t corner : polygon.corners) {
+          if (corner > 3) __builtin_trap();
+        }
+      }
+    }
+  }
+  if (rmp_used > rmp.size() || pmp_used > pmp.size()) __builtin_trap();
   torvane::CollisionWorld world;
   world.build(chunks);
   const torvane::Point3& c = chunks[0].centre;

@@ -29,6 +29,8 @@
 #include "support/bonus_writer.h"
 #include "support/bytes.h"
 #include "support/car_writer.h"
+#include "support/demo_menu.h"
+#include "support/demo_race.h"
 #include "support/dfm_writer.h"
 #include "support/film_writer.h"
 #include "support/font_oracle.h"
@@ -115,8 +117,16 @@ std::map<std::string, std::vector<std::uint8_t>> files_below(const std::string& 
   return files;
 }
 
+// The file of that lower-case name among a fixture folder's files.
+const std::vector<std::uint8_t>& file_among(const std::map<std::string, std::vector<std::uint8_t>>& files,
+                                            const std::string& lower_case_name, const char* fixture) {
+  const auto it = files.find(lower_case_name);
+  if (it == files.end()) throw std::runtime_error(std::string("the ") + fixture + " has no " + lower_case_name);
+  return it->second;
+}
+
 // The race fixture's folder: a ring stage, cars, traffic and the race's INIs.
-const std::map<std::string, std::vector<std::uint8_t>>& race_files() {
+const std::vector<std::uint8_t>& race_file(const std::string& lower_case_name) {
   static const auto files = [] {
     TempDir dir;
     GameFolder folder(dir.sub("game"));
@@ -124,13 +134,27 @@ const std::map<std::string, std::vector<std::uint8_t>>& race_files() {
     folder.write();
     return files_below(folder.root());
   }();
-  return files;
+  return file_among(files, lower_case_name, "race fixture");
 }
 
-const std::vector<std::uint8_t>& race_file(const std::string& lower_case_name) {
-  const auto it = race_files().find(lower_case_name);
-  if (it == race_files().end()) throw std::runtime_error("the race fixture has no " + lower_case_name);
-  return it->second;
+// The synthetic demo game: the menu's files and the demo race with its
+// anim types, stage objects INI and sound INIs.
+const std::vector<std::uint8_t>& demo_file(const std::string& lower_case_name) {
+  static const auto files = [] {
+    TempDir dir;
+    GameFolder folder(dir.sub("game"));
+    add_demo_race(folder);
+    add_synthetic_menu(folder);
+    folder.write();
+    return files_below(folder.root());
+  }();
+  return file_among(files, lower_case_name, "demo game");
+}
+
+std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  ByteWriter out;
+  for (const auto& part : parts) out.raw(part);
+  return out.bytes();
 }
 
 const SyntheticStage& ring_stage() {
@@ -144,8 +168,10 @@ const SyntheticStage& ring_stage() {
 
 std::vector<std::uint8_t> small_font_bytes() { return truetype_bytes(small_font()); }
 std::vector<std::uint8_t> composite_font_bytes() { return truetype_bytes(small_composite_font()); }
+std::vector<std::uint8_t> cubic_font_bytes() { return truetype_bytes(small_cubic_font()); }
+std::vector<std::uint8_t> collection_font_bytes() { return as_collection(composite_font_bytes()); }
 
-// A form with a button, a label, an edit and a panel holding a check box,
+// A form with a button, a word-wrapped label, an edit and a panel holding a check box,
 // as the menu's forms are laid out; a stream starts with "TPF0", an object
 // alone does not.
 std::vector<std::uint8_t> sample_form(bool stream) {
@@ -155,7 +181,7 @@ std::vector<std::uint8_t> sample_form(bool stream) {
   w.object("TGDIButton", "Button1").name("Left").int16(10).name("Top").int16(20).name("Width").int16(40);
   w.name("Height").int16(20).name("Caption").string("OK").name("").end();
   w.object("TLabel", "lblName").name("Left").int16(60).name("Top").int16(20).name("Caption").string("Name");
-  w.name("Font.Height").int8(-11).name("").end();
+  w.name("Font.Height").int8(-11).name("Width").int16(50).name("WordWrap").boolean(true).name("").end();
   w.object("TEdit", "edtName").name("Left").int16(60).name("Top").int16(40).name("Width").int16(80);
   w.name("Text").string("abc").name("").end();
   w.object("TPanel", "Panel1").name("Left").int16(0).name("Top").int16(100).name("Visible").boolean(true).name("");
@@ -179,6 +205,99 @@ std::vector<std::uint8_t> menu_program(const std::vector<std::uint8_t>& font) {
   b.classes = {{"TForm", ""}, {"TData", "TForm"}, {"TfrmCoolDialog", "TForm"}, {"TfrmSample", "TfrmCoolDialog"}};
   return b.build().bytes;
 }
+
+// A menu program whose forms inherit: "TfrmDerived" (a "TfrmSample")
+// changes the caption and a button inside the panel and adds a label;
+// "TfrmGrand" inherits through a class without a form of its own.
+std::vector<std::uint8_t> inheriting_program() {
+  DfmWriter derived;
+  derived.object("TfrmDerived", "frmDerived", true).name("Caption").string("Derived").name("");
+  derived.object("TGDICheckBox", "chkSound", true).name("Checked").boolean(false).name("").end();
+  derived.object("TGDIButton", "Button1", true).name("Left").int16(99).name("").end();
+  derived.object("TLabel", "lblNew").name("Caption").string("New").name("WordWrap").boolean(true).name("").end();
+  derived.end();
+  DfmWriter grand;
+  grand.object("TfrmGrand", "frmGrand", true).name("ClientWidth").int16(200).name("");
+  grand.object("TLabel", "lblNew", true).name("Caption").string("Grand").name("").end();
+  grand.end();
+  PeBuilder b;
+  b.resources = {{"TFRMSAMPLE", 0, 10, 0x409, sample_form(true)},
+                 {"TFRMDERIVED", 0, 10, 0x409, derived.bytes()},
+                 {"TFRMGRAND", 0, 10, 0x409, grand.bytes()}};
+  b.classes = {{"TForm", ""},
+               {"TfrmCoolDialog", "TForm"},
+               {"TfrmSample", "TfrmCoolDialog"},
+               {"TfrmDerived", "TfrmSample"},
+               {"TfrmBare", "TfrmDerived"},
+               {"TfrmGrand", "TfrmBare"}};
+  return b.build().bytes;
+}
+
+// "language.ini": English chosen, texts with gaps, keys that are no index
+// (leading zeros, signs, letters, too long), an index past the count and a
+// key given twice.
+constexpr std::string_view kLanguageIni =
+    "[SETTINGS]\r\nLANGUAGE=1\r\nTEXT_COUNT=8\r\n"
+    "[NEDERLANDS]\r\n0=Start\r\n1=Ronde\r\n"
+    "[ENGELS]\r\n0=Start\r\n2=Lap %d\r\n02=leading zero\r\n+3=sign\r\n3a=letter\r\n"
+    "12345678901=too long\r\n4=\r\n5=First\r\n5=Second\r\n7=Last\r\n8=past the count\r\n"
+    "[engels]\r\n6=other case\r\n"
+    "[DUITS]\r\n0=Anfang\r\n";
+
+// An "anmtypes.ini" with frame entries of one piece, of a duration below 2
+// and of no number, names in several cases, and a type without a section.
+std::string anim_types_ini() {
+  return anmtypes_text({AnimType{.names = {"Flag", "pole", ""}, .frames = {{0, 400}, {1, 0}, {2, -7}}},
+                        AnimType{.names = {"FLAG"}, .frames = {{3, 1}}}}) +
+         "Frame1=5\r\nFrame2=x,500\r\nFrame01=9,9\r\n[general]\r\nNrAnims=3\r\n";
+}
+
+// An objects INI whose entries give a new anim, one that an anim list
+// already has, one of too few fields, and paths of both kinds; with the anim
+// list those entries meet.
+constexpr std::string_view kObjectsIni =
+    "[config]\r\ncount=2\r\n0=Tree\r\n1=\r\n[Tree]\r\ncount=2\r\n0=tree.msh, tree.tga\r\n1=tree2.msh\r\n"
+    "[objects]\r\ncount=5\r\n0=models\\Rock.msh, textures/Rock.tga, 0, 0, Rock\r\n"
+    "1=other.msh, other.tga, 0, 0, TREE\r\n2=short.msh, short.tga, 0\r\n3=dir/, , 1, 2, Empty, extra\r\n"
+    "04=skipped.msh, s.tga, 0, 0, Skipped\r\n[Sounds]\r\n1=birds.wav,2\r\n";
+
+// A "Vlugo.ini" with [MAPS] lines for stages 0 (sixteen fields), 1 (the
+// ring's) and -1 (fourteen fields: refused).
+std::string vlugo_maps_ini() {
+  return "[MAPS]\r\n0=01, Ring00 ,Road,Wall,Grass,Kerb,a,b,Test Ring,3,10000,255,0,x,7,extra\r\n1=" +
+         maps_value(ring_stage().stage) + "\r\n-1=1,a,b,c,d,e,f,g,h,1,2,3,4,5\r\n";
+}
+
+// "CAR_CFG.INI" with cars whose positions lines are whole, short and
+// partly not numbers.
+std::string car_positions_cfg() {
+  CarCfgWriter w;
+  w.car("league0", {.name = "Whole", .positions_key = 0, .vdyns_index = 0});
+  w.car("league0", {.name = "Short", .positions_key = 1, .vdyns_index = 0});
+  w.car("league0", {.name = "Odd", .positions_key = 2, .vdyns_index = 0});
+  w.wheels(0, "7.5, 0, 13, 7.5, 0, -15").lights(0, "6, 8, 20, 6, 8, -20");
+  w.wheels(1, "1, 2, 3, 4, 5").lights(1, "1, 2, 3");
+  w.wheels(2, "x, 1e999, -2.5, 3, 4, 5, 6").lights(2, "1e40, 2, 3, 4, 5, 6");
+  return w.text();
+}
+
+// Sound settings: entries of too few fields and odd volumes, a car section
+// with equal engine speeds, and music keys of letters, signs and repeats.
+constexpr std::string_view kSoundIni =
+    "[SndTypes]\r\n0=HORN,horn.wav,x,50\r\n1=horn,HORN2.WAV,x,1e999\r\n2=short,short.wav,x\r\n"
+    "3=loud,loud.wav,x,-300,more\r\n";
+constexpr std::string_view kCarSndIni =
+    "[Car1]\r\nGearA=Rev.WAV\r\nStat=idle\r\nStart=\r\nMinRpm=3000\r\nMaxRpm=3000\r\n";
+constexpr std::string_view kVlugoSoundIni =
+    "[SOUND]\r\nON=1\r\nSFXVOLUME=250\r\nMUSICVOLUME=-20\r\n"
+    "[MUSIC]\r\n1=Song.wav\r\n01=again\r\nx=letters\r\n-2=sign\r\n2=song2\r\n";
+
+// Templates of the menu's texts: a time with every flag, width, precision
+// and the conversions that give nothing; names and numbers filled in.
+constexpr std::string_view kTemplatesIni =
+    "[FORMAT]\r\nTIME=%+05d|%-4i|% .3d|%%|%x|%5.0d|%hhd|%#3d|%.99999999999d|%\r\n"
+    "[MENUSTRINGS]\r\n4=Delete %s (%s)?\r\n6=Key %s@is used twice\r\n13=%s credits\r\n14=Finish %s\r\n"
+    "[ordinalnumbers]\r\n4=4th\r\n";
 
 // "static.ini" with two tracks, two characters, both race lists and the
 // garage items.
@@ -260,10 +379,11 @@ std::vector<std::uint8_t> disc_input(std::uint8_t flags, const std::vector<std::
 
 // The glyph target's outline input: the pixel size and the font's em, the
 // sub-pixel shift, the bitmap window in the glyph's box, then the vertices
-// of a glyph of DejaVu Sans.
-std::vector<std::uint8_t> outline_input(std::uint32_t code_point, float px, std::uint16_t left, std::uint16_t top) {
-  auto font = TrueTypeFont::open(font_file());
-  if (!font) throw std::runtime_error("cannot open DejaVu Sans");
+// of a glyph of the font.
+std::vector<std::uint8_t> outline_input(const std::vector<std::uint8_t>& font_bytes, std::uint32_t code_point, float px,
+                                        std::uint16_t left, std::uint16_t top) {
+  auto font = TrueTypeFont::open(font_bytes);
+  if (!font) throw std::runtime_error("cannot open the font");
   const GlyphOutline outline = font->glyph_outline(font->glyph_index(code_point));
   ByteWriter w;
   w.u8(1).u16(static_cast<std::uint16_t>(px * 64)).u16(static_cast<std::uint16_t>(font->ascender() - font->descender()));
@@ -338,7 +458,8 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_car_config",
        [] {
-         return Seeds{{"race.cfg", zero_joined({race_file("car_cfg.ini"), race_file("vdyns.dat")})}};
+         return Seeds{{"race.cfg", zero_joined({race_file("car_cfg.ini"), race_file("vdyns.dat")})},
+                      {"positions.cfg", zero_joined({bytes_of(car_positions_cfg()), race_file("vdyns.dat")})}};
        }},
       {"fuzz_cinepak",
        [] {
@@ -348,7 +469,10 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                       {"synthetic.frame", synthetic_cinepak_frame(24, 16, 3)}};
        }},
       {"fuzz_communicator", [] { return Seeds{{"radio.ini", bytes_of(kRadio)}}; }},
-      {"fuzz_delphi_program", [] { return Seeds{{"menu.exe", menu_program(small_font_bytes())}}; }},
+      {"fuzz_delphi_program",
+       [] {
+         return Seeds{{"menu.exe", menu_program(small_font_bytes())}, {"inherited.exe", inheriting_program()}};
+       }},
       {"fuzz_dfm",
        [] {
          DfmWriter derived(false);
@@ -368,11 +492,29 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_forms",
        [] {
-         // The form, then frames of mouse position, button flags and a typed byte.
-         ByteWriter input;
-         input.raw(sample_form(false));
-         input.i32(20).i32(25).u8(1).u8('a').i32(20).i32(25).u8(4).u8('b').i32(70).i32(45).u8(5).u8('c');
-         return Seeds{{"form.bin", input.bytes()}};
+         // The form, "MenuCaps.ini" and a zero byte, then frames of mouse
+         // position, button flags and a typed byte.
+         const std::vector<std::uint8_t> frames = ByteWriter()
+                                                      .i32(20)
+                                                      .i32(25)
+                                                      .u8(1)
+                                                      .u8('a')
+                                                      .i32(20)
+                                                      .i32(25)
+                                                      .u8(4)
+                                                      .u8('b')
+                                                      .i32(70)
+                                                      .i32(45)
+                                                      .u8(5)
+                                                      .u8('c')
+                                                      .bytes();
+         const std::vector<std::uint8_t> caps = bytes_of(
+             "[DEFAULT]\r\nFontColor=0x00ffc040\r\nFontSize=12\r\n[TfrmSample]\r\nlblName.Caption=Your name "
+             "here@and more words\r\nlblName.FontSize=9\r\nlblName.FontColor=010\r\nButton1.Left=0x7fffffff\r\n"
+             "edtName.Top=-30\r\nchkSound.Left=12\r\n");
+         return Seeds{{"form.bin", zero_joined({sample_form(false), caps, frames})},
+                      {"demo_caps.bin", zero_joined({sample_form(false), demo_file("menucaps.ini"), frames})},
+                      {"no_caps.bin", joined({sample_form(false), {0}, frames})}};
        }},
       {"fuzz_game_tables", [] { return Seeds{{"static.ini", bytes_of(kStaticIni)}}; }},
       {"fuzz_glyphs",
@@ -380,10 +522,21 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
          return Seeds{{"font13.bin", with_first_byte(26, small_font_bytes())},
                       {"font24.bin", with_first_byte(48, small_font_bytes())},
                       {"composite13.bin", with_first_byte(26, composite_font_bytes())},
-                      {"outline_a.bin", outline_input('a', 13.0f, 0, 0)},
-                      {"outline_at.bin", outline_input('@', 48.0f, 11, 7)}};
+                      {"collection13.bin", with_first_byte(26, collection_font_bytes())},
+                      {"cubic13.bin", with_first_byte(26, cubic_font_bytes())},
+                      {"cubic48.bin", with_first_byte(96, cubic_font_bytes())},
+                      {"outline_a.bin", outline_input(font_file(), 'a', 13.0f, 0, 0)},
+                      {"outline_at.bin", outline_input(font_file(), '@', 48.0f, 11, 7)},
+                      {"outline_cubic.bin", outline_input(cubic_font_bytes(), 'g', 48.0f, 3, 5)}};
        }},
-      {"fuzz_ini", [] { return Seeds{{"game.ini", race_file("game.ini")}, {"vlugo.ini", race_file("vlugo.ini")}}; }},
+      {"fuzz_ini",
+       [] {
+         return Seeds{{"game.ini", race_file("game.ini")},
+                      {"vlugo.ini", race_file("vlugo.ini")},
+                      {"language.ini", bytes_of(kLanguageIni)}};
+       }},
+      {"fuzz_menu_templates",
+       [] { return Seeds{{"demo.ini", demo_file("menu.ini")}, {"templates.ini", bytes_of(kTemplatesIni)}}; }},
       {"fuzz_menu_ini",
        [] {
          return Seeds{{"menu.ini", bytes_of("[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n[CONTROLKEYS]\r\ncount=3\r\n"
@@ -392,7 +545,9 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
       {"fuzz_menu_font",
        [] {
          return Seeds{{"menu.exe", menu_program(small_font_bytes())},
-                      {"composite.exe", menu_program(composite_font_bytes())}};
+                      {"composite.exe", menu_program(composite_font_bytes())},
+                      {"collection.exe", menu_program(collection_font_bytes())},
+                      {"cubic.exe", menu_program(cubic_font_bytes())}};
        }},
       {"fuzz_mesh",
        [] {
@@ -425,7 +580,13 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        [] {
          return Seeds{{"objects.omp", omp_bytes(ring_stage().stage.objects)},
                       {"anims.ini", race_file("gen_anim.ini")},
-                      {"caranims.ini", race_file("caranims.ini")}};
+                      {"caranims.ini", race_file("caranims.ini")},
+                      {"anmtypes.ini", demo_file("anmtypes.ini")},
+                      {"anmtypes_edges.ini", bytes_of(anim_types_ini())},
+                      {"stage.ini", demo_file("ring00.ini")},
+                      {"objects_edges.ini", bytes_of(kObjectsIni)},
+                      {"vlugo.ini", demo_file("vlugo.ini")},
+                      {"maps.ini", bytes_of(vlugo_maps_ini())}};
        }},
       {"fuzz_overlay",
        [] {
@@ -465,7 +626,16 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        [] {
          return Seeds{{"damage.ini", bytes_of(kDamageIni)},           {"game.ini", bytes_of(kGameIniOptions)},
                       {"opponent.ini", race_file("opponent.ini")},    {"intel.ini", race_file("intel.ini")},
-                      {"behavior.ini", race_file("behavior.ini")}};
+                      {"behavior.ini", race_file("behavior.ini")},    {"demo_game.ini", demo_file("game.ini")},
+                      {"input.ini", bytes_of("[INPUT]\r\nUP=87\r\nDOWN=x\r\nEXTRA3=-4\r\nSENSITIVITY=130\r\n")}};
+       }},
+      {"fuzz_race_sound",
+       [] {
+         return Seeds{
+             {"demo.bin", zero_joined({demo_file("sound.ini"), demo_file("car_snd.ini"), demo_file("vlugo.ini")})},
+             {"edges.bin", zero_joined({bytes_of(kSoundIni), bytes_of(kCarSndIni), bytes_of(kVlugoSoundIni)})},
+             {"empty_vlugo.bin", zero_joined({bytes_of(kSoundIni), bytes_of(kCarSndIni), {}})},
+             {"sound_only.bin", bytes_of(kSoundIni)}};
        }},
       {"fuzz_road",
        [] {

@@ -1,11 +1,14 @@
 // Writes a synthetic game folder to look at the program without the CD: the
 // menu (its program, pictures, INI files and helper character; with --films
-// also the intro film and a character film, made by ffmpeg), the ring stage
-// with textures, a sky and a few placed objects, and a whole race on it.
+// also the intro film and a character film, made by ffmpeg) whose quick race
+// and tour offer three tracks, and their stages with textures, a sky and
+// placed objects: the ring of stage 0 (--chunks and --no-road-textures shape
+// it) with a whole race on it, the old town's sprint of stage 1 and the
+// chase's loop of stage 2.
 //
 //   make_game_folder <folder> [--chunks N] [--no-road-textures] [--films]
 //
-// Then: torvane --data <folder> (the menu), or with --race 0 or --race-view 0
+// Then: torvane --data <folder> (the menu), or with --race N or --race-view N
 
 #include <fmt/core.h>
 
@@ -13,9 +16,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/demo_menu.h"
 #include "support/demo_race.h"
+#include "support/demo_stages.h"
 
 int main(int argc, char** argv) {
   using namespace torvane::test;
@@ -44,14 +50,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameFolder game(folder);
-  DemoStage demo = add_demo_race(game, {.demo = options}).demo;
+  std::vector<DemoStage> stages{add_demo_race(game, {.demo = options}).demo};
+  for (DemoStage& more : add_demo_stages(game)) stages.push_back(std::move(more));
   try {
     add_synthetic_menu(game, {.intro_film = films, .character_film = films});
   } catch (const std::exception& e) {
     fmt::print(stderr, "make_game_folder: {}\n", e.what());
     return 1;
   }
+  set_demo_tables(game);
   game.write();
-  fmt::print("{}: {}", game.game_dir(), demo.stage_line);
+  for (const DemoStage& stage : stages) fmt::print("{}: {}", game.game_dir(), stage.stage_line);
   return 0;
 }

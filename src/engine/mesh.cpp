@@ -68,9 +68,9 @@ std::optional<Mesh> parse_mesh(Bytes bytes) {
   mesh.indices.resize(face_count * 3);
   for (std::uint64_t f = 0; f < face_count; ++f) {
     for (int k = 0; k < 3; ++k) {
+      // An index past the vertices stands for the first vertex.
       const std::uint16_t index = cur.u16le();
-      if (index >= vertex_count) return std::nullopt;
-      mesh.indices[f * 3 + k] = index;
+      mesh.indices[f * 3 + k] = index < vertex_count ? index : 0;
     }
     cur.skip(3);
   }

@@ -41,8 +41,8 @@ struct Mesh {
 
 using SharedMesh = std::shared_ptr<const Mesh>;
 
-// Parses a mesh file; none when it is too short for its counts, has faces
-// but no vertices, or a face index at or past the vertex count.
+// Parses a mesh file; none when it is too short for its counts or has faces
+// but no vertices. A face index at or past the vertex count becomes 0.
 std::optional<Mesh> parse_mesh(Bytes bytes);
 
 struct MeshCache {

@@ -134,10 +134,7 @@ std::vector<TrackObject> read_track_objects(Bytes bytes) {
   });
 }
 
-std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t league) {
-  Ini vlugo;
-  if (!load_ini_nocase(game, "Vlugo.ini", vlugo)) return "cannot read Vlugo.ini";
-
+std::string Stage::read_maps_line(const Ini& vlugo, std::int32_t stage) {
   std::vector<std::string> fields = split_list(value_of(vlugo, "MAPS", std::to_string(stage)), ',');
   if (fields.size() < 15) return fmt::format("Vlugo.ini [MAPS] has no stage {}", stage);
   auto number = [&](std::size_t i) { return parse_int(fields[i]).value_or(0); };
@@ -153,8 +150,16 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
   tint_green = number(12);
   tint_blue = number(13);
   value14 = number(14);
+  return {};
+}
 
-  std::string error = load_road_files(game, file_name, road_chunks);
+std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t league) {
+  Ini vlugo;
+  if (!load_ini_nocase(game, "Vlugo.ini", vlugo)) return "cannot read Vlugo.ini";
+  std::string error = read_maps_line(vlugo, stage);
+  if (!error.empty()) return error;
+
+  error = load_road_files(game, file_name, road_chunks);
   if (!error.empty()) return error;
 
   anims.clear();

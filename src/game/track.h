@@ -86,6 +86,9 @@ struct Stage {
   // Loads stage `stage` of league `league` from the game folder. Returns the
   // error text, empty on success.
   std::string load(const GameFiles& game, std::int32_t stage, std::int32_t league);
+  // Stores the fifteen fields of the stage's [MAPS] line of "Vlugo.ini".
+  // Returns the error text when the line has fewer, empty on success.
+  std::string read_maps_line(const Ini& vlugo, std::int32_t stage);
 
   std::int32_t chunk_count() const { return static_cast<std::int32_t>(road_chunks.size()); }
   // The chunk index i wrapped onto the ring (0 without chunks).

@@ -43,13 +43,41 @@ const std::string& usage_text() {
   return text;
 }
 
+namespace {
+
+// Whether the number a value spells, read as parse_int reads it (blanks, a
+// sign, the digits; the rest ignored), lies in the 32-bit range. A value
+// without digits does: it reads as 0.
+bool fits_i32(std::string_view value) {
+  constexpr std::string_view kBlanks = "\t\n\v\f\r ";
+  std::size_t i = 0;
+  while (i < value.size() && kBlanks.find(value[i]) != std::string_view::npos) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    n = n * 10 + (value[i] - '0');
+    if (n > kLimit) return false;
+  }
+  return negative || n < kLimit;
+}
+
+}  // namespace
+
 std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
                                                const std::optional<std::string>& qx_data) {
   StartOptions o;
   if (qx_data) o.data_path = *qx_data;
   auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
+  // The last values of --scale and --race, checked once all are read.
+  std::optional<std::string> scale_value, race_value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help") {
+      o.help = true;
+      return o;
+    }
     std::string* text = nullptr;
     std::int32_t* num = nullptr;
     if (a == "--data") text = &o.data_path;
@@ -67,10 +95,17 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
       const std::string& value = args[++i];
       if (text) *text = value;
       else *num = number(value);
+      if (num == &o.scale) scale_value = value;
+      if (num == &o.race_stage) race_value = value;
       continue;
     }
     if (a.empty() || a[0] == '-') return std::nullopt;
     o.data_path = a;
+  }
+  if (scale_value && (!fits_i32(*scale_value) || o.scale < 1)) {
+    o.refused = fmt::format("--scale {}: the window size is a whole number from 1 up.", *scale_value);
+  } else if (race_value && (!fits_i32(*race_value) || o.race_stage < 0)) {
+    o.refused = fmt::format("--race {}: the stage is a number from 0 up.", *race_value);
   }
   return o;
 }
@@ -100,6 +135,16 @@ bool is_disc_image(const std::string& name) {
 std::string default_save_dir() {
   auto path = take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
   return path ? *path : std::string(".");
+}
+
+std::string prepare_save_dir(const std::string& dir) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (fs::is_directory(status)) return {};
+  if (fs::exists(status)) return fmt::format("The save folder {} is not a folder.", dir);
+  fs::create_directories(dir, ec);
+  if (ec) return fmt::format("Cannot create the save folder {}: {}.", dir, ec.message());
+  return {};
 }
 
 namespace {
@@ -177,7 +222,21 @@ int run(int argc, char** argv) {
     return 1;
   }
   const StartOptions& options = *parsed;
+  if (options.help) {
+    fmt::print("{}\n", usage_text());
+    return 0;
+  }
   set_unattended(!options.script.empty() || !options.screenshot.empty());
+  if (!options.refused.empty()) {
+    show_error(options.refused);
+    return 1;
+  }
+  if (!options.save_dir.empty()) {
+    if (std::string message = prepare_save_dir(options.save_dir); !message.empty()) {
+      show_error(message);
+      return 1;
+    }
+  }
   std::string disc_folder = default_save_dir() + "disc";
 
   std::string candidate = options.data_path;

@@ -20,6 +20,10 @@ struct StartOptions {
   std::int32_t race_view_stage = -1;
   std::int32_t league = 0;
   std::int32_t car = 0;
+  // --help: the usage on standard output, and nothing else runs.
+  bool help = false;
+  // Why a value of --scale or --race is refused; empty when none is.
+  std::string refused;
 };
 
 // The usage text, shown for a bad command line.
@@ -27,6 +31,9 @@ const std::string& usage_text();
 
 // Reads the arguments (without the program name) over the data path from
 // QX_DATA. None means: show the usage text and end with exit code 1.
+// "--help" ends the reading at once with `help` set. A scale below 1, a
+// negative stage, or a number beyond the 32-bit range for either is
+// refused: `refused` says why.
 std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
                                                const std::optional<std::string>& qx_data);
 
@@ -40,6 +47,10 @@ std::string find_game_dir(const std::string& path);
 bool is_disc_image(const std::string& name);
 // SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".".
 std::string default_save_dir();
+// Makes sure the --save folder is there: creates it with its parents when it
+// is missing. The message to show when it is not a folder or cannot be
+// made, empty when it is ready.
+std::string prepare_save_dir(const std::string& dir);
 
 // Where the search looks, in order.
 struct SearchPlaces {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "menu/form_slots.h"
 #include "menu/help_balloon.h"
 #include "menu/high_score_dialog.h"
 #include "menu/menu_app.h"
@@ -219,6 +220,8 @@ void set_text_input(bool on) {
 
 void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
+  // A dialog without its form could not be closed.
+  if (report_unbuilt_form(app, slot)) return;
   app.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
   set_text_input(text_input);
 }

@@ -119,7 +119,8 @@ void run_action(MenuApp& app, const Action& action);
 // The dialog stack. Opening pushes the slot and starts typed-text input when
 // `text_input` is set, else stops it; closing pops the top dialog (if any)
 // and sets typed-text input by the new top (off with an empty stack). In a
-// headless run text input is never touched.
+// headless run text input is never touched. A slot whose form could not be
+// built is not opened; the player is told.
 void open_dialog(MenuApp& app, std::int32_t slot, bool text_input);
 void close_dialog(MenuApp& app);
 

@@ -41,13 +41,19 @@ Span visible(std::int64_t start, std::int64_t count, std::int64_t limit) {
   return {std::max<std::int64_t>(0, -start), std::min<std::int64_t>(count, limit - start)};
 }
 
+// The same inside the positions lo..hi-1 of 0..limit-1.
+Span visible_within(std::int64_t start, std::int64_t count, std::int64_t lo, std::int64_t hi, std::int64_t limit) {
+  return {std::max<std::int64_t>({0, -start, lo - start}), std::min<std::int64_t>({count, limit - start, hi - start})};
+}
+
 std::int32_t floor_i32(float v) { return saturate_i32(std::floor(v)); }
 std::int32_t ceil_i32(float v) { return saturate_i32(std::ceil(v)); }
 
-// Rasterises the visible part of one glyph whose pen position is (pen_x,
-// baseline) and blends it into the canvas.
+// Rasterises the part of one glyph whose pen position is (pen_x, baseline)
+// that lies on the canvas and in the clip rectangle, and blends it into the
+// canvas.
 void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, float pen, std::int32_t baseline,
-                float scale, std::uint32_t colour) {
+                float scale, std::uint32_t colour, const ClipRect& clip) {
   const float fx = std::floor(pen);
   const float shift = pen - fx;
   GlyphOutline outline = ttf.glyph_outline(glyph);
@@ -61,11 +67,11 @@ void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, fl
   const std::int64_t h = std::int64_t{iy1} - iy0;
   if (w <= 0 || h <= 0) return;
 
-  // Only the part of the glyph's box that lies on the canvas is rasterised.
+  // Only the part of the glyph's box that is shown is rasterised.
   const std::int64_t left = std::int64_t{saturate_i32(fx)} + ix0;
   const std::int64_t top = std::int64_t{baseline} + iy0;
-  const Span cols = visible(left, w, canvas.width);
-  const Span rows = visible(top, h, canvas.height);
+  const Span cols = visible_within(left, w, clip.x, std::int64_t{clip.x} + clip.width, canvas.width);
+  const Span rows = visible_within(top, h, clip.y, std::int64_t{clip.y} + clip.height, canvas.height);
   if (cols.empty() || rows.empty()) return;
   const auto bw = static_cast<std::int32_t>(cols.hi - cols.lo);
   const auto bh = static_cast<std::int32_t>(rows.hi - rows.lo);
@@ -176,6 +182,11 @@ std::vector<std::string> MenuFont::wrap_text(std::string_view text, float px, fl
 
 void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_t y, std::string_view text, float px,
                std::uint32_t colour) {
+  draw_text(canvas, font, x, y, text, px, colour, ClipRect{0, 0, canvas.width, canvas.height});
+}
+
+void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_t y, std::string_view text, float px,
+               std::uint32_t colour, const ClipRect& clip) {
   if (font.empty() || !canvas_ok(canvas)) return;
   const TrueTypeFont& ttf = *font.ttf;
   const float scale = font.scale(px);
@@ -184,7 +195,7 @@ void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_
   const std::vector<std::uint32_t> cps = menu_code_points(text);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const std::uint32_t glyph = ttf.glyph_index(cps[i]);
-    draw_glyph(canvas, ttf, glyph, pen, baseline, scale, colour);
+    draw_glyph(canvas, ttf, glyph, pen, baseline, scale, colour, clip);
     pen += static_cast<float>(ttf.advance_width(glyph)) * scale;
     if (i + 1 < cps.size()) pen += static_cast<float>(ttf.kerning(cps[i], cps[i + 1])) * scale;
   }
@@ -229,17 +240,21 @@ void blend_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, 
 }
 
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir) {
-  const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe\n";
+  const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe";
   resources.dir = resolve_path_nocase(game_dir, "MenuData");
   if (resources.dir.empty()) return cannot_read_program;
 
-  auto prog = std::make_shared<DelphiProgram>();
   const std::string exe = resolve_path_nocase(resources.dir, "Menu.exe");
-  if (exe.empty() || !prog->load(exe)) return cannot_read_program;
+  std::optional<std::vector<std::uint8_t>> exe_bytes;
+  if (!exe.empty()) exe_bytes = read_whole_file(exe);
+  if (!exe_bytes) return cannot_read_program;
+  auto prog = std::make_shared<DelphiProgram>();
+  // The file is there and was read: it is not a menu program.
+  if (!prog->load_bytes(std::move(*exe_bytes))) return "menu: MenuData/Menu.exe is damaged";
   resources.prog = std::move(prog);
 
   auto rcs = std::make_shared<Archive>();
-  if (!rcs->open(resources.dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs\n";
+  if (!rcs->open(resources.dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs";
   resources.rcs = std::move(rcs);
 
   auto caps = std::make_shared<Ini>();

@@ -50,10 +50,18 @@ void wrap_add_word(const MenuFont& font, float px, float max_width, std::vector<
 // U+00FF), bytes 0x80..0x9F as their Windows-1252 characters.
 std::vector<std::uint32_t> menu_code_points(std::string_view text);
 
+// A rectangle of the canvas that drawing keeps to.
+struct ClipRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 // Draws one line of text with (x, y) the top left of its line box and px the
-// height of the font's ascender-to-descender span.
+// height of the font's ascender-to-descender span; with a clip rectangle
+// only the pixels inside it.
 void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_t y, std::string_view text, float px,
                std::uint32_t colour);
+void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_t y, std::string_view text, float px,
+               std::uint32_t colour, const ClipRect& clip);
 // Draws a picture with its top left at (x, y), its alpha times opacity.
 void blit(Canvas& canvas, const Image& image, std::int32_t x, std::int32_t y, float opacity);
 // Moves every pixel of the rectangle towards the colour by the factor.
@@ -74,7 +82,9 @@ struct MenuResources {
 };
 
 // Fills dir, prog, rcs, caps and the picture cache from the game folder.
-// Empty on success, else the message for standard error.
+// Empty on success, else the message to show (one line, without its line
+// break): "cannot read" for a file that is missing or unreadable, "damaged"
+// for a menu program that was read but cannot be used.
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir);
 
 // The font stored in the menu program: the "Data" property of the object

@@ -1,9 +1,12 @@
 #include "menu/form_slots.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
 
 #include "menu/menu_app.h"
+#include "platform/sys.h"
 
 namespace torvane {
 
@@ -223,7 +226,16 @@ bool load_form_slot(MenuApp& app, std::int32_t slot) {
   ButtonPictureMap pictures;
   for (const PicturePair& p : c.own) pictures.emplace(p.definition, p.prefix);
   for (const PicturePair& p : kCommonPairs) pictures.emplace(p.definition, p.prefix);  // own pairs win
-  return app.forms[static_cast<std::size_t>(slot)].build(app.res, c.class_name, pictures);
+  const bool built = app.forms[static_cast<std::size_t>(slot)].build(app.res, c.class_name, pictures);
+  app.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
+  return built;
+}
+
+bool report_unbuilt_form(const MenuApp& app, std::int32_t slot) {
+  if (!valid_slot(slot) || !app.unbuilt_forms[static_cast<std::size_t>(slot)]) return false;
+  show_error(fmt::format("menu: the form {} cannot be built from MenuData/Menu.exe",
+                         app.forms[static_cast<std::size_t>(slot)].class_name));
+  return true;
 }
 
 void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, const Action& action) {

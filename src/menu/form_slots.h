@@ -22,6 +22,10 @@ std::string_view form_slot_class(std::int32_t slot);
 // no such form class; the slot then has that class name and no widgets.
 bool load_form_slot(MenuApp& app, std::int32_t slot);
 
+// True, after telling the player in a message box, when the slot's form
+// could not be built: a screen or dialog of it would have nothing to click.
+bool report_unbuilt_form(const MenuApp& app, std::int32_t slot);
+
 // Binds a handler name of a slot to a handler that queues a copy of the
 // action each time it is called. A name bound before is replaced.
 void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, const Action& action);

@@ -32,6 +32,8 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+// The room an edit leaves between its border and its text, on either side.
+constexpr std::int32_t kEditMargin = 3;
 
 std::int32_t add_i32(std::int32_t a, std::int32_t b) {
   return clamp_to_i32(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(b));
@@ -232,7 +234,15 @@ void draw_label(Canvas& canvas, const MenuFont& font, const Widget& w) {
 void draw_edit(Canvas& canvas, const MenuFont& font, const Widget& w, std::uint32_t ticks) {
   blend_rect(canvas, w.x, w.y, w.width, w.height, w.back_color, 1.0f);
   const bool caret = (ticks / 500) % 2 == 1;
-  draw_text(canvas, font, add_i32(w.x, 3), middle_top(w), caret ? w.caption + "_" : w.caption, w.font_px, w.color);
+  // The text stays inside the edit. Once it and its caret no longer fit
+  // between the margins, it scrolls left, as a Windows edit does, so that
+  // the caret at its end stays in sight; the blinking caret always takes
+  // its room, so the text does not jump.
+  const double room = static_cast<double>(w.width) - 2.0 * kEditMargin;
+  const double wide = font.text_width(w.caption + "_", w.font_px);
+  const std::int64_t scroll = wide > room ? truncate_to_i32(std::ceil(wide - room)) : 0;
+  draw_text(canvas, font, clamp_to_i32(std::int64_t{w.x} + kEditMargin - scroll), middle_top(w),
+            caret ? w.caption + "_" : w.caption, w.font_px, w.color, ClipRect{w.x, w.y, w.width, w.height});
 }
 
 void draw_slider(Canvas& canvas, const Widget& w) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "menu/savegame.h"
+
 namespace torvane {
 
 namespace {
@@ -131,7 +133,7 @@ std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& 
   // The time is the holder's from now on, also when the name dialog never
   // gets its OK.
   user_ini.set(kSection, name_key(track), one_line_value(holder));
-  (void)user_ini.save(user_ini_path);
+  (void)save_user_ini(user_ini, user_ini_path);
   return best;
 }
 
@@ -140,7 +142,7 @@ bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, std:
   const std::string name = trim_trailing_spaces(typed);
   if (name.empty()) return false;
   user_ini.set(kSection, name_key(track), one_line_value(name));
-  (void)user_ini.save(user_ini_path);
+  (void)save_user_ini(user_ini, user_ini_path);
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "gfx/screenshot.h"
@@ -34,8 +33,18 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
 
   // Missing INI files read as empty documents.
   if (const std::string p = resolve_path_nocase(res.dir, "menu.ini"); !p.empty()) (void)app->menu_ini.load(p);
-  if (const std::string p = resolve_path_nocase(res.dir, "static.ini"); !p.empty()) (void)app->static_ini.load(p);
+  const std::string static_path = resolve_path_nocase(res.dir, "static.ini");
+  const bool static_read = !static_path.empty() && app->static_ini.load(static_path);
   app->tables = GameTables::read(app->static_ini);
+  if (static_path.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is missing";
+  } else if (!static_read) {
+    app->static_ini_fault = "cannot read MenuData/static.ini";
+  } else if (app->static_ini.lines.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is empty";
+  } else if (app->tables.tour_chars.empty() || app->tables.tour_tracks.empty()) {
+    app->static_ini_fault = "MenuData/static.ini is damaged: it lists no tour";
+  }
   app->player.reset_defaults(app->static_ini, static_cast<std::int64_t>(app->tables.tour_chars.size()));
   res.font = load_menu_font(*res.prog);
 
@@ -60,7 +69,7 @@ std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std
   std::string error;
   std::unique_ptr<MenuApp> app = make_menu_app(game, rcs, save_dir, error);
   if (!app) {
-    std::fputs(error.c_str(), stderr);
+    show_error(error);
     return 1;
   }
   return run_menu_loop(*app, screenshot_file);

@@ -100,8 +100,8 @@ struct HelpPanel {
 };
 
 // Plays one race; the real one is run_race. Tests hand in their own.
-using RaceRunner =
-    std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*)>;
+using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*,
+                                              std::string*)>;
 
 struct MenuApp {
   std::optional<std::size_t> film_overlay;
@@ -110,6 +110,9 @@ struct MenuApp {
   MenuResources res;
   Ini menu_ini;
   Ini static_ini;
+  // What keeps "static.ini" from giving the tour (missing, unreadable, empty,
+  // no tour lists); empty when it gives one.
+  std::string static_ini_fault;
   Ini anim_ini;
   Ini agent_ini;
   GameTables tables;
@@ -186,6 +189,12 @@ struct MenuApp {
   bool forwarding_click = false;
   // Set while the video options move a choice that became unavailable.
   bool fixing_video = false;
+  // The form slots whose form class could not be built from the menu
+  // program: no screen or dialog shows them.
+  std::array<bool, kFormSlotCount> unbuilt_forms{};
+  // The last screen state shown with a built form, where the menu goes back
+  // to when the next screen's form is missing.
+  std::uint8_t shown_screen = kMainScreen;
 };
 
 // Builds the menu state from the game's menu files: the MenuData folder,

@@ -19,6 +19,7 @@
 #include "menu/race_handover.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
+#include "platform/sys.h"
 #include "res/files.h"
 #include "res/text.h"
 
@@ -212,6 +213,18 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
   return true;
 }
 
+// A screen whose form could not be built would leave the player on a blank
+// screen with nothing to click: the player is told, and the menu goes back
+// to the screen shown before.
+void keep_to_built_screens(MenuApp& app) {
+  if (app.screen == kRunQuickRace || app.screen == kRunTourRace || app.screen >= kLeaveMenu) return;
+  if (report_unbuilt_form(app, form_slot_of_screen(app.screen))) {
+    app.screen = app.shown_screen;
+  } else {
+    app.shown_screen = app.screen;
+  }
+}
+
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
 // alone into a PNG file.
 void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
@@ -251,7 +264,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   if (!Platform::is_headless()) SDL_StopTextInput();
 
   if (!load_form_slot(app, 0)) {
-    std::fputs("menu: no main screen in Menu.exe\n", stderr);
+    show_error("menu: no main screen in Menu.exe");
     return false;
   }
   adjust_form_slot(app, 0);
@@ -284,6 +297,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
   for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
 
+  remove_stale_save_files(app.save_dir);
   // Joined like the save files, so an empty save folder is the current one.
   app.user_ini_path = join_path(app.save_dir, "menu.ini");
   (void)app.user_ini.load(app.user_ini_path);
@@ -312,6 +326,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   load_and_bind(app, 29);
   bind_help_buttons(app);
 
+  // Before a player is chosen, the player hears what keeps the tour or a
+  // player from her. A screenshot run plays nothing and says nothing.
+  if (!screenshot_run) {
+    if (!app.static_ini_fault.empty()) {
+      show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
+                             app.static_ini_fault));
+    }
+    report_unreadable_players(app);
+  }
   (void)choose_start_player(app);
   if (!screenshot_run) play_intro(app);
   app.music_started = 1;
@@ -335,6 +358,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   } else {
     wait = screen_frame(app, input, slot, now, dt);
   }
+  keep_to_built_screens(app);
   if (wait) SDL_Delay(10);
   last_tick = now;
 }

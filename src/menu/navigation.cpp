@@ -11,6 +11,7 @@
 #include "menu/options.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
+#include "platform/sys.h"
 
 namespace torvane {
 
@@ -174,8 +175,9 @@ void act_internet_ok(MenuApp& app) {
   close_dialog(app);
   const IniLine* line = app.static_ini.find("GENERAL", "DOWNLOADURL");
   if (!line || line->value.empty()) return;
-  // Only a web address reaches the browser.
-  if (!Platform::open_url(line->value)) fmt::print(stderr, "menu: cannot open {}\n", line->value);
+  // Only a web address reaches the browser; a refused address and a browser
+  // that cannot be started are both told to the player.
+  if (!Platform::open_url(line->value)) show_error(fmt::format("menu: cannot open {}", line->value));
 }
 
 void act_goto(MenuApp& app, std::int32_t screen) { app.screen = static_cast<std::uint8_t>(screen); }

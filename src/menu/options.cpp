@@ -160,8 +160,10 @@ void act_options_ok(MenuApp& app) {
   o.fx_on = o.fx_volume >= 1 ? 1 : 0;
   // The tour progress is the player's own, never the copy's.
   std::vector<TourProgress> progress = std::move(app.player.progress);
+  std::vector<TourProgress> extra_progress = std::move(app.player.extra_progress);
   app.player = o;
   app.player.progress = std::move(progress);
+  app.player.extra_progress = std::move(extra_progress);
   save_current_player(app);
   apply_player_volumes(app);
   close_dialog(app);

@@ -1,7 +1,5 @@
 #include "menu/players.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -31,13 +29,28 @@ void take_player_selections(PlayerContext& ctx) {
   }
 }
 
-void report_unsaved(const std::string& path) { fmt::print(stderr, "menu: cannot save {}\n", path); }
-
 std::vector<std::int32_t> existing_slots(const PlayerContext& ctx) {
   return list_save_slots(ctx.save_dir, 0, kSaveSlotCount);
 }
 
+bool loads(const PlayerContext& ctx, std::int32_t slot) {
+  SaveGame g;
+  return g.load(save_game_path(ctx.save_dir, slot), ctx.tables.tour_chars.size());
+}
+
 }  // namespace
+
+std::vector<std::int32_t> playable_slots(const PlayerContext& ctx) {
+  std::vector<std::int32_t> slots = existing_slots(ctx);
+  std::erase_if(slots, [&](std::int32_t s) { return !loads(ctx, s); });
+  return slots;
+}
+
+std::vector<std::int32_t> unreadable_slots(const PlayerContext& ctx) {
+  std::vector<std::int32_t> slots = existing_slots(ctx);
+  std::erase_if(slots, [&](std::int32_t s) { return loads(ctx, s); });
+  return slots;
+}
 
 std::size_t first_position(const std::vector<std::int32_t>& list, std::int32_t value) {
   auto it = std::find(list.begin(), list.end(), value);
@@ -60,14 +73,19 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot) {
 void save_current_player(PlayerContext& ctx) {
   if (!is_save_slot(ctx.current_player)) return;
   SaveGame& p = ctx.player;
+  const GameTables& t = ctx.tables;
   p.difficulty = ctx.difficulty;
-  p.saved_tour_char = static_cast<std::int32_t>(ctx.tour_char);
-  p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
-  p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
+  // A position in an empty list (a "static.ini" without it) stands for no
+  // choice: the player keeps the one her file holds.
+  if (!t.tour_chars.empty()) p.saved_tour_char = static_cast<std::int32_t>(ctx.tour_char);
+  if (!t.quick_chars.empty()) p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
+  if (!t.quick_tracks.empty()) p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
+  std::vector<std::string> unsaved;
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-  if (!p.write(path)) report_unsaved(path);
+  if (!p.write(path)) unsaved.push_back(path);
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  (void)ctx.user_ini.save(ctx.user_ini_path);
+  if (!ctx.user_ini.save(ctx.user_ini_path)) unsaved.push_back(ctx.user_ini_path);
+  report_unsaved(unsaved);
 }
 
 bool choose_start_player(PlayerContext& ctx) {
@@ -75,7 +93,8 @@ bool choose_start_player(PlayerContext& ctx) {
     auto slot = parse_int(line->value);
     if (slot && *slot >= 0 && switch_player(ctx, *slot)) return true;
   }
-  const auto slots = existing_slots(ctx);
+  // A file that does not load is passed over for the next one.
+  const auto slots = playable_slots(ctx);
   if (!slots.empty()) (void)switch_player(ctx, slots.front());
   return ctx.current_player >= 0;
 }
@@ -89,7 +108,8 @@ std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std
 
 std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx) {
   const std::int32_t c = ctx.current_player;
-  std::vector<std::int32_t> others = existing_slots(ctx);
+  // Only players that can be chosen are shown.
+  std::vector<std::int32_t> others = playable_slots(ctx);
   std::erase(others, c);
   std::array<PlayerButtonView, 5> view;
   for (std::size_t i = 0; i < view.size(); ++i) {
@@ -116,7 +136,7 @@ std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx) {
 }
 
 bool can_delete_player(const PlayerContext& ctx) {
-  auto slots = existing_slots(ctx);
+  auto slots = playable_slots(ctx);
   return std::any_of(slots.begin(), slots.end(), [&](std::int32_t s) { return s != ctx.current_player; });
 }
 
@@ -140,12 +160,14 @@ bool cancel_player_dialog(PlayerContext& ctx) {
     if (!ctx.player_snapshot.contains(slot)) std::remove(save_game_path(ctx.save_dir, slot).c_str());
   }
   // A file that could not be read when the dialog opened is left as it is
-  // now rather than replaced by nothing.
+  // now rather than replaced by nothing, and so is one that did not change.
+  std::vector<std::string> unsaved;
   for (const auto& [slot, bytes] : ctx.player_snapshot) {
     if (!is_save_slot(slot) || !bytes) continue;
     const std::string path = save_game_path(ctx.save_dir, slot);
-    if (!write_file_atomic(path, *bytes)) report_unsaved(path);
+    if (read_whole_file(path) != bytes && !write_file_atomic(path, *bytes)) unsaved.push_back(path);
   }
+  report_unsaved(unsaved);
   ctx.current_player = -1;
   const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
   save_current_player(ctx);
@@ -155,7 +177,7 @@ bool cancel_player_dialog(PlayerContext& ctx) {
 bool delete_current_player(PlayerContext& ctx) {
   if (is_save_slot(ctx.current_player)) std::remove(save_game_path(ctx.save_dir, ctx.current_player).c_str());
   ctx.current_player = -1;
-  const auto slots = existing_slots(ctx);
+  const auto slots = playable_slots(ctx);
   return !slots.empty() && switch_player(ctx, slots.front());
 }
 

@@ -52,10 +52,16 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot);
 // Nothing without a current player.
 void save_current_player(PlayerContext& ctx);
 
-// The start-up choice: the user's CURRENTPLAYER, else the first existing
-// slot. True when a player is current afterwards (the caller opens the
+// The start-up choice: the user's CURRENTPLAYER, else the first slot whose
+// file loads. True when a player is current afterwards (the caller opens the
 // new-player dialog otherwise).
 bool choose_start_player(PlayerContext& ctx);
+
+// The slots whose files load as players, and those whose files exist but do
+// not (damaged, short or unreadable; these are never listed, written or
+// deleted), ascending.
+std::vector<std::int32_t> playable_slots(const PlayerContext& ctx);
+std::vector<std::int32_t> unreadable_slots(const PlayerContext& ctx);
 
 // Position of the first entry equal to `value`, 0 when none is.
 std::size_t first_position(const std::vector<std::int32_t>& list, std::int32_t value);
@@ -74,11 +80,12 @@ struct PlayerButtonView {
 // The portrait character for a stored tour character position.
 std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std::int64_t index);
 
-// The five buttons: the current player first, then up to four others in slot
-// order, then the new-player button when a slot is free, the rest hidden.
+// The five buttons: the current player first, then up to four others whose
+// files load, in slot order, then the new-player button when a slot is free,
+// the rest hidden.
 std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx);
 
-// Whether the delete button is enabled: another player exists.
+// Whether the delete button is enabled: another player that loads exists.
 bool can_delete_player(const PlayerContext& ctx);
 
 // Opening the player dialog: saves the current player and takes the
@@ -97,8 +104,8 @@ bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 bool cancel_player_dialog(PlayerContext& ctx);
 
 // Deletes the current player's file and switches to the first remaining
-// player. True when it switched. The caller refreshes the dialog and closes
-// the confirmation.
+// player whose file loads. True when it switched. The caller refreshes the
+// dialog and closes the confirmation.
 bool delete_current_player(PlayerContext& ctx);
 
 // The delete confirmation: the first "%s" of the template replaced by the

@@ -5,6 +5,7 @@
 #include "menu/menu_app.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
+#include "platform/sys.h"
 
 namespace torvane {
 
@@ -65,6 +66,16 @@ bool choose_start_player(MenuApp& app) {
   if (!choose_start_player(ctx)) return false;
   player_switched(app);
   return true;
+}
+
+void report_unreadable_players(MenuApp& app) {
+  std::string message;
+  for (std::int32_t slot : unreadable_slots(player_context(app))) {
+    if (!message.empty()) message += '\n';
+    message += fmt::format("menu: cannot read the player file {}; it is kept as it is",
+                           save_game_path(app.save_dir, slot));
+  }
+  if (!message.empty()) show_error(message);
 }
 
 void show_player_screen(MenuApp& app) {

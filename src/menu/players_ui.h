@@ -22,6 +22,9 @@ bool switch_player(MenuApp& app, std::int32_t slot);
 void save_current_player(MenuApp& app);
 // The start-up choice of the current player; false when there is none.
 bool choose_start_player(MenuApp& app);
+// Tells the player, in one message box, which player files cannot be read;
+// they are kept as they are.
+void report_unreadable_players(MenuApp& app);
 
 void show_player_screen(MenuApp& app);
 void act_open_player_dialog(MenuApp& app);

@@ -13,6 +13,7 @@
 #include "menu/screens.h"
 #include "menu/tour_results.h"
 #include "menu/voices.h"
+#include "platform/sys.h"
 #include "race/standings.h"
 
 namespace torvane {
@@ -59,12 +60,17 @@ void stop_menu_music(MenuApp& app) {
 }
 
 // The race, with the menu's music stopped before and started again after
-// it; the device stays open when the race opened it.
-void run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
+// it; the device stays open when the race opened it. False when the race
+// could not be set up: the player is told why, and nothing of the race
+// counts.
+bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
   stop_menu_music(app);
-  (void)app.race(app.game_dir, app.race_archive, settings, &result);
+  std::string failure;
+  const bool ran = app.race(app.game_dir, app.race_archive, settings, &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app);
+  if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));
+  return ran;
 }
 
 // Removes every widget whose name begins with "row" (the rows of earlier
@@ -116,8 +122,8 @@ RaceSettings tour_race_settings(MenuApp& app) {
 void run_quick_race(MenuApp& app) {
   const RaceSettings settings = quick_race_settings(app);
   app.race_result = RaceResult{};
-  run_race_from_menu(app, settings, app.race_result);
-  if (app.race_result.left || app.race_result.rows.empty()) {
+  const bool ran = run_race_from_menu(app, settings, app.race_result);
+  if (!ran || app.race_result.left || app.race_result.rows.empty()) {
     app.screen = kQuickRaceScreen;
     return;
   }
@@ -141,7 +147,11 @@ void run_tour_race(MenuApp& app) {
   const RaceSettings settings = tour_race_settings(app);
   menu_mixer().stop(app.sounds.voice_id);
   RaceResult result;
-  run_race_from_menu(app, settings, result);
+  // A race that never ran changes nothing: the garage stays on show.
+  if (!run_race_from_menu(app, settings, result)) {
+    app.screen = kGarageScreen;
+    return;
+  }
   if (result.left) {
     show_tour_track_screen(app);
     app.screen = kTourTrackScreen;

@@ -1,8 +1,10 @@
 #include "menu/savegame.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/sys.h"
 #include "res/files.h"
 #include "res/text.h"
 
@@ -72,6 +74,13 @@ std::pair<std::string, std::int32_t> read_name_block(ByteCursor& in) {
   return {std::move(name), in.i32le()};
 }
 
+void read_progress(ByteCursor& in, TourProgress& p) {
+  p.stage = in.i32le();
+  p.money = in.i32le();
+  p.turbo_oil = in.i32le();
+  for (auto& flag : p.tuneups) flag = in.u8();
+}
+
 }  // namespace
 
 std::uint64_t save_game_size(std::size_t tour_chars) {
@@ -99,7 +108,7 @@ void SaveGame::reset_defaults(const Ini& static_ini, std::int64_t tour_chars) {
 
 std::vector<std::uint8_t> SaveGame::encode() const {
   std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(save_game_size(progress.size())));
+  out.reserve(static_cast<std::size_t>(save_game_size(progress.size() + extra_progress.size())));
   const auto latin = string_to_latin1(name);
   const std::size_t length = std::min(latin.size(), kMaxNameBytes);
   out.push_back(static_cast<std::uint8_t>(length));
@@ -114,11 +123,13 @@ std::vector<std::uint8_t> SaveGame::encode() const {
   for (std::int32_t v : {control_type, joy_sensitivity, wheel_sensitivity, saved_tour_char, saved_tour_track}) {
     push_i32(out, v);
   }
-  for (const auto& p : progress) {
-    push_i32(out, p.stage);
-    push_i32(out, p.money);
-    push_i32(out, p.turbo_oil);
-    out.insert(out.end(), p.tuneups.begin(), p.tuneups.end());
+  for (const auto* records : {&progress, &extra_progress}) {
+    for (const auto& p : *records) {
+      push_i32(out, p.stage);
+      push_i32(out, p.money);
+      push_i32(out, p.turbo_oil);
+      out.insert(out.end(), p.tuneups.begin(), p.tuneups.end());
+    }
   }
   push_i32(out, saved_quick_char);
   push_i32(out, saved_quick_track);
@@ -142,13 +153,16 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
   // The record count comes from the game tables, not from the file. Bytes
   // too short for all records read as zeros, like every field past the end.
   progress.assign(tour_chars, TourProgress{});
+  extra_progress.clear();
   const auto records = checked_mul(kProgressBytes, tour_chars);
   if (in.ok() && records && range_fits(in.pos(), *records, in.size())) {
-    for (auto& p : progress) {
-      p.stage = in.i32le();
-      p.money = in.i32le();
-      p.turbo_oil = in.i32le();
-      for (auto& flag : p.tuneups) flag = in.u8();
+    for (auto& p : progress) read_progress(in, p);
+    // Whole records beyond the tables' count belong to tour characters the
+    // tables no longer list; anything else past the format is ignored.
+    const std::uint64_t size = bytes.size(), needed = save_game_size(tour_chars);
+    if (size > needed && (size - needed) % kProgressBytes == 0) {
+      extra_progress.resize(static_cast<std::size_t>((size - needed) / kProgressBytes));
+      for (auto& p : extra_progress) read_progress(in, p);
     }
   } else {
     in.fail();
@@ -180,6 +194,18 @@ std::optional<std::pair<std::string, std::int32_t>> SaveGame::read_name(const st
   return decode_name(*bytes);
 }
 
+void report_unsaved(const std::vector<std::string>& paths) {
+  std::string message;
+  for (const std::string& path : paths) message += (message.empty() ? "" : "\n") + ("menu: cannot save " + path);
+  if (!message.empty()) show_error(message);
+}
+
+bool save_user_ini(const Ini& user_ini, const std::string& path) {
+  if (user_ini.save(path)) return true;
+  report_unsaved({path});
+  return false;
+}
+
 bool is_save_slot(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }
 
 std::string save_game_path(const std::string& save_dir, std::int32_t slot) {
@@ -189,10 +215,11 @@ std::string save_game_path(const std::string& save_dir, std::int32_t slot) {
 }
 
 bool save_slot_exists(const std::string& save_dir, std::int32_t slot) {
-  std::FILE* f = std::fopen(save_game_path(save_dir, slot).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  // Any entry of that name counts, also one that cannot be read: a new
+  // player never takes the place of a file that is there.
+  std::error_code ec;
+  return std::filesystem::symlink_status(save_game_path(save_dir, slot), ec).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 std::vector<std::int32_t> list_save_slots(const std::string& save_dir, std::int32_t first, std::int32_t end) {
@@ -208,6 +235,12 @@ std::int32_t find_free_save_slot(const std::string& save_dir) {
     if (!save_slot_exists(save_dir, s)) return s;
   }
   return -1;
+}
+
+void remove_stale_save_files(const std::string& save_dir) {
+  std::vector<std::string> names{"menu.ini"};
+  for (std::int32_t s = 0; s < kSaveSlotCount; ++s) names.push_back(save_game_path("", s));
+  (void)remove_stale_temp_files(save_dir, names);
 }
 
 }  // namespace torvane

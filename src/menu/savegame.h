@@ -57,6 +57,11 @@ struct SaveGame {
   std::int32_t saved_quick_track = 0;
   std::int32_t spare = 0;
   std::uint8_t unlocked = 0;
+  // Progress records the file holds beyond the tour characters the game
+  // tables know (a file written while "static.ini" listed more of them).
+  // Kept as read and written back after the others, so a damaged or changed
+  // "static.ini" never costs a player her progress.
+  std::vector<TourProgress> extra_progress;
 
   bool operator==(const SaveGame&) const = default;
 
@@ -67,7 +72,10 @@ struct SaveGame {
   // The file's bytes.
   std::vector<std::uint8_t> encode() const;
   // Assigns every field from the bytes (0 past their end) with `tour_chars`
-  // progress records; false when the bytes are shorter than the format.
+  // progress records; false when the bytes are shorter than the format. A
+  // file longer than that by whole records holds more tour characters: the
+  // surplus records go to `extra_progress` and the fields after them are read
+  // where that file has them.
   bool decode(Bytes bytes, std::size_t tour_chars);
 
   // Reads the file into the record; false when it is shorter than the format.
@@ -86,17 +94,30 @@ struct SaveGame {
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
 
+// Tells the player that these files could not be saved: one line
+// "menu: cannot save {path}" each, on standard error and in the message box.
+// Nothing for an empty list.
+void report_unsaved(const std::vector<std::string>& paths);
+
+// Saves the user's "menu.ini"; a failure is reported by report_unsaved.
+bool save_user_ini(const Ini& user_ini, const std::string& path);
+
 // Save slots are 0..9.
 constexpr std::int32_t kSaveSlotCount = 10;
 bool is_save_slot(std::int32_t slot);
 
 // "SaveGame{slot}.KVT" in the save folder.
 std::string save_game_path(const std::string& save_dir, std::int32_t slot);
-// The slot's file can be opened for reading.
+// The slot has a file (or anything else by that name, readable or not).
 bool save_slot_exists(const std::string& save_dir, std::int32_t slot);
 // The slots first..end-1 that exist, ascending.
 std::vector<std::int32_t> list_save_slots(const std::string& save_dir, std::int32_t first, std::int32_t end);
 // The first slot 0..9 without a file, -1 when all are taken.
 std::int32_t find_free_save_slot(const std::string& save_dir);
+
+// Removes the temporary files that saves of the player files and of the
+// user's "menu.ini" left behind in the save folder when a process was killed
+// while it saved.
+void remove_stale_save_files(const std::string& save_dir);
 
 }  // namespace torvane

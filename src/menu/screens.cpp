@@ -35,16 +35,6 @@ std::string menu_string(const MenuApp& app, std::string_view key, std::string_vi
   return app.menu_ini.get_string("MENUSTRINGS", key, def);
 }
 
-// The template's first "%s" replaced by the value; a template without one
-// gives the value alone.
-std::string fill_template(std::string_view format, std::string_view value) {
-  const auto at = format.find("%s");
-  if (at == std::string_view::npos) return std::string(value);
-  std::string text(format);
-  text.replace(at, 2, value);
-  return text;
-}
-
 void set_caption(Form& form, std::string_view name, std::string caption) {
   if (Widget* w = form.widget(name)) w->caption = std::move(caption);
 }
@@ -146,6 +136,14 @@ const TourProgress& shown_progress(MenuApp& app) {
 }
 
 }  // namespace
+
+std::string fill_template(std::string_view format, std::string_view value) {
+  const auto at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(value);
+  std::string text(format);
+  text.replace(at, 2, value);
+  return text;
+}
 
 TourProgress* current_progress(MenuApp& app) {
   auto& progress = app.player.progress;

@@ -4,6 +4,7 @@
 // menu's selections whenever one of them changes.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace torvane {
 
 struct MenuApp;
 struct TourProgress;
+
+// The template's first "%s" replaced by the value; a template without one
+// gives the value alone.
+std::string fill_template(std::string_view format, std::string_view value);
 
 // The caption of the first widget named lblTextBlock, word-wrapped; nothing
 // without one.

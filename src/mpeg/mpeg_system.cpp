@@ -212,12 +212,23 @@ int BitBuffer::next_start_code() {
   align();
   for (;;) {
     if (unread_bits() < 40 && !has(40)) return -1;
+    // A start code at a position with 5 bytes buffered from it, found by
+    // looking for its 01 byte.
     const std::uint64_t p = bit_index >> 3;
-    if (bytes[p] == 0 && bytes[p + 1] == 0 && bytes[p + 2] == 1) {
-      bit_index += 32;
-      return bytes[p + 3];
+    const std::uint64_t end = length - 4;  // positions p..end-1 have 5 bytes
+    const std::uint8_t* data = bytes.data();
+    const std::uint8_t* one = data + p + 2;
+    auto next_one = [&] {
+      return static_cast<const std::uint8_t*>(std::memchr(one, 1, static_cast<std::size_t>(data + end + 2 - one)));
+    };
+    while ((one = next_one()) != nullptr) {
+      if (one[-1] == 0 && one[-2] == 0) {
+        bit_index = 8 * static_cast<std::uint64_t>(one - data) + 16;
+        return one[1];
+      }
+      ++one;
     }
-    bit_index += 8;
+    bit_index = 8 * end;
   }
 }
 

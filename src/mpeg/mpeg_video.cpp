@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <numbers>
 
 namespace torvane {
 
@@ -33,28 +31,10 @@ constexpr int kCoeffEscape = 0xFFFF;
 
 constexpr std::array<double, 16> kFrameRates = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60, 0, 0, 0, 0, 0, 0, 0};
 
-constexpr std::array<std::uint8_t, 64> kZigZag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 constexpr std::array<std::uint8_t, 64> kDefaultIntraMatrix = {
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
-// round(32 * a(u) * a(v)) with a(0) = 1, a(k) = sqrt(2) cos(k pi / 16): the
-// scaling that lets the inverse DCT work with three constants.
-std::array<std::int32_t, 64> make_premultiplier() {
-  std::array<std::int32_t, 64> table{};
-  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
-  for (int u = 0; u < 8; ++u) {
-    for (int v = 0; v < 8; ++v) table[8 * u + v] = static_cast<std::int32_t>(std::lround(32.0 * a(u) * a(v)));
-  }
-  return table;
-}
-
-const std::array<std::int32_t, 64> kPremultiplier = make_premultiplier();
 
 constexpr VlcCode kAddressIncrementCodes[] = {
     {"1", 1},           {"011", 2},         {"010", 3},          {"0011", 4},         {"0010", 5},
@@ -146,6 +126,84 @@ constexpr VlcCode kCoeffCodes[] = {
     {"0000000000011011", 0x1F01},
 };
 
+// Walks a code tree over the bits at the top of `bits`: the value and the
+// number of bits the code took (as BitBuffer::read_vlc reads it).
+std::pair<std::int32_t, int> walk_vlc(const VlcTree& tree, std::uint64_t bits, std::size_t index = 0, int length = 0) {
+  for (;; bits <<= 1) {
+    const VlcTree::Entry& e = tree.entries[index + (bits >> 63)];
+    ++length;
+    if (e.next <= 0) return {e.value, length};
+    index = static_cast<std::size_t>(e.next);
+  }
+}
+
+// The same through the tree's first-bits table.
+std::pair<std::int32_t, int> lookup_vlc(const VlcTree& tree, std::uint64_t bits) {
+  const VlcTree::First& f = tree.first[bits >> (64 - VlcTree::kFirstBits)];
+  if (f.length > 0) return {f.value, f.length};
+  return walk_vlc(tree, bits << VlcTree::kFirstBits, static_cast<std::size_t>(f.node), VlcTree::kFirstBits);
+}
+
+// dct_coeff_next looked up with its sign bit in one table: the codes that
+// begin with six zeros (10 to 16 bits) by the 11 bits after the zeros, all
+// others (at most 8 bits) by their first 9 bits. An entry is the signed level, the run and the
+// bits taken, sign included; a run above 63 marks the end of block, the
+// escape, or (never met with this table) a code to walk bit by bit.
+struct CoeffEntry {
+  std::int16_t level = 0;
+  std::uint8_t run = 0;
+  std::uint8_t length = 0;
+};
+constexpr std::uint8_t kCoeffEnd = 0xFF;
+constexpr std::uint8_t kCoeffEscapeCode = 0xFE;
+constexpr std::uint8_t kCoeffWalk = 0xFD;
+constexpr int kCoeffShortBits = 9;
+constexpr int kCoeffZeros = 6;
+constexpr int kCoeffLongBits = 11;  // the longest code, 16 bits, and its sign
+constexpr std::size_t kCoeffLongStart = std::size_t{1} << kCoeffShortBits;
+using CoeffTable = std::array<CoeffEntry, kCoeffLongStart + (std::size_t{1} << kCoeffLongBits)>;
+
+std::size_t coeff_index(std::uint64_t bits) {
+  return (bits >> (64 - kCoeffZeros)) != 0
+             ? static_cast<std::size_t>(bits >> (64 - kCoeffShortBits))
+             : kCoeffLongStart + static_cast<std::size_t>((bits << kCoeffZeros) >> (64 - kCoeffLongBits));
+}
+
+// The entry of a code with its sign bit, from the 17 bits at the top of `bits`.
+CoeffEntry coeff_entry(const VlcTree& tree, std::uint64_t bits) {
+  const auto [value, length] = walk_vlc(tree, bits);
+  if (value == kCoeffEscape) return {0, kCoeffEscapeCode, static_cast<std::uint8_t>(length)};
+  const bool negative = ((bits << length) >> 63) != 0;
+  const int level = value & 0xFF;
+  return {static_cast<std::int16_t>(negative ? -level : level), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(length + 1)};
+}
+
+CoeffTable build_coeff_table(const VlcTree& tree) {
+  CoeffTable t;
+  for (std::uint64_t prefix = 1u << (kCoeffShortBits - kCoeffZeros); prefix < kCoeffLongStart; ++prefix) {
+    const std::uint64_t bits = prefix << (64 - kCoeffShortBits);
+    const auto [value, length] = walk_vlc(tree, bits);
+    if (value == 0x0001 && length == 1) {
+      // "1": the end of block when the next bit is 0, else run 0 level 1
+      // followed by its sign.
+      if (((bits << 1) >> 63) == 0) {
+        t[prefix] = {0, kCoeffEnd, 2};
+      } else {
+        t[prefix] = {static_cast<std::int16_t>(((bits << 2) >> 63) != 0 ? -1 : 1), 0, 3};
+      }
+    } else if (length + 1 <= kCoeffShortBits || value == kCoeffEscape) {
+      t[prefix] = coeff_entry(tree, bits);
+    } else {
+      t[prefix] = {0, kCoeffWalk, 0};
+    }
+  }
+  for (std::uint64_t rest = 0; rest < (1u << kCoeffLongBits); ++rest) {
+    t[kCoeffLongStart + rest] = coeff_entry(tree, rest << (64 - kCoeffZeros - kCoeffLongBits));
+  }
+  return t;
+}
+
 struct VideoTables {
   VlcTree address_increment = build_vlc_tree(kAddressIncrementCodes);
   std::array<VlcTree, 4> macroblock_type = {VlcTree{}, build_vlc_tree(kTypeICodes), build_vlc_tree(kTypePCodes),
@@ -155,6 +213,7 @@ struct VideoTables {
   VlcTree dc_size_luminance = build_vlc_tree(kDcSizeLuminanceCodes);
   VlcTree dc_size_chrominance = build_vlc_tree(kDcSizeChrominanceCodes);
   VlcTree coeff = build_vlc_tree(kCoeffCodes);
+  CoeffTable coeff_lookup = build_coeff_table(coeff);
 };
 
 const VideoTables& tables() {
@@ -162,87 +221,7 @@ const VideoTables& tables() {
   return t;
 }
 
-std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
-// Motion compensation of one block of kSize x kSize pixels from s to d (rows
-// `stride` apart) at whole or half pels, copied or averaged into d. One
-// instance per case, so that the loops carry no branches.
-template <int kSize, bool kOddH, bool kOddV, bool kAverage>
-void predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
-  for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
-    for (int x = 0; x < kSize; ++x) {
-      int value;
-      if constexpr (kOddH && kOddV) {
-        value = (s[x] + s[x + 1] + s[x + stride] + s[x + stride + 1] + 2) >> 2;
-      } else if constexpr (kOddH) {
-        value = (s[x] + s[x + 1] + 1) >> 1;
-      } else if constexpr (kOddV) {
-        value = (s[x] + s[x + stride] + 1) >> 1;
-      } else {
-        value = s[x];
-      }
-      if constexpr (kAverage) value = (d[x] + value + 1) >> 1;
-      d[x] = static_cast<std::uint8_t>(value);
-    }
-  }
-}
-
-using Predictor = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-
-template <int kSize>
-Predictor predictor(bool odd_h, bool odd_v, bool average) {
-  static constexpr Predictor kTable[2][2][2] = {
-      {{predict_block<kSize, false, false, false>, predict_block<kSize, false, false, true>},
-       {predict_block<kSize, false, true, false>, predict_block<kSize, false, true, true>}},
-      {{predict_block<kSize, true, false, false>, predict_block<kSize, true, false, true>},
-       {predict_block<kSize, true, true, false>, predict_block<kSize, true, true, true>}}};
-  return kTable[odd_h][odd_v][average];
-}
-
-// Writes an 8x8 block of pixel values (intra) or adds it to the prediction.
-template <bool kAdd, typename Value>
-void write_block(std::uint8_t* d, int stride, Value value) {
-  for (int y = 0; y < 8; ++y, d += stride) {
-    for (int x = 0; x < 8; ++x) {
-      const int v = value(y, x);
-      d[x] = clamp_byte(kAdd ? d[x] + v : v);
-    }
-  }
-}
-
-// One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
-template <bool kRound>
-void idct_pass(std::int32_t* x, int step) {
-  const std::int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
-  const std::int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
-  const std::int32_t b1 = x4;
-  const std::int32_t b3 = x2 + x6;
-  const std::int32_t b4 = x5 - x3;
-  const std::int32_t t1 = x1 + x7;
-  const std::int32_t t2 = x3 + x5;
-  const std::int32_t b6 = x1 - x7;
-  const std::int32_t b7 = t1 + t2;
-  const std::int32_t m0 = x0;
-  const std::int32_t n4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
-  const std::int32_t n0 = n4 - (((t1 - t2) * 362 + 128) >> 8);
-  const std::int32_t n1 = m0 - b1;
-  const std::int32_t n2 = (((x2 - x6) * 362 + 128) >> 8) - b3;
-  const std::int32_t n3 = m0 + b1;
-  const std::int32_t y3 = n1 + n2;
-  const std::int32_t y4 = n3 + b3;
-  const std::int32_t y5 = n1 - n2;
-  const std::int32_t y6 = n3 - b3;
-  const std::int32_t y7 = -n0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
-  const std::int32_t out[8] = {b7 + y4, n4 + y3, y5 - n0, y6 - y7, y6 + y7, n0 + y5, y3 - n4, y4 - b7};
-  for (int i = 0; i < 8; ++i) x[i * step] = kRound ? (out[i] + 128) >> 8 : out[i];
-}
-
 }  // namespace
-
-void mpeg_idct(std::array<std::int32_t, 64>& block) {
-  for (int i = 0; i < 8; ++i) idct_pass<false>(block.data() + i, 8);
-  for (int i = 0; i < 8; ++i) idct_pass<true>(block.data() + 8 * i, 1);
-}
 
 bool VideoDecoder::decode_sequence_header() {
   if (!buffer.has(1088)) return false;
@@ -269,6 +248,7 @@ bool VideoDecoder::decode_sequence_header() {
   } else {
     non_intra_quant_matrix.fill(16);
   }
+  quant_scales_ = {};
   mb_width = mbw;
   mb_height = mbh;
   mb_size = mb_width * mb_height;
@@ -542,33 +522,62 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
   if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
 
-  const Predictor predict = bs == 16 ? predictor<16>(odd_h, odd_v, average) : predictor<8>(odd_h, odd_v, average);
-  predict(frames.data() + source_plane + si, frames.data() + dest_plane + di, static_cast<std::size_t>(dw));
+  const VideoKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
+  predictors[odd_h][odd_v][average](frames.data() + source_plane + si, frames.data() + dest_plane + di,
+                                    static_cast<std::size_t>(dw));
 }
 
-void VideoDecoder::decode_block(int b) {
-  const VideoTables& t = tables();
-  int n;
-  const std::uint8_t* matrix;
-  if (macroblock_intra) {
-    const int plane = b < 4 ? 0 : b - 3;
-    const int size = buffer.read_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance);
-    int differential = 0;
-    if (size > 0) {
-      const int x = static_cast<int>(buffer.read_bits(size));
-      differential = (x & (1 << (size - 1))) != 0 ? x : x + 1 - (1 << size);
-    }
-    // Valid streams keep the DC within 0..255; damaged ones must not overflow.
-    int& predictor = dc_predictor[static_cast<std::size_t>(plane)];
-    predictor = std::clamp(predictor + differential, -4096, 4096);
-    block[0] = dc_predictor[static_cast<std::size_t>(plane)] * 256;
-    n = 1;
-    matrix = intra_quant_matrix.data();
-  } else {
-    n = 0;
-    matrix = non_intra_quant_matrix.data();
-  }
+namespace {
 
+// The level after an escape code and its run: 8 bits, or 16 when the first
+// 8 are 0 or 128.
+template <typename Take>
+int escape_level(Take take) {
+  const int level = take(8);
+  if (level == 0) return take(8);
+  if (level == 128) return take(8) - 256;
+  return level > 128 ? level - 256 : level;
+}
+
+// The most bytes one block's coefficients can take: a DC of 16 bits and 65
+// codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
+// that a refill reads ahead.
+constexpr std::uint64_t kBlockBytes = 256;
+
+}  // namespace
+
+const std::int16_t* VideoDecoder::quant_scales(bool intra) {
+  QuantScales& q = quant_scales_[intra ? 1 : 0];
+  if (q.quantizer_scale != quantizer_scale) {
+    const auto& matrix = intra ? intra_quant_matrix : non_intra_quant_matrix;
+    for (std::size_t i = 0; i < 64; ++i) q.scale[i] = static_cast<std::int16_t>(quantizer_scale * matrix[i]);
+    q.quantizer_scale = quantizer_scale;
+  }
+  return q.scale.data();
+}
+
+void VideoDecoder::set_intra_dc(int b, int size, int bits) {
+  int differential = 0;
+  if (size > 0) differential = (bits & (1 << (size - 1))) != 0 ? bits : bits + 1 - (1 << size);
+  // Valid streams keep the DC within 0..255; damaged ones must not overflow.
+  int& predictor = dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)];
+  predictor = std::clamp(predictor + differential, -4096, 4096);
+}
+
+void VideoDecoder::put_level(int z, int level) {
+  levels_[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level);
+}
+
+void VideoDecoder::drop_levels() { levels_.fill(VideoKernels::kUncoded); }
+
+int VideoDecoder::read_levels(int b) {
+  const VideoTables& t = tables();
+  int n = 0;
+  if (macroblock_intra) {
+    const int size = buffer.read_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance);
+    set_intra_dc(b, size, size > 0 ? static_cast<int>(buffer.read_bits(size)) : 0);
+    n = 1;
+  }
   for (;;) {
     int run;
     int level;
@@ -576,14 +585,7 @@ void VideoDecoder::decode_block(int b) {
     if (code == 0x0001 && n > 0 && buffer.read_bits(1) == 0) break;  // end of block
     if (code == kCoeffEscape) {
       run = static_cast<int>(buffer.read_bits(6));
-      level = static_cast<int>(buffer.read_bits(8));
-      if (level == 0) {
-        level = static_cast<int>(buffer.read_bits(8));
-      } else if (level == 128) {
-        level = static_cast<int>(buffer.read_bits(8)) - 256;
-      } else if (level > 128) {
-        level -= 256;
-      }
+      level = escape_level([this](int count) { return static_cast<int>(buffer.read_bits(count)); });
     } else {
       run = code >> 8;
       level = code & 0xFF;
@@ -591,21 +593,103 @@ void VideoDecoder::decode_block(int b) {
     }
     n += run;
     if (n < 0 || n > 63) {
-      block.fill(0);  // damaged: the block is left out
-      return;
+      drop_levels();  // damaged: the block is left out
+      return -1;
     }
-    const int z = kZigZag[static_cast<std::size_t>(n)];
+    put_level(kZigZag[static_cast<std::size_t>(n)], level);
     ++n;
-    // Dequantise on the magnitude (division truncating towards zero), make
-    // it odd towards zero, clamp.
-    const int magnitude = std::abs(level);
-    int value = macroblock_intra ? (2 * magnitude * quantizer_scale * matrix[z]) >> 4
-                                 : ((2 * magnitude + 1) * quantizer_scale * matrix[z]) >> 4;
-    if (value != 0 && (value & 1) == 0) value -= 1;
-    if (level < 0) value = -value;
-    value = std::clamp(value, -2048, 2047);
-    block[static_cast<std::size_t>(z)] = value * kPremultiplier[static_cast<std::size_t>(z)];
   }
+  return n;
+}
+
+// read_levels for a block whose bits are all in the buffer: the same
+// reading through a 64-bit window of the bits and whole-code tables.
+template <bool kIntra>
+int VideoDecoder::read_buffered_levels(int b) {
+  const VideoTables& t = tables();
+  const std::uint8_t* const data = buffer.bytes.data();
+  // The next bits, most significant first: `valid` of them, which end at
+  // bit `end` of the buffer.
+  std::uint64_t window = 0;
+  int valid = 0;
+  std::uint64_t end = buffer.bit_index;
+  auto position = [&] { return end - static_cast<std::uint64_t>(valid); };
+  auto refill = [&] {
+    const std::uint64_t pos = position();
+    std::uint64_t word;
+    std::memcpy(&word, data + (pos >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    window = word << (pos & 7);
+    valid = 64 - static_cast<int>(pos & 7);
+    end = pos + static_cast<std::uint64_t>(valid);
+  };
+  auto skip = [&](int count) {
+    window <<= count;
+    valid -= count;
+  };
+  auto take = [&](int count) {
+    const auto bits = static_cast<int>(window >> (64 - count));
+    skip(count);
+    return bits;
+  };
+
+  refill();
+  int n = 0;
+  if constexpr (kIntra) {
+    const auto [size, length] = lookup_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance, window);
+    skip(length);
+    set_intra_dc(b, size, size > 0 ? take(size) : 0);
+    n = 1;
+  } else if ((window >> 63) != 0) {
+    // The first code of a non-intra block: "1" is run 0 level 1 at once.
+    put_level(0, (window >> 62 & 1) != 0 ? -1 : 1);
+    skip(2);
+    n = 1;
+  }
+  const CoeffEntry* table = t.coeff_lookup.data();
+  for (;;) {
+    if (valid < 32) refill();
+    CoeffEntry e = table[coeff_index(window)];
+    int run;
+    int level;
+    if (e.run < 64) {
+      run = e.run;
+      level = e.level;
+      skip(e.length);
+    } else if (e.run == kCoeffEnd) {
+      skip(e.length);
+      break;
+    } else if (e.run == kCoeffWalk) {
+      e = coeff_entry(t.coeff, window);
+      run = e.run;
+      level = e.level;
+      skip(e.length);
+    } else {
+      skip(e.length);
+      run = take(6);
+      level = escape_level(take);
+    }
+    n += run;
+    if (n > 63) {
+      drop_levels();  // damaged: the block is left out
+      buffer.bit_index = position();
+      return -1;
+    }
+    put_level(kZigZag[static_cast<std::size_t>(n)], level);
+    ++n;
+  }
+  buffer.bit_index = position();
+  return n;
+}
+
+void VideoDecoder::decode_block(int b) {
+  int n;
+  if ((buffer.bit_index >> 3) + kBlockBytes <= buffer.length) {
+    n = macroblock_intra ? read_buffered_levels<true>(b) : read_buffered_levels<false>(b);
+  } else {
+    n = read_levels(b);
+  }
+  if (n < 0) return;
 
   std::size_t dest;
   int stride;
@@ -620,88 +704,25 @@ void VideoDecoder::decode_block(int b) {
            static_cast<std::size_t>(mb_col) * 8;
   }
   if (dest + 7 * static_cast<std::size_t>(stride) + 8 > frames.size()) {
-    block.fill(0);
+    drop_levels();
     return;
   }
-  std::uint8_t* d = frames.data() + dest;
-  if (n == 1) {
-    const int v = (block[0] + 128) >> 8;
-    auto dc = [v](int, int) { return v; };
-    macroblock_intra ? write_block<false>(d, stride, dc) : write_block<true>(d, stride, dc);
-    block[0] = 0;
-    return;
-  }
-  mpeg_idct(block);
-  auto result = [this](int y, int x) { return block[static_cast<std::size_t>(8 * y + x)]; };
-  macroblock_intra ? write_block<false>(d, stride, result) : write_block<true>(d, stride, result);
-  block.fill(0);
-}
-
-namespace {
-
-// The high half of a 16 x 16-bit product: one instruction per lane.
-std::int16_t mul_high(std::int16_t a, std::int16_t b) {
-  return static_cast<std::int16_t>((static_cast<std::int32_t>(a) * b) >> 16);
-}
-
-// 0..255 in 16-bit lanes; the sums fed in stay within -560..560.
-std::uint16_t clamp_short(int v) {
-  return static_cast<std::uint16_t>(std::clamp<std::int16_t>(static_cast<std::int16_t>(v), 0, 255));
-}
-
-// Colour conversion is done in chunks of this many chroma columns: the
-// chroma terms of a chunk are worked out once for its two rows of pixels.
-constexpr int kChromaChunk = 128;
-
-struct ChromaTerms {
-  std::array<std::int16_t, kChromaChunk> red, green, blue;
-};
-
-// The chroma terms (Cr x 104597) >> 16, (Cb x 25674 + Cr x 53278) >> 16 and
-// (Cb x 132201) >> 16, split so that every factor fits 16 bits:
-// 104597 = 2 x 65536 - 26475, 53278 = 65536 - 12258, 132201 = 2 x 65536 + 1129.
-void chroma_terms(const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr, ChromaTerms& t, int count) {
-  for (int c = 0; c < count; ++c) {
-    const std::size_t ci = static_cast<std::size_t>(c);
-    const auto crv = static_cast<std::int16_t>(cr[c] - 128);
-    const auto cbv = static_cast<std::int16_t>(cb[c] - 128);
-    t.red[ci] = static_cast<std::int16_t>(2 * crv + mul_high(static_cast<std::int16_t>(-crv), 26475));
-    t.green[ci] = static_cast<std::int16_t>(
-        crv + ((static_cast<std::int32_t>(cbv) * 25674 + static_cast<std::int32_t>(crv) * -12258) >> 16));
-    t.blue[ci] = static_cast<std::int16_t>(2 * cbv + mul_high(cbv, 1129));
+  if (macroblock_intra) {
+    kernels->intra_block(levels_.data(), n, quant_scales(true),
+                         dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256, frames.data() + dest,
+                         static_cast<std::size_t>(stride));
+  } else {
+    kernels->non_intra_block(levels_.data(), n, quant_scales(false), 0, frames.data() + dest,
+                             static_cast<std::size_t>(stride));
   }
 }
-
-// One row of pixel pairs, each pair sharing its chroma terms. The luma term
-// ((Y - 16) x 76309 + 32768) >> 16 is rounded, so that Y 235 gives full
-// white. It is worked out in 16-bit lanes: with 76309 = 65536 + 10773 and
-// a = Y - 16 it is a + round(a x 10773 / 65536), and that rounding is
-// (((2a x 10773) >> 16) + 1) >> 1, exactly. No branches, so that the
-// compiler vectorises the loop. The fourth byte of each pixel is kept.
-void convert_pairs(const std::uint8_t* __restrict y, const ChromaTerms& t, std::uint8_t* __restrict dest, int count) {
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8;
-  constexpr std::uint32_t kKept = kLittle ? 0xFF000000u : 0x000000FFu;
-  for (int c = 0; c < count; ++c) {
-    const std::size_t ci = static_cast<std::size_t>(c);
-    for (int dx = 0; dx < 2; ++dx) {
-      const auto a = static_cast<std::int16_t>(y[2 * c + dx] - 16);
-      const auto luma = static_cast<std::int16_t>(a + ((mul_high(static_cast<std::int16_t>(2 * a), 10773) + 1) >> 1));
-      const auto red = static_cast<std::uint32_t>(clamp_short(luma + t.red[ci]));
-      const auto green = static_cast<std::uint32_t>(clamp_short(luma - t.green[ci]));
-      const auto blue = static_cast<std::uint32_t>(clamp_short(luma + t.blue[ci]));
-      std::uint8_t* p = dest + 8 * c + 4 * dx;
-      std::uint32_t word;
-      std::memcpy(&word, p, 4);
-      word = (word & kKept) | red << kRed | green << kGreen | blue << kBlue;
-      std::memcpy(p, &word, 4);
-    }
-  }
-}
-
-}  // namespace
 
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride) {
+  return frame_to_rgba(frame, dest, stride, best_video_kernels());
+}
+
+bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride,
+                   const VideoKernels& kernels) {
   const int cols = frame.width >> 1;
   const int rows = frame.height >> 1;
   if (cols <= 0 || rows <= 0) return true;
@@ -716,17 +737,12 @@ bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::si
       yw < 2 * cols || cw < cols) {
     return false;
   }
-  ChromaTerms terms;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; c += kChromaChunk) {
-      const int count = std::min(kChromaChunk, cols - c);
-      const std::size_t ci = static_cast<std::size_t>(r) * cw + static_cast<std::size_t>(c);
-      chroma_terms(frame.cb.bytes.data() + ci, frame.cr.bytes.data() + ci, terms, count);
-      for (int row = 2 * r; row < 2 * r + 2; ++row) {
-        convert_pairs(frame.y.bytes.data() + static_cast<std::size_t>(row) * yw + 2 * static_cast<std::size_t>(c), terms,
-                      dest.data() + static_cast<std::size_t>(row) * stride + 8 * static_cast<std::size_t>(c), count);
-      }
-    }
+    const std::size_t ci = static_cast<std::size_t>(r) * cw;
+    const std::size_t row = 2 * static_cast<std::size_t>(r);
+    kernels.rgba_rows(frame.y.bytes.data() + row * yw, frame.y.bytes.data() + (row + 1) * yw,
+                      frame.cb.bytes.data() + ci, frame.cr.bytes.data() + ci, dest.data() + row * stride,
+                      dest.data() + (row + 1) * stride, cols);
   }
   return true;
 }

@@ -23,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "mpeg/mpeg_kernels.h"
 #include "mpeg/mpeg_system.h"
 
 namespace torvane {
@@ -96,7 +97,8 @@ struct VideoDecoder {
   std::array<int, 3> dc_predictor{};
   MotionVector motion_forward;
   MotionVector motion_backward;
-  std::array<std::int32_t, 64> block{};
+  // The pixel work is done by these (plain C++ or SSE2; the same bytes).
+  const VideoKernels* kernels = &best_video_kernels();
 
   explicit VideoDecoder(BitBuffer b) : buffer(std::move(b)) {}
 
@@ -115,16 +117,38 @@ struct VideoDecoder {
   void copy_macroblock(const FrameStore& source, int h, int v, bool average);
   void copy_block(std::size_t source_plane, std::size_t dest_plane, int bs, int h, int v, bool average);
   void decode_block(int b);
+  // A block's levels into levels_: the index after the last one, or -1 when
+  // the block is damaged (then nothing of it is kept).
+  int read_levels(int b);
+  template <bool kIntra>
+  int read_buffered_levels(int b);
+  // Updates the DC predictor of block b's plane.
+  void set_intra_dc(int b, int size, int bits);
+  void put_level(int z, int level);
+  void drop_levels();
+  // quantizer_scale times each entry of the intra or non-intra matrix.
+  const std::int16_t* quant_scales(bool intra);
   std::size_t plane_offset(const FrameStore& store, int plane) const;
   MpegFrame frame_of(const FrameStore& store) const;
-};
 
-// The inverse DCT of premultiplied coefficients, in place (row-major).
-void mpeg_idct(std::array<std::int32_t, 64>& block);
+  struct QuantScales {
+    int quantizer_scale = -1;  // what `scale` was worked out for
+    std::array<std::int16_t, 64> scale{};
+  };
+  std::array<QuantScales, 2> quant_scales_;  // non-intra, intra
+  // The levels of the block being read (see VideoKernels).
+  std::array<std::int16_t, 64> levels_ = [] {
+    std::array<std::int16_t, 64> all;
+    all.fill(VideoKernels::kUncoded);
+    return all;
+  }();
+};
 
 // Writes the picture as 4-byte pixels (red, green, blue; the fourth byte is
 // left as it is) into rows `stride` bytes apart. False, and nothing written,
 // when `dest` is smaller than height rows or stride is below 4 * width.
 bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride);
+bool frame_to_rgba(const MpegFrame& frame, std::span<std::uint8_t> dest, std::size_t stride,
+                   const VideoKernels& kernels);
 
 }  // namespace torvane

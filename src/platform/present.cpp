@@ -34,6 +34,16 @@ std::vector<std::uint32_t> read_letterbox_pixels(const Letterbox& box) {
   return picture;
 }
 
+// Waits until the driver has drawn everything sent so far, by reading one
+// pixel back. A swap does not wait on every surface (an offscreen surface
+// swaps nothing), and a driver that is never made to wait queues frame after
+// frame while the race and the race view draw without pause, its memory
+// growing with every frame.
+void wait_for_frame() {
+  std::uint32_t pixel = 0;
+  gl.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+}
+
 }  // namespace
 
 Platform::GlFrame Platform::begin_gl_frame() {
@@ -62,6 +72,8 @@ void Platform::end_gl_frame() {
     std::vector<std::uint32_t> picture = read_letterbox_pixels(box);
     (void)write_png(p->pending_glshot, picture, box.width, box.height);
     p->pending_glshot.clear();
+  } else {
+    wait_for_frame();
   }
   SDL_GL_SwapWindow(p->window);
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -60,6 +61,11 @@ bool g_unattended = false;
 
 void set_unattended(bool unattended) { g_unattended = unattended; }
 
+std::int32_t fitting_scale(std::int32_t scale, std::int32_t width, std::int32_t height) {
+  const std::int64_t fits = std::min(std::int64_t{width} / kCanvasWidth, std::int64_t{height} / kCanvasHeight);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(fits, 1, std::max(scale, 1)));
+}
+
 void show_error(const std::string& message) {
   fmt::print(stderr, "{}\n", message);
   std::fflush(stderr);
@@ -88,8 +94,18 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
+  // A window larger than the display would open partly off the screen.
+  std::int32_t fitted = config.scale < 2 ? 1 : config.scale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    fitted = fitting_scale(fitted, usable.w, usable.h);
+    if (fitted < config.scale) {
+      fmt::print(stderr, "a window at scale {} does not fit the display ({}x{}); using scale {}\n", config.scale,
+                 usable.w, usable.h, fitted);
+    }
+  }
   // The window size in 64 bits: a scale SDL cannot give fails to open below.
-  std::int64_t scale = config.scale < 2 ? 1 : config.scale;
+  std::int64_t scale = fitted;
   std::int64_t width = kCanvasWidth * scale;
   std::int64_t height = kCanvasHeight * scale;
   if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {

@@ -118,6 +118,10 @@ struct Letterbox {
 };
 Letterbox letterbox(std::int32_t w, std::int32_t h);
 
+// The scale the window opens at on a display area of width x height: the
+// requested one, or the largest that fits when it does not; never below 1.
+std::int32_t fitting_scale(std::int32_t scale, std::int32_t width, std::int32_t height);
+
 // SDL_GetError as an owned text.
 std::string sdl_error_string();
 // An SDL string as text (lossy UTF-8), released with SDL_free; none for null.

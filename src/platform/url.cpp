@@ -1,6 +1,11 @@
 #include "platform/url.h"
 
+#include <cstdlib>
 #include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/sys.h"
 #include "res/text.h"
@@ -27,9 +32,33 @@ bool is_web_address(std::string_view address) {
   return true;
 }
 
+namespace {
+
+// SDL hands an address to xdg-open without waiting for it, so it reports
+// success even where there is no xdg-open to start: that is looked for on
+// the search path first.
+int open_with_system_browser(const char* address) {
+#ifndef _WIN32
+  const char* path = std::getenv("PATH");
+  bool found = false;
+  for (std::string_view rest = path ? path : ""; !found;) {
+    const std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    found = access((dir + "/xdg-open").c_str(), X_OK) == 0;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (!found) return SDL_SetError("no xdg-open to start the browser with");
+#endif
+  return SDL_OpenURL(address);
+}
+
+}  // namespace
+
 bool Platform::open_url(const std::string& address) {
   if (!is_web_address(address)) return false;
-  UrlOpener opener = g_url_opener ? g_url_opener : SDL_OpenURL;
+  UrlOpener opener = g_url_opener ? g_url_opener : open_with_system_browser;
   return opener(address.c_str()) == 0;
 }
 

@@ -454,13 +454,14 @@ void finish_race(RaceState& race, RaceResult* result) {
 }
 
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
-                      RaceResult* result) {
+                      RaceResult* result, std::string* failure) {
   RaceState race;
   race.rcs = rcs;
   std::string error = load_race(race, game, settings, RaceEnv::from_environment());
   if (!error.empty()) {
     fmt::print(stderr, "race: {}\n", error);
     std::fflush(stderr);
+    if (failure) *failure = std::move(error);
     return 1;
   }
   fmt::print("{}\n", start_line(race));

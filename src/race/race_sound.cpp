@@ -14,14 +14,14 @@ namespace torvane {
 
 namespace {
 
-Ini read_ini(const GameFiles& game, std::string_view name, bool* found = nullptr) {
-  Ini ini;
+// The file's document, or none when it is missing.
+std::optional<Ini> read_ini(const GameFiles& game, std::string_view name) {
   auto bytes = read_file_nocase(game, name);
-  if (bytes) ini.parse(*bytes);
-  if (found) *found = bytes.has_value();
+  if (!bytes) return std::nullopt;
+  Ini ini;
+  ini.parse(*bytes);
   return ini;
 }
-
 
 constexpr float kEngineRange = 600.0f;
 constexpr std::size_t kAudibleCars = 4;
@@ -31,43 +31,10 @@ constexpr std::size_t kAudibleCars = 4;
 bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
                      const std::optional<std::string>& qx_sound) {
   archive = std::move(rcs);
-
-  const Ini sound_ini = read_ini(game, "sound.ini");
-  for (const std::string& key : sound_ini.section_keys("SndTypes")) {
-    const std::vector<std::string> fields = split_list(sound_ini.get_string("SndTypes", key, ""), ',');
-    if (fields.size() < 4) continue;
-    sound_types[to_ascii_lower(fields[0])] =
-        SoundType{fields[1], static_cast<float>(parse_float(fields[3]) / 100.0)};
-  }
-
-  bool car_found = false;
-  const Ini car_ini = read_ini(game, "car_snd.ini", &car_found);
-  if (car_found) {
-    const std::string section = fmt::format("Car{}", car);
-    rev_sample = car_ini.get_string(section, "GearA", "cmrpm");
-    idle_sample = car_ini.get_string(section, "Stat", "cmstat");
-    start_sample = car_ini.get_string(section, "Start", "");
-    gear_sample = car_ini.get_string(section, "SwitchGear", "SWITCH_GEAR");
-    min_rpm = static_cast<float>(car_ini.get_int(section, "MinRpm", 800));
-    max_rpm = static_cast<float>(car_ini.get_int(section, "MaxRpm", 5800));
-  }
-
-  bool vlugo_found = false;
-  const Ini vlugo = read_ini(game, "Vlugo.ini", &vlugo_found);
-  if (!vlugo_found) {
-    // Without the file the race stays silent.
-  } else if (vlugo.lines.empty()) {
-    music_volume = effects_volume = 0.9f;
-    on = true;
-  } else {
-    music_volume = static_cast<float>(vlugo.get_int("SOUND", "MUSICVOLUME", 90)) / 100.0f;
-    effects_volume = static_cast<float>(vlugo.get_int("SOUND", "SFXVOLUME", 90)) / 100.0f;
-    on = vlugo.get_int("SOUND", "ON", 1) != 0;
-  }
-  for (const std::string& key : vlugo.section_keys("MUSIC")) {
-    if (key[0] < '0' || key[0] > '9') continue;
-    if (auto number = parse_int(key)) music_names[*number] = vlugo.get_string("MUSIC", key, "");
-  }
+  const std::optional<Ini> car_ini = read_ini(game, "car_snd.ini");
+  const std::optional<Ini> vlugo = read_ini(game, "Vlugo.ini");
+  read_settings(read_ini(game, "sound.ini").value_or(Ini{}), car_ini ? &*car_ini : nullptr, vlugo ? &*vlugo : nullptr,
+                car);
 
   if (qx_sound && on) on = qx_sound->empty() || (*qx_sound)[0] != '0';
   if (!on || !open_mixer()) return false;
@@ -78,6 +45,40 @@ bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
   }
   std::fflush(stderr);
   return true;
+}
+
+void RaceSound::read_settings(const Ini& sound_ini, const Ini* car_ini, const Ini* vlugo, std::int32_t car) {
+  for (const std::string& key : sound_ini.section_keys("SndTypes")) {
+    const std::vector<std::string> fields = split_list(sound_ini.get_string("SndTypes", key, ""), ',');
+    if (fields.size() < 4) continue;
+    sound_types[to_ascii_lower(fields[0])] =
+        SoundType{fields[1], static_cast<float>(parse_float(fields[3]) / 100.0)};
+  }
+
+  if (car_ini) {
+    const std::string section = fmt::format("Car{}", car);
+    rev_sample = car_ini->get_string(section, "GearA", "cmrpm");
+    idle_sample = car_ini->get_string(section, "Stat", "cmstat");
+    start_sample = car_ini->get_string(section, "Start", "");
+    gear_sample = car_ini->get_string(section, "SwitchGear", "SWITCH_GEAR");
+    min_rpm = static_cast<float>(car_ini->get_int(section, "MinRpm", 800));
+    max_rpm = static_cast<float>(car_ini->get_int(section, "MaxRpm", 5800));
+  }
+
+  // Without "Vlugo.ini" the race stays silent.
+  if (!vlugo) return;
+  if (vlugo->lines.empty()) {
+    music_volume = effects_volume = 0.9f;
+    on = true;
+  } else {
+    music_volume = static_cast<float>(vlugo->get_int("SOUND", "MUSICVOLUME", 90)) / 100.0f;
+    effects_volume = static_cast<float>(vlugo->get_int("SOUND", "SFXVOLUME", 90)) / 100.0f;
+    on = vlugo->get_int("SOUND", "ON", 1) != 0;
+  }
+  for (const std::string& key : vlugo->section_keys("MUSIC")) {
+    if (key[0] < '0' || key[0] > '9') continue;
+    if (auto number = parse_int(key)) music_names[*number] = vlugo->get_string("MUSIC", key, "");
+  }
 }
 
 SharedSound RaceSound::sample(std::string_view name) {

@@ -19,6 +19,7 @@
 namespace torvane {
 
 struct CarState;
+struct Ini;
 
 struct SoundType {
   std::string entry;   // archive entry name, as written
@@ -51,6 +52,9 @@ struct RaceSound {
   // Reads the INI files, applies QX_SOUND (`qx_sound`), opens the mixer and
   // preloads the engine samples; true when sound is on and the mixer open.
   bool load(const GameFiles& game, SharedArchive rcs, std::int32_t car, const std::optional<std::string>& qx_sound);
+  // The INI step of load: "sound.ini", then "car_snd.ini" and "Vlugo.ini",
+  // each null when the file is missing.
+  void read_settings(const Ini& sound_ini, const Ini* car_ini, const Ini* vlugo, std::int32_t car);
   // The sound of a name, cached by its lower-cased form.
   SharedSound sample(std::string_view name);
   // A one-shot voice at volume x the name's factor x the effects volume; 0

@@ -242,7 +242,10 @@ void step_car(std::vector<CarState>& cars, std::size_t i, const StepInputs& in, 
       break;
     case kControlPoliceChasing:
       if (in.police && in.police_random && car.chase_target < cars.size() && car.chase_target != i) {
-        const auto allowed = in.police->tactics_for_car(car.supercop ? "supercop" : car.config.name);
+        // Only a supercop's first tactic comes from the "supercop" list (when
+        // it starts its chase); every later one, as for any police car, from
+        // the list of its car's name.
+        const auto allowed = in.police->tactics_for_car(car.config.name);
         const TacticAction action = cop_tactic_step(car.cop, *in.police, allowed, dt, *in.police_random);
         controls = cop_chase_steer(car.ai, *in.stage, car, cars[car.chase_target], dt, action, car.cop.side);
       } else {

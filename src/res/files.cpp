@@ -1,11 +1,14 @@
 #include "res/files.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "res/text.h"
 
@@ -77,8 +80,47 @@ std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& bas
   return read_whole_file(path);
 }
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp";
+
+// The process that wrote "{name}.tmp{pid}" still runs (or may: one that is
+// not ours to signal counts as running).
+bool process_runs(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return false;
+  std::int64_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(folder.empty() ? "." : folder), ec);
+  if (ec) return 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string entry = it->path().filename().string();
+    for (const std::string& name : names) {
+      const std::string prefix = name + std::string(kTempInfix);
+      if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string_view digits = std::string_view(entry).substr(prefix.size());
+      if (digits.find_first_not_of("0123456789") != std::string_view::npos || process_runs(digits)) continue;
+      std::error_code remove_ec;
+      if (it->is_regular_file(remove_ec) && fs::remove(it->path(), remove_ec)) ++removed;
+    }
+  }
+  return removed;
+}
+
 bool write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  std::string tmp = path + std::string(kTempInfix) + std::to_string(::getpid());
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;

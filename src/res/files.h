@@ -27,7 +27,13 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
 
 // Writes a whole file through a temporary file in the same folder that is
 // renamed over the target, so a failed write never destroys an existing file.
+// The temporary file is named "{name}.tmp{pid}" after the writing process.
 bool write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Removes from the folder the temporary files that write_file_atomic left
+// for these file names when its process was killed: "{name}.tmp{pid}" whose
+// process is gone. Nothing else is touched. The number removed.
+std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 
 // Joins a folder and a name with one "/".
 std::string join_path(std::string_view folder, std::string_view name);

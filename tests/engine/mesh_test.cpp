@@ -52,7 +52,6 @@ TEST(ParseMesh, LengthAndCountChecks) {
   auto shorter = exact;
   shorter.pop_back();
   auto longer = test::ByteWriter().raw(exact).u8(0).bytes();
-  auto index_past = test::mesh_bytes(kTriangle, {0, 1, 3});
   auto faces_no_vertices = test::ByteWriter().u32(0).u32(1).zeros(9).bytes();
   auto huge_counts = test::ByteWriter().u32(0x7FFFFFFF).u32(0x7FFFFFFF).zeros(100).bytes();
   auto wrapping = test::ByteWriter().i32(-1).u32(0x80000000u).u32(0).zeros(100).bytes();
@@ -68,7 +67,6 @@ TEST(ParseMesh, LengthAndCountChecks) {
       {"exact length", exact, true},
       {"one byte longer", longer, true},
       {"one byte shorter", shorter, false},
-      {"index equal to the vertex count", index_past, false},
       {"faces without vertices", faces_no_vertices, false},
       {"counts far beyond the file", huge_counts, false},
       {"count of 2^31", wrapping, false},
@@ -81,6 +79,24 @@ TEST(ParseMesh, LengthAndCountChecks) {
   auto mesh = parse_mesh(empty);
   EXPECT_TRUE(mesh->vertices.empty());
   EXPECT_EQ(mesh->bounds, (std::array<float, 6>{}));
+}
+
+TEST(ParseMesh, AFaceIndexPastTheVerticesStandsForTheFirstVertex) {
+  struct Case {
+    MeshForm form;
+    std::vector<std::uint16_t> faces, indices;
+  };
+  const Case cases[] = {
+      {MeshForm::kPlain, {0, 1, 3}, {0, 1, 0}},  // equal to the vertex count
+      {MeshForm::kColoured, {3, 2, 1, 2, 65535, 1}, {0, 2, 1, 2, 0, 1}},
+      {MeshForm::kMarked, {2, 4, 1}, {2, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto mesh = parse_mesh(test::mesh_bytes(kTriangle, c.faces, c.form));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->indices, c.indices);
+    EXPECT_EQ(mesh->vertices.size(), 3u);
+  }
 }
 
 TEST(ParseMesh, ColourBytesFromAnyFloat) {

@@ -301,6 +301,30 @@ TEST(GlyphOutline, IsWhatFreeTypesLoaderGivesForEveryGlyph) {
   }
 }
 
+// An OpenType font with 'CFF ' outlines (left to FreeType's loader) gives
+// cubic curves, as FreeType decomposes them, also from inside a collection;
+// its metrics and kerning come from the same tables as a TrueType font's.
+TEST(GlyphOutline, CffFontsGiveCubicCurves) {
+  const std::vector<std::uint8_t> bytes = test::truetype_bytes(test::small_cubic_font());
+  for (const auto& file : {bytes, test::as_collection(bytes)}) {
+    auto font = TrueTypeFont::open(file);
+    ASSERT_TRUE(font);
+    const FreeTypeFace reference(file);
+    ASSERT_TRUE(reference.face());
+    for (std::uint32_t g = 0; g < 5; ++g) ASSERT_TRUE(same_outline(font->glyph_outline(g), reference.outline(g))) << g;
+    const GlyphOutline disc = font->glyph_outline(font->glyph_index('g'));
+    ASSERT_TRUE(disc.box);
+    EXPECT_EQ(disc.box->x0, 25);
+    EXPECT_EQ(disc.box->y1, 500);
+    const auto cubics = std::count_if(disc.vertices.begin(), disc.vertices.end(),
+                                      [](const FontVertex& v) { return v.type == kVertexCubic; });
+    EXPECT_EQ(cubics, 4);
+    EXPECT_EQ(font->advance_width(font->glyph_index('g')), 560);
+    EXPECT_EQ(font->kerning('A', 'g'), -40);
+    EXPECT_FALSE(font->glyph_outline(font->glyph_index(' ')).box);
+  }
+}
+
 // Damaged glyph records, locations and metrics: whatever the reader makes
 // of them is what FreeType makes of them (it leaves to FreeType what it
 // does not repeat exactly).

@@ -6,6 +6,8 @@
 #include "main/startup.h"
 #include "support/bytes.h"
 #include "support/demo_menu.h"
+#include "support/demo_folder.h"
+#include "support/image_tools.h"
 #include "support/game_folder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -137,14 +139,64 @@ TEST(StartupProcess, RendererPathWithoutOpenGl) {
   EXPECT_EQ(r.err.find("SDL_Create"), std::string::npos) << r.err;
 }
 
-TEST(StartupProcess, AnAbsurdScaleCannotOpenTheWindow) {
+TEST(StartupProcess, AWindowLargerThanTheDisplayOpensAtTheLargestScaleThatFits) {
+  // The offscreen display is 1024x768: only scale 1 fits. The race view's
+  // GL screenshot has the window's size.
   TempDir dir;
   GameFolder game(dir.sub("g"));
-  test::add_synthetic_menu(game, kLightMenu);
+  test::add_demo_stage(game);
   game.write();
-  auto r = run_process(in(dir, {dir.sub("g"), "--scale", "2000000000"}));
+  test::write_text(dir.sub("view.txt"), "wait 1500\nglshot v.png\nwait 300\nkey escape\n");
+  struct Case {
+    const char* scale;
+    const char* said;  // on standard error
+  };
+  const Case cases[] = {
+      {"1", ""},
+      {"2", "a window at scale 2 does not fit the display (1024x768); using scale 1\n"},
+      {"2000000000", "a window at scale 2000000000 does not fit the display (1024x768); using scale 1\n"},
+  };
+  for (const Case& c : cases) {
+    auto o = in(dir, {"--data", dir.sub("g"), "--script", dir.sub("view.txt"), "--race-view", "0", "--scale", c.scale});
+    fs::remove(o.cwd + "/v.png");
+    auto r = run_process(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, c.said);
+    const auto shot = test::decode_with_imagemagick(o.cwd + "/v.png");
+    ASSERT_TRUE(shot) << c.scale;
+    EXPECT_EQ(shot->width, 800) << c.scale;
+    EXPECT_EQ(shot->height, 600) << c.scale;
+  }
+}
+
+TEST(StartupProcess, HelpShowsTheUsageAndBadValuesAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out, err;
+  };
+  const std::string usage = usage_text() + "\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"--data", "/nonexistent", "--help"}, 0, usage, ""},
+      {{"--bogus", "--help"}, 1, "", usage},
+      {{"--scale", "0"}, 1, "", "--scale 0: the window size is a whole number from 1 up.\n"},
+      {{"--scale", "-2"}, 1, "", "--scale -2: the window size is a whole number from 1 up.\n"},
+      {{"--race", "-5"}, 1, "", "--race -5: the stage is a number from 0 up.\n"},
+      {{"--race", "12345678901234567890"}, 1, "", "--race 12345678901234567890: the stage is a number from 0 up.\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto r = run_process(in(dir, c.args));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args.front();
+    EXPECT_EQ(r.out, c.out) << c.args.front();
+    EXPECT_EQ(r.err, c.err) << c.args.front();
+  }
+  // A scripted run says a box was shown.
+  TempDir dir;
+  auto r = run_process(in(dir, {"--script", quit_script(dir), "--race", "-5"}));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("Cannot open the window: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "message box: --race -5: the stage is a number from 0 up.\n");
 }
 
 TEST(StartupProcess, ScreenshotModeOpensNoWindow) {

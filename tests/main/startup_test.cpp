@@ -37,6 +37,46 @@ TEST(CommandLine, BadArgumentsGiveTheUsage) {
   }
 }
 
+TEST(CommandLine, HelpEndsTheReadingAtOnce) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"--race", "2", "--help", "--bogus"}}) {
+    auto o = parse_command_line(args, std::nullopt);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->help);
+  }
+  // As an option's value it is only that value.
+  auto o = parse_command_line({"--save", "--help"}, std::nullopt);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->help);
+  EXPECT_EQ(o->save_dir, "--help");
+}
+
+TEST(CommandLine, ScalesBelowOneAndStagesBelowZeroOrOutOfRangeAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* refused;  // empty when accepted
+  };
+  const Case cases[] = {
+      {{"--scale", "1"}, ""},
+      {{"--scale", "0"}, "--scale 0: the window size is a whole number from 1 up."},
+      {{"--scale", "-3"}, "--scale -3: the window size is a whole number from 1 up."},
+      {{"--scale", "x"}, "--scale x: the window size is a whole number from 1 up."},
+      {{"--scale", "4294967297"}, "--scale 4294967297: the window size is a whole number from 1 up."},
+      {{"--scale", "0", "--scale", "2"}, ""},  // the later value counts
+      {{"--race", "0"}, ""},
+      {{"--race", "x"}, ""},  // no digits: stage 0
+      {{"--race", "2147483647"}, ""},
+      {{"--race", "-5"}, "--race -5: the stage is a number from 0 up."},
+      {{"--race", "2147483648"}, "--race 2147483648: the stage is a number from 0 up."},
+      {{"--race", "12345678901234567890"}, "--race 12345678901234567890: the stage is a number from 0 up."},
+      {{"--race", "-12345678901234567890"}, "--race -12345678901234567890: the stage is a number from 0 up."},
+  };
+  for (const Case& c : cases) {
+    auto o = parse_command_line(c.args, std::nullopt);
+    ASSERT_TRUE(o) << c.args.back();
+    EXPECT_EQ(o->refused, c.refused) << c.args.back();
+  }
+}
+
 TEST(CommandLine, EntryPointChoice) {
   struct Case {
     std::vector<std::string> args;

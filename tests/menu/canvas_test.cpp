@@ -398,9 +398,9 @@ TEST(OpenMenuResources, NeedsTheMenuFolderProgramAndArchive) {
   };
   const std::vector<Case> cases{
       {"everything", true, true, "menudata", ""},
-      {"no program", true, false, "MenuData", "menu: cannot read MenuData/Menu.exe\n"},
-      {"no archive", false, true, "MenuData", "menu: cannot read MenuData/MenuRcs\n"},
-      {"no menu folder", false, false, "", "menu: cannot read MenuData/Menu.exe\n"},
+      {"no program", true, false, "MenuData", "menu: cannot read MenuData/Menu.exe"},
+      {"no archive", false, true, "MenuData", "menu: cannot read MenuData/MenuRcs"},
+      {"no menu folder", false, false, "", "menu: cannot read MenuData/Menu.exe"},
   };
   for (const Case& c : cases) {
     test::TempDir tmp;

@@ -203,6 +203,60 @@ TEST(FormDrawTest, TextGoesWhereTheWidgetsPlaceIt) {
   }
 }
 
+// The columns of the rectangle in which two canvases differ.
+std::vector<std::int32_t> differing_columns(const Canvas& a, const Canvas& b, std::int32_t x0, std::int32_t y0,
+                                            std::int32_t w, std::int32_t h) {
+  std::vector<std::int32_t> columns;
+  for (std::int32_t x = x0; x < x0 + w; ++x) {
+    for (std::int32_t y = y0; y < y0 + h; ++y) {
+      if (at(a, x, y) != at(b, x, y)) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+TEST(FormDrawTest, AnEditKeepsItsTextInsideAndItsCaretInSight) {
+  const MenuFont& font = test::dejavu_menu_font();
+  constexpr std::int32_t kX = 100, kY = 100, kW = 120, kH = 24;
+  constexpr std::uint32_t kAround = 0xFF123456u;
+  const float caret = font.text_width("_", 16.0f);
+  struct Case {
+    const char* caption;
+    float caret_from;  // where the caret begins
+  };
+  const Case cases[] = {
+      {"ab", kX + 3 + font.text_width("ab", 16.0f)},
+      // Far wider than the edit: the caret at its right margin.
+      {"The quick brown fox jumps over the lazy dog", kX + kW - 3 - caret},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    Form form;
+    form.is_dialog = true;
+    form.widgets.push_back(test::widget_at(WidgetKind::Edit, "edtName", kX, kY, kW, kH));
+    form.widgets.back().caption = c.caption;
+    form.widgets.back().color = kBlack;
+    form.widgets.back().font_px = 16.0f;
+    Canvas shown, hidden;  // caret shown (500 / 500 is odd) and not
+    std::fill(shown.pixels.begin(), shown.pixels.end(), kAround);
+    hidden.pixels = shown.pixels;
+    form.draw(shown, font, 500);
+    form.draw(hidden, font, 1000);
+    // Nothing outside the edit's rectangle is touched.
+    EXPECT_EQ(count_not(shown, kAround), static_cast<std::size_t>(kW * kH));
+    EXPECT_EQ(count_not(hidden, kAround), static_cast<std::size_t>(kW * kH));
+    // The caret ends the text and lies inside the edit.
+    const std::vector<std::int32_t> columns = differing_columns(shown, hidden, 0, 0, 800, 600);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(static_cast<float>(columns.front()), c.caret_from - 2.0f);
+    EXPECT_LE(static_cast<float>(columns.front()), c.caret_from + 2.0f);
+    EXPECT_LE(columns.back(), kX + kW - 1);
+  }
+}
+
 // ---- A whole dialog over a screen against its golden picture ---------------------
 
 TEST(FormDrawGolden, ADialogOverAScreenMatchesTheStoredPicture) {

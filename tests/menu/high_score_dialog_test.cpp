@@ -6,12 +6,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "gfx/screenshot.h"
 #include "menu/menu_app.h"
 #include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/image_tools.h"
 #include "support/menu_game.h"
@@ -134,6 +136,8 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
 // race state, the name dialog is answered by keys.
 struct ScriptedRun : RecordGame {
   std::map<std::string, std::string> user_ini_at_shot;
+  // The quick-race screen's form as the menu held it at each shot.
+  std::map<std::string, std::vector<std::uint32_t>> quick_form_at_shot;
   std::unique_ptr<MenuApp> app;
 
   std::int32_t run(const RaceResult& canned, const std::string& script) {
@@ -142,14 +146,19 @@ struct ScriptedRun : RecordGame {
     test::PlatformSession platform({.script = path});
     app = game.make_app();
     if (!app) return -1;
-    app->race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result) {
+    app->race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result,
+                         std::string*) {
       if (result) *result = canned;
       return 0;
     };
     app->screen = kRunQuickRace;
-    // Each shot also notes the user's menu.ini of that moment.
+    // Each shot also notes the user's menu.ini and the quick-race form of
+    // that moment.
     Platform::set_screenshot_callback([this](const std::string& file) {
       user_ini_at_shot[file] = user_ini();
+      Canvas form;
+      app->forms[2].draw(form, app->res);
+      quick_form_at_shot[file] = form.pixels;
       write_canvas_screenshot(game.tmp.sub(file));
     });
     return run_menu_loop(*app, "");
@@ -163,9 +172,13 @@ std::string click(const char* cls, const char* widget) {
 
 TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
   ScriptedRun r;
-  const std::string script = "wait 300\nshot dialog.png\nkey backspace\nkey backspace\nkey backspace\n"
+  // A "key" or "click" line takes a frame of its own, however long the
+  // frames take: a space (which nothing here answers) lets the race's frame
+  // pass, then a frame draw the dialog, before the shot; after the click the
+  // quick-race screen is drawn before its shot.
+  const std::string script = "key space\nkey space\nshot dialog.png\nkey backspace\nkey backspace\nkey backspace\n"
                              "text Bob  \nkey enter\nwait 200\n" +
-                             click("TfrmResults", "btnNext") + "wait 300\nshot quick.png\nquit\n";
+                             click("TfrmResults", "btnNext") + "key space\nshot quick.png\nquit\n";
   ASSERT_EQ(r.run(finished_with({62.0f, 59.9f, 60.5f}), script), 0);
   EXPECT_NE(r.user_ini_at_shot["dialog.png"].find("3=59900\r\n"), std::string::npos);
   EXPECT_NE(r.user_ini().find("3=59900\r\nname3=Bob\r\n"), std::string::npos);
@@ -184,9 +197,32 @@ TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
             0xFFFFFFFFu);
   const auto quick = test::decode_with_imagemagick(r.game.tmp.sub("quick.png"));
   ASSERT_TRUE(quick);
-  Canvas expected;
-  app.forms[2].draw(expected, app.res);
-  EXPECT_EQ(quick->pixels, expected.pixels);
+  EXPECT_EQ(quick->pixels, r.quick_form_at_shot["quick.png"]);
+}
+
+// A user's "menu.ini" that cannot be written: the record, its name and the
+// player's slot at the end each say so in the message box, naming the file.
+TEST(HighScoreDialog, RecordsThatCannotBeSavedAreReportedThroughTheLoop) {
+  ScriptedRun r;
+  const std::string user_ini = r.game.save_dir + "/menu.ini";
+  std::filesystem::create_directory(user_ini);
+  set_unattended(true);
+  testing::internal::CaptureStdout();
+  const std::int32_t code = r.run(finished_with({59.9f}),
+                                   "wait 300\nkey backspace\nkey backspace\nkey backspace\ntext Bob\nkey enter\n"
+                                   "wait 200\nquit\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  set_unattended(false);
+  ASSERT_EQ(code, 0);
+  std::size_t boxes = 0;
+  for (std::size_t at = 0; (at = out.find("message box: menu: cannot save " + user_ini + "\n", at)) != std::string::npos;
+       ++at) {
+    ++boxes;
+  }
+  EXPECT_EQ(boxes, 3u) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(user_ini));
+  // The menu itself holds the record for the rest of the run.
+  EXPECT_EQ(r.app->user_ini.get_string("HIGHSCORES", "name3", ""), "Bob");
 }
 
 TEST(HighScoreDialog, ANotBetterLapStoresNothingThroughTheLoop) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/ini_text.h"
@@ -186,7 +187,14 @@ TEST(HighScores, UnsavableUserFileKeepsTheRecordInMemory) {
   test::TempDir dir;
   Ini user;
   const std::string path = dir.sub("missing/folder/menu.ini");
+  set_unattended(true);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(record_high_score(user, path, Ini{}, 2, finished_with({30.0f}), "Kim"), 30000);
+  EXPECT_TRUE(store_high_score_name(user, path, 2, "Lou"));
+  // Each failed save is shown, naming the file.
+  const std::string box = "message box: menu: cannot save " + path + "\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), box + box);
+  set_unattended(false);
   EXPECT_EQ(lookup_high_score(user, Ini{}, 2)->time_ms, 30000);
 }
 

@@ -103,15 +103,20 @@ TEST(MakeMenuApp, UnreadableMenuFilesAreReported) {
   };
   const Case cases[] = {
       {"no MenuData", [](const std::string& d, const auto&) { fs::remove_all(d); },
-       "menu: cannot read MenuData/Menu.exe\n"},
+       "menu: cannot read MenuData/Menu.exe"},
       {"no Menu.exe", [](const std::string& d, const auto&) { fs::remove(d + "/Menu.exe"); },
-       "menu: cannot read MenuData/Menu.exe\n"},
+       "menu: cannot read MenuData/Menu.exe"},
+      {"Menu.exe a folder", [](const std::string& d, const auto&) {
+         fs::remove(d + "/Menu.exe");
+         fs::create_directory(d + "/Menu.exe");
+       },
+       "menu: cannot read MenuData/Menu.exe"},
       {"Menu.exe not a program", [](const std::string& d, const auto&) { test::write_text(d + "/Menu.exe", "MZ"); },
-       "menu: cannot read MenuData/Menu.exe\n"},
+       "menu: MenuData/Menu.exe is damaged"},
       {"Menu.exe without RCDATA", [](const std::string& d, const auto& pe) { test::write_file(d + "/Menu.exe", pe); },
-       "menu: cannot read MenuData/Menu.exe\n"},
+       "menu: MenuData/Menu.exe is damaged"},
       {"no MenuRcs", [](const std::string& d, const auto&) { fs::remove(d + "/MenuRcs.IND"); },
-       "menu: cannot read MenuData/MenuRcs\n"},
+       "menu: cannot read MenuData/MenuRcs"},
   };
   test::PlatformSession platform({.headless = true});
   for (const Case& c : cases) {

@@ -3,7 +3,11 @@
 #include "menu/menu_loop.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
@@ -111,6 +115,42 @@ TEST(MenuLoop, TheFrameTimeIsCappedAndDialogsHoldTheTimers) {
   EXPECT_EQ(m.app->screen, kTourTrackScreen);
 }
 
+TEST(MenuLoop, TheTrackPreviewsShowTheirSixPicturesInTurn) {
+  struct Case {
+    std::uint8_t screen;
+    std::size_t slot;
+    const char* pictures;
+  } cases[] = {{kQuickRaceScreen, 2, "qtc00_{:02}.tga"}, {kTourTrackScreen, 7, "ttc00_{:02}.tga"}};
+  for (const Case& c : cases) {
+    Menu m;
+    MenuApp& app = *m.app;
+    std::vector<SharedImage> pictures;
+    for (std::int32_t k = 0; k < 6; ++k) pictures.push_back(app.res.images.get(fmt::format(fmt::runtime(c.pictures), k)));
+    for (const SharedImage& p : pictures) ASSERT_TRUE(p) << c.pictures;
+    // The picture of the track preview, by its number; -1 for another.
+    auto shown = [&] {
+      const SharedImage& p = app.forms[c.slot].widget("imgTrack1")->picture;
+      const auto it = std::find(pictures.begin(), pictures.end(), p);
+      return it == pictures.end() ? -1 : static_cast<std::int32_t>(it - pictures.begin());
+    };
+    app.screen = c.screen;
+    std::vector<std::int32_t> seen;
+    std::uint32_t before = 0;
+    for (int k = 0; k < 7; ++k) {
+      app.preview_next_tick = 0;  // the next picture is due
+      before = SDL_GetTicks();
+      m.frame();
+      seen.push_back(shown());
+    }
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 0, 1})) << c.pictures;
+    // The next one is due 2 s after the frame, and not shown before.
+    EXPECT_GE(app.preview_next_tick, before + 2000);
+    app.preview_next_tick = SDL_GetTicks() + 60000;
+    m.frame();
+    EXPECT_EQ(shown(), 1) << c.pictures;
+  }
+}
+
 TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   Menu m;
   MenuApp& app = *m.app;
@@ -133,7 +173,7 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   EXPECT_EQ(app.agent.y, app.balloon_y + content + 12);
 
   // A form without balloon items shows nothing.
-  show_help_balloon(app, 1);
+  show_help_balloon(app, 16);
   EXPECT_TRUE(app.balloon_items.empty());
 
   // Without a character file the helper is idle at once, right of the help
@@ -142,6 +182,44 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   bare.click("TfrmMainScreen", "btnHelp");
   EXPECT_EQ(bare.app->agent.state, AgentState::kIdle);
   EXPECT_EQ(bare.app->agent.x, 760);
+}
+
+TEST(MenuLoop, EveryHelpButtonShownOpensTheBalloonOnTopics) {
+  Menu m;
+  MenuApp& app = *m.app;
+  // The screen state that shows each screen's slot (states that start a
+  // race left out).
+  std::map<std::int32_t, std::uint8_t> screens;
+  for (std::uint8_t state = 0; state <= 16; ++state)
+    if (state != 3 && state != 10) screens.emplace(form_slot_of_screen(state), state);
+  std::size_t balloons = 0;
+  for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(app.forms.size()); ++slot) {
+    // The start information's dialogs hide their help button when a race
+    // opens them.
+    if (slot == 24 || slot == 25) continue;
+    const Form& form = app.forms[static_cast<std::size_t>(slot)];
+    const Widget* help = form.widget("btnHelp");
+    if (!help || !help->visible) continue;
+    SCOPED_TRACE(form.class_name);
+    const bool dialog = !screens.contains(slot);
+    if (dialog) {
+      open_dialog(app, slot, false);
+    } else {
+      app.screen = screens[slot];
+    }
+    m.click(form.class_name.c_str(), "btnHelp");
+    ASSERT_TRUE(app.balloon_visible);
+    EXPECT_FALSE(app.balloon_items.empty());
+    for (const auto& [text, context] : app.balloon_items)
+      EXPECT_TRUE(app.help.topic_for_context(context).has_value()) << text;
+    app.balloon_visible = false;
+    if (dialog) close_dialog(app);
+    ++balloons;
+  }
+  // Every screen but the current character's, and every dialog but the
+  // unlock notice, the start information, the warning about a key used
+  // twice and the name for a best time.
+  EXPECT_EQ(balloons, 23u);
 }
 
 TEST(MenuLoop, TheBalloonOpensTheHelpPanelWhichScrollsAndCloses) {
@@ -210,7 +288,8 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   canned.lap_times = {62.0f, 63.5f};  // slower than the record: no name dialog
   canned.place = 1;
   canned.finished = 1;
-  app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result) {
+  app.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result,
+                 std::string*) {
     EXPECT_EQ(game, app.game_dir);
     EXPECT_EQ(rcs, app.race_archive);
     started.push_back(s);

@@ -18,6 +18,7 @@
 #include "menu/savegame.h"
 #include "res/text.h"
 #include "support/bytes.h"
+#include "support/font_oracle.h"
 #include "support/image_tools.h"
 #include "support/media_writers.h"
 #include "support/menu_game.h"
@@ -47,20 +48,25 @@ TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
     const char* what;
     test::SyntheticMenuOptions options;
     std::vector<std::uint8_t> exe;  // in place of the menu program when not empty
-    const char* message;
+    bool no_exe;                    // the menu program removed
+    std::string message;
   };
   const Case cases[] = {
-      {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, "menu: cannot read MenuData/Menu.exe\n"},
-      {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, "menu: cannot read MenuData/Menu.exe\n"},
-      {"no main screen", {.main_screen = false, .pictures = false}, {}, "menu: no main screen in Menu.exe\n"},
+      {"no program", {.pictures = false}, {}, true, "menu: cannot read MenuData/Menu.exe"},
+      {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, false, "menu: MenuData/Menu.exe is damaged"},
+      {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, false, "menu: MenuData/Menu.exe is damaged"},
+      {"no main screen", {.main_screen = false, .pictures = false}, {}, false, "menu: no main screen in Menu.exe"},
   };
   for (const Case& c : cases) {
     MenuProcess m(c.options);
     if (!c.exe.empty()) test::write_file(m.game.game_dir() + "/MenuData/Menu.exe", c.exe);
+    if (c.no_exe) fs::remove(m.game.game_dir() + "/MenuData/Menu.exe");
     for (bool screenshot : {true, false}) {
       auto r = screenshot ? m.run({"--screenshot", m.file("shot.png")}) : m.run({}, "wait 100\nquit\n");
       EXPECT_EQ(r.exit_code, 1) << c.what;
-      EXPECT_EQ(r.err, c.message) << c.what;
+      EXPECT_EQ(r.err, c.message + "\n") << c.what;
+      // Shown to the player: a box, which an unattended run writes out.
+      EXPECT_EQ(r.out, "message box: " + c.message + "\n") << c.what;
       EXPECT_FALSE(fs::exists(m.file("shot.png"))) << c.what;
       EXPECT_TRUE(m.saved_files().empty()) << c.what;
     }
@@ -143,6 +149,61 @@ TEST(MenuProcess, AFirstRunAsksForTheNewPlayersName) {
   Ini user;
   ASSERT_TRUE(user.load(m.game.save_dir + "/menu.ini"));
   EXPECT_EQ(user.get_string("GENERAL", "CURRENTPLAYER", ""), "0");
+}
+
+// The first run's new-player dialog over the main screen with `typed` typed
+// into its name field, the caret shown or not, drawn in the test process.
+Canvas new_player_dialog(const std::string& typed, bool caret, Widget* edit = nullptr) {
+  test::PlatformSession platform({.headless = true});
+  test::MenuGame game;
+  std::unique_ptr<MenuApp> app = game.make_app();
+  EXPECT_TRUE(app && set_up_menu_loop(*app, true));
+  if (!app) return {};
+  Form& dialog = app->forms[kNewPlayerSlot];
+  InputEvent input;
+  input.text = typed;
+  dialog.handle_input(input);
+  if (edit) *edit = *dialog.widget("edtName");
+  Canvas canvas;
+  const std::uint32_t ticks = caret ? 500 : 0;
+  app->forms[0].draw(canvas, app->font, ticks);
+  dialog.draw(canvas, app->font, ticks);
+  return canvas;
+}
+
+TEST(MenuProcess, ALongNameScrollsInsideTheNewPlayersEdit) {
+  const std::string name = "Alexander The Great of Macedon and Persia";
+  Widget edit;
+  const Canvas shown = new_player_dialog(name, true, &edit);
+  EXPECT_EQ(test::check_golden("menu_new_player_long_name.png", shown.pixels, shown.width, shown.height), "");
+  const Canvas hidden = new_player_dialog(name, false);
+
+  // The program shows the same: around the edit nothing changes as the name
+  // is typed, and the edit holds the name's end with the caret, blinking.
+  MenuProcess m;
+  // A script's "text" types at most 31 bytes at a time.
+  auto r = m.run({}, "wait 300\nshot empty.png\ntext Alexander The Great of Mac\ntext edon and Persia\nwait 200\n"
+                     "shot typed.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const test::DecodedImage empty = m.picture("empty.png");
+  const test::DecodedImage typed = m.picture("typed.png");
+  auto inside = [&](std::int32_t x, std::int32_t y) {
+    return x >= edit.x && x < edit.x + edit.width && y >= edit.y && y < edit.y + edit.height;
+  };
+  std::int32_t outside_changed = 0, unlike_shown = 0, unlike_hidden = 0;
+  for (std::int32_t y = 0; y < 600; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+      if (!inside(x, y)) {
+        outside_changed += empty.pixels[i] != typed.pixels[i];
+        continue;
+      }
+      unlike_shown += typed.pixels[i] != shown.pixels[i];
+      unlike_hidden += typed.pixels[i] != hidden.pixels[i];
+    }
+  }
+  EXPECT_EQ(outside_changed, 0);
+  EXPECT_TRUE(unlike_shown == 0 || unlike_hidden == 0) << unlike_shown << " " << unlike_hidden;
 }
 
 TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {

@@ -1,7 +1,8 @@
 // Walking the synthetic menu through the whole program: the screens one
 // after another, the start information before a race, the close button,
 // stage files and locked characters, the garage, the tour track, the
-// options with their keys, the help balloon and the download page.
+// options with their keys, the help balloon on screens and dialogs and the
+// download page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +123,76 @@ TEST(MenuNavigationProcess, TheStartInformationComesBeforeTheRaceUntilItIsSwitch
   EXPECT_NE(pixel_at(m.picture("again.png"), left + 5, top + size.height - 10), test::synthetic_start_info_colour(0));
   const auto saved = test::read_file(save_game_path(m.game.save_dir, 0));
   EXPECT_EQ(saved.at(60), 0);  // the show-start-information byte
+}
+
+TEST(MenuNavigationProcess, ARaceThatCannotStartIsReportedAndTheMenuStaysWhereItWas) {
+  // The tour character's next track is the fourth (stage 3); the quick race
+  // starts on the first (stage 0). The game has neither stage.
+  SaveGame p = player();
+  p.show_start_info = 0;
+  p.progress.resize(test::kSyntheticTourChars);
+  p.progress[0] = {.stage = 3, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
+  const std::string to_garage = to_tour_track() + click_line("TfrmTrack", "btnNext");
+  const std::string to_quick =
+      kStart + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "btnNext");
+  struct Case {
+    const char* what;
+    std::string before;  // the way to the screen that starts the race
+    const char* screen;  // the screen that starts it: its form and background
+    const char* background;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"tour", to_garage, "TfrmGarage", "garage.bmp", "The race cannot start: Vlugo.ini [MAPS] has no stage 3."},
+      {"quick race", to_quick, "TfrmQuickRace", "quickrac.bmp",
+       "The race cannot start: Vlugo.ini [MAPS] has no stage 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same way without the race: the player's file as it is kept then.
+    MenuProcess control;
+    control.game.add_player(0, p);
+    ASSERT_EQ(control.run({}, c.before + "quit\n").exit_code, 0);
+    const auto kept = test::read_file(save_game_path(control.game.save_dir, 0));
+
+    MenuProcess m;
+    m.game.add_player(0, p);
+    test::write_text(m.game.game_dir() + "/Vlugo.ini", "[MAPS]\r\n");
+    auto r = m.run({}, c.before + click_line(c.screen, "btnNext") + "wait 500\n" + shot("after.png") + "quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "), std::vector<std::string>{std::string("message box: ") + c.message})
+        << r.out;
+    EXPECT_EQ(pixel_at(m.picture("after.png"), 0, 0), picture_pixel(m, c.background));
+    EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 0)), kept);
+  }
+}
+
+TEST(MenuNavigationProcess, AScreenOrDialogWhoseFormIsDamagedIsReportedAndNotShown) {
+  struct Case {
+    const char* form;  // damaged in the menu program
+    std::string way;   // what would show it
+  };
+  const Case cases[] = {
+      {"TfrmDifficulty", click_line("TfrmMainScreen", "btnNext")},
+      {"TfrmCloseDlg", "key escape\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    MenuProcess m({.damaged_forms = {c.form}});
+    m.game.add_player(0, player());
+    // Still on the main screen (the mouse taken off the button it used),
+    // and its buttons still work.
+    const std::string script = kStart + "shot main.png\n" + c.way + "click 5 5\n" + shot("after.png") +
+                               click_line("TfrmMainScreen", "btnInternet") + shot("next.png") + "quit\n";
+    auto r = m.run({}, script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "),
+              std::vector<std::string>{std::string("message box: menu: the form ") + c.form +
+                                       " cannot be built from MenuData/Menu.exe"})
+        << r.out;
+    EXPECT_EQ(m.picture("after.png").pixels, m.picture("main.png").pixels);
+    EXPECT_EQ(pixel_at(m.picture("next.png"), 400, 300), test::kSyntheticDialogColour);
+  }
 }
 
 TEST(MenuNavigationProcess, TheCloseButtonAsksAndTheCurrentCharactersLeavesAtOnce) {
@@ -332,6 +403,9 @@ TEST(MenuNavigationProcess, AKeyUsedTwiceIsNotAccepted) {
 TEST(MenuNavigationProcess, TheHelpBalloonShowsOnlyWithItems) {
   MenuProcess m({.pictures = false});
   m.game.add_player(0, player());
+  // Balloon items for the main screen only.
+  test::write_text(m.game.game_dir() + "/MenuData/Agent.ini",
+                   "[TfrmMainScreenBalloonItems]\r\nHow do I start a race?=101\r\n");
   const std::string script = kStart + "shot main.png\n" + click_line("TfrmMainScreen", "btnHelp") +
                              shot("balloon.png") + "click 100 300\n" + shot("closed.png") +
                              click_line("TfrmMainScreen", "btnNext") + shot("difficulty.png") +
@@ -343,6 +417,34 @@ TEST(MenuNavigationProcess, TheHelpBalloonShowsOnlyWithItems) {
   // The helper character may still be leaving: the balloon itself is gone.
   EXPECT_EQ(differing(main, m.picture("closed.png"), 0, 0, 600, 600), 0);
   EXPECT_EQ(m.picture("no_balloon.png").pixels, m.picture("difficulty.png").pixels);
+}
+
+TEST(MenuNavigationProcess, TheHelperAnswersOnScreensAndDialogs) {
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, player());
+  struct Stop {
+    const char* cls;
+    std::string to_next;  // the clicks from this form to the next stop
+  };
+  const std::vector<Stop> stops{
+      {"TfrmMainScreen", click_line("TfrmMainScreen", "btnNext")},
+      {"TfrmDifficulty", click_line("TfrmDifficulty", "btnNext")},
+      {"TfrmQuickRace", click_line("TfrmQuickRace", "btnPrevious") + click_line("TfrmDifficulty", "btnPrevious") +
+                            click_line("TfrmMainScreen", "btnOptions")},
+      {"TfrmOptions", click_line("TfrmOptions", "btnControls")},
+      {"TfrmKeySettings", ""},
+  };
+  // Each stop with and without the balloon; Esc sends it away.
+  std::string script = kStart;
+  for (const Stop& stop : stops)
+    script += shot((std::string(stop.cls) + ".png").c_str()) + click_line(stop.cls, "btnHelp") +
+              shot((std::string(stop.cls) + "_help.png").c_str()) + "key escape\n" + stop.to_next;
+  auto r = m.run({}, script + "quit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const Stop& stop : stops) {
+    const DecodedImage plain = m.picture(std::string(stop.cls) + ".png");
+    EXPECT_GT(differing(plain, m.picture(std::string(stop.cls) + "_help.png"), 0, 0, 800, 600), 1000) << stop.cls;
+  }
 }
 
 TEST(MenuNavigationProcess, TheDownloadPageMustBeAWebAddress) {
@@ -359,6 +461,41 @@ TEST(MenuNavigationProcess, TheDownloadPageMustBeAWebAddress) {
                            kPause + "quit\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, std::string("menu: cannot open ") + address + "\n");
+    EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + address + "\n");
+  }
+}
+
+TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
+  // The system's browser is started through xdg-open: here a stand-in, or
+  // none on the search path.
+  struct Case {
+    const char* what;
+    const char* opener;  // the stand-in's exit code; none when null
+    bool reported;
+  };
+  const Case cases[] = {{"no browser", nullptr, true}, {"a browser", "0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuProcess m({.pictures = false});
+    m.game.add_player(0, player());
+    const std::string bin = m.file("bin");
+    fs::create_directories(bin);
+    if (c.opener) {
+      test::write_text(bin + "/xdg-open", std::string("#!/bin/sh\necho \"$1\" > ") + m.file("opened") +
+                                              "\nexit " + c.opener + "\n");
+      fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    }
+    auto r = m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
+                           "wait 500\nquit\n",
+                   {{"PATH", bin}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "message box: "),
+              c.reported ? std::vector<std::string>{"message box: menu: cannot open http://example.invalid/torvane"}
+                         : std::vector<std::string>{})
+        << r.out;
+    if (c.opener) {
+      EXPECT_EQ(test::read_text(m.file("opened")), "http://example.invalid/torvane\n");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/ini_text.h"
@@ -165,10 +166,42 @@ TEST(Players, FailedSaveIsReported) {
   m.make_current(0, "Ann");
   auto ctx = m.ctx();
   std::filesystem::create_directory(m.path(0) + ".tmp" + std::to_string(::getpid()));
+  set_unattended(true);
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   save_current_player(ctx);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(0) + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "message box: menu: cannot save " + m.path(0) + "\n");
   EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 0);
+
+  // Both files failing make one message with a line for each.
+  std::filesystem::remove(m.user_ini_path);
+  std::filesystem::create_directory(m.user_ini_path);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  save_current_player(ctx);
+  const std::string lines = "menu: cannot save " + m.path(0) + "\nmenu: cannot save " + m.user_ini_path + "\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), lines);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "message box: " + lines);
+  set_unattended(false);
+}
+
+// A position in a list that "static.ini" did not give means nothing: the
+// player keeps the selections of her file.
+TEST(Players, SaveKeepsTheSelectionsOfListsThatAreMissing) {
+  Menu m;
+  m.tables = GameTables::read(Ini{});
+  SaveGame g;
+  g.name = "Ann";
+  g.saved_tour_char = 2;
+  g.saved_quick_char = 1;
+  g.saved_quick_track = 2;
+  ASSERT_TRUE(g.write(m.path(0)));
+  const auto before = test::read_file(m.path(0));
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 0));
+  save_current_player(ctx);
+  EXPECT_EQ(test::read_file(m.path(0)), before);
 }
 
 TEST(Players, ButtonsShowCurrentThenOthersThenNew) {
@@ -265,6 +298,57 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
   EXPECT_EQ(m.current_player, 1);
+}
+
+// Files that exist but do not load as players: never chosen, listed,
+// written or deleted.
+TEST(Players, UnreadableFilesAreNotPlayers) {
+  struct Case {
+    const char* what;
+    bool folder;  // a folder by the file's name
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"one byte short", false, std::vector<std::uint8_t>(141 + 17 * 4, 1)},
+      {"ten bytes", false, std::vector<std::uint8_t>(10, 'x')},
+      {"empty", false, {}},
+      {"a folder", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Menu m;
+    if (c.folder) {
+      std::filesystem::create_directory(m.path(1));
+    } else {
+      test::write_file(m.path(1), c.bytes);
+    }
+    m.add_player(4, "Four");
+    m.add_player(6, "Six");
+    m.user_ini = ini_of("[GENERAL]\nCURRENTPLAYER=1\n");
+    auto ctx = m.ctx();
+    EXPECT_THAT(unreadable_slots(ctx), ElementsAre(1));
+    EXPECT_THAT(playable_slots(ctx), ElementsAre(4, 6));
+    ASSERT_TRUE(choose_start_player(ctx));
+    EXPECT_EQ(m.current_player, 4);
+    auto view = player_buttons_view(ctx);
+    EXPECT_EQ(view[1].slot, 6);
+    EXPECT_EQ(view[2].slot, kNewPlayerButton);
+    // The new player takes the next free slot; deleting passes the file by.
+    ASSERT_TRUE(finish_new_player(ctx, "New", true).created);
+    EXPECT_EQ(m.current_player, 0);
+    ASSERT_TRUE(delete_current_player(ctx));
+    EXPECT_EQ(m.current_player, 4);
+    ASSERT_TRUE(delete_current_player(ctx));
+    EXPECT_EQ(m.current_player, 6);
+    EXPECT_FALSE(can_delete_player(ctx));
+    EXPECT_FALSE(delete_current_player(ctx));
+    EXPECT_EQ(m.current_player, -1);
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(m.path(1)));
+    } else {
+      EXPECT_EQ(test::read_file(m.path(1)), c.bytes);
+    }
+  }
 }
 
 TEST(Players, PressingTheCurrentOrAHiddenButtonDoesNothing) {

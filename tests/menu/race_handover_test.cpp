@@ -1,17 +1,28 @@
 // The hand-over between the menu and a race, through the menu loop with a
 // race that records its settings and hands back a prepared result: the
-// settings, the quick race's results screen and the unlock notice.
+// settings, the quick race's results screen and the unlock notice; the
+// demo game's keys, alike in the menu and in a race.
 #include "menu/race_handover.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "menu/menu_app.h"
+#include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "platform/sys.h"
+#include "race/player_input.h"
+#include "res/files.h"
 #include "support/bytes.h"
+#include "support/demo_menu.h"
+#include "support/demo_race.h"
 #include "support/menu_frames.h"
 #include "support/menu_game.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -27,11 +38,15 @@ struct RaceMenu : test::MenuFrames {
   bool fails = false;
 
   explicit RaceMenu(const test::SyntheticMenuOptions& options = {}) : MenuFrames(options) {
-    app->race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* out) {
+    app->race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* out,
+                       std::string* failure) {
       EXPECT_EQ(game, app->game_dir);
       EXPECT_EQ(rcs, app->race_archive);
       started.push_back(s);
-      if (fails) return 1;
+      if (fails) {
+        if (failure) *failure = fmt::format("Vlugo.ini [MAPS] has no stage {}", s.stage);
+        return 1;
+      }
       if (out) *out = result;
       return 0;
     };
@@ -90,6 +105,28 @@ TEST(RaceHandOver, AQuickRaceTakesTheMenusChoicesAndThePlayersSettings) {
   EXPECT_EQ(m.started[1].sensitivity, 20);
   EXPECT_FLOAT_EQ(m.started[1].music_volume, 0.7f);
   EXPECT_EQ(m.started[1].best_lap, 0.0f);
+}
+
+TEST(RaceHandOver, TheDemoGamesRaceDrivesWithTheMenusKeys) {
+  // The demo game as the folder tool writes it: a race started from the
+  // command line takes game.ini's keys, a race from the menu the player's,
+  // which start as the menu's defaults and are named in the start
+  // information.
+  test::TempDir dir;
+  test::GameFolder folder(dir.path());
+  test::add_demo_race(folder);
+  test::add_synthetic_menu(folder, {.pictures = false, .sounds = false});
+  folder.write();
+  Ini game_ini, static_ini, menu_ini;
+  ASSERT_TRUE(game_ini.load(resolve_path_nocase(folder.game_dir(), "game.ini")));
+  ASSERT_TRUE(static_ini.load(folder.game_dir() + "/MenuData/static.ini"));
+  ASSERT_TRUE(menu_ini.load(folder.game_dir() + "/MenuData/menu.ini"));
+  SaveGame fresh;
+  fresh.reset_defaults(static_ini, test::kSyntheticTourChars);
+  EXPECT_EQ(resolve_player_keys(PlayerKeys{}, game_ini), fresh.keys);
+  const std::vector<ControlKey> names = read_control_keys(menu_ini);
+  for (std::int32_t code : fresh.keys)
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const ControlKey& k) { return k.code == code; })) << code;
 }
 
 TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
@@ -215,6 +252,56 @@ TEST(RaceHandOver, ARaceWithoutRowsGoesBackToTheQuickRaceScreen) {
   EXPECT_TRUE(app.dialogs.empty());
   EXPECT_TRUE(m.results().overlays.empty());
   EXPECT_FALSE(fs::exists(app.user_ini_path));
+}
+
+TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
+  struct Case {
+    std::uint8_t state;
+    std::uint8_t back_to;  // the screen the race was started from
+  };
+  for (const Case c : {Case{kRunQuickRace, kQuickRaceScreen}, Case{kRunTourRace, kGarageScreen}}) {
+    RaceMenu m;
+    MenuApp& app = *m.app;
+    app.current_player = 0;
+    app.player.name = "Ann";
+    app.player.progress.at(0) = {.stage = 1, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
+    const SaveGame before = app.player;
+    app.tables.track(0).index_in_game = 9;
+    m.fails = true;
+    set_unattended(true);
+    testing::internal::CaptureStdout();
+    m.race(c.state);
+    const std::string out = testing::internal::GetCapturedStdout();
+    set_unattended(false);
+    ASSERT_EQ(m.started.size(), 1u);
+    EXPECT_EQ(out, "message box: The race cannot start: Vlugo.ini [MAPS] has no stage 9.\n");
+    EXPECT_EQ(app.screen, c.back_to);
+    EXPECT_EQ(app.player.encode(), before.encode());
+    EXPECT_FALSE(fs::exists(save_game_path(app.save_dir, 0)));
+    EXPECT_FALSE(fs::exists(app.user_ini_path));
+    EXPECT_TRUE(m.results().overlays.empty());
+  }
+}
+
+TEST(RaceHandOver, AResultsScreenThatCannotBeBuiltIsReportedAndTheQuickRaceScreenStays) {
+  RaceMenu m({.damaged_forms = {"TfrmResults"}});
+  MenuApp& app = *m.app;
+  m.result.rows = {{1, 80.0f, 1}, {2, 81.0f, 0}};
+  m.result.place = 1;
+  m.result.finished = 1;
+  app.screen = kQuickRaceScreen;
+  m.frame();
+  set_unattended(true);
+  testing::internal::CaptureStdout();
+  m.race(kRunQuickRace);
+  const std::string out = testing::internal::GetCapturedStdout();
+  set_unattended(false);
+  EXPECT_EQ(out, "message box: menu: the form TfrmResults cannot be built from MenuData/Menu.exe\n");
+  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  // The next race goes the same way; the menu is never stuck on the blank form.
+  m.race(kRunQuickRace);
+  EXPECT_EQ(m.started.size(), 2u);
+  EXPECT_EQ(app.screen, kQuickRaceScreen);
 }
 
 TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {

@@ -141,7 +141,7 @@ TEST(SaveGame, ShortOrForeignFiles) {
   };
   const Case cases[] = {
       {bytes.size(), 2, true},       {bytes.size() - 1, 2, false}, {0, 2, false}, {129, 2, false},
-      {bytes.size(), 1, true},       // longer than needed: later fields read at the current offsets
+      {bytes.size(), 1, true},       // one record more than the tables know
       {bytes.size(), 3, false},      // shorter than three records need
   };
   for (const Case& c : cases) {
@@ -150,16 +150,46 @@ TEST(SaveGame, ShortOrForeignFiles) {
     EXPECT_EQ(g.decode(Bytes(bytes).first(c.size), c.tour_chars), c.loads);
     EXPECT_EQ(g.progress.size(), c.tour_chars);
   }
+  // The record the tables do not know is kept, and the fields after it are
+  // read where the file has them.
   SaveGame one;
   ASSERT_TRUE(one.decode(bytes, 1));
   EXPECT_EQ(one.progress[0].money, 1500);
-  EXPECT_EQ(one.saved_quick_char, 5);  // the second record's stage
+  EXPECT_EQ(one.extra_progress, std::vector<TourProgress>{sample_player().progress[1]});
+  EXPECT_EQ(one.saved_quick_char, 22);
+  EXPECT_EQ(one.spare, 24);
+  // Bytes past the format that are no whole record are ignored: the fields
+  // are read at the tables' offsets.
+  ByteWriter longer;
+  longer.raw(bytes).zeros(3);
+  SaveGame odd;
+  ASSERT_TRUE(odd.decode(longer.bytes(), 1));
+  EXPECT_TRUE(odd.extra_progress.empty());
+  EXPECT_EQ(odd.saved_quick_char, 5);  // the second record's stage
   // Whatever lies past the end reads as 0.
   SaveGame cut = sample_player();
   EXPECT_FALSE(cut.decode(Bytes(bytes).first(bytes.size() - 4), 2));
   EXPECT_EQ(cut.progress[1].money, -20);
   EXPECT_EQ(cut.saved_quick_track, 23);
   EXPECT_EQ(cut.spare, 0);
+}
+
+// A file written while the game tables listed more tour characters (or read
+// while "static.ini" is missing or cut) is written back byte for byte.
+TEST(SaveGame, RecordsTheTablesDoNotKnowAreWrittenBack) {
+  const auto bytes = sample_file();  // two tour characters
+  for (std::size_t n : {0u, 1u, 2u}) {
+    SCOPED_TRACE(n);
+    SaveGame g;
+    ASSERT_TRUE(g.decode(bytes, n));
+    EXPECT_EQ(g.progress.size() + g.extra_progress.size(), 2u);
+    EXPECT_EQ(g.encode(), bytes);
+  }
+  // A new player drops what the last one had.
+  SaveGame g;
+  ASSERT_TRUE(g.decode(bytes, 0));
+  g.reset_defaults(Ini{}, 0);
+  EXPECT_EQ(g.encode().size(), 142u);
 }
 
 TEST(SaveGame, LoadLeavesTheRecordAloneWithoutAFile) {
@@ -221,6 +251,16 @@ TEST(SaveSlots, PathsAndSlots) {
   EXPECT_EQ(find_free_save_slot(dir.path()), 1);
   for (int s = 0; s < 10; ++s) test::write_text(save_game_path(dir.path(), s), "x");
   EXPECT_EQ(find_free_save_slot(dir.path()), -1);
+}
+
+// A name that is taken by something unreadable (a link to nothing, a folder)
+// is no free slot: a new player never replaces it.
+TEST(SaveSlots, AnythingByTheNameTakesTheSlot) {
+  test::TempDir dir;
+  std::filesystem::create_symlink(dir.sub("gone"), save_game_path(dir.path(), 0));
+  std::filesystem::create_directory(save_game_path(dir.path(), 1));
+  EXPECT_THAT(list_save_slots(dir.path(), 0, 10), ElementsAre(0, 1));
+  EXPECT_EQ(find_free_save_slot(dir.path()), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whole game through the program: from the main screen into a real
 // race on the synthetic ring, driven by the autopilot, to the results screen
-// and the record's name dialog, and out again.
+// and the record's name dialog, and out again; and the tour of the demo
+// game, a run for each of its tracks, the last one to the final film.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -9,13 +10,16 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <vector>
 
+#include "menu/film.h"
 #include "menu/menu_app.h"
 #include "menu/savegame.h"
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/menu_process.h"
+#include "support/temp_dir.h"
 
 namespace torvane {
 namespace {
@@ -106,6 +110,102 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   EXPECT_EQ(test::read_file(save_file).size(), save_size);
   EXPECT_GT(std::filesystem::last_write_time(save_file), long_ago);
 }
+
+// The tour of the demo game, the folder `scripts/run --demo` plays, one
+// track a run: a player who has passed the tracks before it goes on with
+// the tour's first character on the easy level; the autopilot drives one
+// lap.
+struct TourTrack {
+  std::int32_t track;
+  int lap;  // seconds the autopilot takes about
+};
+
+class DemoTourProcess : public ::testing::TestWithParam<TourTrack> {};
+
+TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm) {
+  const TourTrack t = GetParam();
+  const bool last = t.track == 2;
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo"), last).exit_code, 0);
+  const std::string save_dir = dir.sub("save");
+  std::filesystem::create_directories(save_dir);
+  SaveGame ann;
+  ann.name = "Ann";
+  ann.show_start_info = 0;
+  ann.progress.resize(test::kSyntheticTourChars);
+  ann.progress[0].stage = t.track;
+  ASSERT_TRUE(ann.write(save_game_path(save_dir, 0)));
+  test::write_text(save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+
+  // To the tour track, the garage and the race. Then every second: Space
+  // ends the race once it is over (before, it does nothing); after the
+  // race the record's name dialog waits over the result. On the last track
+  // Enter gives the dialog its OK, and a click on the Next of the result
+  // leads to the final screen, whose own Next lies elsewhere: there the
+  // script stays. A loaded machine runs the race slower than the clock.
+  const std::string next = click_line("TfrmWinChase", "btnNext");
+  ASSERT_NE(click_line("TfrmWinFinal", "btnNext"), next);
+  std::string script = "wait 300\n" + click_line("TfrmMainScreen", "optTour") +
+                       click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") +
+                       click_line("TfrmDifficulty", "btnNext") + click_line("TfrmCharacter", "btnNext") +
+                       "wait 4000\n" + click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNext");
+  for (int k = 0; k < t.lap * 3 / 2 + 15; ++k)
+    script += last ? "key enter\n" + next + "wait 1000\n" : std::string("key space\nwait 1000\n");
+  script += "shot end.png\nquit\n";
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  std::filesystem::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", dir.sub("demo"), "--save", save_dir, "--script", dir.sub("script.txt")};
+  o.env = {{"QX_AUTOPILOT", "1"}, {"QX_LAPS", "1"}};
+  o.timeout = std::chrono::seconds(240);
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  // One race, on the track's stage, a lap driven to its end.
+  std::vector<std::string> starts, ends;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line.starts_with("race: stage ")) starts.push_back(line);
+    if (line.starts_with("race: finished") || line.starts_with("race: not finished")) ends.push_back(line);
+  }
+  ASSERT_EQ(starts.size(), 1u) << r.out << r.err;
+  EXPECT_TRUE(starts[0].starts_with(fmt::format("race: stage {} (", t.track))) << starts[0];
+  ASSERT_EQ(ends.size(), 1u) << r.out;
+  EXPECT_TRUE(ends[0].starts_with("race: finished, position ")) << ends[0];
+  EXPECT_NE(ends[0].find("; lap 1 "), std::string::npos) << ends[0];
+
+  // The track passed.
+  SaveGame after;
+  ASSERT_TRUE(after.decode(test::read_file(save_game_path(save_dir, 0)), test::kSyntheticTourChars));
+  EXPECT_EQ(after.progress[0].stage, t.track + 1);
+  if (!last) return;
+
+  // The final screen plays the character's film centred between its
+  // anchors; it lasts 1 s, so it shows its last frame by now.
+  FilmPlayer film;
+  ASSERT_TRUE(film.open(dir.sub("demo") + "/MenuData/CH00.avi"));
+  Image frame;
+  film.decode_frame(test::kSyntheticFilmFrames - 1, frame);
+  const auto shot = test::decode_with_imagemagick(o.cwd + "/end.png");
+  ASSERT_TRUE(shot);
+  std::int32_t differing = 0;
+  for (std::int32_t y = 0; y < test::kSyntheticFilmHeight; ++y) {
+    for (std::int32_t x = 0; x < test::kSyntheticFilmWidth; ++x) {
+      const std::uint32_t film_pixel = frame.pixels[static_cast<std::size_t>(y) * frame.width + x] | 0xFF000000u;
+      differing += pixel_at(*shot, 220 + x, 170 + y) != film_pixel;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// The ring, the old town's sprint and the chase's loop.
+INSTANTIATE_TEST_SUITE_P(DemoTracks, DemoTourProcess,
+                         ::testing::Values(TourTrack{0, 33}, TourTrack{1, 15}, TourTrack{2, 25}),
+                         [](const ::testing::TestParamInfo<TourTrack>& info) {
+                           return "Track" + std::to_string(info.param.track);
+                         });
 
 }  // namespace
 }  // namespace torvane

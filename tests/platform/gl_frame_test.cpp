@@ -1,6 +1,7 @@
 // The 3-D frame in the letterbox, its read-back for "glshot", the canvas on
 // both presentation paths and mouse positions through the letterbox, with a
-// real OpenGL context from SDL's offscreen driver.
+// real OpenGL context from SDL's offscreen driver; the window's scale on a
+// display too small for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "gfx/canvas.h"
 #include "platform/gl.h"
 #include "platform/input.h"
+#include "support/gl_recorder.h"
 #include "support/image_tools.h"
 #include "support/platform_session.h"
 #include "support/temp_dir.h"
@@ -57,6 +59,19 @@ std::uint32_t read_pixel(int x, int y) {
 }
 
 constexpr std::uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
+
+TEST(WindowScale, TheLargestScaleThatFitsTheDisplayAtMostTheOneAskedFor) {
+  struct Case {
+    std::int32_t asked, width, height, scale;
+  };
+  const Case cases[] = {
+      {1, 1024, 768, 1},  {2, 1024, 768, 1},  {2, 1600, 1200, 2}, {3, 1600, 1200, 2}, {3, 3840, 2100, 3},
+      {9, 3840, 2100, 3}, {2, 3840, 1150, 1}, {2, 640, 480, 1},   {0, 1920, 1080, 1}, {2000000000, 1920, 1080, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitting_scale(c.asked, c.width, c.height), c.scale) << c.asked << " on " << c.width << "x" << c.height;
+  }
+}
 
 TEST_P(GlFrameTest, GlshotHoldsTheLetterboxTopRowFirst) {
   const Letterbox want = GetParam().box;
@@ -155,6 +170,27 @@ TEST_P(GlFrameTest, TheCanvasFillsTheLetterbox) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, GlFrameTest, ::testing::ValuesIn(kWindows),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// A swap does not wait for the driver on every surface, so each 3-D frame
+// waits until its pixels are drawn before it is shown: one read-back per
+// frame (the "glshot" read-back does it for its frame).
+TEST(GlFrameWait, EachFrameIsDrawnBeforeTheNextBegins) {
+  test::PlatformSession session;
+  ASSERT_TRUE(session.ok()) << SDL_GetError();
+  test::TempDir tmp;
+  test::GlRecorder recorder;
+  for (int frame = 0; frame < 3; ++frame) {
+    if (frame == 1) PlatformAccess()->pending_glshot = tmp.sub("frame.png");
+    ASSERT_TRUE(Platform::begin_gl_frame().ok);
+    recorder.clear();
+    Platform::end_gl_frame();
+    SCOPED_TRACE(frame);
+    ASSERT_FALSE(recorder.calls().empty());
+    EXPECT_EQ(recorder.calls().back().name, "glReadPixels");
+    EXPECT_EQ(recorder.named("glReadPixels").size(), 1u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(tmp.sub("frame.png")));
+}
 
 TEST(RendererPath, HasNoGlFrameButShowsTheCanvas) {
   test::PlatformSession session(WindowConfig{}, "dummy");

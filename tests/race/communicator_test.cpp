@@ -92,6 +92,8 @@ TEST(Communicator, Layout) {
       {"a#b#c#d#e#f", {"a", "b", "c", "d"}},
       {"one   two", {"one two"}},
       {"aaaaaaaaaa bbbbbbbbb cc", {"aaaaaaaaaa bbbbbbbbb", "cc"}},
+      // With its blank the second word would make the line one too long.
+      {"aaaaaaaaaa bbbbbbbbbb cc", {"aaaaaaaaaa", "bbbbbbbbbb cc"}},
   };
   for (const Case& k : cases) EXPECT_EQ(c.layout(k.text), k.lines) << k.text;
 }
@@ -196,6 +198,22 @@ TEST(Communicator, ZorbelHidesTheSenderAndLowOrderPreempts) {
   c.update(2.5f, 0.0f, s.sound);
   EXPECT_EQ(c.current, 3);
   EXPECT_EQ(c.sender, -1);
+}
+
+TEST(Communicator, TheHiddenPlayersHideTheirSender) {
+  struct Case {
+    const char* player;
+    std::int32_t sender;
+  } cases[] = {{"Zorbel", -1}, {"shadow", -1}, {"SHADOWS", 3}, {"Kwibo", 3}};
+  for (const Case& k : cases) {
+    Communicator c = parsed(std::string("[PLAYERS]\n0=") + k.player + "\n[" + k.player +
+                            "]\n0=HELLO,[],10,0,0,2,8,Hello\n");
+    TestSound s;
+    c.trigger("HELLO", 3, 0.0f);
+    c.update(5.0f, 0.0f, s.sound);
+    ASSERT_EQ(c.current, 0) << k.player;
+    EXPECT_EQ(c.sender, k.sender) << k.player;
+  }
 }
 
 TEST(Communicator, SystemCuesArrowsAndAlert) {

@@ -1,6 +1,7 @@
 // The whole race as a user gets it: `torvane --race 0` on the demo race
-// folder, listened to through SDL's disk audio and looked at through GL
-// screenshots.
+// folder, listened to through SDL's disk audio (the horn on Space, no
+// clipping while driving into walls) and looked at through GL screenshots
+// (the requesters' key hints).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,7 +118,7 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   // The horn twice for 1.5 s: on a loaded machine the first may still fall
   // into the countdown, when the horn does not sound.
   const test::ProcessResult r =
-      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n", "17",
+      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold space 1500\nwait 5000\nhold space 1500\n", "17",
                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -127,15 +128,25 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   const std::vector<float> mono = read_mono(dir.sub("out.f32"));
   ASSERT_GT(mono.size(), static_cast<std::size_t>(10 * kRate));
 
-  // The horn sounds as long as its key is held, and at no other time
-  // (short sounds near its tone can show in a window or two).
-  std::vector<double> horn;
+  // The horn sounds while its key is held, and at no other time (short
+  // sounds near its tone can show in a window or two). It sounds from the
+  // frame that finds the key held to the first frame after the release, so
+  // a slow frame (a loaded machine) lengthens it by as much as that frame
+  // takes: it is measured against the script instead. It never sounds in the
+  // countdown, it lasts most of its 1.5 s hold unless the hold began in the
+  // countdown, and it has stopped before the next hold, 5 s after the first.
+  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
+  ASSERT_TRUE(go);
+  std::vector<std::pair<double, double>> horn;
   for (const auto& [start, length] : runs_above(tone_levels(mono, test::kHornHz), kHeard))
-    if (length > 0.5) horn.push_back(length);
+    if (length > 0.5) horn.emplace_back(start, length);
   ASSERT_FALSE(horn.empty());
   ASSERT_LE(horn.size(), 2u);
-  // A slow frame (a loaded machine) can hold it a little longer.
-  for (double length : horn) EXPECT_TRUE(length > 1.2 && length < 2.3) << length;
+  for (const auto& [start, length] : horn) {
+    EXPECT_GE(start, *go - 2 * kWindow) << start;
+    EXPECT_TRUE(start <= *go + 2 * kWindow || length > 1.0) << start << " " << length;
+    EXPECT_LT(length, 5.0) << length;
+  }
 
   // The turbo loop from the fast-forward power-up on (its pick-up sound
   // plays in the same frame), for its 4 s of race clock, and no longer
@@ -159,8 +170,6 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   auto siren = tone_levels(mono, test::kSirenHz);
   const auto high = tone_levels(mono, test::kSirenHz * 1.3);
   for (std::size_t k = 0; k < siren.size(); ++k) siren[k] = std::max(siren[k], high[k]);
-  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
-  ASSERT_TRUE(go);
   // Short sounds near its tones can show in a window; the siren lasts.
   std::optional<double> siren_on;
   for (const auto& [start, length] : runs_above(siren, kHeard))
@@ -177,11 +186,7 @@ namespace {
 
 TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   test::TempDir dir;
-  test::ProcessOptions make;
-  make.binary = (fs::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
-  make.cwd = dir.path();
-  make.args = {dir.sub("demo")};
-  ASSERT_EQ(test::run_process(make).exit_code, 0);
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
 
   const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
@@ -202,6 +207,98 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   }
   EXPECT_GT(red, shot->pixels.size() / 100);  // the player's car
   EXPECT_GT(text, 500u);                       // the dashboard's texts
+}
+
+// The rows of the requester's body (on the virtual screen 220..420 wide,
+// 305..415 high) holding the green of the race's own texts, as runs: one
+// per line of text.
+std::size_t green_lines_in_requester(const test::DecodedImage& shot) {
+  const auto at = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y * shot.width + x)]; };
+  const int x0 = shot.width * 220 / 640, x1 = shot.width * 420 / 640;
+  std::size_t lines = 0;
+  bool in_line = false;
+  for (int y = shot.height * 305 / 480; y < shot.height * 415 / 480; ++y) {
+    bool green = false;
+    for (int x = x0; x < x1 && !green; ++x) {
+      const std::uint32_t p = at(x, y);
+      const std::uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      green = g > 150 && r * 10 < g * 7 && b * 3 < g;
+    }
+    lines += green && !in_line;
+    in_line = green;
+  }
+  return lines;
+}
+
+TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) {
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
+  // Full throttle until the race ends (25 s of race clock, however slow the
+  // machine): round the ring's bends into the walls, with the turbo, the
+  // horn and some steering; meanwhile the pause and the quit requesters.
+  const std::string script =
+      "hold up 200000\nwait 8000\nhold ctrl 4000\nhold space 1500\nwait 4000\nhold right 3000\nwait 4000\n"
+      "hold left 2500\nhold ctrl 2000\nwait 4000\n"
+      "key p\nwait 300\nglshot pause.png\nwait 500\nkey a\nwait 300\n"
+      "key escape\nwait 300\nglshot quit.png\nwait 500\nkey n\nwait 1000\nhold down 2000\nwait 3000\n"
+      "hold right 5000\n";
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", dir.sub("demo"), "--script", dir.sub("script.txt"), "--race", "0"};
+  o.env = {{"SDL_AUDIODRIVER", "disk"},
+           {"SDL_DISKAUDIOFILE", dir.sub("out.f32")},
+           {"QX_TRACE", "1"},
+           {"QX_RACE_LIMIT", "25"}};
+  o.timeout = std::chrono::seconds(180);
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("WALL"), std::string::npos) << r.out;
+
+  // The output from the first sound on: at most one sample in a thousand
+  // at full scale.
+  std::ifstream in(dir.sub("out.f32"), std::ios::binary);
+  std::size_t samples = 0, full = 0;
+  for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);) {
+    if (samples == 0 && v == 0.0f) continue;
+    ++samples;
+    full += std::fabs(v) >= 1.0f;
+  }
+  ASSERT_GT(samples, static_cast<std::size_t>(2 * kRate * 10));
+  EXPECT_LE(full * 1000, samples) << full << " of " << samples;
+
+  // Each requester says in two lines which keys answer it.
+  for (const char* name : {"pause.png", "quit.png"}) {
+    const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/" + name);
+    ASSERT_TRUE(shot.has_value()) << name;
+    EXPECT_EQ(green_lines_in_requester(*shot), 2u) << name;
+  }
+}
+
+TEST(DemoRaceProcess, TheFolderToolsCarViewLooksOverTheBonnetAtTheRoad) {
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
+
+  // C once: the car view, from above the driver's seat.
+  const test::ProcessResult r =
+      run_demo_race(dir, dir.sub("demo"), "wait 7000\nkey c\nwait 1000\nglshot car_view.png\n", "10", {});
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/car_view.png");
+  ASSERT_TRUE(shot.has_value());
+  // The road's asphalt fills much of the lower half, ahead of the bonnet.
+  const std::size_t half = shot->pixels.size() / 2;
+  std::size_t road = 0;
+  for (std::size_t k = half; k < shot->pixels.size(); ++k) {
+    const std::uint32_t p = shot->pixels[k];
+    bool near = true;
+    for (int shift = 0; shift < 24; shift += 8)
+      near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((test::kDemoAsphalt >> shift) & 0xFF)) <= 8;
+    road += near;
+  }
+  EXPECT_GT(road, half / 6) << road;
 }
 
 }  // namespace

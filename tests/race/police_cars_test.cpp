@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "race/racers.h"
 #include "support/ini_text.h"
 #include "support/sound_probe.h"
 
@@ -183,6 +184,37 @@ TEST(Police, SupercopStartsInSightAndIsKnockedOut) {
   s.frame();
   EXPECT_EQ(s.cars[cop].control_kind, kControlPoliceOut);
   EXPECT_EQ(test::radio_messages(s.service.radio).back(), "KNOCK_OUT");
+}
+
+TEST(Police, ASupercopStartsWithASupercopTacticAndThenTakesItsCarsOwn) {
+  struct Case {
+    const char* car;
+    std::int32_t later;
+  } cases[] = {{"Hunter", 1}, {"Nobody", 2}};  // its own list, else the default one
+  for (const Case& c : cases) {
+    PoliceScene s;
+    s.police.config.tactics = {{TacticStep{kTacticInto, 0.5f}}, {TacticStep{kTacticBeside, 0.5f}},
+                               {TacticStep{kTacticFront, 0.5f}}};
+    s.police.config.allowed_tactics = {{"supercop", {0}}, {"hunter", {1}}, {"default", {2}}};
+    const std::size_t cop = s.add_cop(100.0f, kControlPoliceHolding, true);
+    s.cars[cop].config.name = c.car;
+    s.cars[cop].chunk = 95;  // the player is 5 chunks ahead: in sight
+    s.frame();
+    ASSERT_EQ(s.cars[cop].control_kind, kControlPoliceChasing);
+    EXPECT_EQ(s.cars[cop].cop.tactic, 0) << c.car;
+
+    StepInputs in;
+    in.stage = &s.stage;
+    in.world = &s.world;
+    in.police = &s.police.config;
+    in.police_random = &s.police.random;
+    // The first tactic ends after 0.5 s, and every one after it is drawn
+    // from the car's list again.
+    for (int round = 0; round < 2; ++round) {
+      for (int step = 0; step < 60; ++step) step_car(s.cars, cop, in, 0.01f, s.service);
+      EXPECT_EQ(s.cars[cop].cop.tactic, c.later) << c.car << " " << round;
+    }
+  }
 }
 
 TEST(Police, ChasingCarGivesUpBehindButNotAcrossHalfTheRing) {

@@ -1,15 +1,21 @@
 // The race's picture through a real OpenGL context (SDL's offscreen driver,
 // Mesa's software renderer) on the demo race folder: golden pictures of the
 // countdown, of racing with police, traffic, a power-up and skid marks in
-// view, and of the finish; police and traffic cars move between two frames.
+// view, and of the finish; police and traffic cars move between two frames;
+// the dashboard's texts after a lap record and at the finish stand apart.
 // TORVANE_UPDATE_GOLDEN=1 writes the golden pictures anew.
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "platform/gl.h"
 #include "race/race_state.h"
+#include "race/standings.h"
 #include "support/demo_race.h"
 #include "support/font_oracle.h"
 #include "support/platform_session.h"
@@ -55,10 +61,17 @@ class RacePicture : public ::testing::Test {
   // One frame as the race draws it, rows from the top, RGBA words.
   std::vector<std::uint32_t> frame() {
     place_camera(race_);
+    return drawn(true);
+  }
+
+  // The HUD alone, over black.
+  std::vector<std::uint32_t> hud_frame() { return drawn(false); }
+
+  std::vector<std::uint32_t> drawn(bool world) {
     update_hud_values(race_);
     const Platform::GlFrame f = Platform::begin_gl_frame();
     EXPECT_TRUE(f.ok);
-    draw_world_passes(race_, f.width, f.height);
+    if (world) draw_world_passes(race_, f.width, f.height);
     draw_race_hud(race_);
     width_ = f.width;
     height_ = f.height;
@@ -165,6 +178,36 @@ TEST_F(RacePicture, GoldenCountdownRacingAndFinish) {
   EXPECT_EQ(golden("race_finish.png", frame()), "");
 }
 
+TEST_F(RacePicture, ASirensBeaconsCoverASmallPartOfThePicture) {
+  // A police car chasing close behind the player, seen from behind by the
+  // chase camera: its beacons at almost their largest.
+  race_.cars.resize(race_.racers + 1);
+  for (CarState& car : race_.cars) {
+    car.race_progress.status = kStatusRacing;
+    car.chunk = -1;  // placed anew on the whole ring
+  }
+  CarState& player = race_.cars[0];
+  car_place_at(player, race_.world, ring_at(20.0f, 0.0f), heading_at(20.0f));
+  for (std::size_t i = 1; i < race_.racers; ++i)  // the rivals far ahead
+    car_place_at(race_.cars[i], race_.world, ring_at(30.0f + 2.0f * i, 0.0f), heading_at(30.0f + 2.0f * i));
+  CarState& cop = race_.cars[race_.racers];
+  cop.parked = false;
+  const float behind = 20.0f / (2.0f * kPi * 800.0f / static_cast<float>(race_.stage.chunk_count()));
+  car_place_at(cop, race_.world, ring_at(20.0f - behind, 0.0f), heading_at(20.0f - behind));
+  race_.camera.start_behind(player);
+  race_.frame_time = 0.0f;  // the chase camera stays where it starts
+
+  cop.siren_voice = 0;
+  const auto quiet = frame();
+  cop.siren_voice = 1;
+  const auto siren = frame();
+  std::size_t beacons = 0;
+  for (std::size_t k = 0; k < quiet.size(); ++k) beacons += quiet[k] != siren[k];
+  // They show, on at most 1.5 % of the picture.
+  EXPECT_GT(beacons, quiet.size() / 1000);
+  EXPECT_LT(beacons, quiet.size() * 15 / 1000);
+}
+
 TEST_F(RacePicture, PoliceAndTrafficCarsMoveBetweenTwoFrames) {
   racing_scene();
   const auto first = frame();
@@ -179,6 +222,100 @@ TEST_F(RacePicture, PoliceAndTrafficCarsMoveBetweenTwoFrames) {
     EXPECT_GT(count(b), 100u);
     EXPECT_NE(a, b);
   }
+}
+
+// The texts in the middle of the screen, as drawn: one box per run of rows
+// holding pixels of one of the HUD's text colours (the game text's yellow,
+// the race's own lines in green, white), between the radio and the
+// speedometer.
+struct TextBox {
+  char colour;  // 'y', 'g' or 'w'
+  int x0, y0, x1, y1;
+};
+
+char text_colour(std::uint32_t p) {
+  const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+  if (g > 100 && r * 10 < g * 7 && b * 3 < g) return 'g';
+  if (r > 100 && g * 10 > r * 7 && b * 2 < g) return 'y';
+  if (r > 100 && std::abs(r - g) < 30 && std::abs(r - b) < 30) return 'w';
+  return 0;
+}
+
+std::vector<TextBox> middle_text_boxes(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  const int left = width * 220 / 640, right = width * 420 / 640;
+  std::vector<TextBox> boxes;
+  for (char colour : {'y', 'g', 'w'}) {
+    std::optional<TextBox> open;
+    for (int y = 0; y < height; ++y) {
+      int x0 = right, x1 = left - 1;
+      for (int x = left; x < right; ++x) {
+        if (text_colour(pixels[static_cast<std::size_t>(y * width + x)]) != colour) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+      if (x1 >= x0 && open) {
+        open->x0 = std::min(open->x0, x0), open->x1 = std::max(open->x1, x1), open->y1 = y;
+      } else if (x1 >= x0) {
+        open = TextBox{colour, x0, y, x1, y};
+      } else if (open) {
+        boxes.push_back(*open);
+        open.reset();
+      }
+    }
+    if (open) boxes.push_back(*open);
+  }
+  return boxes;
+}
+
+std::string overlaps(const std::vector<TextBox>& boxes) {
+  std::string out;
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const TextBox& a = boxes[i];
+      const TextBox& b = boxes[j];
+      if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1)
+        out += fmt::format("{} rows {}..{} and {} rows {}..{}; ", a.colour, a.y0, a.y1, b.colour, b.y0, b.y1);
+    }
+  return out;
+}
+
+std::size_t count_of(const std::vector<TextBox>& boxes, char colour) {
+  return static_cast<std::size_t>(
+      std::count_if(boxes.begin(), boxes.end(), [&](const TextBox& b) { return b.colour == colour; }));
+}
+
+TEST_F(RacePicture, FinishAndLapRecordTextsStandApart) {
+  CarState& player = race_.cars[0];
+  RaceProgress& p = player.race_progress;
+  p.laps = 3;
+
+  // A new lap record in the second lap: the game text, the lap's time and
+  // the record.
+  p.status = kStatusRacing;
+  p.race_time = 40.0f;
+  p.laps_done = 2;
+  p.lap_times = {31.25f};
+  p.lap_mark = 31.25f;
+  update_lap_records(p, 0.0f, race_.lap_records, race_.hud);
+  ASSERT_TRUE(race_.hud.new_record);
+  std::vector<std::uint32_t> pixels = hud_frame();
+  auto boxes = middle_text_boxes(pixels, width_, height_);
+  EXPECT_EQ(count_of(boxes, 'y'), 1u);
+  EXPECT_EQ(count_of(boxes, 'g'), 2u);
+  EXPECT_EQ(overlaps(boxes), "");
+
+  // The finish after three laps: the game text, the place, the race time,
+  // a line per lap and the finish text.
+  p.status = kStatusFinished;
+  p.race_time = 95.5f;
+  p.lap_times = {31.25f, 32.0f, 32.25f};
+  p.time_over = 5.0f;  // the finish flag has stopped
+  pixels = hud_frame();
+  boxes = middle_text_boxes(pixels, width_, height_);
+  EXPECT_EQ(count_of(boxes, 'y'), 1u);
+  EXPECT_EQ(count_of(boxes, 'g'), 4u);
+  EXPECT_EQ(count_of(boxes, 'w'), 2u);
+  EXPECT_EQ(overlaps(boxes), "");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "race/race.h"
 #include "race/race_state.h"
+#include "support/bytes.h"
+#include "support/gl_recorder.h"
 #include "support/platform_session.h"
 #include "support/race_fixture.h"
 #include "support/temp_dir.h"
@@ -83,33 +85,49 @@ namespace torvane {
 namespace {
 
 TEST(RaceSetUp, SolidObjectsFromTheRaceArchive) {
-  test::TempDir dir;
-  test::GameFolder folder(dir.sub("game"));
-  test::RaceFixtureOptions fixture;
-  fixture.solid_trees = true;
-  test::SyntheticStage written = test::add_race_files(folder, fixture);
-  folder.write();
+  // A face index past the post's four corners stands for its first corner:
+  // the post still stands, is drawn and blocks the way.
+  const std::vector<std::uint16_t> faces[] = {{0, 1, 2, 0, 2, 3}, {0, 1, 2, 4, 2, 3}, {0xFFFF, 1, 2, 0, 2, 3}};
+  for (const auto& tree_faces : faces) {
+    SCOPED_TRACE(::testing::PrintToString(tree_faces));
+    test::TempDir dir;
+    test::GameFolder folder(dir.sub("game"));
+    test::RaceFixtureOptions fixture;
+    fixture.solid_trees = true;
+    fixture.tree_faces = tree_faces;
+    test::SyntheticStage written = test::add_race_files(folder, fixture);
+    folder.write();
 
-  RaceState race;
-  ASSERT_EQ(load_race(race, folder.game_dir(), RaceSettings{}, RaceEnv{}), "");
-  auto rcs = std::make_shared<Archive>();
-  ASSERT_TRUE(rcs->open(folder.game_dir(), "rcs"));
-  race.rcs = rcs;
-  prepare_race(race);
+    RaceState race;
+    ASSERT_EQ(load_race(race, folder.game_dir(), RaceSettings{}, RaceEnv{}), "");
+    auto rcs = std::make_shared<Archive>();
+    ASSERT_TRUE(rcs->open(folder.game_dir(), "rcs"));
+    race.rcs = rcs;
+    prepare_race(race);
 
-  CollisionWorld road_only;
-  road_only.build(race.stage.road_chunks);
-  ASSERT_FALSE(written.stage.objects.empty());
-  ASSERT_EQ(race.fixed_obstacles->size(), written.stage.objects.size());
-  for (std::size_t i = 0; i < written.stage.objects.size(); ++i) {
-    const TrackObject& tree = written.stage.objects[i];
-    EXPECT_NEAR((*race.fixed_obstacles)[i].x, tree.position.x, 1e-2);
-    EXPECT_EQ((*race.fixed_obstacles)[i].half_width, 10.0f);
-    // The post's two triangles stand in the collision world as walls of its chunk.
-    std::size_t chunk = static_cast<std::size_t>(tree.chunk);
-    EXPECT_EQ(race.world.chunks[chunk].walls.size(), road_only.chunks[chunk].walls.size() + 2) << chunk;
+    CollisionWorld road_only;
+    road_only.build(race.stage.road_chunks);
+    ASSERT_FALSE(written.stage.objects.empty());
+    ASSERT_EQ(race.fixed_obstacles->size(), written.stage.objects.size());
+    for (std::size_t i = 0; i < written.stage.objects.size(); ++i) {
+      const TrackObject& tree = written.stage.objects[i];
+      EXPECT_NEAR((*race.fixed_obstacles)[i].x, tree.position.x, 1e-2);
+      EXPECT_EQ((*race.fixed_obstacles)[i].half_width, 10.0f);
+      // The post's two triangles stand in the collision world as walls of its chunk.
+      std::size_t chunk = static_cast<std::size_t>(tree.chunk);
+      EXPECT_EQ(race.world.chunks[chunk].walls.size(), road_only.chunks[chunk].walls.size() + 2) << chunk;
+    }
+    EXPECT_EQ(race.obstacles, race.fixed_obstacles);
+
+    // The posts near the player are drawn, each with its two triangles.
+    test::GlRecorder recorder;
+    race.camera.update(race.cars[0], 0.0f, nullptr);
+    draw_world_passes(race, 800, 600);
+    const auto draws = recorder.named("glDrawElements");
+    ASSERT_FALSE(draws.empty());
+    const auto post = test::ByteWriter().u16(0).u16(1).u16(2).u16(0).u16(2).u16(3).bytes();
+    for (const auto& call : draws) EXPECT_EQ(call.data, post);
   }
-  EXPECT_EQ(race.obstacles, race.fixed_obstacles);
 }
 
 }  // namespace

@@ -210,13 +210,14 @@ TEST(RaceSound, OnlyTheFourNearestCarsHaveEngines) {
 TEST(RaceSound, GearChange) {
   SoundFolder f;
   LoadedSound s(f);
-  const std::int32_t gears[] = {1, 2, 3, 3, 0, 1};
+  // Up, the same gear, down, then a reset to gear 0 and back to 1.
+  const std::int32_t gears[] = {1, 2, 3, 3, 2, 0, 1};
   std::vector<std::size_t> counts;
   for (std::int32_t g : gears) {
     s.sound.update_gear(g);
     counts.push_back(s.mixer.voices.size());
   }
-  EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, 2, 2, 3, 3, 3}));
 }
 
 }  // namespace

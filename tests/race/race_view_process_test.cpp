@@ -146,6 +146,39 @@ TEST(RaceViewProcess, EndsWithoutOpenGlOnEscAndWhenTheWindowCloses) {
   }
 }
 
+// The view draws without pause. The driver must not be left to queue frame
+// after frame: a long flight needs no more memory than its first frame.
+TEST(RaceViewProcess, MemoryStaysFlatOnALongFlight) {
+  TempDir dir;
+  GameFolder game(dir.sub("game"));
+  test::add_demo_stage(game);
+  game.write();
+  auto fly = [&](const std::string& name, const std::string& script) {
+    ProcessOptions o;
+    o.cwd = dir.sub(name);
+    fs::create_directories(o.cwd);
+    test::write_text(o.cwd + "/script.txt", script);
+    o.args = {"--data", game.game_dir(), "--race-view", "0", "--script", o.cwd + "/script.txt"};
+    // The sanitizer's quarantine keeps up to 256 MB of freed blocks, which
+    // would hide the program's own growth; the variable means nothing to a
+    // build without it.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0:quarantine_size_mb=0";
+    o.timeout = std::chrono::seconds(40);
+    return test::run_process(o);
+  };
+  // The window closes at once: the view draws its first frame only.
+  const ProcessResult first_frame = fly("first", "quit\n");
+  const ProcessResult long_flight = fly("long", "wait 8000\nquit\n");
+  for (const ProcessResult* run : {&first_frame, &long_flight}) {
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_EQ(run->exit_code, 0) << run->err;
+    ASSERT_GT(run->peak_rss_kb, 0);
+  }
+  EXPECT_LE(long_flight.peak_rss_kb, first_frame.peak_rss_kb * 5 / 4)
+      << first_frame.peak_rss_kb << " KiB for the first frame, " << long_flight.peak_rss_kb << " KiB after 8 s";
+  EXPECT_LT(long_flight.peak_rss_kb, 400 * 1024);
+}
+
 TEST(RaceViewProcess, FolderToolWritesAFolderTheViewFlies) {
   TempDir dir;
   const std::string tool = fs::path(TORVANE_BINARY).parent_path() / "make_game_folder";
@@ -155,12 +188,20 @@ TEST(RaceViewProcess, FolderToolWritesAFolderTheViewFlies) {
   o.args = {dir.sub("demo"), "--chunks", "30"};
   auto made = test::run_process(o);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  // Trees, rocks and the objects of the demo race.
-  const std::string line = "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 26 objects\n";
-  EXPECT_EQ(made.out, dir.sub("demo") + ": " + line);
-  auto run = run_view(dir, "run", dir.sub("demo"), 0, "", "dummy");
-  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.out, line);
+  // Trees, rocks and the objects of the demo race on the ring; the sprint
+  // and the chase's loop, which --chunks leaves as they are.
+  const std::string lines[] = {
+      "race view: stage 0 (Ring00, Test Ring): 30 chunks, 90 quads, 26 objects\n",
+      "race view: stage 1 (Town01, Old Town): 31 chunks, 95 quads, 18 objects\n",
+      "race view: stage 2 (Chase02, The Chase): 39 chunks, 117 quads, 23 objects\n",
+  };
+  EXPECT_EQ(made.out, dir.sub("demo") + ": " + lines[0] + dir.sub("demo") + ": " + lines[1] + dir.sub("demo") + ": " +
+                          lines[2]);
+  for (std::int32_t stage = 0; stage < 3; ++stage) {
+    auto run = run_view(dir, "run" + std::to_string(stage), dir.sub("demo"), stage, "", "dummy");
+    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.out, lines[stage]);
+  }
 
   o.args = {"--chunks", "x", dir.sub("other")};
   auto bad = test::run_process(o);

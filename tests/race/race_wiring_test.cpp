@@ -344,12 +344,14 @@ TEST_F(DemoRaceWorld, TheCheatMessageShowsOverTheRace) {
   player().race_progress.status = kStatusRacing;
   player().race_progress.race_time = 10.0f;
   // Corners of the glyphs at the top of the game text's line.
+  const auto line = race().hud.overlay.position_of("STRING_GAME_TEXT");
+  ASSERT_TRUE(line);
   auto text_corners = [&] {
     update_hud_values(race());
     recorder_.clear();
     draw_race_hud(race());
     std::size_t corners = 0;
-    for (const auto& c : recorder_.calls()) corners += c.name == "glVertex2f" && c.args[1] == 170.0;
+    for (const auto& c : recorder_.calls()) corners += c.name == "glVertex2f" && c.args[1] == line->second;
     return corners;
   };
   const std::size_t before = text_corners();

@@ -92,37 +92,10 @@ MeshVertexSpec vert(float x, float y, float z, float u, float v, float r, float 
   return s;
 }
 
-struct MeshParts {
-  std::vector<MeshVertexSpec> vertices;
-  std::vector<std::uint16_t> indices;
-
-  void triangle(std::size_t a, std::size_t b, std::size_t c) {
-    indices.push_back(static_cast<std::uint16_t>(a));
-    indices.push_back(static_cast<std::uint16_t>(b));
-    indices.push_back(static_cast<std::uint16_t>(c));
-  }
-  std::vector<std::uint8_t> bytes() const { return mesh_bytes(vertices, indices, MeshForm::kColoured); }
-};
-
-// A box from (x0, y0, z0) to (x1, y1, z1) in one colour.
-void add_box(MeshParts& m, float x0, float y0, float z0, float x1, float y1, float z1, float r, float g, float b) {
-  auto first = m.vertices.size();
-  for (int k = 0; k < 8; ++k) {
-    float x = k & 1 ? x1 : x0, y = k & 2 ? y1 : y0, z = k & 4 ? z1 : z0;
-    m.vertices.push_back(vert(x, y, z, k & 1 ? 1.0f : 0.0f, k & 2 ? 1.0f : 0.0f, r, g, b));
-  }
-  static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                       {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  for (const auto& f : kFaces) {
-    m.triangle(first + f[0], first + f[1], first + f[2]);
-    m.triangle(first + f[0], first + f[2], first + f[3]);
-  }
-}
-
 // A trunk and a cone of leaves, about 12 metres high.
 std::vector<std::uint8_t> tree_mesh() {
   MeshParts m;
-  add_box(m, -5, 0, -5, 5, 40, 5, 0.55f, 0.4f, 0.25f);
+  m.box(-5, 0, -5, 5, 40, 5, 0.55f, 0.4f, 0.25f);
   constexpr int kSides = 8;
   auto tip = m.vertices.size();
   m.vertices.push_back(vert(0, 130, 0, 0.5f, 0.0f, 0.6f, 1.0f, 0.6f));
@@ -151,7 +124,7 @@ std::vector<std::uint8_t> rock_mesh() {
 // the eye's height.
 std::vector<std::uint8_t> sky_mesh() {
   MeshParts m;
-  add_box(m, -6000, -6000, -6000, 6000, 6000, 6000, 0, 0, 0);
+  m.box(-6000, -6000, -6000, 6000, 6000, 6000, 0, 0, 0);
   for (auto& v : m.vertices) {
     bool top = v.y > 0;
     v.r = top ? 0.45f : 0.12f;
@@ -162,6 +135,39 @@ std::vector<std::uint8_t> sky_mesh() {
 }
 
 }  // namespace
+
+void MeshParts::triangle(std::size_t a, std::size_t b, std::size_t c) {
+  indices.push_back(static_cast<std::uint16_t>(a));
+  indices.push_back(static_cast<std::uint16_t>(b));
+  indices.push_back(static_cast<std::uint16_t>(c));
+}
+
+void MeshParts::box(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g, float b) {
+  auto first = vertices.size();
+  for (int k = 0; k < 8; ++k) {
+    float x = k & 1 ? x1 : x0, y = k & 2 ? y1 : y0, z = k & 4 ? z1 : z0;
+    vertices.push_back(vert(x, y, z, k & 1 ? 1.0f : 0.0f, k & 2 ? 1.0f : 0.0f, r, g, b));
+  }
+  static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                       {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  for (const auto& f : kFaces) {
+    triangle(first + f[0], first + f[1], first + f[2]);
+    triangle(first + f[0], first + f[2], first + f[3]);
+  }
+}
+
+void MeshParts::quad(const Point3& a, const Point3& b, const Point3& c, const Point3& d, float r, float g, float bl) {
+  auto first = vertices.size();
+  const Point3 corners[] = {a, b, c, d};
+  for (int k = 0; k < 4; ++k) {
+    vertices.push_back(vert(corners[k].x, corners[k].y, corners[k].z, k == 1 || k == 2 ? 1.0f : 0.0f,
+                            k >= 2 ? 1.0f : 0.0f, r, g, bl));
+  }
+  triangle(first, first + 1, first + 2);
+  triangle(first, first + 2, first + 3);
+}
+
+std::vector<std::uint8_t> MeshParts::bytes() const { return mesh_bytes(vertices, indices, MeshForm::kColoured); }
 
 DemoStage add_demo_stage(GameFolder& folder, const DemoOptions& options) {
   RingOptions ring;

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/game_folder.h"
+#include "support/media_writers.h"
 #include "support/stage_writer.h"
 
 namespace torvane::test {
@@ -30,6 +32,19 @@ struct DemoStage {
   std::int32_t objects = 0;
   // The line the race view prints for it (with its line break).
   std::string stage_line;
+};
+
+// A coloured mesh put together from boxes and quads.
+struct MeshParts {
+  std::vector<MeshVertexSpec> vertices;
+  std::vector<std::uint16_t> indices;
+
+  void triangle(std::size_t a, std::size_t b, std::size_t c);
+  // A box from (x0, y0, z0) to (x1, y1, z1) in one colour.
+  void box(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g, float b);
+  // The quad a, b, c, d (two triangles) in one colour.
+  void quad(const Point3& a, const Point3& b, const Point3& c, const Point3& d, float r, float g, float bl);
+  std::vector<std::uint8_t> bytes() const;
 };
 
 // Adds the demo stage, its textures, meshes and sky to the folder.

@@ -402,12 +402,14 @@ struct FormBuilder {
     for (ComponentSpec& c : cs) form.components.push_back(std::move(c));
     return *this;
   }
-  // The buttons along the bottom of a screen and its help button.
-  FormBuilder& screen_buttons(bool previous, const char* next_text) {
+  // The buttons along the bottom of a screen and, with `help`, its help
+  // button.
+  FormBuilder& screen_buttons(bool previous, const char* next_text, bool help = true) {
     if (previous) add(button("TGDIButton", "btnPrevious", "gdfBtnPrevious", 40, 530, "btnPreviousClick", "Back"));
     add(button("TGDIButton", "btnClose", "gdfBtnClose", previous ? 325 : 40, 530, "btnCloseClick", "Leave"));
     if (next_text) add(button("TGDIButton", "btnNext", "gdfBtnNext", 610, 530, "btnNextClick", next_text));
-    return add(button("TGDIButton", "btnHelp", "gdfBtnHelp", 750, 20, "btnHelpClick"));
+    if (help) add(button("TGDIButton", "btnHelp", "gdfBtnHelp", 750, 20, "btnHelpClick"));
+    return *this;
   }
   // OK (and Cancel) along a dialog's bottom; a dialog's OK needs no
   // Definition: the menu gives it the dialog OK pictures.
@@ -510,7 +512,8 @@ std::vector<FormSpec> make_forms() {
   current.add(label("lblTracksDone", 420, 160, 300, "Tracks done:"));
   current.add(anchor("lblAncTrackInd00", 420, 194)).add(anchor("lblAncTrackInd01", 444, 194));
   current.add(button("TGDIButton", "btnChoose", "gdfBtnChoose", 420, 300, "btnChooseCharClick", "Other driver"));
-  current.screen_buttons(true, "Tour");
+  // The menu gives this screen no help balloon: it shows no help button.
+  current.screen_buttons(true, "Tour", false);
   forms.push_back(current.form);
 
   // Slot 7: the tour track.
@@ -569,7 +572,11 @@ std::vector<FormSpec> make_forms() {
     }
     if (std::string_view(t.cls) == "TfrmQualify") tour.add(image("imgWinnerName", 440, 330, 300, 40));
     if (std::string_view(t.cls) == "TfrmWinNormal") tour.add(label("lblBonus", 440, 330, 300, "First place bonus!"));
-    tour.screen_buttons(false, "Next");
+    // The final screen's Next sits in the middle, away from the Next of
+    // every screen before it: a script that keeps clicking there goes
+    // through a whole tour and stays on the final screen.
+    tour.screen_buttons(false, final_screen ? nullptr : "Next");
+    if (final_screen) tour.add(button("TGDIButton", "btnNext", "gdfBtnNext", 325, 530, "btnNextClick", "Next"));
     forms.push_back(tour.form);
   }
 
@@ -594,6 +601,11 @@ std::vector<FormSpec> make_forms() {
   unlocked.word_wrap = true;
   unlocked.h = 60;
   unlock.add(unlocked).dialog_buttons(145, "", nullptr);
+  // The menu gives this dialog no help balloon: its help button is hidden.
+  ComponentSpec no_help = button("TGDIButton", "btnHelp", "gdfBtnHelp", 332, 5, "")[0];
+  no_help.visible = false;
+  no_help.inherited = true;
+  unlock.add(no_help);
   forms.push_back(unlock.form);
 
   // Slot 17: the new player's name.
@@ -879,16 +891,105 @@ const char* const kStaticIni =
     "[GAMEVALUES]\r\nTURBOOILAMOUNT=20\r\nFirstPlaceBonus=3000\r\n"
     "[Difficulty2]\r\nCHECKPOINTTIME=95\r\n";
 
-const char* const kAgentIni =
-    "[TfrmMainScreen]\r\nCaption=The main screen\r\n"
-    "[TfrmMainScreenBalloonItems]\r\nHow do I start a race?=101\r\nWhat is a tour?=102\r\n";
+// The help topics by context; the first is kSyntheticHelpContext.
+enum HelpContext : std::int32_t {
+  kHelpStart = kSyntheticHelpContext,
+  kHelpTour,
+  kHelpDifficulty,
+  kHelpQuickRace,
+  kHelpResults,
+  kHelpDrivers,
+  kHelpGarage,
+  kHelpDriving,
+  kHelpPlayers,
+  kHelpOptions,
+  kHelpLeaving,
+  kHelpDownload,
+};
+
+struct BalloonItem {
+  const char* text;
+  HelpContext context;
+};
+
+// The help balloon of every form that shows the help button: its caption
+// and items.
+struct FormHelp {
+  const char* cls;
+  const char* caption;
+  std::vector<BalloonItem> items;
+};
+
+const std::vector<FormHelp>& form_help() {
+  static const BalloonItem kTourItem{"What is a tour?", kHelpTour};
+  static const BalloonItem kDrivingItem{"Which keys drive?", kHelpDriving};
+  static const std::vector<FormHelp> table{
+      {"TfrmMainScreen", "The main screen", {{kSyntheticHelpItem, kHelpStart}, kTourItem}},
+      {"TfrmDifficulty", "Difficulty", {{"What do the levels change?", kHelpDifficulty}}},
+      {"TfrmQuickRace", "Quick race", {{"How do I choose?", kHelpQuickRace}, kDrivingItem}},
+      {"TfrmResults", "Results", {{"What do I see here?", kHelpResults}}},
+      {"TfrmCharacter", "Choose your driver", {{"What are the red dots?", kHelpDrivers}, kTourItem}},
+      {"TfrmTrack", "Tour", {kTourItem, kDrivingItem}},
+      {"TfrmGarage", "Garage", {{"What do tune-ups do?", kHelpGarage}}},
+      {"TfrmQualify", "Tour", {kTourItem}},
+      {"TfrmWinNormal", "Tour", {kTourItem}},
+      {"TfrmLoseNormal", "Tour", {kTourItem}},
+      {"TfrmWinChase", "Tour", {kTourItem}},
+      {"TfrmLoseChase", "Tour", {kTourItem}},
+      {"TfrmWinFinal", "Tour", {kTourItem}},
+      {"TfrmNoMoney", "Garage", {{"What do tune-ups do?", kHelpGarage}}},
+      {"TfrmNewPlayer", "New player", {{"What is a player?", kHelpPlayers}}},
+      {"TfrmPlayer", "Players", {{"What is a player?", kHelpPlayers}}},
+      {"TfrmDeletePlayer", "Players", {{"What is a player?", kHelpPlayers}}},
+      {"TfrmOptions", "Options", {{"What can I set?", kHelpOptions}, kDrivingItem}},
+      {"TfrmKeySettings", "Keys", {kDrivingItem}},
+      {"TfrmJoyStickSettings", "Joystick", {{"What can I set?", kHelpOptions}}},
+      {"TfrmWheelSettings", "Wheel", {{"What can I set?", kHelpOptions}}},
+      {"TfrmCloseDlg", "Leave", {{"Where does this lead?", kHelpLeaving}}},
+      {"TfrmInternetDlg", "Download", {{"What happens now?", kHelpDownload}}},
+  };
+  return table;
+}
+
+std::string agent_ini() {
+  std::string text;
+  for (const FormHelp& f : form_help()) {
+    text += fmt::format("[{}]\r\nCaption={}\r\n[{}BalloonItems]\r\n", f.cls, f.caption, f.cls);
+    for (const BalloonItem& item : f.items) text += fmt::format("{}={}\r\n", item.text, static_cast<int>(item.context));
+  }
+  return text;
+}
 
 std::vector<std::uint8_t> help_file() {
-  HelpTopicSpec start{.title = "Starting a race", .context = kSyntheticHelpContext};
+  HelpTopicSpec start{.title = "Starting a race", .context = kHelpStart};
   for (int i = 1; i <= kSyntheticHelpParagraphs; ++i)
     start.paragraphs.push_back("Step " + std::to_string(i) + " of the way to the start.");
-  HelpTopicSpec tour{.title = "The tour", .paragraphs = {"Drive the tracks one after another."}, .context = 102};
-  return help_with_topics({start, tour}).build();
+  const std::vector<HelpTopicSpec> topics{
+      start,
+      {"The tour", {"Drive the tracks one after another."}, kHelpTour},
+      {"Difficulty", {"The rivals drive faster on a harder level, and the tour asks for better places."}, kHelpDifficulty},
+      {"The quick race",
+       {"Choose a track on the left and a driver on the right, then press Race.",
+        "A locked track or driver says what it waits for."},
+       kHelpQuickRace},
+      {"Results", {"The places of the race and the best time on the track. A new best time asks for your name."},
+       kHelpResults},
+      {"Drivers", {"Each driver's car has its own speed, acceleration, handling and brakes: the red dots."},
+       kHelpDrivers},
+      {"The garage", {"Tune-ups make the car better; they cost the money won in the tour.", "Turbo oil fills the turbo."},
+       kHelpGarage},
+      {"Driving",
+       {"The arrow keys steer, accelerate and brake; Ctrl is the turbo, Alt the handbrake and Space the horn.",
+        "C changes the camera, P pauses, Esc leaves the race."},
+       kHelpDriving},
+      {"Players", {"Each player keeps a tour of its own, with its money, tune-ups and options."}, kHelpPlayers},
+      {"Options",
+       {"The volumes of sound, music and voices, the picture and the controls.", "Settings changes the keys."},
+       kHelpOptions},
+      {"Leaving", {"Back to the main screen, or quit the game."}, kHelpLeaving},
+      {"Download", {"The download page opens in your web browser."}, kHelpDownload},
+  };
+  return help_with_topics(topics).build();
 }
 
 // The pictures the screens fill in: numbered cards for difficulties,
@@ -1120,6 +1221,7 @@ std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& opt
     if ((options.main_screen || f.cls != "TfrmMainScreen") && !replaced(f.cls) && !left_out) spec.forms.push_back(f);
   }
   spec.forms.insert(spec.forms.end(), options.extra_forms.begin(), options.extra_forms.end());
+  spec.cut_forms = options.damaged_forms;
   if (options.font) spec.font = font_bytes();
   return menu_program_bytes(spec);
 }
@@ -1131,7 +1233,7 @@ void add_synthetic_menu(GameFolder& folder, const SyntheticMenuOptions& options)
   if (options.menu_ini) folder.add_text(dir + "menu.ini", kMenuIni);
   if (options.static_ini) folder.add_text(dir + "static.ini", kStaticIni);
   if (options.help) {
-    folder.add_text(dir + "Agent.ini", kAgentIni);
+    folder.add_text(dir + "Agent.ini", agent_ini());
     folder.add_file(dir + "Menu.hlp", help_file());
   }
   // The quick races' stage files the menu looks for (only their names).

@@ -26,7 +26,9 @@ struct SyntheticMenuOptions {
   bool menu_caps_ini = true;
   bool menu_ini = true;
   bool static_ini = true;
-  bool help = true;      // "Agent.ini" with the main screen's balloon items and "Menu.hlp"
+  // "Agent.ini" with balloon items for every form that shows the help
+  // button, and "Menu.hlp" with their topics.
+  bool help = true;
   bool pictures = true;  // the MenuRcs pictures (without them the forms show no pictures)
   // The voice lines of a new best time and "peep.wav" in MenuRcs, the music
   // "menumsc.wav" in the MenuData folder.
@@ -43,6 +45,8 @@ struct SyntheticMenuOptions {
   bool character_film = false;
   // Form classes left out of the program.
   std::vector<std::string> left_out_forms;
+  // Form classes whose form stream is damaged (cut short).
+  std::vector<std::string> damaged_forms;
   // Further forms, or forms in place of the table's of the same class.
   std::vector<FormSpec> extra_forms;
 };

@@ -142,6 +142,11 @@ OverlaySection string_at(std::string name, float x, float y, bool centred = fals
   return s;
 }
 
+OverlaySection with_text(OverlaySection s, std::string text) {
+  s.keys.emplace_back("Text", std::move(text));
+  return s;
+}
+
 OverlaySection element_at(std::string name, float x, float y, std::string anim) {
   return OverlaySection{std::move(name), {{"Position", fmt::format("{},{}", x, y)}, {"Anim", std::move(anim)}}};
 }
@@ -164,27 +169,34 @@ void add_overlay(GameFolder& folder, std::vector<std::pair<std::string, StageAni
   for (int d = 1; d <= 3; ++d)
     element(fmt::format("OVL_START_DIGIT_{}", d), 320, 120, fmt::format("digit{}", d),
             flat_quad(-16, -16, 16, 16, light[d - 1][0], light[d - 1][1], light[d - 1][2]));
-  element("OVL_START_GO", 320, 120, "go", flat_quad(-70, -25, 70, 25, 0.1f, 0.9f, 0.2f));
+  // "GO" grows to 2.5 times this size: it stays clear of the texts at the top.
+  element("OVL_START_GO", 320, 120, "go", flat_quad(-50, -18, 50, 18, 0.1f, 0.9f, 0.2f));
   element("OVL_COMMUNICATOR_BODY", 110, 400, "radio", flat_quad(-105, -60, 105, 60, 0.05f, 0.2f, 0.1f, 0.85f));
-  element("OVL_REQUESTOR_BODY", 320, 240, "requester", flat_quad(-160, -60, 160, 60, 0.1f, 0.1f, 0.3f, 0.9f));
+  // Between the radio and the speedometer, below the race's texts.
+  element("OVL_REQUESTOR_BODY", 320, 360, "requester", flat_quad(-100, -55, 100, 55, 0.1f, 0.1f, 0.3f, 0.9f));
 
+  // The texts in the middle, from the top: the place after the finish
+  // (100 to 130), the game text (140 to 160), then the lines the race
+  // writes itself at 175, 197 and 205 + 22 j (one per lap after the
+  // finish); the finish text at the bottom, between the radio and the
+  // speedometer.
   file.strings = {
       string_at("STRING_RACE_TIME_VALUE", 16, 12),
       string_at("STRING_CUR_LAP", 16, 40),
       string_at("STRING_CUR_POS", 16, 68),
-      string_at("STRING_EURO_SIGN", 470, 12),
+      with_text(string_at("STRING_EURO_SIGN", 446, 12), "EUR"),
       string_at("STRING_EURO_MONEY", 490, 12),
       string_at("STRING_COUNTDOWN_TIMER", 260, 12),
-      string_at("STRING_GAME_TEXT", 320, 170, true, "255,230,60,255"),
-      string_at("STRING_RACE_OVER", 320, 110, true, "255,255,255,255", 1.5f),
-      string_at("STRING_FINISH_TEXT", 320, 260, true),
+      string_at("STRING_GAME_TEXT", 320, 140, true, "255,230,60,255"),
+      string_at("STRING_RACE_OVER", 320, 100, true, "255,255,255,255", 1.5f),
+      with_text(string_at("STRING_FINISH_TEXT", 320, 440, true), "PRESS ENTER"),
       string_at("STRING_ARRESTED", 320, 150, true, "255,80,80,255", 1.5f),
-      string_at("STRING_TIME_UP", 320, 150, true, "255,80,80,255", 1.5f),
+      with_text(string_at("STRING_TIME_UP", 320, 150, true, "255,80,80,255", 1.5f), "TIME UP"),
       string_at("STRING_TOTAL_LOSS", 320, 150, true, "255,80,80,255", 1.5f),
-      string_at("STRING_PAUZE_HEADER", 320, 200, true),
-      string_at("STRING_PAUZE_TEXT", 320, 240, true),
-      string_at("STRING_QUIT_HEADER", 320, 200, true),
-      string_at("STRING_QUIT_TEXT", 320, 240, true),
+      string_at("STRING_PAUZE_HEADER", 320, 318, true),
+      string_at("STRING_PAUZE_TEXT", 320, 352, true),
+      string_at("STRING_QUIT_HEADER", 320, 318, true),
+      string_at("STRING_QUIT_TEXT", 320, 352, true),
   };
   for (int k = 0; k < 4; ++k)
     file.strings.push_back(string_at(fmt::format("STRING_{}_COMMUNICATOR", k), 14, 354.0f + 24.0f * k, false,
@@ -193,72 +205,109 @@ void add_overlay(GameFolder& folder, std::vector<std::pair<std::string, StageAni
   folder.add_text("overlay0.ini", overlay_ini_text(file));
 }
 
-// A sine tone of `hz` for `seconds`, 16-bit mono at 22050 Hz; `warble`
-// switches it between hz and 1.3 hz four times a second (a siren).
-std::vector<std::uint8_t> tone(int hz, float seconds, float level = 0.5f, bool warble = false) {
-  constexpr int kRate = 22050;
+constexpr int kSampleRate = 22050;
+
+// 16-bit mono at kSampleRate, `seconds` long: wave(i, t) (sample i at t
+// seconds, -1 to 1) times `level`.
+template <typename Wave>
+std::vector<std::uint8_t> wav_of(float seconds, float level, Wave wave) {
+  constexpr int kRate = kSampleRate;
   std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * kRate));
-  double phase = 0.0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const bool high = warble && (i / (kRate / 4)) % 2 == 1;
-    phase += 2.0 * std::numbers::pi * hz * (high ? 1.3 : 1.0) / kRate;
-    samples[i] = static_cast<std::int16_t>(32767.0 * level * std::sin(phase));
-  }
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(32767.0 * level * wave(i, static_cast<double>(i) / kRate));
   WavSpec spec;
   spec.rate = kRate;
   spec.data = s16_bytes(samples);
   return wav_bytes(spec);
 }
 
-// The race's samples: a tone each (sound.ini maps the many one-shot names
-// onto a few entries) and the radio's voices.
+// A sine tone of `hz`; `warble` switches it between hz and 1.3 hz four
+// times a second (a siren).
+std::vector<std::uint8_t> tone(int hz, float seconds, float level, bool warble = false) {
+  double phase = 0.0;
+  return wav_of(seconds, level, [&](std::size_t i, double) {
+    const bool high = warble && (i / (kSampleRate / 4)) % 2 == 1;
+    phase += 2.0 * std::numbers::pi * hz * (high ? 1.3 : 1.0) / kSampleRate;
+    return std::sin(phase);
+  });
+}
+
+// A knock: a tone of `hz` that dies away within `seconds`.
+std::vector<std::uint8_t> knock(int hz, float seconds, float level) {
+  return wav_of(seconds, level, [&](std::size_t, double t) {
+    return std::sin(2.0 * std::numbers::pi * hz * t) * std::exp(-5.0 * t / seconds);
+  });
+}
+
+// Noise that dies away within `seconds`: a scrape. A car scraping along a
+// wall starts it anew every 0.01 s step, and a slow frame starts several at
+// the same moment, so its share of the mix is small.
+std::vector<std::uint8_t> rasp(float seconds, float level) {
+  std::uint32_t x = 1;
+  return wav_of(seconds, level, [&](std::size_t, double t) {
+    x = x * 1103515245u + 12345u;
+    return (static_cast<double>((x >> 16) & 0x7FFFu) / 16383.5 - 1.0) * (1.0 - t / seconds);
+  });
+}
+
+// The race's samples (sound.ini maps the many one-shot names onto a few
+// entries) and the radio's voices. They are mixed so that all a race plays
+// at once stays below full scale: the loops, which the race sets without
+// a volume factor, are quiet samples; the one-shots take their share from
+// the volume percent of [SndTypes].
 void add_sounds(GameFolder& folder, const DemoRaceOptions& options) {
-  folder.add_rcs_entry("siren.wav", tone(kSirenHz, 1.0f, 0.5f, true));
-  folder.add_rcs_entry("horn.wav", tone(kHornHz, 0.5f));
-  folder.add_rcs_entry("turbo.wav", tone(kTurboHz, 0.5f, 0.3f));
-  folder.add_rcs_entry("train.wav", tone(150, 1.0f, 0.4f));
-  folder.add_rcs_entry("slip.wav", tone(1200, 0.5f, 0.2f));
-  folder.add_rcs_entry("copalert.wav", tone(1100, 0.5f, 0.2f, true));
-  folder.add_rcs_entry("birds.wav", tone(2500, 0.5f, 0.1f, true));
-  folder.add_rcs_entry("beep.wav", tone(1800, 0.15f, 0.3f));
-  folder.add_rcs_entry("radio.wav", tone(300, 0.6f, 0.3f, true));
+  folder.add_rcs_entry("siren.wav", tone(kSirenHz, 1.0f, 0.3f, true));
+  folder.add_rcs_entry("horn.wav", tone(kHornHz, 0.5f, 0.3f));
+  folder.add_rcs_entry("turbo.wav", tone(kTurboHz, 0.5f, 0.2f));
+  folder.add_rcs_entry("train.wav", tone(150, 1.0f, 0.25f));
+  folder.add_rcs_entry("slip.wav", tone(1200, 0.5f, 0.12f));
+  folder.add_rcs_entry("copalert.wav", tone(1100, 0.5f, 0.12f, true));
+  folder.add_rcs_entry("birds.wav", tone(2500, 0.5f, 0.06f, true));
+  folder.add_rcs_entry("beep.wav", tone(1800, 0.15f, 0.2f));
+  folder.add_rcs_entry("radio.wav", tone(300, 0.6f, 0.2f, true));
   folder.add_rcs_entry("start.wav", tone(220, 0.6f, 0.4f));
   folder.add_rcs_entry("tick.wav", tone(1000, 0.1f, 0.4f));
   folder.add_rcs_entry("go.wav", tone(kGoHz, 0.4f, 0.4f));
-  folder.add_rcs_entry("hit.wav", tone(90, 0.25f, 0.6f));
+  folder.add_rcs_entry("hit.wav", knock(90, 0.2f, 0.6f));
+  folder.add_rcs_entry("scrape.wav", rasp(0.06f, 0.5f));
   folder.add_rcs_entry("pickup.wav", tone(kPickupHz, 0.3f, 0.4f));
   folder.add_rcs_entry("cheer.wav", tone(kFinishHz, 1.0f, 0.4f));
   folder.add_rcs_entry("mega.wav", tone(260, 0.8f, 0.4f, true));
   struct Type {
     const char* entry;
+    int percent;  // the one-shots' volume factor
     std::vector<const char*> names;
   };
   // Archive entry names hold at most 16 bytes: the long sound names go
   // through [SndTypes].
   const std::vector<Type> types{
-      {"siren.wav", {"POLITIE_SIRENE"}},
-      {"horn.wav", {"TOETER"}},
-      {"turbo.wav", {"TURBO"}},
-      {"train.wav", {"TRAIN"}},
-      {"slip.wav", {"SLIP"}},
-      {"start.wav", {"START_ENGINES", "SWITCH_GEAR"}},
-      {"tick.wav", {"POSITION_SWITCH", "TIME_TICK", "CHECKPOINT"}},
-      {"go.wav", {"GO"}},
-      {"cheer.wav", {"FINISH_JUICHEN"}},
+      {"siren.wav", 100, {"POLITIE_SIRENE"}},
+      {"horn.wav", 100, {"TOETER"}},
+      {"turbo.wav", 100, {"TURBO"}},
+      {"train.wav", 100, {"TRAIN"}},
+      {"slip.wav", 100, {"SLIP"}},
+      {"start.wav", 50, {"START_ENGINES", "SWITCH_GEAR"}},
+      {"tick.wav", 50, {"POSITION_SWITCH", "TIME_TICK", "CHECKPOINT"}},
+      {"go.wav", 60, {"GO"}},
+      {"cheer.wav", 60, {"FINISH_JUICHEN"}},
       {"hit.wav",
-       {"SOFT_CAR_HIT1", "SOFT_CAR_HIT2", "MID_CAR_HIT1", "MID_CAR_HIT2", "HARD_CAR_HIT1", "HARD_CAR_HIT2", "SCHUUR",
+       30,
+       {"SOFT_CAR_HIT1", "SOFT_CAR_HIT2", "MID_CAR_HIT1", "MID_CAR_HIT2", "HARD_CAR_HIT1", "HARD_CAR_HIT2",
         "RACER_COLLISION", "PION_HIT_CAR", "PAAL_HIT_CAR", "PAAL_HIT_GROUND", "DAMAGE_GLASS", "DAMAGE_DOP",
         "DAMAGE_GLASS2", "DAMAGE_METALBAR"}},
+      {"scrape.wav", 10, {"SCHUUR"}},
       {"pickup.wav",
+       60,
        {"PW_1PT", "PW_5PTS", "PW_10PTS", "PW_TURBS", "PW_TURBB", "PW_REPS", "PW_REPB", "PW_FREEZ", "PW_INV", "PW_FAST",
         "PHOTO"}},
-      {"mega.wav", {"MEGA_0", "MEGA_1", "MEGA_2", "MEGA_3", "ARREST_1A", "ARREST_1B", "ARREST_2A", "ARREST_3A",
-                    "ARREST_3B"}},
+      {"mega.wav", 60, {"MEGA_0", "MEGA_1", "MEGA_2", "MEGA_3", "ARREST_1A", "ARREST_1B", "ARREST_2A", "ARREST_3A",
+                        "ARREST_3B"}},
   };
   std::string sound_ini = "[SndTypes]\r\n";
   int key = 0;
   for (const Type& type : types)
-    for (const char* name : type.names) sound_ini += fmt::format("{}={},{},x,100\r\n", key++, name, type.entry);
+    for (const char* name : type.names)
+      sound_ini += fmt::format("{}={},{},x,{}\r\n", key++, name, type.entry, type.percent);
   folder.add_text("sound.ini", sound_ini);
 
   folder.set_ini_value(kVlugoIniFile, "SOUND", "ON", "1");
@@ -268,9 +317,9 @@ void add_sounds(GameFolder& folder, const DemoRaceOptions& options) {
   std::string car_snd;
   for (int c = 0; c < 5; ++c) car_snd += fmt::format("[Car{}]\r\nGearA=rev\r\nStat=idle\r\nMinRpm=800\r\nMaxRpm=6500\r\n", c);
   folder.add_text("car_snd.ini", car_snd);
-  folder.add_rcs_entry("rev.wav", tone(120, 1.0f, 0.3f));
-  folder.add_rcs_entry("idle.wav", tone(60, 1.0f, 0.3f));
-  folder.add_rcs_entry("engine.wav", tone(100, 1.0f, 0.3f));
+  folder.add_rcs_entry("rev.wav", tone(120, 1.0f, 0.25f));
+  folder.add_rcs_entry("idle.wav", tone(60, 1.0f, 0.25f));
+  folder.add_rcs_entry("engine.wav", tone(100, 1.0f, 0.15f));
 }
 
 // The radio: Kwibo speaks about the police, the racers and the road.
@@ -304,11 +353,57 @@ void add_radio(GameFolder& folder) {
     add(fmt::format("racer{}passing", r), fmt::format("RACER {} IS PASSING YOU.", r), 30);
     add(fmt::format("racer{}passed", r), fmt::format("YOU PASSED RACER {}.", r), 30);
   }
-  folder.add_text("communi.ini", "[GENERAL]\r\ninitwaittime=2\r\nchars_per_line=22\r\n"
+  // 18 characters of the panel's texts (scale 0.8) fit inside the panel.
+  folder.add_text("communi.ini", "[GENERAL]\r\ninitwaittime=2\r\nchars_per_line=18\r\n"
                                  "[SAMPLES]\r\n0=beep\r\n1=radio\r\n"
                                  "[SYSTEM]\r\n0=NEWMESSAGE,0,0\r\n1=COPALERT,0,1\r\n2=GOLEFT,0,2\r\n3=GORIGHT,0,3\r\n"
                                  "[PLAYERS]\r\n0=KWIBO\r\n" +
                                      categories + kwibo);
+}
+
+// The texts the race shows, in English: "language.ini" chooses its
+// section ENGELS. The pause and quit requesters say which keys answer them.
+void add_texts(GameFolder& folder) {
+  const std::vector<std::pair<int, const char*>> texts{
+      {17, "FINISHED"},
+      {18, "POSITION: %d"},
+      {24, "PAUSE"},
+      {25, "PRESS ANY KEY"},
+      {26, "TO DRIVE ON"},
+      {27, "LEAVE RACE?"},
+      {28, "Y: LEAVE THE RACE"},
+      {29, "N OR ESC: DRIVE ON"},
+      {31, "NEW LAP RECORD"},
+      {33, "RACE TIME"},
+      {34, "LAP INFO"},
+      {35, "TIME"},
+      {36, "RECORD"},
+      {38, "POSITION"},
+      {39, "LAP"},
+      {40, "TOTAL LOSS"},
+      {42, "ARRESTED"},
+      {44, "EXTRA TIME"},
+      {45, "LAST LAP"},
+      {46, "INVINCIBLE"},
+      {49, "FIRST WARNING"},
+      {50, "LAST WARNING"},
+      {51, "CAMERA BONUS +100 EURO"},
+      {56, "FREEZE!"},
+      {57, "FAST FORWARD!"},
+      {58, "INVINCIBLE!"},
+      {59, "+100 EURO"},
+      {60, "+500 EURO"},
+      {61, "+1000 EURO"},
+      {62, "SMALL REPAIR"},
+      {63, "BIG REPAIR"},
+      {64, "SOME TURBO"},
+      {65, "LOTS OF TURBO"},
+      {67, "SPEED CAMERA -50 EURO"},
+      {68, "PRESS ENTER TO RESET"},
+  };
+  std::string ini = fmt::format("[SETTINGS]\r\nLANGUAGE=1\r\nTEXT_COUNT={}\r\n[ENGELS]\r\n", texts.back().first + 1);
+  for (const auto& [index, text] : texts) ini += fmt::format("{}={}\r\n", index, text);
+  folder.add_text("language.ini", ini);
 }
 
 // Damage levels of the league's cars: a bumper and a mirror that come off
@@ -333,6 +428,25 @@ void add_damage(GameFolder& folder, std::vector<std::pair<std::string, StageAnim
                   "[Damage Models]\r\ncount=1\r\n0=damage0,70000,90000,8000,40000,democar\r\n");
 }
 
+// The league's car: a low bonnet and a cabin behind the driver whose roof
+// stays below the eye of the car view (14 up, 4 forward), so that view
+// looks over the bonnet at the road.
+std::vector<std::uint8_t> demo_car_body() {
+  MeshParts m;
+  m.box(-8, 2, -20, 8, 8, 20, 0.9f, 0.1f, 0.1f);
+  m.box(-7, 8, -13, 7, 12.5f, 1, 0.9f, 0.1f, 0.1f);
+  return m.bytes();
+}
+
+// Its windscreen, sloping from the roof down to the bonnet, and its rear
+// window.
+std::vector<std::uint8_t> demo_car_glass() {
+  MeshParts m;
+  m.quad({-6.5f, 12.5f, 1}, {6.5f, 12.5f, 1}, {6.5f, 8, 6}, {-6.5f, 8, 6}, 0.6f, 0.8f, 1.0f);
+  m.quad({6.5f, 12.5f, -13}, {-6.5f, 12.5f, -13}, {-6.5f, 8, -17}, {6.5f, 8, -17}, 0.6f, 0.8f, 1.0f);
+  return m.bytes();
+}
+
 }  // namespace
 
 DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
@@ -347,10 +461,14 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   fixture.stage_number = number;
   fixture.car_models = true;
   fixture.damage_bodies = true;
+  fixture.car_body = demo_car_body();
+  fixture.car_glass = demo_car_glass();
   fixture.traffic_cars = options.traffic ? 2 : 0;
   fixture.police_cars = options.police;
   add_race_setup(folder, fixture);
   if (!options.police) folder.set_ini_value("GAME.INI", "OPTIONS", "Police", "0");
+  // The horn on Space, as the menu's default keys have it.
+  folder.set_ini_value("GAME.INI", "INPUT", "EXTRA3", "32");
   folder.add_text("traffic.ini", fmt::format("[Traffic Track {}]\r\nCOUNT={}\r\n0=Traffic0,3\r\n1=Traffic1,1\r\n"
                                              "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n",
                                              number, options.traffic ? 2 : 0));
@@ -401,7 +519,7 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
                                                               .numbers = {900.0, 0.9, 0.2},
                                                               .samples = {"water.wav"},
                                                               .frame_call_body = 64}}));
-  folder.add_rcs_entry("water.wav", tone(3000, 0.5f, 0.1f, true));
+  folder.add_rcs_entry("water.wav", tone(3000, 0.5f, 0.06f, true));
   folder.add_rcs_entry("fountain.msh", box_mesh(-15, 0, -15, 15, 12, 15, 0.7f, 0.8f, 1.0f));
   TrackObject birds = placed("birds", 1, 11, n, 150.0f);
   birds.sound = 1;
@@ -451,6 +569,7 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   add_overlay(folder, anims);
   add_sounds(folder, options);
   add_radio(folder);
+  add_texts(folder);
 
   // Meshes and textures of the things above; the effects' atlas.
   // Wide enough that a car on the road's middle third takes it.
@@ -463,7 +582,9 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("train.msh", box_mesh(-12, 0, -120, 12, 30, 120, 0.8f, 0.8f, 0.9f));
   folder.add_rcs_entry("heli.msh", box_mesh(-8, 0, -20, 8, 14, 20, 1, 1, 1));
   folder.add_rcs_entry("blade.msh", box_mesh(-40, 15, -2, 40, 16, 2, 0.2f, 0.2f, 0.2f));
-  folder.add_rcs_entry("beacon.msh", box_mesh(-1.5f, 0, -1.5f, 1.5f, 2, 1.5f, 0.2f, 0.4f, 1.0f));
+  // Small: the race scales the beacons up to almost five times this when
+  // a police car is seen from ahead or behind.
+  folder.add_rcs_entry("beacon.msh", box_mesh(-0.35f, -0.5f, -0.35f, 0.35f, 0.1f, 0.35f, 0.2f, 0.4f, 1.0f));
   folder.add_rcs_entry("gold.tga", plain(rgba(250, 200, 30)));
   folder.add_rcs_entry("silver.tga", plain(rgba(200, 200, 210)));
   folder.add_rcs_entry("blue.tga", plain(rgba(40, 190, 200)));

@@ -3,9 +3,10 @@
 // models, traffic with types, police waiting beside the road and on a path,
 // a train, a helicopter and a car on a side road, a speed camera, road-chunk
 // events and checkpoints, power-ups, loose cones and a pole, an animated
-// flag, a traffic light, sounds and WAVs, radio texts, a dashboard overlay
-// with its font and damage levels with parts that come off. No test
-// framework here, so the folder tool and the benchmarks can use it too.
+// flag, a traffic light, sounds and WAVs mixed so that a race does not clip,
+// radio texts, the race's texts ("language.ini"), a dashboard overlay with
+// its font and damage levels with parts that come off. No test framework
+// here, so the folder tool and the benchmarks can use it too.
 
 #include <cstdint>
 #include <string>

@@ -98,6 +98,94 @@ std::vector<std::uint8_t> glyph_bytes(const FontSpec& spec, const FontGlyphSpec&
   return w.bytes();
 }
 
+// A number of a Type 2 charstring.
+void charstring_number(ByteWriter& w, std::int32_t v) {
+  if (v >= -107 && v <= 107) {
+    w.u8(static_cast<std::uint8_t>(v + 139));
+  } else if (v >= 108 && v <= 1131) {
+    w.u8(static_cast<std::uint8_t>(247 + ((v - 108) >> 8))).u8(static_cast<std::uint8_t>((v - 108) & 0xFF));
+  } else if (v >= -1131 && v <= -108) {
+    w.u8(static_cast<std::uint8_t>(251 + ((-v - 108) >> 8))).u8(static_cast<std::uint8_t>((-v - 108) & 0xFF));
+  } else {
+    w.u8(28);
+    i16be(w, v);
+  }
+}
+
+// The Type 2 charstring of a glyph: its advance (the nominal width is 0),
+// then per contour a move to its first point, lines to points on the curve
+// and a cubic curve for two points off it, ended by the next on-curve point
+// or the contour's start.
+std::vector<std::uint8_t> charstring(const FontGlyphSpec& g) {
+  constexpr std::uint8_t kRlineto = 5, kRrcurveto = 8, kEndchar = 14, kRmoveto = 21;
+  ByteWriter w;
+  charstring_number(w, g.advance);
+  std::int32_t x = 0, y = 0;
+  const auto to = [&](const FontPointSpec& p) {
+    charstring_number(w, p.x - x);
+    charstring_number(w, p.y - y);
+    x = p.x, y = p.y;
+  };
+  for (const auto& contour : g.contours) {
+    to(contour[0]);
+    w.u8(kRmoveto);
+    for (std::size_t i = 1; i < contour.size();) {
+      if (contour[i].on_curve) {
+        to(contour[i++]);
+        w.u8(kRlineto);
+        continue;
+      }
+      to(contour[i]);
+      to(contour[i + 1]);
+      to(i + 2 < contour.size() ? contour[i + 2] : contour[0]);
+      w.u8(kRrcurveto);
+      i += 3;
+    }
+  }
+  return w.u8(kEndchar).bytes();
+}
+
+// A CFF INDEX of the items with offsets of `offset_size` bytes.
+void cff_index(ByteWriter& w, const std::vector<std::vector<std::uint8_t>>& items, std::uint8_t offset_size) {
+  w.u16be(static_cast<std::uint16_t>(items.size()));
+  if (items.empty()) return;
+  w.u8(offset_size);
+  std::uint32_t offset = 1;
+  for (std::size_t i = 0; i <= items.size(); ++i) {
+    for (int b = offset_size - 1; b >= 0; --b) w.u8(static_cast<std::uint8_t>(offset >> (8 * b)));
+    if (i < items.size()) offset += static_cast<std::uint32_t>(items[i].size());
+  }
+  for (const auto& item : items) w.raw(item);
+}
+
+// The 'CFF ' table: one font whose charstrings follow the glyph order, the
+// default charset and matrix (1000 units per em), a Private DICT of widths 0.
+std::vector<std::uint8_t> cff_table(const FontSpec& spec) {
+  constexpr std::uint8_t kCharStrings = 17, kPrivate = 18, kDefaultWidth = 20, kNominalWidth = 21, kInt32 = 29;
+  std::vector<std::vector<std::uint8_t>> charstrings;
+  for (const FontGlyphSpec& g : spec.glyphs) charstrings.push_back(charstring(g));
+  ByteWriter strings;
+  cff_index(strings, charstrings, 4);
+  const std::vector<std::uint8_t> private_dict{139, kDefaultWidth, 139, kNominalWidth};
+
+  // Header, Name INDEX, Top DICT INDEX (one DICT of 17 bytes), String and
+  // Global Subr INDEXes (empty), then the charstrings.
+  const std::vector<std::uint8_t> name{'S', 'm', 'a', 'l', 'l'};
+  const std::uint32_t charstrings_at = 4 + (5 + 5) + (5 + 17) + 2 + 2;
+  const std::uint32_t private_at = charstrings_at + static_cast<std::uint32_t>(strings.size());
+  ByteWriter top;
+  top.u8(kInt32).u32be(charstrings_at).u8(kCharStrings);
+  top.u8(kInt32).u32be(static_cast<std::uint32_t>(private_dict.size())).u8(kInt32).u32be(private_at).u8(kPrivate);
+  ByteWriter w;
+  w.u8(1).u8(0).u8(4).u8(4);
+  cff_index(w, {name}, 1);
+  cff_index(w, {top.bytes()}, 1);
+  cff_index(w, {}, 1);
+  cff_index(w, {}, 1);
+  w.raw(strings.bytes()).raw(private_dict);
+  return w.bytes();
+}
+
 std::uint32_t checksum(const std::vector<std::uint8_t>& bytes) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) sum += static_cast<std::uint32_t>(bytes[i]) << (24 - 8 * (i % 4));
@@ -115,7 +203,7 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
   Box all{32767, 32767, -32768, -32768};
   for (const FontGlyphSpec& g : spec.glyphs) {
     loca.u16be(static_cast<std::uint16_t>(glyf.size() / 2));
-    glyf.raw(glyph_bytes(spec, g));
+    if (!spec.cubic) glyf.raw(glyph_bytes(spec, g));
     std::size_t points = 0;
     for (const auto& contour : g.contours) points += contour.size();
     max_points = std::max(max_points, static_cast<std::uint16_t>(points));
@@ -145,10 +233,14 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
   tables.emplace_back("hhea", hhea.bytes());
 
   ByteWriter maxp;
-  maxp.u32be(0x00010000u).u16be(glyph_count).u16be(max_points).u16be(max_contours).u16be(0).u16be(0).u16be(2);
-  // Twilight points, storage, definitions, stack and instructions; then the
-  // components of a composite and their depth (counted generously).
-  maxp.zeros(12).u16be(max_components).u16be(max_components > 0 ? 8 : 0);
+  if (spec.cubic) {
+    maxp.u32be(0x00005000u).u16be(glyph_count);  // version 0.5: the glyph count alone
+  } else {
+    maxp.u32be(0x00010000u).u16be(glyph_count).u16be(max_points).u16be(max_contours).u16be(0).u16be(0).u16be(2);
+    // Twilight points, storage, definitions, stack and instructions; then the
+    // components of a composite and their depth (counted generously).
+    maxp.zeros(12).u16be(max_components).u16be(max_components > 0 ? 8 : 0);
+  }
   tables.emplace_back("maxp", maxp.bytes());
 
   // One segment per character, then the closing 0xFFFF segment.
@@ -173,8 +265,12 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
     i16be(hmtx, box_of(spec, g).x0);
   }
   tables.emplace_back("hmtx", hmtx.bytes());
-  tables.emplace_back("loca", loca.bytes());
-  tables.emplace_back("glyf", glyf.bytes());
+  if (spec.cubic) {
+    tables.emplace_back("CFF ", cff_table(spec));
+  } else {
+    tables.emplace_back("loca", loca.bytes());
+    tables.emplace_back("glyf", glyf.bytes());
+  }
 
   if (!spec.kerning.empty()) {
     const auto pairs = static_cast<std::uint16_t>(spec.kerning.size());
@@ -193,7 +289,7 @@ std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec) {
   std::sort(tables.begin(), tables.end());
   const auto count = static_cast<std::uint16_t>(tables.size());
   ByteWriter out;
-  out.u32be(0x00010000u).u16be(count);
+  out.u32be(spec.cubic ? 0x4F54544Fu : 0x00010000u).u16be(count);  // "OTTO" for CFF outlines
   search_fields(out, count, 16);
   std::uint32_t offset = 12 + 16u * count;
   for (auto& [tag, bytes] : tables) {
@@ -241,6 +337,30 @@ FontSpec small_composite_font() {
   s.glyphs.push_back(at);
   s.characters[0xE9] = 5;
   s.characters['@'] = 6;
+  return s;
+}
+
+FontSpec small_cubic_font() {
+  FontSpec s = small_font();
+  s.cubic = true;
+  // "A": a triangle whose right side bulges out.
+  s.glyphs[1].contours = {{{0, 0}, {300, 700}, {450, 650, false}, {700, 300, false}, {600, 0}}};
+  // A disc of radius 250 around (275, 250), k = 250 x 0.5523, with a square
+  // hole wound the other way.
+  const std::int16_t k = 138;
+  s.glyphs[2].contours = {{{525, 250},
+                           {525, static_cast<std::int16_t>(250 + k), false},
+                           {static_cast<std::int16_t>(275 + k), 500, false},
+                           {275, 500},
+                           {static_cast<std::int16_t>(275 - k), 500, false},
+                           {25, static_cast<std::int16_t>(250 + k), false},
+                           {25, 250},
+                           {25, static_cast<std::int16_t>(250 - k), false},
+                           {static_cast<std::int16_t>(275 - k), 0, false},
+                           {275, 0},
+                           {static_cast<std::int16_t>(275 + k), 0, false},
+                           {525, static_cast<std::int16_t>(250 - k), false}},
+                          {{175, 150}, {175, 350}, {375, 350}, {375, 150}}};
   return s;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Writes small TrueType fonts in code: a few glyphs of straight and
 // quadratic contours or of other glyphs, a character map and kerning pairs. Much smaller than
-// a real font, for fixtures whose structure a test or a fuzzer changes.
+// a real font, for fixtures whose structure a test or a fuzzer changes. The
+// same glyphs can also be written as an OpenType font with 'CFF ' outlines,
+// whose curves are cubic.
 
 #include <cstdint>
 #include <map>
@@ -12,7 +14,9 @@ namespace torvane::test {
 
 struct FontPointSpec {
   std::int16_t x = 0, y = 0;
-  bool on_curve = true;  // off: the control point of a quadratic curve
+  // Off: the control point of a quadratic curve; in a cubic font two off
+  // points in a row are the controls of a cubic curve.
+  bool on_curve = true;
 };
 
 // A glyph placed in a composite glyph, moved by (dx, dy).
@@ -35,10 +39,15 @@ struct FontSpec {
   std::vector<FontGlyphSpec> glyphs;  // glyph 0 is ".notdef"
   std::map<std::uint32_t, std::uint16_t> characters;  // code point (up to U+FFFF) to glyph
   std::vector<std::tuple<std::uint16_t, std::uint16_t, std::int16_t>> kerning;  // left, right glyph, value
+  // An OpenType font ("OTTO") whose outlines are Type 2 charstrings in a
+  // 'CFF ' table instead of 'glyf' and 'loca'. Each contour starts on the
+  // curve; no composite glyphs.
+  bool cubic = false;
 };
 
 // The font file: tables head, hhea, maxp, cmap (format 4), hmtx, loca,
-// glyf and kern (format 0) when there are pairs.
+// glyf and kern (format 0) when there are pairs; 'CFF ' in place of loca and
+// glyf for a cubic font.
 std::vector<std::uint8_t> truetype_bytes(const FontSpec& spec);
 
 // A font of four glyphs: ".notdef", a triangle with a curved side for "A",
@@ -48,5 +57,8 @@ FontSpec small_font();
 // The same with "é" a composite glyph: the square and an accent (a fifth
 // glyph) above it, and "@" a composite of that composite and the triangle.
 FontSpec small_composite_font();
+// A cubic font of the same characters: "A" a triangle with a cubic side,
+// "g" and the others a disc of four cubic curves with a square hole.
+FontSpec small_cubic_font();
 
 }  // namespace torvane::test

@@ -22,6 +22,7 @@ ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string&
     o.args.insert(o.args.end(), {"--script", file("script.txt")});
   }
   o.env = std::move(env);
+  o.file_size_limit = file_size_limit;
   // Only a run that does not end by itself reaches this; a loaded machine
   // makes a sanitizer build slow.
   o.timeout = 120s;

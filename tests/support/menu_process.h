@@ -21,6 +21,9 @@ struct MenuProcess {
   explicit MenuProcess(const SyntheticMenuOptions& options = {}, const GameFolderOptions& folder = {})
       : game(options, folder) {}
 
+  // The largest file a run may write (a full disk); none for no limit.
+  std::optional<std::uint64_t> file_size_limit;
+
   std::string file(const std::string& name) const { return game.tmp.sub(name); }
 
   // torvane on the game with the save folder, the extra arguments and, when

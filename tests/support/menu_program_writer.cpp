@@ -30,7 +30,7 @@ void write_int(DfmWriter& w, const char* name, std::int32_t v) {
 }
 
 void write_component(DfmWriter& w, const ComponentSpec& c) {
-  w.object(c.cls, c.name);
+  w.object(c.cls, c.name, c.inherited);
   write_int(w, "Left", c.x);
   write_int(w, "Top", c.y);
   write_int(w, "Width", c.w);
@@ -92,7 +92,11 @@ std::vector<std::uint8_t> menu_program_bytes(const MenuProgramSpec& spec) {
   }
   for (const FormSpec& f : spec.forms) {
     add_class(f.cls, f.ancestor);
-    pe.resources.push_back({upper(f.cls), 0, kRcData, 0x409, form_stream(f, with_form.contains(f.ancestor))});
+    std::vector<std::uint8_t> stream = form_stream(f, with_form.contains(f.ancestor));
+    if (std::find(spec.cut_forms.begin(), spec.cut_forms.end(), f.cls) != spec.cut_forms.end()) {
+      stream.resize(stream.size() / 2);
+    }
+    pe.resources.push_back({upper(f.cls), 0, kRcData, 0x409, std::move(stream)});
   }
   if (spec.font) pe.resources.push_back({"TDATA", 0, kRcData, 0x409, data_form_stream(*spec.font)});
   return pe.build().bytes;

@@ -33,6 +33,9 @@ struct ComponentSpec {
   bool centred = false;  // Alignment = taCenter
   std::int32_t max_length = 0;
   std::vector<ComponentSpec> children;
+  // Written with the inherited flag: it changes the ancestor's component
+  // of that name.
+  bool inherited = false;
 };
 
 struct FormSpec {
@@ -59,6 +62,9 @@ struct MenuProgramSpec {
       {"TForm", ""}, {"TfrmCoolDialog", "TForm"}, {"TBalloonForm", "TForm"}, {"TData", "TForm"}};
   // The font of "TData"; no "TData" form at all when none.
   std::optional<std::vector<std::uint8_t>> font;
+  // Form classes whose stream is cut in half: the class is there, its form
+  // cannot be read.
+  std::vector<std::string> cut_forms;
 };
 
 // The whole PE file.

@@ -66,6 +66,14 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
   run_ffmpeg("-i " + shell_quote(made) + " -map 0:a -map 0:v -c copy -f mpeg " + shell_quote(path));
 }
 
+void make_mpeg_video(const std::string& path, const std::string& source, int frames, const std::string& options) {
+  // The muxer's complaints about its buffer model (big pictures at a low mux
+  // rate) are not failures: only fatal messages are shown.
+  run_ffmpeg(fmt::format("-nostdin -loglevel fatal -f lavfi -i {} -frames:v {} -threads 1 -c:v mpeg1video {} "
+                         "-f mpeg {}",
+                         shell_quote(source), frames, options, shell_quote(path)));
+}
+
 void make_cinepak_film(const std::string& path, int width, int height, int frames, const std::string& options) {
   run_ffmpeg(fmt::format("-nostdin -f lavfi -i testsrc=size={}x{}:rate=10 -frames:v {} -c:v cinepak {} {}", width,
                          height, frames, options, shell_quote(path)));

@@ -34,6 +34,12 @@ struct MpegFilmSpec {
 // Runs ffmpeg to make the film at `path`; throws when ffmpeg fails.
 void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec);
 
+// Runs ffmpeg to make an MPEG-1 system stream of video alone: the first
+// `frames` pictures of the lavfi source (e.g. "mandelbrot=size=352x288"),
+// coded by mpeg1video with the encoder options (e.g. "-g 1 -q:v 2") on one
+// thread, so that every run makes the same bytes; throws when ffmpeg fails.
+void make_mpeg_video(const std::string& path, const std::string& source, int frames, const std::string& options);
+
 // Runs ffmpeg to make an AVI film with Cinepak video of testsrc pictures, 10
 // frames a second, with the extra encoder options; throws when ffmpeg fails.
 void make_cinepak_film(const std::string& path, int width, int height, int frames,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,13 @@ ProcessResult run_process(const ProcessOptions& options) {
     if (devnull >= 0) dup2(devnull, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
+    if (options.file_size_limit) {
+      // Ignored, the signal stays ignored across execve: the write fails
+      // with EFBIG.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -98,9 +106,20 @@ ProcessResult run_process(const ProcessOptions& options) {
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid) result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+ProcessResult make_demo_folder(const std::string& folder, bool films) {
+  ProcessOptions o;
+  o.binary = (std::filesystem::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
+  o.cwd = std::filesystem::path(folder).parent_path().string();
+  o.args = {folder};
+  if (films) o.args.push_back("--films");
+  o.timeout = std::chrono::seconds(120);
+  return run_process(o);
 }
 
 }  // namespace torvane::test

@@ -3,6 +3,7 @@
 // disk audio driver, a fresh user data folder, a timeout.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct ProcessResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  // The largest resident set size the process reached, in KiB (-1 unknown).
+  long peak_rss_kb = -1;
 };
 
 struct ProcessOptions {
@@ -25,6 +28,9 @@ struct ProcessOptions {
   // Variables to set (an empty optional removes the variable).
   std::map<std::string, std::optional<std::string>> env;
   std::chrono::milliseconds timeout{20000};
+  // The largest file the process may write, in bytes, as on a full disk: a
+  // longer write fails (also for root) instead of ending the process.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
@@ -32,6 +38,10 @@ struct ProcessOptions {
 // HOME=<cwd>/home, QX_* variables of the calling environment removed; then
 // `options.env` on top.
 ProcessResult run_process(const ProcessOptions& options);
+
+// The folder tool make_game_folder (built beside the binary) writing the
+// demo game into `folder`, with the films made by ffmpeg when `films` is set.
+ProcessResult make_demo_folder(const std::string& folder, bool films = false);
 
 // The user data folder the binary uses under run_process (with trailing "/").
 std::string user_data_dir(const std::string& cwd);

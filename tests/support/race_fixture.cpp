@@ -60,9 +60,11 @@ void add_car_models(GameFolder& folder, const RaceFixtureOptions& options) {
   folder.set_ini_value(kVlugoIniFile, "3D Anims", "league0", "CarAnims.ini");
   folder.add_text("CARANIMS.INI", anim_list_text(anims));
   folder.set_ini_value(kVlugoIniFile, "wait_hi", std::to_string(options.stage_number), "loading.tga");
-  folder.add_rcs_entry("car_body.msh", box_mesh(-8, 2, -20, 8, 12, 20, 0.9f, 0.1f, 0.1f));
+  folder.add_rcs_entry("car_body.msh",
+                       options.car_body.empty() ? box_mesh(-8, 2, -20, 8, 12, 20, 0.9f, 0.1f, 0.1f) : options.car_body);
   folder.add_rcs_entry("car_wheel.msh", box_mesh(-1, -3.5f, -3.5f, 1, 3.5f, 3.5f, 0.1f, 0.1f, 0.1f));
-  folder.add_rcs_entry("car_glass.msh", box_mesh(-7, 12, -5, 7, 16, 8, 0.6f, 0.8f, 1.0f));
+  folder.add_rcs_entry("car_glass.msh",
+                       options.car_glass.empty() ? box_mesh(-7, 12, -5, 7, 16, 8, 0.6f, 0.8f, 1.0f) : options.car_glass);
   folder.add_rcs_entry("car_flare.msh", box_mesh(-1, -1, -1, 1, 1, 1, 1.0f, 1.0f, 0.8f));
   folder.add_rcs_entry("s_shadow.tga", plain_texture(0xFFFFFFFFu));
   folder.add_rcs_entry("car_red.tga", plain_texture(kRacerColour));
@@ -98,7 +100,7 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
     folder.add_file(flip_case(stage.stage.file_name + ".omp"), omp_bytes(stage.stage.objects));
     std::vector<MeshVertexSpec> post{{-10, 0, 0}, {10, 0, 0}, {10, 40, 0}, {-10, 40, 0}};
     for (MeshVertexSpec& v : post) v.nz = 1.0f, v.ny = 0.0f;
-    folder.add_rcs_entry("tree.msh", mesh_bytes(post, {0, 1, 2, 0, 2, 3}));
+    folder.add_rcs_entry("tree.msh", mesh_bytes(post, options.tree_faces));
   }
   add_race_setup(folder, options);
   return stage;

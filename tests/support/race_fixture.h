@@ -20,8 +20,10 @@ struct RaceFixtureOptions {
   std::int32_t stage_number = 0;
   std::int32_t league_cars = 5;  // cars in [league0]
   // The stage's trees (beside the road) become solid objects with a mesh
-  // in the race archive: a post 20 wide and 40 high.
+  // in the race archive: a post 20 wide and 40 high, four corners and two
+  // faces with these vertex indices.
   bool solid_trees = false;
+  std::vector<std::uint16_t> tree_faces{0, 1, 2, 0, 2, 3};
   // Every car's model set as a stage anim of league 0 (a box body 40 long
   // with a red texture, wheels, glass and light flares), a shadow texture and a loading
   // picture for the stage. Traffic cars are yellow, police cars blue.
@@ -29,6 +31,10 @@ struct RaceFixtureOptions {
   // With car_models: two more frames of every model set, the bodies of
   // damage levels 0 and 1 (darker, then black).
   bool damage_bodies = false;
+  // With car_models: meshes (their bytes) of the body and the glass in
+  // place of the boxes; empty keeps a box.
+  std::vector<std::uint8_t> car_body;
+  std::vector<std::uint8_t> car_glass;
   // Cars in CAR_CFG.INI [traffic] ("Traffic{i}"), all of them types of the
   // stage in "traffic.ini" with at most two cars each way.
   std::int32_t traffic_cars = 0;

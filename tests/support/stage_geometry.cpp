@@ -1,5 +1,6 @@
 #include "support/stage_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -79,6 +80,55 @@ std::vector<RoadChunk> ring_road(const RingOptions& o) {
   }
   std::vector<RoadChunk> chunks = road_between(left, right, o.wall_height);
   mark(chunks, o.start_chunk, kStartChunkType);
+  return chunks;
+}
+
+CentreLine& CentreLine::straight(float length, float step) {
+  const Point3 from = points.back();
+  const float h = headings.back();
+  const int n = std::max(1, static_cast<int>(std::ceil(length / step)));
+  for (int k = 1; k <= n; ++k) {
+    const float d = length * static_cast<float>(k) / static_cast<float>(n);
+    points.push_back({from.x + d * std::sin(h), 0.0f, from.z + d * std::cos(h)});
+    headings.push_back(h);
+  }
+  return *this;
+}
+
+CentreLine& CentreLine::arc(float degrees, float radius, float step) {
+  const Point3 from = points.back();
+  const float h0 = headings.back();
+  const float turn = degrees * std::numbers::pi_v<float> / 180.0f;
+  // The arc's centre lies to the right of the heading for a right turn.
+  const float side = turn >= 0.0f ? 1.0f : -1.0f;
+  const Point3 centre{from.x + side * radius * std::cos(h0), 0.0f, from.z - side * radius * std::sin(h0)};
+  const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) * radius / step)));
+  for (int k = 1; k <= n; ++k) {
+    const float h = h0 + turn * static_cast<float>(k) / static_cast<float>(n);
+    points.push_back({centre.x - side * radius * std::cos(h), 0.0f, centre.z + side * radius * std::sin(h)});
+    headings.push_back(h);
+  }
+  return *this;
+}
+
+CentreLine& CentreLine::close() {
+  points.back() = points.front();
+  return *this;
+}
+
+std::vector<RoadChunk> road_along(const CentreLine& line, float width, float wall_height, bool end_walls) {
+  std::vector<Point3> left, right;
+  for (std::size_t i = 0; i < line.points.size(); ++i) {
+    const float h = line.headings[i];
+    const Point3 across{std::cos(h) * width / 2.0f, 0.0f, -std::sin(h) * width / 2.0f};  // to the right
+    left.push_back({line.points[i].x - across.x, 0.0f, line.points[i].z - across.z});
+    right.push_back({line.points[i].x + across.x, 0.0f, line.points[i].z + across.z});
+  }
+  std::vector<RoadChunk> chunks = road_between(left, right, wall_height);
+  if (end_walls && !chunks.empty()) {
+    chunks.front().polygons[1].push_back(wall_quad(left.front(), right.front(), wall_height));
+    chunks.back().polygons[1].push_back(wall_quad(right.back(), left.back(), wall_height));
+  }
   return chunks;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Synthetic road geometry: a straight strip and a closed ring of chunks, each
-// a flat road quad (slot 0) between two walls (slot 1) whose faces look
-// towards the road. No test framework here, so benchmarks can use it too.
+// Synthetic road geometry: a straight strip, a closed ring and roads along
+// a centre line of straights and arcs, each chunk a flat road quad (slot 0)
+// between two walls (slot 1) whose faces look towards the road. No test framework here, so benchmarks can use it too.
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +36,24 @@ std::vector<RoadChunk> strip_road(const StripOptions& options);
 // Chunk i of the ring runs from angle 2 pi i / n to 2 pi (i + 1) / n, where
 // angle a is the point (r sin a, 0, r cos a).
 std::vector<RoadChunk> ring_road(const RingOptions& options);
+
+// A centre line drawn like a turtle from (0, 0, 0) heading +z (heading h
+// faces (sin h, cos h)): straights and arcs, with a point at least every
+// `step` units. A positive arc turns right (from +z towards +x).
+struct CentreLine {
+  std::vector<Point3> points{Point3{}};
+  std::vector<float> headings{0.0f};  // radians, one per point
+
+  CentreLine& straight(float length, float step = 100.0f);
+  CentreLine& arc(float degrees, float radius, float step = 80.0f);
+  // Puts the last point on the first, for a line that ends where it began.
+  CentreLine& close();
+};
+
+// Chunk i runs from point i to point i + 1 of the line, `width` wide, with
+// walls on both sides; `end_walls` also closes the road across its first
+// and last point (a road that does not end where it began).
+std::vector<RoadChunk> road_along(const CentreLine& line, float width, float wall_height, bool end_walls = false);
 
 // One waypoint per chunk at its centre, each pointing at the next; the last
 // points at the first when `closed`, else at none (-1).
