@@ -78,10 +78,9 @@ void rasterize_any_outline(torvane::ByteCursor& in) {
 void draw_with_any_font(torvane::Bytes bytes, float px) {
   torvane::MenuFont font;
   if (!font.load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return;
-  torvane::Canvas canvas;
-  canvas.width = 96;
-  canvas.height = 48;
-  canvas.pixels.assign(96 * 48, 0);
+  // A small canvas made at its size: a default one would first fill the
+  // whole 800x600 screen, which took most of each run.
+  torvane::Canvas canvas{std::vector<std::uint32_t>(96 * 48, 0u), 96, 48};
   torvane::draw_text(canvas, font, 3, 2, "Ag\xc3\xa9@\xc2\x80 W", px, 0xFFFFFFu);
   (void)font.text_width("AVATAR", px);
   (void)font.wrap_text("one two@three four", px, 40.0f);
