@@ -620,8 +620,10 @@ TEST(MenuProcess, TheMusicPlaysUnlessThePlayerTurnedItOff) {
 // silent and comes back where it was, never from its start.
 TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
   MenuProcess m({.pictures = false});
-  // Ten seconds: a high tone for its first 0.3 s, then a low one.
-  std::vector<std::int16_t> tune(220500);
+  // A minute: a high tone for its first 0.3 s, then a low one. The tune goes
+  // on silently while the quiet player is current, so it must outlast the
+  // whole run however slow the machine, or its loop would sound high again.
+  std::vector<std::int16_t> tune(60 * 22050);
   for (std::size_t i = 0; i < tune.size(); ++i) {
     const double t = static_cast<double>(i) / 22050.0;
     tune[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * M_PI * (t < 0.3 ? 2000.0 : 250.0) * t));
