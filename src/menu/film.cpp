@@ -11,6 +11,7 @@
 #include "mpeg/mpeg_video.h"
 #include "platform/sys.h"
 #include "res/files.h"
+#include "res/numbers.h"
 
 namespace torvane {
 
@@ -58,7 +59,6 @@ void walk_avi(Bytes file, std::uint64_t start, std::uint64_t end, int depth, std
   for (const auto& [s, e] : lists) walk_avi(file, s, e, depth + 1, frames, fps);
 }
 
-std::uint32_t clamp_byte(std::int32_t v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); }
 
 std::uint32_t cinepak_colour(std::uint8_t y, std::int8_t u, std::int8_t v) {
   const std::int32_t r = y + 2 * v;

@@ -179,11 +179,6 @@ void collect_components(const DfmObject& root, const DfmObject& object, std::int
 // without digits.
 std::int64_t parse_c_int(std::string_view text);
 
-// 64-bit values saturated to the i32 range.
-std::int32_t clamp_to_i32(std::int64_t v);
-// f64 to i32, truncating toward zero and saturating; NaN gives 0.
-std::int32_t truncate_to_i32(double v);
-
 // The picture base name of a form class: the class name without its first
 // four characters (when longer), lower-cased, cut to eight characters.
 std::string background_base_name(std::string_view class_name);

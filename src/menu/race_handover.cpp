@@ -15,6 +15,7 @@
 #include "menu/voices.h"
 #include "platform/sys.h"
 #include "race/standings.h"
+#include "res/numbers.h"
 
 namespace torvane {
 

@@ -51,7 +51,7 @@ std::uint16_t ByteCursor::u16le() {
     ok_ = false;
     return 0;
   }
-  std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+  const std::uint16_t v = u16le_at(data_, pos_);
   pos_ += 2;
   return v;
 }
@@ -61,9 +61,7 @@ std::uint32_t ByteCursor::u32le() {
     ok_ = false;
     return 0;
   }
-  std::uint32_t v = static_cast<std::uint32_t>(data_[pos_]) | (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
-                    (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
-                    (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+  const std::uint32_t v = u32le_at(data_, pos_);
   pos_ += 4;
   return v;
 }
