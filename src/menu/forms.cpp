@@ -361,7 +361,7 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
   class_name = std::string(name);
   if (!prog) {
     std::fputs("menu: internal error: MenuResources::prog\n", stderr);
-    std::exit(1);
+    return false;
   }
   std::optional<DfmObject> root = prog->load_form(class_name);
   if (!root) return false;

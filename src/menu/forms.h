@@ -128,7 +128,7 @@ struct Form {
   // background, dialog placement, widgets, the "MenuCaps.ini" overrides
   // (`caps`, may be null) and the button pictures. False when the class has
   // no readable form; only `class_name` has changed then. A null program is
-  // an internal error that ends the process.
+  // an internal error: it is reported on stderr and the build fails.
   bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view class_name,
              const ButtonPictureMap& picture_map);
   // The same with the menu's resources (program, captions file, pictures).
