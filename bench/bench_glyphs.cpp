@@ -19,7 +19,7 @@
 
 #include "gfx/canvas.h"
 #include "glyphs/rasterizer.h"
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 
 namespace {
 

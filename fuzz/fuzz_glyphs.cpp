@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "glyphs/rasterizer.h"
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 #include "res/byte_cursor.h"
 
 namespace {

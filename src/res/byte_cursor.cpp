@@ -1,7 +1,9 @@
 #include "res/byte_cursor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace torvane {
 
