@@ -33,7 +33,7 @@ void for_window(std::int64_t hint, std::int64_t reach, std::int64_t n, F&& f) {
 
 }  // namespace
 
-std::array<float, 16> placed_object_matrix(const std::array<float, 3>& angles, const Point3& position) {
+GlMatrix placed_object_matrix(const std::array<float, 3>& angles, const Point3& position) {
   float ax = angles[0] * kDegreesToRadians, ay = angles[1] * kDegreesToRadians, az = angles[2] * kDegreesToRadians;
   float cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
         sz = std::sin(az);
@@ -41,7 +41,7 @@ std::array<float, 16> placed_object_matrix(const std::array<float, 3>& angles, c
   Mat3 rx{{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
   Mat3 ry{{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
   Mat3 r = mul(ry, mul(rx, rz));
-  std::array<float, 16> m{};
+  GlMatrix m{};
   for (int col = 0; col < 3; ++col) {
     for (int row = 0; row < 3; ++row) m[static_cast<std::size_t>(col * 4 + row)] = r[row][col];
   }

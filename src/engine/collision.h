@@ -51,7 +51,7 @@ struct WallPush {
 // The rotation and move of a placed object: a turn about z by angles[2],
 // about x by angles[0], about y by angles[1] (degrees), then the move to
 // `position`. Column-major, as glMultMatrixf takes it.
-std::array<float, 16> placed_object_matrix(const std::array<float, 3>& angles, const Point3& position);
+GlMatrix placed_object_matrix(const std::array<float, 3>& angles, const Point3& position);
 
 // Mesh positions turned and moved into the world the same way.
 std::vector<Point3> collision_transform_vertices(std::span<const Point3> positions, const std::array<float, 3>& angles,

@@ -1,10 +1,14 @@
 #pragma once
 // The small maths a race shares: 3-D vectors and their operators, angle and
-// speed conversions, the game's random step and the ring of road chunks.
+// speed conversions, 4x4 matrices and the ring of road chunks (the game's
+// random step comes with res/numbers.h).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+
+#include "res/numbers.h"
 
 namespace torvane {
 
@@ -51,12 +55,14 @@ inline constexpr float kKmhPerMs = 3.6f;
 // The ground speed of a velocity in km/h.
 inline float ground_kmh(Point3 velocity) { return ground_length(velocity) * kKmhPerMs; }
 
-// The game's random step, x = x x 1103515245 + 12345 with 32-bit wrap;
-// returns the new state. Each user takes its own bits of it.
-inline constexpr std::uint32_t random_step(std::uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return state;
+// An angle taken into -pi..pi.
+inline float wrap_angle(float angle) {
+  constexpr float kTurn = 2.0f * kPi;
+  return angle - kTurn * std::round(angle / kTurn);
 }
+
+// Column-major 4x4 matrices, as glMultMatrixf takes them.
+using GlMatrix = std::array<float, 16>;
 
 // The ring rule: ((i mod n) + n) mod n, in 64 bits so that indices at the
 // ends of the 32-bit range wrap instead of overflowing. 0 when n is not

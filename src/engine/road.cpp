@@ -1,6 +1,5 @@
 #include "engine/road.h"
 
-#include <bit>
 #include <fmt/core.h>
 
 namespace torvane {
@@ -12,35 +11,33 @@ namespace {
 constexpr std::uint64_t kMinRmpChunkBytes = 4 * 4;
 constexpr std::uint64_t kMinPmpChunkBytes = 5 * 4 + 3 * 4;
 
-float road_read_f32(ByteCursor& c) { return std::bit_cast<float>(road_read_u32(c)); }
-
 RoadPolygon read_polygon(ByteCursor& rmp, bool colours) {
   RoadPolygon poly;
   for (auto& v : poly.vertices) {
-    v.x = road_read_f32(rmp);
-    v.y = road_read_f32(rmp);
-    v.z = road_read_f32(rmp);
-    v.u = road_read_f32(rmp);
-    v.v = road_read_f32(rmp);
-    v.colour = colours ? (road_read_u32(rmp) | 0xFF000000u) : 0xFFFFFFFFu;
+    v.x = rmp.f32le();
+    v.y = rmp.f32le();
+    v.z = rmp.f32le();
+    v.u = rmp.f32le();
+    v.v = rmp.f32le();
+    v.colour = colours ? (rmp.u32le() | 0xFF000000u) : 0xFFFFFFFFu;
   }
-  for (auto& corner : poly.corners) corner = static_cast<std::uint8_t>(road_read_u32(rmp) & 3u);
+  for (auto& corner : poly.corners) corner = static_cast<std::uint8_t>(rmp.u32le() & 3u);
   return poly;
 }
 
 // A count word; 0 or less means an empty list.
-std::int64_t read_count(ByteCursor& c) { return static_cast<std::int32_t>(road_read_u32(c)); }
+std::int64_t read_count(ByteCursor& c) { return c.i32le(); }
 
 void read_chunk(ByteCursor& rmp, ByteCursor& pmp, bool colours, RoadChunk& chunk) {
-  chunk.centre.x = road_read_f32(pmp);
-  chunk.centre.y = road_read_f32(pmp);
-  chunk.centre.z = road_read_f32(pmp);
-  chunk.type1 = static_cast<std::int32_t>(road_read_u32(pmp));
-  chunk.type2 = static_cast<std::int32_t>(road_read_u32(pmp));
+  chunk.centre.x = pmp.f32le();
+  chunk.centre.y = pmp.f32le();
+  chunk.centre.z = pmp.f32le();
+  chunk.type1 = pmp.i32le();
+  chunk.type2 = pmp.i32le();
   for (auto& list : chunk.lists) {
     std::int64_t count = read_count(pmp);
     for (std::int64_t k = 0; k < count; ++k) {
-      list.push_back(static_cast<std::int32_t>(road_read_u32(pmp)));
+      list.push_back(pmp.i32le());
       if (!pmp.ok()) break;
     }
   }
@@ -55,16 +52,14 @@ void read_chunk(ByteCursor& rmp, ByteCursor& pmp, bool colours, RoadChunk& chunk
 
 }  // namespace
 
-std::uint32_t road_read_u32(ByteCursor& cursor) { return cursor.u32le(); }
-
 std::string read_road_files(Bytes rmp_bytes, Bytes pmp_bytes, std::string_view base, std::vector<RoadChunk>& chunks) {
   ByteCursor rmp(rmp_bytes);
   ByteCursor pmp(pmp_bytes);
-  std::int32_t version = static_cast<std::int32_t>(road_read_u32(rmp));
-  if (version < 0) road_read_u32(rmp);
+  std::int32_t version = rmp.i32le();
+  if (version < 0) rmp.skip(4);
   bool colours = version == -1;
-  std::int32_t count = static_cast<std::int32_t>(road_read_u32(rmp));
-  std::int32_t pmp_count = static_cast<std::int32_t>(road_read_u32(pmp));
+  std::int32_t count = rmp.i32le();
+  std::int32_t pmp_count = pmp.i32le();
   if (count < 0 || count != pmp_count) return fmt::format("{}: the .rmp and .pmp chunk counts differ", base);
 
   // A header cut short, or a count the files cannot hold, ends here before

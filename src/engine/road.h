@@ -44,10 +44,6 @@ struct RoadChunk {
   std::int32_t type2 = 0;
 };
 
-// The little-endian word at the cursor; 0 and the cursor marked as overrun
-// (position unchanged) when fewer than 4 bytes are left.
-std::uint32_t road_read_u32(ByteCursor& cursor);
-
 // Reads "{base}.rmp" and "{base}.pmp" from the game folder into `chunks`.
 // Returns the error text, empty on success.
 std::string load_road_files(const GameFiles& game, std::string_view base, std::vector<RoadChunk>& chunks);

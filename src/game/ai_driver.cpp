@@ -25,12 +25,6 @@ struct Vec2 {
 float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.z * b.z; }
 Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.z - b.z}; }
 
-// The angle taken into -pi..pi.
-float wrap_angle(float angle) {
-  constexpr float two_pi = 2.0f * kPi;
-  return angle - two_pi * std::round(angle / two_pi);
-}
-
 // The direction of a step in the ground plane, as a heading.
 float direction(Vec2 v) { return std::atan2(v.x, v.z); }
 

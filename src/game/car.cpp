@@ -56,8 +56,7 @@ std::optional<Ini> load_car_cfg(const GameFiles& game) {
 float vdyns_read_f32(Bytes vdyns, std::int32_t record_index, std::uint32_t offset) {
   if (record_index < 0) return 0.0f;
   std::uint64_t at = static_cast<std::uint64_t>(record_index) * kVdynsRecordSize + offset;
-  if (!range_fits(at, 4, vdyns.size())) return 0.0f;
-  return read_f32_le(vdyns.subspan(at, 4));
+  return f32le_at(vdyns, at);
 }
 
 std::string CarConfig::read_car_line(const Ini& cfg, std::string_view section, std::int32_t car_index) {

@@ -62,7 +62,7 @@ BonusEntries read_bonus_entries(Bytes b) {
         numbers.push_back(static_cast<float>(c.f64le()));
       }
       if (bytes_at(b, m, kTextOp)) {
-        const std::size_t text_len = read_u16_le(b.subspan(m + 5, 2));
+        const std::size_t text_len = u16le_at(b, m + 5);
         if (!sample && m + 7 + text_len <= k) sample = latin1_to_string(b.subspan(m + 7, text_len));
       }
       if (b[m] == 0x3C && b[m + 1] == 0x03 && b[m + 2] == 0x00) valid = true;

@@ -39,12 +39,6 @@ std::optional<std::int64_t> decimal_key(std::string_view key) {
   return v;
 }
 
-
-float wrap_angle(float d) {
-  const float turn = 2.0f * kPi;
-  return d - turn * std::round(d / turn);
-}
-
 }  // namespace
 
 void PoliceConfig::read_cops(const Ini& cops, std::int32_t stage) {

@@ -298,15 +298,10 @@ int run(int argc, char** argv) {
   std::int32_t code = 0;
   switch (choose_entry(options)) {
     case EntryPoint::Race: {
-      RaceSettings s;
+      RaceSettings s = RaceSettings::with_race_defaults();
       s.stage = options.race_stage;
       s.league = options.league;
       s.car = options.car;
-      s.difficulty = -1;
-      s.sensitivity = -1;
-      s.best_lap = 0.0f;
-      s.music_volume = -1.0f;
-      s.effects_volume = -1.0f;
       const char* autopilot = std::getenv("QX_AUTOPILOT");
       s.autopilot = autopilot && *autopilot && is_valid_utf8(autopilot) && autopilot[0] != '0' ? 1 : 0;
       code = run_race(game, race_archive, s, nullptr);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "res/numbers.h"
+
 namespace torvane {
 
 namespace {
@@ -12,8 +14,6 @@ std::uint32_t u24be(ByteCursor& c) {
   const std::uint32_t hi = c.u8();
   return hi << 16 | c.u16be();
 }
-
-std::uint32_t clamp_byte(std::int32_t v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); }
 
 std::uint32_t cinepak_colour(std::uint8_t y, std::int8_t u, std::int8_t v) {
   const std::int32_t r = y + 2 * v;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "res/numbers.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,7 +19,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Plain C++
 
-std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // round(32 * a(u) * a(v)) with a(0) = 1, a(k) = sqrt(2) cos(k pi / 16): the
 // scaling that lets the inverse DCT work with three constants.

@@ -4,6 +4,7 @@
 
 #include "menu/menu_app.h"
 #include "menu/voices.h"
+#include "res/numbers.h"
 
 namespace torvane {
 
@@ -22,8 +23,7 @@ void show_helper(AgentPlayer& agent) {
   if (agent.state != AgentState::kHidden && agent.state != AgentState::kHiding) return;
   agent.state = AgentState::kShowing;
   agent.shown_time = 0;
-  agent.seed = agent.seed * 1103515245u + 12345u;
-  agent.idle_timer = static_cast<float>((agent.seed >> 16) % 5 + 4);
+  agent.idle_timer = static_cast<float>(agent.draw(5) + 4);
   agent.play("SHOWING");
   if (!agent.animation) agent.state = AgentState::kIdle;
 }

@@ -4,6 +4,7 @@
 
 #include "menu/help_balloon.h"
 #include "menu/menu_app.h"
+#include "res/numbers.h"
 
 namespace torvane {
 

@@ -12,6 +12,7 @@
 #include "menu/screens.h"
 #include "menu/voices.h"
 #include "platform/sys.h"
+#include "res/numbers.h"
 
 namespace torvane {
 

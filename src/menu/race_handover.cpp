@@ -15,6 +15,7 @@
 #include "menu/voices.h"
 #include "platform/sys.h"
 #include "race/standings.h"
+#include "res/numbers.h"
 
 namespace torvane {
 
@@ -22,17 +23,6 @@ namespace {
 
 constexpr std::int32_t kDefaultCheckpointTime = 110;
 constexpr std::int32_t kWheel = 3;
-
-// What a race starts from before the menu's choices are filled in: the
-// race's own difficulty, sensitivity and volumes.
-RaceSettings default_race_settings() {
-  RaceSettings s;
-  s.difficulty = -1;
-  s.sensitivity = -1;
-  s.music_volume = -1.0f;
-  s.effects_volume = -1.0f;
-  return s;
-}
 
 // The player's part of the settings, for both races: difficulty, keys,
 // controls, volumes, and the best lap on record for the track when there is
@@ -80,7 +70,7 @@ void remove_result_rows(std::vector<Widget>& widgets) {
 }  // namespace
 
 RaceSettings quick_race_settings(MenuApp& app) {
-  RaceSettings s = default_race_settings();
+  RaceSettings s = RaceSettings::with_race_defaults();
   GameTables& t = app.data.tables;
   std::optional<std::int32_t> track;
   if (!t.quick_tracks.empty()) track = current_entry(t.quick_tracks, app.selection.quick_track);
@@ -93,7 +83,7 @@ RaceSettings quick_race_settings(MenuApp& app) {
 }
 
 RaceSettings tour_race_settings(MenuApp& app) {
-  RaceSettings s = default_race_settings();
+  RaceSettings s = RaceSettings::with_race_defaults();
   GameTables& t = app.data.tables;
   const std::int32_t track_number = current_entry(t.tour_tracks, app.selection.tour_track);
   const TrackInfo track = t.track(track_number);
@@ -121,7 +111,7 @@ void run_quick_race(MenuApp& app) {
   const RaceSettings settings = quick_race_settings(app);
   app.handover.race_result = RaceResult{};
   const bool ran = run_race_from_menu(app, settings, app.handover.race_result);
-  if (!ran || app.handover.race_result.left || app.handover.race_result.rows.empty()) {
+  if (!ran || app.handover.race_result.left) {
     app.view.screen = kQuickRaceScreen;
     return;
   }

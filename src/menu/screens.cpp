@@ -11,6 +11,7 @@
 #include "menu/menu_app.h"
 #include "menu/voices.h"
 #include "res/files.h"
+#include "res/numbers.h"
 
 namespace torvane {
 

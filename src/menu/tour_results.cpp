@@ -14,6 +14,7 @@
 #include "menu/screens.h"
 #include "menu/voices.h"
 #include "res/files.h"
+#include "res/numbers.h"
 
 namespace torvane {
 

@@ -6,6 +6,7 @@
 
 #include "menu/menu_app.h"
 #include "res/files.h"
+#include "res/numbers.h"
 
 namespace torvane {
 
@@ -19,9 +20,6 @@ float sound_seconds(const SharedSound& sound) {
   if (!sound || sound->rate < 1) return 0.0f;
   return static_cast<float>(sound->samples.size()) / static_cast<float>(sound->rate);
 }
-
-// The menu's pseudo-random voice choice: the next state of the generator.
-std::uint32_t next_seed(std::uint32_t seed) { return seed * 1103515245u + 12345u; }
 
 }  // namespace
 
@@ -57,8 +55,7 @@ bool play_voice_variant(MenuSounds& sounds, std::string_view prefix, std::int32_
     }
   }
   if (candidates.empty()) return false;
-  sounds.seed = next_seed(sounds.seed);
-  return play_voice(sounds, candidates[(sounds.seed >> 8) % candidates.size()]);
+  return play_voice(sounds, candidates[(random_step(sounds.seed) >> 8) % candidates.size()]);
 }
 
 void play_peep(const SharedArchive& archive, float volume) {

@@ -1,10 +1,11 @@
 #include "menu_runtime/agent.h"
 
+#include "res/numbers.h"
+
 namespace torvane {
 
 std::uint32_t AgentPlayer::draw(std::uint32_t n) {
-  seed = seed * 1103515245u + 12345u;
-  return (seed >> 16) % n;
+  return (random_step(seed) >> 16) % n;
 }
 
 namespace {

@@ -76,7 +76,10 @@ void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, fl
   const auto bw = static_cast<std::int32_t>(cols.hi - cols.lo);
   const auto bh = static_cast<std::int32_t>(rows.hi - rows.lo);
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
-  rasterize_outline(glyph_vertices(std::move(outline)), {bitmap.data(), bitmap.size(), bw, bh, bw}, scale, scale, shift, 0.0f,
+  // The reader's vertices serve as they are: the rasteriser reads a second
+  // control point only for a cubic curve, so glyph_vertices would change
+  // nothing it reads.
+  rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), bw, bh, bw}, scale, scale, shift, 0.0f,
                     static_cast<std::int32_t>(ix0 + cols.lo), static_cast<std::int32_t>(iy0 + rows.lo));
 
   for (std::int32_t r = 0; r < bh; ++r) {

@@ -12,16 +12,10 @@
 
 #include <SDL.h>
 
+#include "res/numbers.h"
 #include "res/text.h"
 
 namespace torvane {
-
-std::int32_t truncate_to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 namespace {
 
@@ -367,7 +361,7 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
   class_name = std::string(name);
   if (!prog) {
     std::fputs("menu: internal error: MenuResources::prog\n", stderr);
-    std::exit(1);
+    return false;
   }
   std::optional<DfmObject> root = prog->load_form(class_name);
   if (!root) return false;

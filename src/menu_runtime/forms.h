@@ -128,7 +128,7 @@ struct Form {
   // background, dialog placement, widgets, the "MenuCaps.ini" overrides
   // (`caps`, may be null) and the button pictures. False when the class has
   // no readable form; only `class_name` has changed then. A null program is
-  // an internal error that ends the process.
+  // an internal error: it is reported on stderr and the build fails.
   bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view class_name,
              const ButtonPictureMap& picture_map);
   // The same with the menu's resources (program, captions file, pictures).
@@ -178,9 +178,6 @@ void collect_components(const DfmObject& root, const DfmObject& object, std::int
 // leading "0" octal, else decimal), saturating to the 64-bit range; 0
 // without digits.
 std::int64_t parse_c_int(std::string_view text);
-
-// f64 to i32, truncating toward zero and saturating; NaN gives 0.
-std::int32_t truncate_to_i32(double v);
 
 // The picture base name of a form class: the class name without its first
 // four characters (when longer), lower-cased, cut to eight characters.

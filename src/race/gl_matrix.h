@@ -1,13 +1,9 @@
 #pragma once
-// Column-major 4x4 matrices for glMultMatrixf.
-
-#include <array>
+// Rotation matrices (GlMatrix, column-major) for glMultMatrixf.
 
 #include "engine/maths.h"
 
 namespace torvane {
-
-using GlMatrix = std::array<float, 16>;
 
 // Rotations by an angle in radians: about y turns +z to (sin a, 0, cos a),
 // about x turns +y to (0, cos a, sin a), about z turns +x to (cos a, sin a, 0).

@@ -31,6 +31,17 @@ struct RaceSettings {
   std::int32_t money = 0;
   float turbo_charge = 0;
   std::uint8_t autopilot = 0;
+
+  // Settings that leave the difficulty, the controller sensitivity and the
+  // music and effects volumes to the race's own values (marked -1).
+  static RaceSettings with_race_defaults() {
+    RaceSettings s;
+    s.difficulty = -1;
+    s.sensitivity = -1;
+    s.music_volume = -1.0f;
+    s.effects_volume = -1.0f;
+    return s;
+  }
 };
 
 struct ResultRow {

@@ -52,7 +52,7 @@ double advance_flight(double s, std::uint32_t elapsed_ms, std::int32_t n) {
   return s < 0.0 ? s + n : s;
 }
 
-std::array<float, 16> race_view_projection(float aspect) {
+GlMatrix race_view_projection(float aspect) {
   return perspective_projection(kFocal, aspect, kNear, kFar);
 }
 

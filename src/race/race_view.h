@@ -46,7 +46,7 @@ double advance_flight(double s, std::uint32_t elapsed_ms, std::int32_t n);
 
 // The perspective projection, column-major: a vertical field of view of 60
 // degrees, near plane 4, far plane 30000, for width / height = aspect.
-std::array<float, 16> race_view_projection(float aspect);
+GlMatrix race_view_projection(float aspect);
 
 // Whether a placed object of chunk c is drawn while the camera is over chunk
 // i of a ring of n chunks: 25 chunks ahead to 3 behind, around the ring.

@@ -13,11 +13,6 @@ std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
   return r;
 }
 
-std::int32_t clamp_to_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
   if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
@@ -58,7 +53,7 @@ std::uint16_t ByteCursor::u16le() {
     ok_ = false;
     return 0;
   }
-  std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+  const std::uint16_t v = u16le_at(data_, pos_);
   pos_ += 2;
   return v;
 }
@@ -68,9 +63,7 @@ std::uint32_t ByteCursor::u32le() {
     ok_ = false;
     return 0;
   }
-  std::uint32_t v = static_cast<std::uint32_t>(data_[pos_]) | (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
-                    (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
-                    (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+  const std::uint32_t v = u32le_at(data_, pos_);
   pos_ += 4;
   return v;
 }

@@ -8,6 +8,7 @@
 // ok() once. Positions and lengths are 64-bit so that offsets taken from a
 // file can never wrap a check into passing.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,11 +22,22 @@ using Bytes = std::span<const std::uint8_t>;
 // Checked 64-bit arithmetic for sizes and offsets taken from files.
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
 std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b);
-// 64-bit values saturated to the i32 range.
-std::int32_t clamp_to_i32(std::int64_t v);
 
 // True when [offset, offset + length) lies inside a buffer of `size` bytes.
 bool range_fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size);
+
+// Single little-endian numbers at an offset of a span, for readers that
+// look fields up by position; 0 when the field does not lie wholly inside.
+inline std::uint16_t u16le_at(Bytes data, std::uint64_t offset) {
+  if (offset > data.size() || data.size() - offset < 2) return 0;
+  return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
+}
+inline std::uint32_t u32le_at(Bytes data, std::uint64_t offset) {
+  if (offset > data.size() || data.size() - offset < 4) return 0;
+  return static_cast<std::uint32_t>(data[offset]) | (static_cast<std::uint32_t>(data[offset + 1]) << 8) |
+         (static_cast<std::uint32_t>(data[offset + 2]) << 16) | (static_cast<std::uint32_t>(data[offset + 3]) << 24);
+}
+inline float f32le_at(Bytes data, std::uint64_t offset) { return std::bit_cast<float>(u32le_at(data, offset)); }
 
 class ByteCursor {
  public:

@@ -16,13 +16,6 @@ std::uint32_t rgb_word(std::uint32_t r, std::uint32_t g, std::uint32_t b) { retu
 
 bool side_ok(std::int64_t side) { return side >= 1 && side <= kMaxImageSide; }
 
-std::uint16_t u16_at(Bytes b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
-
-std::uint32_t u32_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 // A run-length packet writes at most 63 bytes from 2 input bytes; a header
 // asking for more than this per input byte cannot be backed by the file.
 constexpr std::uint64_t kPcxMaxExpansion = 32;
@@ -33,9 +26,9 @@ constexpr std::size_t kPaletteSize = 768;
 
 std::optional<Image> decode_pcx(Bytes b) {
   if (b.size() <= kPcxHeader + kPaletteSize || b[0] != 10 || b[3] != 8 || b[65] != 1) return std::nullopt;
-  const std::int64_t width = std::int64_t{u16_at(b, 8)} - u16_at(b, 4) + 1;
-  const std::int64_t height = std::int64_t{u16_at(b, 10)} - u16_at(b, 6) + 1;
-  const std::uint64_t bytes_per_line = u16_at(b, 66);
+  const std::int64_t width = std::int64_t{u16le_at(b, 8)} - u16le_at(b, 4) + 1;
+  const std::int64_t height = std::int64_t{u16le_at(b, 10)} - u16le_at(b, 6) + 1;
+  const std::uint64_t bytes_per_line = u16le_at(b, 66);
   if (!side_ok(width) || !side_ok(height) || static_cast<std::uint64_t>(width) > bytes_per_line) {
     return std::nullopt;
   }
@@ -86,7 +79,7 @@ std::optional<Image> decode_pcx(Bytes b) {
 std::uint32_t tga_pixel(Bytes v, std::uint32_t bits) {
   if (bits == 15 || bits == 16) {
     if (v.size() < 2) return 0;
-    const std::uint32_t w = u16_at(v, 0);
+    const std::uint32_t w = u16le_at(v, 0);
     const std::uint32_t r = ((w >> 10) & 31) * 255 / 31;
     const std::uint32_t g = ((w >> 5) & 31) * 255 / 31;
     const std::uint32_t bl = (w & 31) * 255 / 31;
@@ -139,11 +132,11 @@ std::optional<Image> decode_tga(Bytes b) {
   const bool rle = (b[2] & 8) != 0;
   if (type < 1 || type > 3) return std::nullopt;
   const std::uint32_t map_type = b[1];
-  const std::uint32_t map_first = u16_at(b, 3);
-  const std::uint32_t map_length = u16_at(b, 5);
+  const std::uint32_t map_first = u16le_at(b, 3);
+  const std::uint32_t map_length = u16le_at(b, 5);
   const std::uint32_t entry_bits = b[7];
-  const std::uint32_t width = u16_at(b, 12);
-  const std::uint32_t height = u16_at(b, 14);
+  const std::uint32_t width = u16le_at(b, 12);
+  const std::uint32_t height = u16le_at(b, 14);
   const std::uint32_t bits = b[16];
   const std::uint32_t descriptor = b[17];
   if (!side_ok(width) || !side_ok(height)) return std::nullopt;
@@ -206,13 +199,13 @@ std::optional<Image> decode_tga(Bytes b) {
 
 std::optional<Image> decode_bmp(Bytes b) {
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
-  const std::uint64_t data_offset = u32_at(b, 10);
-  const std::uint64_t info_size = u32_at(b, 14);
-  const std::int64_t width = static_cast<std::int32_t>(u32_at(b, 18));
-  const std::int64_t signed_height = static_cast<std::int32_t>(u32_at(b, 22));
-  const std::uint32_t bits = u16_at(b, 28);
-  const std::uint32_t compression = u32_at(b, 30);
-  const std::uint32_t colours_used = u32_at(b, 46);
+  const std::uint64_t data_offset = u32le_at(b, 10);
+  const std::uint64_t info_size = u32le_at(b, 14);
+  const std::int64_t width = static_cast<std::int32_t>(u32le_at(b, 18));
+  const std::int64_t signed_height = static_cast<std::int32_t>(u32le_at(b, 22));
+  const std::uint32_t bits = u16le_at(b, 28);
+  const std::uint32_t compression = u32le_at(b, 30);
+  const std::uint32_t colours_used = u32le_at(b, 46);
   const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
   if (compression != 0 && compression != 3) return std::nullopt;
   if (bits != 8 && bits != 24 && bits != 32) return std::nullopt;

@@ -1,6 +1,5 @@
 #include "res/text.h"
 
-#include <bit>
 
 namespace torvane {
 
@@ -136,21 +135,6 @@ bool is_valid_utf8(std::string_view text) {
     i += len;
   }
   return true;
-}
-
-std::uint16_t read_u16_le(Bytes bytes) {
-  ByteCursor c(bytes);
-  return c.u16le();
-}
-
-std::uint32_t read_u32_le(Bytes bytes) {
-  ByteCursor c(bytes);
-  return c.u32le();
-}
-
-float read_f32_le(Bytes bytes) {
-  ByteCursor c(bytes);
-  return c.f32le();
 }
 
 }  // namespace torvane

@@ -30,10 +30,4 @@ std::string lossy_utf8(std::string_view bytes);
 // True when the text is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 
-// Little-endian numbers at the start of a byte slice; 0 when the slice is
-// too short.
-std::uint16_t read_u16_le(Bytes bytes);
-std::uint32_t read_u32_le(Bytes bytes);
-float read_f32_le(Bytes bytes);
-
 }  // namespace torvane

@@ -135,8 +135,6 @@ std::optional<std::vector<AgentFrame>> read_animation(Bytes file, std::uint32_t 
 
 }  // namespace
 
-std::uint32_t acs_read_u32(ByteCursor& c) { return c.u32le(); }
-
 std::string acs_read_string(ByteCursor& c) {
   const std::uint32_t n = c.u32le();
   if (n == 0 || !c.ok()) return {};
@@ -199,11 +197,11 @@ bool AgentCharacter::load_bytes(Bytes file) {
 
   // Every field past the end reads as 0 and leaves the cursor failed: the
   // file is damaged from there on.
-  const std::uint32_t info_at = acs_read_u32(c);
+  const std::uint32_t info_at = c.u32le();
   c.skip(4);
-  const std::uint32_t animations_at = acs_read_u32(c);
+  const std::uint32_t animations_at = c.u32le();
   c.skip(4);
-  const std::uint32_t images_at = acs_read_u32(c);
+  const std::uint32_t images_at = c.u32le();
   c.skip(4);
 
   c.seek(info_at);

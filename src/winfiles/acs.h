@@ -46,8 +46,6 @@ struct AgentCharacter {
 
 using SharedAgentCharacter = std::shared_ptr<const AgentCharacter>;
 
-// A u32; 0 when it runs past the end (which fails the cursor).
-std::uint32_t acs_read_u32(ByteCursor& c);
 // A counted UTF-16LE string with its terminator, the low byte of each unit
 // taken as Latin-1; empty when it runs past the end (which fails the cursor).
 std::string acs_read_string(ByteCursor& c);

@@ -36,8 +36,6 @@ bool spend(std::uint64_t& budget, std::uint64_t cost) {
 
 }  // namespace
 
-std::uint32_t delphi_u32(Bytes bytes) { return read_u32_le(bytes); }
-
 std::string to_ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)

@@ -97,9 +97,6 @@ struct DelphiProgram {
 
 using SharedDelphiProgram = std::shared_ptr<const DelphiProgram>;
 
-// The little-endian u32 in the first four bytes of a slice of at least four.
-std::uint32_t delphi_u32(Bytes bytes);
-
 // Upper-cases the ASCII letters a-z only.
 std::string to_ascii_upper(std::string_view text);
 

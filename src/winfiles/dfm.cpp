@@ -52,16 +52,14 @@ class DepthGuard {
 std::optional<std::uint64_t> take_u64(DfmReader& reader) {
   auto b = reader.take(8);
   if (!b) return std::nullopt;
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | (*b)[static_cast<std::size_t>(i)];
-  return v;
+  return ByteCursor(*b).u64le();
 }
 
 // A u32 length that counts as signed: negative lengths fail.
 std::optional<std::uint64_t> take_length(DfmReader& reader) {
   auto b = reader.take(4);
   if (!b) return std::nullopt;
-  auto v = static_cast<std::int32_t>(read_u32_le(*b));
+  auto v = static_cast<std::int32_t>(u32le_at(*b, 0));
   if (v < 0) return std::nullopt;
   return static_cast<std::uint64_t>(v);
 }
@@ -223,18 +221,18 @@ std::optional<DfmValue> DfmValue::read(DfmReader& reader) {
     case kInt16: {
       auto b = reader.take(2);
       if (!b) return std::nullopt;
-      return make_int(static_cast<std::int16_t>(read_u16_le(*b)));
+      return make_int(static_cast<std::int16_t>(u16le_at(*b, 0)));
     }
     case kInt32: {
       auto b = reader.take(4);
       if (!b) return std::nullopt;
-      return make_int(static_cast<std::int32_t>(read_u32_le(*b)));
+      return make_int(static_cast<std::int32_t>(u32le_at(*b, 0)));
     }
     case kExtended: {
       auto mantissa = take_u64(reader);
       auto se = mantissa ? reader.take(2) : std::nullopt;
       if (!se) return std::nullopt;
-      return make_float(extended_to_double(*mantissa, read_u16_le(*se)));
+      return make_float(extended_to_double(*mantissa, u16le_at(*se, 0)));
     }
     case kString:
     case kIdent: {
@@ -264,7 +262,7 @@ std::optional<DfmValue> DfmValue::read(DfmReader& reader) {
     case kSingle: {
       auto b = reader.take(4);
       if (!b) return std::nullopt;
-      return make_float(read_f32_le(*b));
+      return make_float(f32le_at(*b, 0));
     }
     case kCurrency: {
       // A fixed-point amount with four decimals.

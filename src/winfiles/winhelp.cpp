@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "res/files.h"
+#include "res/numbers.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -15,14 +16,6 @@ constexpr std::uint32_t kHelpMagic = 0x00035F3Fu;
 constexpr std::uint64_t kInternalHeader = 9;
 constexpr std::uint64_t kBlockHeader = 12;
 constexpr std::uint64_t kRecordHeader = 21;
-
-// Numbers at an offset of a byte range; 0 when they do not lie wholly
-// inside it.
-std::uint16_t u16_at(Bytes data, std::uint64_t at) { return ByteCursor(data, at).u16le(); }
-std::uint32_t u32_at(Bytes data, std::uint64_t at) { return ByteCursor(data, at).u32le(); }
-std::int32_t i32_at(Bytes data, std::int64_t at) {
-  return at < 0 ? 0 : ByteCursor(data, static_cast<std::uint64_t>(at)).i32le();
-}
 
 // The joined topic data: every block's data, decompressed when the file says
 // so, cut or padded to the decompressed block size.
@@ -67,11 +60,13 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
   for (int count = 0; count < kHelpMaxTopicRecords; ++count) {
     if (pos < 0 || pos + static_cast<std::int64_t>(kRecordHeader) > length) break;
     if (!visited.insert(pos).second) break;
-    const std::int32_t block_size = i32_at(joined, pos);
-    const std::int32_t text_length = i32_at(joined, pos + 4);
-    const std::int32_t next = i32_at(joined, pos + 12);
-    const std::int32_t text_start = i32_at(joined, pos + 16);
-    const std::uint8_t type = ByteCursor(joined, static_cast<std::uint64_t>(pos + 20)).u8();
+    ByteCursor header(joined, static_cast<std::uint64_t>(pos));
+    const std::int32_t block_size = header.i32le();
+    const std::int32_t text_length = header.i32le();
+    header.skip(4);
+    const std::int32_t next = header.i32le();
+    const std::int32_t text_start = header.i32le();
+    const std::uint8_t type = header.u8();
     if (block_size <= 0 || text_start < static_cast<std::int32_t>(kRecordHeader) || pos + block_size > length) break;
 
     const std::int64_t block = pos / n;
@@ -109,29 +104,29 @@ void walk_topics(const std::vector<std::uint8_t>& joined, std::int32_t first_lin
 
 HelpDirectory read_help_directory(Bytes file) {
   HelpDirectory directory;
-  const std::uint64_t dir = u32_at(file, 4);
-  const std::uint64_t page_size = u16_at(file, dir + 13);
+  const std::uint64_t dir = u32le_at(file, 4);
+  const std::uint64_t page_size = u16le_at(file, dir + 13);
   const auto page_start = [&](std::uint32_t page) { return dir + 47 + page * page_size; };
-  std::uint32_t page = u16_at(file, dir + 35);
-  const int levels = u16_at(file, dir + 41);
-  for (int level = 1; level < levels; ++level) page = u16_at(file, page_start(page) + 4);
+  std::uint32_t page = u16le_at(file, dir + 35);
+  const int levels = u16le_at(file, dir + 41);
+  for (int level = 1; level < levels; ++level) page = u16le_at(file, page_start(page) + 4);
 
   // A leaf page met again would only repeat what was read.
   std::set<std::uint32_t> visited;
   for (int pages = 0; pages < kHelpMaxDirectoryPages && page != 0xFFFF && visited.insert(page).second; ++pages) {
     const std::uint64_t start = page_start(page);
     const std::uint64_t page_end = std::min<std::uint64_t>(start + page_size, file.size());
-    const std::uint16_t count = u16_at(file, start + 2);
+    const std::uint16_t count = u16le_at(file, start + 2);
     std::uint64_t at = start + 8;
     for (std::uint16_t i = 0; i < count && at < page_end; ++i) {
       // The name ends at its NUL, or at the end of the page.
       ByteCursor entry(file.first(page_end), at);
       Bytes name = entry.until_zero(page_end - at);
       if (!entry.ok()) name = file.subspan(at, page_end - at);
-      directory[std::string(name.begin(), name.end())] = u32_at(file, at + name.size() + 1);
+      directory[std::string(name.begin(), name.end())] = u32le_at(file, at + name.size() + 1);
       at += name.size() + 5;
     }
-    page = u16_at(file, start + 6);
+    page = u16le_at(file, start + 6);
   }
   return directory;
 }
@@ -141,7 +136,7 @@ std::optional<Bytes> HelpFile::read_internal_file(const HelpDirectory& directory
   if (it == directory.end()) return std::nullopt;
   const std::uint64_t offset = it->second;
   if (!range_fits(offset, kInternalHeader, file.size())) return std::nullopt;
-  const std::uint64_t used = u32_at(file, offset + 4);
+  const std::uint64_t used = u32le_at(file, offset + 4);
   const std::uint64_t start = offset + kInternalHeader;
   return file.subspan(start, std::min<std::uint64_t>(used, file.size() - start));
 }
@@ -149,13 +144,13 @@ std::optional<Bytes> HelpFile::read_internal_file(const HelpDirectory& directory
 HelpBlockLayout help_block_layout(Bytes system) {
   HelpBlockLayout layout;
   if (system.size() < 4) return layout;
-  const std::uint16_t minor = u16_at(system, 2);
+  const std::uint16_t minor = u16le_at(system, 2);
   if (system.size() < 12) {
     layout.block_size = minor < 17 ? 2048 : 4096;
     return layout;
   }
   if (minor <= 16) return layout;
-  const std::uint16_t flags = u16_at(system, 10);
+  const std::uint16_t flags = u16le_at(system, 10);
   layout.block_size = (flags & 8) != 0 ? 2048 : 4096;
   layout.compressed = (flags & 4) != 0;
   return layout;
@@ -195,7 +190,7 @@ bool HelpFile::load(const std::string& path) {
 bool HelpFile::parse(Bytes file) {
   topics.clear();
   contexts.clear();
-  if (file.size() < 16 || u32_at(file, 0) != kHelpMagic) return false;
+  if (file.size() < 16 || u32le_at(file, 0) != kHelpMagic) return false;
   const HelpDirectory directory = read_help_directory(file);
   const std::optional<Bytes> system = read_internal_file(directory, file, "|SYSTEM");
   const std::optional<Bytes> topic = read_internal_file(directory, file, "|TOPIC");
@@ -203,13 +198,13 @@ bool HelpFile::parse(Bytes file) {
 
   const HelpBlockLayout layout = help_block_layout(*system);
   const std::vector<std::uint8_t> joined = join_topic_blocks(*topic, layout);
-  walk_topics(joined, static_cast<std::int32_t>(u32_at(*topic, 4)), layout.decompressed_size(), topics);
+  walk_topics(joined, static_cast<std::int32_t>(u32le_at(*topic, 4)), layout.decompressed_size(), topics);
 
   if (const std::optional<Bytes> map = read_internal_file(directory, file, "|CTXOMAP")) {
-    const std::uint16_t count = u16_at(*map, 0);
+    const std::uint16_t count = u16le_at(*map, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
-      contexts[static_cast<std::int32_t>(u32_at(*map, 2 + 8 * std::uint64_t{i}))] =
-          static_cast<std::int32_t>(u32_at(*map, 6 + 8 * std::uint64_t{i}));
+      contexts[static_cast<std::int32_t>(u32le_at(*map, 2 + 8 * std::uint64_t{i}))] =
+          static_cast<std::int32_t>(u32le_at(*map, 6 + 8 * std::uint64_t{i}));
     }
   }
   return !topics.empty();

@@ -235,11 +235,11 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
   }
 }
 
-TEST(RaceHandOver, ARaceWithoutRowsGoesBackToTheQuickRaceScreen) {
+TEST(RaceHandOver, ARaceThatFailsOrIsLeftGoesBackToTheQuickRaceScreen) {
   RaceMenu m;
   MenuApp& app = *m.app;
-  // A stage that cannot be set up gives no rows; a race left with rows
-  // counts as left.
+  // A stage that cannot be set up fails; a race left with rows counts as
+  // left.
   m.fails = true;
   m.race(kRunQuickRace);
   EXPECT_EQ(app.view.screen, kQuickRaceScreen);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -197,11 +198,13 @@ TEST(FormBuildTest, AMissingOrBrokenFormLeavesAFreshForm) {
   }
 }
 
-TEST(FormBuildDeathTest, BuildingWithoutTheMenuProgramStops) {
+TEST(FormBuild, BuildingWithoutTheMenuProgramFailsAndSaysWhy) {
   ImageCache images;
   Form form;
-  EXPECT_EXIT(form.build(nullptr, nullptr, images, "TfrmMainScreen", {}), testing::ExitedWithCode(1),
-              "MenuResources::prog");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(form.build(nullptr, nullptr, images, "TfrmMainScreen", {}));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("MenuResources::prog"));
+  EXPECT_TRUE(form.widgets.empty());
 }
 
 // ---- Components and widgets ---------------------------------------------------

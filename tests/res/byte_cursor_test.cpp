@@ -30,6 +30,17 @@ TEST(ByteCursor, ReadPastTheEndFailsAndStaysFailed) {
   EXPECT_EQ(c.pos(), 0u);
 }
 
+TEST(ByteCursor, NumbersAtAnOffsetGiveZeroWhenTheyDoNotFit) {
+  std::vector<std::uint8_t> b{0x01, 0x02, 0x03};
+  EXPECT_EQ(u16le_at(b, 0), 0x0201);
+  EXPECT_EQ(u16le_at(b, 1), 0x0302);
+  EXPECT_EQ(u32le_at(b, 0), 0u);
+  EXPECT_EQ(u16le_at(b, 2), 0);
+  EXPECT_EQ(u16le_at(b, std::numeric_limits<std::uint64_t>::max()), 0);
+  std::vector<std::uint8_t> one{0x00, 0x00, 0x80, 0x3F};
+  EXPECT_EQ(f32le_at(one, 0), 1.0f);
+}
+
 TEST(ByteCursor, HugeLengthsNeverWrap) {
   std::vector<std::uint8_t> data(16);
   ByteCursor c(data, 8);

@@ -32,12 +32,6 @@ TEST(Text, FirstCharsCountsCodePoints) {
   EXPECT_EQ(first_chars("ab", 0), "");
 }
 
-TEST(Text, LittleEndianReadersGiveZeroWhenShort) {
-  std::vector<std::uint8_t> b{0x01, 0x02, 0x03};
-  EXPECT_EQ(read_u16_le(Bytes(b)), 0x0201);
-  EXPECT_EQ(read_u32_le(Bytes(b)), 0u);
-}
-
 TEST(Text, LossyUtf8ReplacesBadSequences) {
   EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\uFFFDb");
   EXPECT_EQ(lossy_utf8("\u00E9"), "\u00E9");

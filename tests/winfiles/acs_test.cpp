@@ -199,9 +199,9 @@ TEST(AcsCursor, StringsAndNumbersPastTheEndDamageTheCursor) {
   EXPECT_TRUE(c.ok());
   EXPECT_EQ(acs_read_string(c), "");  // 7 units do not fit
   EXPECT_FALSE(c.ok());
-  EXPECT_EQ(acs_read_u32(c), 0u);
+  EXPECT_EQ(c.u32le(), 0u);
   ByteCursor d(Bytes(w.bytes()).first(3));
-  EXPECT_EQ(acs_read_u32(d), 0u);
+  EXPECT_EQ(d.u32le(), 0u);
   EXPECT_FALSE(d.ok());
 }
 
