@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <regex>
 
@@ -360,13 +361,25 @@ TEST_F(MixerDevice, DiskOutputHasTheLevelBalanceAndFrequencyOfTheVoice) {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         if (!Mixer::open()) std::exit(2);
+        // Stereo f32 frames the device has written so far.
+        const auto written = [&] {
+          std::error_code ec;
+          const auto bytes = std::filesystem::file_size(out, ec);
+          return ec ? std::uintmax_t{0} : bytes / 8;
+        };
+        // Waits until the device has written that many frames, however slowly
+        // a loaded machine lets it run (a minute at most).
+        const auto wait_for = [&](std::uintmax_t frames) {
+          for (int i = 0; i < 6000 && written() < frames; ++i) SDL_Delay(10);
+        };
         const auto id = Mixer::play(load_wav(test::read_file(wav)), 0.8f, true, 2.0f, 0.5f);
         if (id != 1 || !Mixer::is_playing(id)) std::exit(3);
-        SDL_Delay(700);
+        wait_for(written() + 30000);  // 0.7 s of the voice
         Mixer::stop(id);
         if (Mixer::is_playing(id)) std::exit(4);
-        test::write_text(mark, std::to_string(test::read_file(out).size()));
-        SDL_Delay(400);
+        const std::uintmax_t at_stop = written();
+        test::write_text(mark, std::to_string(at_stop * 8));
+        wait_for(at_stop + 2 * 1024 + 8192);  // the buffers that may mix it, and well past
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/bytes.h"
+#include "support/cpu_clock.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -49,9 +50,9 @@ TEST(LanguageTexts, KeysMustBeThePlainDecimalIndex) {
 }
 
 TEST(LanguageTexts, AbsurdCountAllocatesNothing) {
-  auto start = std::chrono::steady_clock::now();
+  const auto start = test::thread_cpu_time();
   auto t = load("[SETTINGS]\nTEXT_COUNT=2000000000\n[NEDERLANDS]\n5=five\n1999999999=last\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(test::thread_cpu_time() - start, std::chrono::seconds(2));
   EXPECT_EQ(t.text(5, "fb"), "five");
   EXPECT_EQ(t.text(1999999999, "fb"), "last");
   EXPECT_EQ(t.text(6, "fb"), "fb");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/bytes.h"
+#include "support/cpu_clock.h"
 #include "support/font_oracle.h"
 #include "support/font_writer.h"
 
@@ -528,13 +529,13 @@ TEST(GlyphOutline, ComponentsFanningOutEndPromptly) {
   for (std::uint32_t g : {7u, 6u, letter}) {
     ASSERT_TRUE(same_outline(font->glyph_outline(g), reference.outline(g))) << "glyph " << g;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = test::thread_cpu_time();
   for (std::uint32_t g : {5u, 1u}) {
     const GlyphOutline outline = font->glyph_outline(g);
     EXPECT_FALSE(outline.box) << "glyph " << g;
     EXPECT_TRUE(outline.vertices.empty()) << "glyph " << g;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(test::thread_cpu_time() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The whole program driven by a test script, and the --screenshot run.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "support/bytes.h"
@@ -13,8 +12,6 @@
 
 namespace torvane {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Checks that the file is an 800x600 8-bit RGBA PNG that pngcheck accepts,
 // holding the menu's main screen (its background at the top left).
@@ -46,14 +43,11 @@ TEST_P(ScriptRun, ClicksTypesTakesAShotAndQuits) {
   options.cwd = tmp.path();
   options.args = {"--data", game.game_dir(), "--script", "script.txt"};
   options.env["SDL_VIDEODRIVER"] = GetParam();
-  auto start = std::chrono::steady_clock::now();
   test::ProcessResult run = test::run_process(options);
-  auto took = std::chrono::steady_clock::now() - start;
+  // The script's quit ends the run: one that does not end by itself runs
+  // into the process's time limit.
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  // The script itself takes well under a second; the bound only catches a run
-  // that does not end by itself, with room for a loaded machine.
-  EXPECT_LT(took, 30s);
   expect_menu_png(tmp.sub("a.png"));
 }
 

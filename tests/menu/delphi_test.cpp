@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/bytes.h"
+#include "support/cpu_clock.h"
 #include "support/dfm_writer.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
@@ -351,11 +352,11 @@ TEST_P(DamagedProgramTest, LoadsWhatIsSoundOrFails) {
   const auto& c = GetParam();
   PeFile file = sample_builder().build();
   c.damage(file);
-  auto start = std::chrono::steady_clock::now();
+  const auto start = test::thread_cpu_time();
   DelphiProgram prog;
   // A copy exactly as long as the file, so that ASan sees any read past it.
   EXPECT_EQ(prog.load_bytes(std::vector<std::uint8_t>(file.bytes)), c.loads);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(test::thread_cpu_time() - start, std::chrono::seconds(5));
   std::vector<std::string> names = resource_names(prog);
   std::vector<std::string> expected = c.resources;
   // A name that cannot be read is empty, or keeps what is there.
@@ -380,9 +381,9 @@ TEST(DelphiProgramTest, ManyNamesForOneLargeResourceShareTheFilesBytes) {
   const std::uint64_t rsrc = file.layout.rsrc_offset;
   const std::uint32_t big_entry = static_cast<std::uint32_t>(file.layout.data_entries[0] - rsrc);
   for (auto dir : file.layout.language_dirs) file.put_u32(dir + 20, big_entry);
-  auto start = std::chrono::steady_clock::now();
+  const auto start = test::thread_cpu_time();
   DelphiProgram prog = load(file);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(test::thread_cpu_time() - start, std::chrono::seconds(5));
   EXPECT_EQ(prog.resources.size(), 3001u);
   EXPECT_EQ(prog.resources.at("N2999").size, 1u << 20);
   EXPECT_EQ(prog.resources.at("N2999").offset, prog.resources.at("BIG").offset);

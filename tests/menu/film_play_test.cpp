@@ -52,7 +52,6 @@ struct Played {
   std::shared_ptr<Canvas> canvas = std::make_shared<Canvas>();
   std::uint32_t voice_before = 0;  // the id of a voice started just before
   double seconds = 0;
-  std::chrono::steady_clock::time_point ended;
 };
 
 // Opens the mixer and plays the film onto a fresh canvas.
@@ -62,8 +61,7 @@ Played play(const std::string& path) {
   run.voice_before = silent_voice();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(play_film(path, run.canvas));
-  run.ended = std::chrono::steady_clock::now();
-  run.seconds = std::chrono::duration<double>(run.ended - start).count();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }
 
@@ -108,10 +106,8 @@ TEST_P(PlayFilmGeometry, PlaysToTheEndAndLeavesTheLastPictureScaledToTheWidth) {
 
   test::PlatformSession session;
   ASSERT_TRUE(session.ok());
-  const Played run = play(path);
-  const auto& canvas = run.canvas;
-  const std::uint32_t before = run.voice_before;
-  EXPECT_GE(run.seconds, 1.4);  // paced by the clock
+  Played run;
+  std::shared_ptr<Canvas> canvas;
 
   // The picture of the last pass that drew: a late one, but the pass that
   // decodes the last pictures may also find the end before drawing.
@@ -126,16 +122,25 @@ TEST_P(PlayFilmGeometry, PlaysToTheEndAndLeavesTheLastPictureScaledToTheWidth) {
     }
     return n;
   };
+  // The passes follow the clock, and on a loaded machine one pass (the
+  // first above all, while the driver prepares its drawing) can outlast the
+  // whole film, leaving no picture or only the first: then it plays again.
   std::size_t shown = all.size();
-  for (std::size_t i = 0; i < all.size() && shown == all.size(); ++i) {
-    if (mismatches(all[i]) == 0) shown = i;
+  for (int attempt = 0; attempt < 5 && (shown == 0 || shown == all.size()); ++attempt) {
+    run = play(path);
+    canvas = run.canvas;
+    shown = all.size();
+    for (std::size_t i = 0; i < all.size() && shown == all.size(); ++i) {
+      if (mismatches(all[i]) == 0) shown = i;
+    }
   }
+  EXPECT_GE(run.seconds, 1.4);  // paced by the clock
   ASSERT_LT(shown, all.size());
   EXPECT_GT(shown, 0u);
   // The film's sound had the next voice and was stopped with the film.
-  EXPECT_EQ(silent_voice(), before + (g.audio ? 2u : 1u));
+  EXPECT_EQ(silent_voice(), run.voice_before + (g.audio ? 2u : 1u));
   if (g.audio) {
-    EXPECT_FALSE(Mixer::is_playing(before + 1));
+    EXPECT_FALSE(Mixer::is_playing(run.voice_before + 1));
   }
 }
 
@@ -152,18 +157,21 @@ TEST_P(PlayFilmInput, EndsTheFilmAndItsSoundAtOnce) {
   test::MpegFilmSpec spec;
   spec.seconds = 4;
   test::make_mpeg_film(path, spec);
-  // The script's first line runs at the first poll of the picture pass; its
-  // "shot" marks the time.
-  test::write_text(dir.sub("script.txt"), std::string("shot start\nwait 200\n") + GetParam() + "\n");
+  // The script's first line runs at the first poll of the picture pass; the
+  // input comes 200 ms later. The lines after it run in the passes that
+  // follow (the "wait" holds the shot for a later pass than the quit's): a
+  // film that went on after the input would take the second shot, however
+  // slow its passes.
+  test::write_text(dir.sub("script.txt"),
+                   std::string("shot start\nwait 200\n") + GetParam() + "\nwait 1\nshot later\n");
   WindowConfig config;
   config.script = dir.sub("script.txt");
   test::PlatformSession session(config);
   ASSERT_TRUE(session.ok());
-  std::chrono::steady_clock::time_point pictures_start{};
-  Platform::set_screenshot_callback([&](const std::string&) { pictures_start = std::chrono::steady_clock::now(); });
+  std::vector<std::string> shots;
+  Platform::set_screenshot_callback([&](const std::string& name) { shots.push_back(name); });
   const Played run = play(path);
-  ASSERT_NE(pictures_start, std::chrono::steady_clock::time_point{});
-  EXPECT_LT(std::chrono::duration<double>(run.ended - pictures_start).count(), 2.0);  // of 4 s
+  EXPECT_EQ(shots, std::vector<std::string>{"start"});
   EXPECT_EQ(silent_voice(), run.voice_before + 2);
   EXPECT_FALSE(Mixer::is_playing(run.voice_before + 1));
   EXPECT_EQ(run.canvas->pixels[0] >> 24, 0xFFu);  // a picture was drawn

@@ -3,6 +3,7 @@
 // close dialog, click traces, the help balloon and panel, and the intro.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "support/pe_builder.h"
 #include "support/platform_session.h"
 #include "support/process.h"
+#include "support/script_pace.h"
 
 namespace torvane {
 namespace {
@@ -82,11 +84,11 @@ TEST(MenuProcess, TheMenuFolderAndProgramAreFoundInAnyCase) {
 
 TEST(MenuProcess, ScreenshotsDrawTheMainOrQuickRaceScreen) {
   MenuProcess m;
-  // An intro film of a minute that a screenshot run must not wait for.
-  test::make_mpeg_film(m.game.game_dir() + "/INTRO1.MPG", {.width = 32, .height = 32, .seconds = 60.0, .audio = false});
-  const auto start = std::chrono::steady_clock::now();
+  // An intro film that never ends, a pipe that nothing writes: a screenshot
+  // run that played it, or only opened it, would wait for ever.
+  ASSERT_EQ(mkfifo((m.game.game_dir() + "/INTRO1.MPG").c_str(), 0600), 0);
   auto r = m.run({"--screenshot", "main.png"});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const test::DecodedImage main = m.picture("main.png");
@@ -312,8 +314,9 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     standing = app->agent.character->images[0];
     ASSERT_TRUE(standing && !standing->pixels.empty());
   }
-  // The helper's "SHOWING" takes 0.4 s; then it stands.
-  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + "wait 700\nshot balloon.png\n";
+  // The helper's "SHOWING" takes 0.4 s of menu time (which runs slower than
+  // the clock when frames are slow); then it stands.
+  std::string script = "wait 300\n" + click("TfrmMainScreen", "btnHelp") + test::clock_wait(700) + "shot balloon.png\n";
   script += "click " + std::to_string(bx + 20) + " " + std::to_string(item_top + 2) + "\n";
   for (int i = 0; i < 11; ++i) script += "key down\n";
   script += "wait 200\nshot panel.png\nquit\n";
@@ -376,10 +379,9 @@ TEST(MenuProcess, TheIntroPlaysWithAScriptOnlyWhenAskedAndAKeySkipsIt) {
   for (bool intro : {false, true}) {
     std::map<std::string, std::optional<std::string>> env;
     if (intro) env["QX_INTRO"] = "1";
-    const auto start = std::chrono::steady_clock::now();
     auto r = m.run({}, "wait 1000\nshot during.png\nkey space\nwait 500\nshot after.png\nquit\n", env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_FALSE(r.timed_out);
     during.push_back(m.picture("during.png"));
     after.push_back(m.picture("after.png"));
   }

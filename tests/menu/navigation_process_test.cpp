@@ -12,6 +12,7 @@
 #include "menu/savegame.h"
 #include "support/bytes.h"
 #include "support/menu_process.h"
+#include "support/script_pace.h"
 
 namespace torvane {
 namespace {
@@ -66,12 +67,13 @@ std::string to_character_choice() {
          click_line("TfrmDifficulty", "btnNext");
 }
 
+// The 2 s after a character is chosen, before the tour track shows: menu
+// time, which runs slower than the clock on a loaded machine (at most
+// 100 ms a frame), so waited for in frames.
+std::string character_chosen() { return click_line("TfrmCharacter", "btnNext") + test::clock_wait(2500); }
+
 // From the main screen to the tour track of the first character.
-std::string to_tour_track() {
-  // The choice takes 2 s of menu time, which runs slower than the clock on
-  // a loaded machine (at most 100 ms a frame).
-  return to_character_choice() + click_line("TfrmCharacter", "btnNext") + "wait 4000\n";
-}
+std::string to_tour_track() { return to_character_choice() + character_chosen(); }
 
 TEST(MenuNavigationProcess, TheScreensFollowOneAnother) {
   MenuProcess m;
@@ -503,8 +505,8 @@ TEST(MenuNavigationProcess, WithoutTourTablesTheCharacterChoiceStepsOverNothing)
   MenuProcess m({.static_ini = false, .pictures = false});
   m.game.add_player(0, player());
   const std::string script = to_character_choice() + click_line("TfrmCharacter", "btnNextChar") +
-                             click_line("TfrmCharacter", "btnPrevChar") + click_line("TfrmCharacter", "btnNext") +
-                             "wait 4000\n" + click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNextTU") +
+                             click_line("TfrmCharacter", "btnPrevChar") + character_chosen() +
+                             click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNextTU") +
                              click_line("TfrmGarage", "btnBuyTuneUp") + shot("garage.png") + "quit\n";
   auto r = m.run({}, script, {{"QX_MENU_TRACE", "1"}});
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -19,6 +19,7 @@
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/menu_process.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -50,10 +51,14 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
 
   // Two laps, cut short after the first by a limit of 40 s on the race's
   // clock (its 3 s countdown included): the race ends about a second later
-  // with one lap timed, a record for the empty table.
+  // with one lap timed, a record for the empty table. The script waits for
+  // it on the race's clock, which runs slower than the machine's when its
+  // frames are slow: past the loading screens, then 41 s of race, then two
+  // more frames, so that one of the results screen draws before the shot.
   const std::string script = "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
                              click_line("TfrmDifficulty", "btnNext") + click_line("TfrmQuickRace", "btnNext") +
-                             "wait 60000\nshot results.png\n" +
+                             test::past_race_loading() + test::clock_wait(41000) +
+                             test::repeat_line("key x", 2) + "shot results.png\n" +
                              // The name field holds the player's name at first.
                              "key backspace\nkey backspace\nkey backspace\ntext Bob\nkey enter\nwait 300\n" +
                              "shot after.png\nquit\n";
@@ -142,15 +147,18 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   // race the record's name dialog waits over the result. On the last track
   // Enter gives the dialog its OK, and a click on the Next of the result
   // leads to the final screen, whose own Next lies elsewhere: there the
-  // script stays. A loaded machine runs the race slower than the clock.
+  // script stays. A loaded machine runs the race and the menu's timers
+  // slower than the clock, so their seconds are counted in the script's
+  // lines, each a frame (F12 answers nothing).
   const std::string next = click_line("TfrmWinChase", "btnNext");
   ASSERT_NE(click_line("TfrmWinFinal", "btnNext"), next);
   std::string script = "wait 300\n" + click_line("TfrmMainScreen", "optTour") +
                        click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") +
                        click_line("TfrmDifficulty", "btnNext") + click_line("TfrmCharacter", "btnNext") +
-                       "wait 4000\n" + click_line("TfrmTrack", "btnNext") + click_line("TfrmGarage", "btnNext");
+                       test::clock_wait(2500, "key f12") + click_line("TfrmTrack", "btnNext") +
+                       click_line("TfrmGarage", "btnNext");
   for (int k = 0; k < t.lap * 3 / 2 + 15; ++k)
-    script += last ? "key enter\n" + next + "wait 1000\n" : std::string("key space\nwait 1000\n");
+    script += (last ? "key enter\n" + next : std::string("key space\n")) + test::clock_wait(1000, "key f12");
   script += "shot end.png\nquit\n";
   test::ProcessOptions o;
   o.cwd = dir.sub("cwd");
@@ -158,7 +166,6 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   test::write_text(dir.sub("script.txt"), script);
   o.args = {"--data", dir.sub("demo"), "--save", save_dir, "--script", dir.sub("script.txt")};
   o.env = {{"QX_AUTOPILOT", "1"}, {"QX_LAPS", "1"}};
-  o.timeout = std::chrono::seconds(240);
   const test::ProcessResult r = test::run_process(o);
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;

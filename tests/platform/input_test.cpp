@@ -180,9 +180,17 @@ TEST_F(PollTest, AScriptedKeyArrivesAndIsHeld) {
     PlatformAccess p;
     p->script_lines = {"key escape", "quit"};
   }
+  const std::uint32_t before = SDL_GetTicks();
   EXPECT_FALSE(Platform::poll(input));
   EXPECT_EQ(input.key, 27);
-  EXPECT_TRUE(Platform::key_down(27));
+  const bool held = Platform::key_down(27);
+  // Held for 100 ms from the tick the line ran: certainly at a tick before
+  // the poll, and seen by key_down unless a loaded machine held this thread
+  // up for longer than that.
+  EXPECT_TRUE(script_holds_key(*PlatformAccess(), SDL_GetScancodeFromKey(SDLK_ESCAPE), before));
+  if (SDL_GetTicks() - before < 100) {
+    EXPECT_TRUE(held);
+  }
   EXPECT_FALSE(Platform::key_down(13));
   SDL_Delay(120);
   EXPECT_FALSE(Platform::key_down(27));

@@ -41,7 +41,6 @@ TEST(BonusesProcess, AutopilotPicksUpPowerUpsOnTheStrip) {
   std::filesystem::create_directories(o.cwd);
   o.args = {"--data", folder.game_dir(), "--race", "0"};
   o.env = {{"QX_RIVALS", "0"}, {"QX_AUTOPILOT", "1"}, {"QX_TRACE", "1"}, {"QX_RACE_LIMIT", "14"}};
-  o.timeout = std::chrono::seconds(120);
   test::ProcessResult r = test::run_process(o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 

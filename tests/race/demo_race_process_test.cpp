@@ -7,18 +7,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/image_tools.h"
 #include "support/process.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -79,22 +82,53 @@ double share_above(const std::vector<double>& levels, double level, double a, do
 constexpr double kHeard = 0.02;  // a tone at this amplitude stands out of silence
 
 // `torvane --race 0` on a game folder with a script, the computer driving
-// until the race clock passes `limit` seconds; its working folder is
-// dir/cwd.
+// until the race clock passes `limit` seconds, a trace line every second
+// unless `env` says otherwise; its working folder is dir/cwd.
 test::ProcessResult run_demo_race(const test::TempDir& dir, const std::string& game, const std::string& script,
-                                  const std::string& limit, std::map<std::string, std::optional<std::string>> env) {
+                                  const std::string& limit, const std::map<std::string, std::optional<std::string>>& env,
+                                  std::function<void(std::string_view)> on_output = {}) {
   test::ProcessOptions o;
   o.cwd = dir.sub("cwd");
   fs::create_directories(o.cwd);
   test::write_text(dir.sub("script.txt"), script);
   o.args = {"--data", game, "--script", dir.sub("script.txt"), "--race", "0"};
-  o.env = std::move(env);
-  o.env["QX_AUTOPILOT"] = "1";
-  o.env["QX_TRACE"] = "1";
-  o.env["QX_RACE_LIMIT"] = limit;
-  o.timeout = std::chrono::seconds(180);
+  o.env = {{"QX_AUTOPILOT", "1"}, {"QX_TRACE", "1"}, {"QX_RACE_LIMIT", limit}};
+  for (const auto& [name, value] : env) o.env[name] = value;
+  o.on_output = std::move(on_output);
   return test::run_process(o);
 }
+
+// The race's clock in the disk audio: how much audio the file held when each
+// trace line came out, a line every 0.2 s of race clock (QX_TRACE=2). A
+// sound started before a trace line is in the file by the time the line
+// comes out (the mixer writes every few milliseconds); a sound started after
+// it cannot be. So the race's clock is read off the audio however slowly
+// the race's frames ran.
+struct AudioClock {
+  std::string file;
+  std::string pending;     // output after the last line break
+  std::vector<double> at;  // seconds of audio at the trace line of 1.0 + 0.2 k s of race
+
+  void take(std::string_view out) {
+    pending += out;
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      if (pending.rfind("t ", 0) != 0) continue;
+      std::error_code ec;
+      const auto bytes = fs::file_size(file, ec);
+      at.push_back(ec ? 0.0 : static_cast<double>(bytes) / (8.0 * kRate));
+    }
+  }
+
+  // Seconds of audio when the race's clock had passed `clock` seconds (1 s
+  // or more); none when the race ended before.
+  std::optional<double> when(double clock) const {
+    const auto k = static_cast<std::size_t>(std::ceil((clock - 1.0) / 0.2 - 1e-3));
+    if (k >= at.size()) return std::nullopt;
+    return at[k];
+  }
+};
+
+constexpr double kCountdown = 3.0;  // seconds of race clock before "go"
 
 // The runs of windows above `level`: (start, length) in seconds.
 std::vector<std::pair<double, double>> runs_above(const std::vector<double>& levels, double level) {
@@ -117,12 +151,16 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
 
   // The horn twice for 1.5 s: on a loaded machine the first may still fall
   // into the countdown, when the horn does not sound.
-  const test::ProcessResult r =
-      run_demo_race(dir, folder.game_dir(), "wait 9000\nhold space 1500\nwait 5000\nhold space 1500\n", "17",
-                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}});
+  AudioClock clock{dir.sub("out.f32")};
+  const test::ProcessResult r = run_demo_race(
+      dir, folder.game_dir(), "wait 9000\nhold space 1500\nwait 5000\nhold space 1500\n", "17",
+      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}, {"QX_TRACE", "2"}},
+      [&](std::string_view out) { clock.take(out); });
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_NE(r.out.find("picked up pw_fastf"), std::string::npos) << r.out;
+  std::smatch fastf;
+  ASSERT_TRUE(std::regex_search(r.out, fastf, std::regex(R"(picked up pw_fastf at (\d+\.\d) s)"))) << r.out;
+  const double fastf_clock = std::stod(fastf[1]);
   ASSERT_TRUE(std::regex_search(r.out, std::regex(R"(police [1-9]/)"))) << r.out;
 
   const std::vector<float> mono = read_mono(dir.sub("out.f32"));
@@ -150,7 +188,7 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
 
   // The turbo loop from the fast-forward power-up on (its pick-up sound
   // plays in the same frame), for its 4 s of race clock, and no longer
-  // when the race ends.
+  // when the race ends. Its times are race clock, read off the trace lines.
   const auto turbo = tone_levels(mono, test::kTurboHz);
   const auto turbo_on = onset(turbo, kHeard);
   ASSERT_TRUE(turbo_on);
@@ -158,15 +196,20 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   ASSERT_GE(pickups.size(), 2u);  // "pw_5pts", then "pw_fastf"
   // It starts a frame or two later: after 0.1 s of race clock.
   EXPECT_GT(*turbo_on, pickups[1].first - 0.2);
-  EXPECT_LT(*turbo_on, pickups[1].first + 1.0);
-  EXPECT_GT(share_above(turbo, kHeard, *turbo_on + 0.2, *turbo_on + 3.0), 0.9);
+  const auto second_after = clock.when(fastf_clock + 1.0);
+  const auto most_on = clock.when(fastf_clock + 0.5), most_off = clock.when(fastf_clock + 3.5);
+  const auto over = clock.when(fastf_clock + 5.0);
+  ASSERT_TRUE(second_after && most_on && most_off && over) << clock.at.size() << " trace lines";
+  EXPECT_LT(*turbo_on, *second_after);
+  EXPECT_GT(share_above(turbo, kHeard, *most_on, *most_off), 0.9);
   const auto finish = onset(tone_levels(mono, test::kFinishHz), kHeard, *turbo_on);
   ASSERT_TRUE(finish);
-  EXPECT_EQ(share_above(turbo, kHeard, *finish - 1.0, *finish), 0.0);
+  EXPECT_EQ(share_above(turbo, kHeard, *over, *finish), 0.0);
 
   // The siren once a chase starts, in either of its tones: silent through
   // the countdown and the first seconds of the race (the player reaches
-  // the waiting police car after more than 5 s), sounding after.
+  // the waiting police car after more than 5 s of the race's clock),
+  // sounding after.
   auto siren = tone_levels(mono, test::kSirenHz);
   const auto high = tone_levels(mono, test::kSirenHz * 1.3);
   for (std::size_t k = 0; k < siren.size(); ++k) siren[k] = std::max(siren[k], high[k]);
@@ -175,7 +218,9 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   for (const auto& [start, length] : runs_above(siren, kHeard))
     if (!siren_on && length >= 1.0) siren_on = start;
   ASSERT_TRUE(siren_on);
-  EXPECT_GT(*siren_on, *go + 5.0);
+  const auto five_after_go = clock.when(kCountdown + 5.0);
+  ASSERT_TRUE(five_after_go);
+  EXPECT_GT(*siren_on, *five_after_go);
 }
 
 }  // namespace
@@ -188,7 +233,11 @@ TEST(DemoRaceProcess, TheFolderToolsGameRacesWithEverything) {
   test::TempDir dir;
   ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
 
-  const test::ProcessResult r = run_demo_race(dir, dir.sub("demo"), "wait 9000\nglshot race.png\n", "15", {});
+  // The shot between 3.5 and about 8 s of the race's clock (the script's
+  // lines count frames): racing, before the fast-forward power-up (at 9 s)
+  // widens the view.
+  const test::ProcessResult r = run_demo_race(
+      dir, dir.sub("demo"), test::past_race_loading() + test::clock_wait(3500) + "glshot race.png\n", "15", {});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("4 rivals"), std::string::npos) << r.out;
@@ -235,9 +284,11 @@ TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) 
   ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
   // Full throttle until the race ends (25 s of race clock, however slow the
   // machine): round the ring's bends into the walls, with the turbo, the
-  // horn and some steering; meanwhile the pause and the quit requesters.
+  // horn and some steering; meanwhile, past the loading screens that drop
+  // their input, the pause and the quit requesters.
   const std::string script =
-      "hold up 200000\nwait 8000\nhold ctrl 4000\nhold space 1500\nwait 4000\nhold right 3000\nwait 4000\n"
+      "hold up 600000\n" + test::past_race_loading() +
+      "wait 8000\nhold ctrl 4000\nhold space 1500\nwait 4000\nhold right 3000\nwait 4000\n"
       "hold left 2500\nhold ctrl 2000\nwait 4000\n"
       "key p\nwait 300\nglshot pause.png\nwait 500\nkey a\nwait 300\n"
       "key escape\nwait 300\nglshot quit.png\nwait 500\nkey n\nwait 1000\nhold down 2000\nwait 3000\n"
@@ -251,7 +302,6 @@ TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) 
            {"SDL_DISKAUDIOFILE", dir.sub("out.f32")},
            {"QX_TRACE", "1"},
            {"QX_RACE_LIMIT", "25"}};
-  o.timeout = std::chrono::seconds(180);
   const test::ProcessResult r = test::run_process(o);
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -281,9 +331,14 @@ TEST(DemoRaceProcess, TheFolderToolsCarViewLooksOverTheBonnetAtTheRoad) {
   test::TempDir dir;
   ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
 
-  // C once: the car view, from above the driver's seat.
+  // C once, past the loading screens and 5 to about 11 s into the race's
+  // clock (the script's lines count frames): the car view, from above the
+  // driver's seat, a second of the race's clock later.
   const test::ProcessResult r =
-      run_demo_race(dir, dir.sub("demo"), "wait 7000\nkey c\nwait 1000\nglshot car_view.png\n", "10", {});
+      run_demo_race(dir, dir.sub("demo"),
+                    test::past_race_loading() + test::clock_wait(5000) + "key c\n" + test::clock_wait(1000) +
+                        "glshot car_view.png\n",
+                    "15", {});
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto shot = test::decode_with_imagemagick(dir.sub("cwd") + "/car_view.png");

@@ -10,6 +10,7 @@
 #include "support/image_tools.h"
 #include "support/process.h"
 #include "support/race_fixture.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -28,11 +29,12 @@ TEST(RaceDrawProcess, TheCountdownShowsTheRoadAndThePlayersCar) {
   test::ProcessOptions o;
   o.cwd = dir.sub("cwd");
   fs::create_directories(o.cwd);
-  test::write_text(dir.sub("script.txt"), "wait 1500\nglshot r.png\nwait 300\nkey escape\nwait 100\nkey y\n");
+  // The shot in one of the first frames after the loading screens.
+  test::write_text(dir.sub("script.txt"),
+                   test::past_race_loading() + "glshot r.png\nwait 300\nkey escape\nwait 100\nkey y\n");
   o.args = {"--data", folder.game_dir(), "--script", dir.sub("script.txt"), "--race", "0"};
   o.env["SDL_VIDEODRIVER"] = "offscreen";
   o.env["QX_RIVALS"] = "1";
-  o.timeout = std::chrono::seconds(120);
   const test::ProcessResult r = test::run_process(o);
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -12,6 +12,7 @@
 #include "support/bytes.h"
 #include "support/process.h"
 #include "support/race_fixture.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -52,7 +53,6 @@ ProcessResult run_race_binary(const RaceRun& run) {
   }
   o.args.insert(o.args.end(), {"--race", run.stage});
   o.env = run.env;
-  o.timeout = std::chrono::seconds(120);
   return test::run_process(o);
 }
 
@@ -229,12 +229,20 @@ TEST(RaceProcess, AutopilotFinishesTheStripAtItsFinishChunk) {
 TEST(RaceProcess, ThrottleKeyDrivesAndEscapeYesLeaves) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  run.script = "hold up 6500\nwait 6000\nkey escape\nkey y\n";
+  // From 4.5 to at most about 10 s of the race's clock, which runs slower
+  // than the machine's when frames are slow (the script's lines count
+  // frames); the throttle is held for longer than that takes. Driving
+  // straight on, the car meets the ring's wall about 4 s after the start.
+  run.script = "hold up 600000\n" + test::past_race_loading() + test::clock_wait(4500) + "key escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<TraceLine> trace = trace_lines(r.out);
   ASSERT_GE(trace.size(), 4u) << r.out;
-  EXPECT_GT(trace.back().kmh, 10.0) << r.out;
+  EXPECT_GT(std::max_element(trace.begin(), trace.end(), [](const TraceLine& a, const TraceLine& b) {
+              return a.kmh < b.kmh;
+            })->kmh,
+            10.0)
+      << r.out;
   EXPECT_THAT(lines_of(r.out).back(), HasSubstr("race: not finished, position 1 of 1, time 0:0"));
 }
 
@@ -244,7 +252,7 @@ TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
   // Held for longer than the race lasts, however long the loading takes: the
   // race ends a second after 4 s of driving.
   run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "7"}, {"QX_TRACE_WALLS", "1"}};
-  run.script = "hold up 100000\nhold left 100000\n";
+  run.script = "hold up 600000\nhold left 600000\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // The strip runs along +z between walls at x = -70 (its left) and x = 70.
@@ -260,9 +268,12 @@ TEST(RaceProcess, HoldingLeftTurnsTheCarToTheLeftWall) {
 TEST(RaceProcess, PauseStopsTheClock) {
   RaceRun run;
   run.env = {{"QX_RIVALS", "0"}, {"QX_TRACE", "1"}};
-  // Pause once the loading screens (which drop their input) are over; Esc
-  // closes the pause, the next Esc asks, "y" leaves.
-  run.script = "wait 400\nkey p\nwait 3500\nkey escape\nkey escape\nkey y\n";
+  // Pause once the loading screens (which drop their input) are over, in
+  // the first frames of the countdown; clicks, which the pause lets pass,
+  // count out 3.5 s of frames; Esc closes the pause, the next Esc asks, "y"
+  // leaves.
+  run.script = test::past_race_loading() + "key p\n" + test::clock_wait(3500, "click 1 1") +
+               "key escape\nkey escape\nkey y\n";
   ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(trace_lines(r.out).empty()) << r.out;

@@ -32,7 +32,6 @@ test::ProcessResult run_headless_race(const std::map<std::string, std::optional<
   o.args = {"--data", folder.game_dir(), "--screenshot", dir.sub("x.png"), "--race", "0"};
   o.env = env;
   o.env["QX_RIVALS"] = "0";
-  o.timeout = std::chrono::seconds(60);
   return test::run_process(o);
 }
 

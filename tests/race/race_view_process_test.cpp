@@ -12,6 +12,7 @@
 #include "support/demo_folder.h"
 #include "support/image_tools.h"
 #include "support/process.h"
+#include "support/script_pace.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -163,12 +164,12 @@ TEST(RaceViewProcess, MemoryStaysFlatOnALongFlight) {
     // would hide the program's own growth; the variable means nothing to a
     // build without it.
     o.env["ASAN_OPTIONS"] = "detect_leaks=0:quarantine_size_mb=0";
-    o.timeout = std::chrono::seconds(40);
     return test::run_process(o);
   };
   // The window closes at once: the view draws its first frame only.
   const ProcessResult first_frame = fly("first", "quit\n");
-  const ProcessResult long_flight = fly("long", "wait 8000\nquit\n");
+  // Eight seconds of frames, however slow they are.
+  const ProcessResult long_flight = fly("long", test::clock_wait(8000) + "quit\n");
   for (const ProcessResult* run : {&first_frame, &long_flight}) {
     EXPECT_FALSE(run->timed_out);
     EXPECT_EQ(run->exit_code, 0) << run->err;

@@ -9,8 +9,6 @@
 
 namespace torvane::test {
 
-using namespace std::chrono_literals;
-
 ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
                                std::map<std::string, std::optional<std::string>> env) const {
   ProcessOptions o;
@@ -23,9 +21,6 @@ ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string&
   }
   o.env = std::move(env);
   o.file_size_limit = file_size_limit;
-  // Only a run that does not end by itself reaches this; a loaded machine
-  // makes a sanitizer build slow.
-  o.timeout = 120s;
   return run_process(o);
 }
 

@@ -100,6 +100,7 @@ ProcessResult run_process(const ProcessOptions& options) {
         --open_fds;
       } else {
         (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+        if (i == 0 && options.on_output) options.on_output(std::string_view(buffer, static_cast<std::size_t>(got)));
       }
     }
   }
@@ -118,7 +119,6 @@ ProcessResult make_demo_folder(const std::string& folder, bool films) {
   o.cwd = std::filesystem::path(folder).parent_path().string();
   o.args = {folder};
   if (films) o.args.push_back("--films");
-  o.timeout = std::chrono::seconds(120);
   return run_process(o);
 }
 

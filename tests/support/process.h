@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane::test {
@@ -27,7 +29,12 @@ struct ProcessOptions {
   std::string cwd;
   // Variables to set (an empty optional removes the variable).
   std::map<std::string, std::optional<std::string>> env;
-  std::chrono::milliseconds timeout{20000};
+  // Only a run that never ends reaches it: on a loaded machine a sanitizer
+  // build runs many times slower than alone, so it leaves room for that.
+  std::chrono::milliseconds timeout{300000};
+  // When set, called with each piece of standard output as it arrives, while
+  // the program runs (the whole output is in the result all the same).
+  std::function<void(std::string_view)> on_output;
   // The largest file the process may write, in bytes, as on a full disk: a
   // longer write fails (also for root) instead of ending the process.
   std::optional<std::uint64_t> file_size_limit;

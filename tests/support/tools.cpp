@@ -32,7 +32,6 @@ ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& 
   ProcessOptions options;
   options.binary = find_tool(argv.at(0));
   options.args.assign(argv.begin() + 1, argv.end());
-  options.timeout = std::chrono::milliseconds(120000);
   if (!cwd.empty()) {
     options.cwd = cwd;
     return run_process(options);
@@ -47,7 +46,6 @@ ProcessResult run_tool_checked(const std::string& name, const std::vector<std::s
   options.binary = name.find('/') == std::string::npos ? find_tool(name) : name;
   options.args = args;
   options.cwd = cwd;
-  options.timeout = std::chrono::milliseconds(120000);
   ProcessResult result = run_process(options);
   if (result.exit_code != 0)
     throw std::runtime_error(name + " failed (" + std::to_string(result.exit_code) + "): " + result.err + result.out);
