@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "menu/film.h"
+#include "menu_runtime/film.h"
 #include "support/film_writer.h"
 
 namespace {

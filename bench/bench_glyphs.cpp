@@ -2,7 +2,8 @@
 // TrueType font (DejaVu Sans from fonts-dejavu-core), and measuring it; and
 // the glyphs of the printable ASCII and Latin-1 letters one by one, ours
 // (outline from the font reader, our rasteriser) side by side with
-// FreeType's own unhinted load and render at the same pixel size.
+// FreeType's own unhinted load and render at the same pixel size, on the
+// DejaVu faces.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -12,20 +13,23 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "gfx/canvas.h"
 #include "glyphs/rasterizer.h"
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 
 namespace {
 
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 const std::vector<std::uint8_t>& font_bytes() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
+  static const std::vector<std::uint8_t> bytes = read_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return bytes;
 }
 
@@ -67,13 +71,13 @@ std::vector<std::uint32_t> glyph_code_points() {
   return cps;
 }
 
-// FreeType's face of the font at an em of `px` pixels; null when missing.
+// FreeType's face of a font at an em of `px` pixels; null when missing.
 struct FreeTypeFace {
+  std::vector<std::uint8_t> bytes;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  explicit FreeTypeFace(float px) {
-    const auto& bytes = font_bytes();
-    if (FT_Init_FreeType(&library) != 0) return;
+  FreeTypeFace(const std::string& path, float px) : bytes(read_bytes(path)) {
+    if (bytes.empty() || FT_Init_FreeType(&library) != 0) return;
     if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) face = nullptr;
     if (face != nullptr) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px));
   }
@@ -81,39 +85,39 @@ struct FreeTypeFace {
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
   }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 };
 
 // Ours, as the canvas draws a glyph: its outline from the font reader, a
 // zeroed bitmap of its box, the rasteriser.
-void BM_GlyphsOurs(benchmark::State& state) {
-  const float px = static_cast<float>(state.range(0));
-  const torvane::TrueTypeFont& ttf = *font().ttf;
-  const FreeTypeFace reference(px);
-  if (reference.face == nullptr) return state.SkipWithError("no font");
+void glyphs_ours(benchmark::State& state, const std::string& path, float px) {
+  const FreeTypeFace reference(path, px);
+  auto ttf = torvane::TrueTypeFont::open(reference.bytes);
+  if (reference.face == nullptr || !ttf) return state.SkipWithError("no font");
   const float scale = px / static_cast<float>(reference.face->units_per_EM);
   std::vector<std::uint32_t> glyphs;
-  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(ttf.glyph_index(cp));
+  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(ttf->glyph_index(cp));
   for (auto _ : state) {
     for (std::uint32_t glyph : glyphs) {
-      torvane::GlyphOutline outline = ttf.glyph_outline(glyph);
+      torvane::GlyphOutline outline = ttf->glyph_outline(glyph);
       if (!outline.box) continue;
       const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
       const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
       const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
       const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
       std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((x1 - x0) * (y1 - y0)), 0);
-      torvane::rasterize_outline(torvane::glyph_vertices(std::move(outline)), {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0},
-                                 scale, scale, 0.0f, 0.0f, x0, y0);
+      torvane::rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale,
+                                 scale, 0.0f, 0.0f, x0, y0);
       benchmark::DoNotOptimize(bitmap.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glyphs.size()));
 }
-BENCHMARK(BM_GlyphsOurs)->Arg(13)->Arg(24);
 
 // FreeType's own: an unhinted load at the pixel size and its smooth render.
-void BM_GlyphsFreeType(benchmark::State& state) {
-  const FreeTypeFace reference(static_cast<float>(state.range(0)));
+void glyphs_freetype(benchmark::State& state, const std::string& path, float px) {
+  const FreeTypeFace reference(path, px);
   if (reference.face == nullptr) return state.SkipWithError("no font");
   std::vector<std::uint32_t> glyphs;
   for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(FT_Get_Char_Index(reference.face, cp));
@@ -126,6 +130,26 @@ void BM_GlyphsFreeType(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glyphs.size()));
 }
-BENCHMARK(BM_GlyphsFreeType)->Arg(13)->Arg(24);
+
+// "BM_Glyphs/<face>/<px>/ours" and ".../FreeType" side by side, for the
+// DejaVu faces of fonts-dejavu-core (Sans, Serif, Mono and their bold and
+// slanted forms) at 9 and 13 px, and Sans also at 24 and 48 px.
+const bool kGlyphsRegistered = [] {
+  const std::vector<std::pair<std::string, std::vector<int>>> faces{
+      {"DejaVuSans", {9, 13, 24, 48}},  {"DejaVuSans-Bold", {9, 13}},        {"DejaVuSans-Oblique", {9, 13}},
+      {"DejaVuSans-BoldOblique", {9, 13}}, {"DejaVuSerif", {9, 13}},          {"DejaVuSerif-Bold", {9, 13}},
+      {"DejaVuSerif-Italic", {9, 13}},  {"DejaVuSerif-BoldItalic", {9, 13}}, {"DejaVuSansMono", {9, 13}},
+      {"DejaVuSansMono-Bold", {9, 13}}, {"DejaVuSansMono-Oblique", {9, 13}}, {"DejaVuSansMono-BoldOblique", {9, 13}},
+  };
+  for (const auto& [face, sizes] : faces) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/" + face + ".ttf";
+    for (int px : sizes) {
+      const std::string name = "BM_Glyphs/" + face + "/" + std::to_string(px);
+      benchmark::RegisterBenchmark((name + "/ours").c_str(), glyphs_ours, path, static_cast<float>(px));
+      benchmark::RegisterBenchmark((name + "/FreeType").c_str(), glyphs_freetype, path, static_cast<float>(px));
+    }
+  }
+  return true;
+}();
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mpeg/mpeg_audio.h"
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_video.h"
 
 namespace {
 

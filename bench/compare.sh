@@ -21,10 +21,12 @@
 #            640x480): every frame decoded by FilmPlayer (bench_cinepak) and
 #            by ffmpeg's decoder (-threads 1; the decode calls' own time from
 #            -benchmark_all, so its start-up and muxing do not count)
-#   glyphs   the printable ASCII and Latin-1 letters of DejaVu Sans at 13
-#            and 24 px: the font reader's outline and our rasteriser against
-#            FreeType's unhinted FT_Load_Glyph + FT_Render_Glyph (both in
-#            bench_glyphs)
+#   glyphs   the printable ASCII and Latin-1 letters of the DejaVu faces
+#            (Sans, Serif, Mono, their bold and slanted forms) at 9 and 13 px,
+#            Sans also at 24 and 48: the font reader's outline and our
+#            rasteriser against FreeType's unhinted FT_Load_Glyph +
+#            FT_Render_Glyph (both in bench_glyphs, CPU time); one line per
+#            face and size with the least and the median ratio of the runs
 #   unpack   a ~200 MB ISO 9660 + Joliet image made by xorriso (big and
 #            small files in nested folders), also as raw 2352-byte sectors:
 #            `torvane image --screenshot` in a fresh user data folder, less
@@ -198,13 +200,39 @@ cinepak() {
   done
 }
 
+# Each face and size of bench_glyphs, ours and FreeType's side by side in
+# every run; GLYPH_RUNS runs (environment; default 7), so that a busy
+# moment hits both sides alike.
+# Per case: the least CPU time of each side, and the least and the median
+# of the runs' ratios.
 glyphs() {
-  local results px
-  results=$(best_benchmarks "$release/bench/bench_glyphs" --benchmark_filter='BM_Glyphs' --benchmark_min_time=0.3)
-  for px in 13 24; do
-    line "glyphs ${px} px" "$(awk -v n="BM_GlyphsOurs/$px" '$1 == n { print $2 }' <<<"$results")" FreeType \
-      "$(awk -v n="BM_GlyphsFreeType/$px" '$1 == n { print $2 }' <<<"$results")"
-  done
+  local n=${GLYPH_RUNS:-7} i
+  for ((i = 0; i < n; i++)); do
+    on_core "$release/bench/bench_glyphs" --benchmark_filter='BM_Glyphs/' --benchmark_min_time=0.2 \
+      --benchmark_format=csv 2>/dev/null
+  done | awk -F, '
+    /^"BM_Glyphs\// {
+      name = $1; gsub(/"/, "", name)
+      t = $4; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
+      split(name, part, "/")  # BM_Glyphs, face, px, side
+      key = part[2] " " part[3] " px"
+      if (part[4] == "ours") { ours = t; next }
+      if (!(key in seen)) { seen[key] = 1; order[++cases] = key }
+      runs[key]++
+      ratio[key, runs[key]] = ours / t
+      if (!(key in best_ours) || ours < best_ours[key]) best_ours[key] = ours
+      if (!(key in best_ft) || t < best_ft[key]) best_ft[key] = t
+    }
+    END {
+      for (c = 1; c <= cases; c++) {
+        key = order[c]; m = runs[key]
+        for (i = 1; i <= m; i++) r[i] = ratio[key, i]
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+        median = (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2
+        printf "glyphs %-34s torvane %7.3f ms   FreeType %7.3f ms   ratio min %5.2f median %5.2f\n",
+          key, best_ours[key], best_ft[key], r[1], median
+      }
+    }'
 }
 
 # The game tree of the unpack image: three quarters in 4 MB files, the rest

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "menu/agent.h"
+#include "menu_runtime/agent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::AgentCharacter character;

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "menu/film.h"
+#include "menu_runtime/film.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::FilmPlayer film;

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "menu/film.h"
+#include "media/cinepak.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The picture size comes from the input's header, capped small.

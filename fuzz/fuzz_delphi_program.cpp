@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "menu/delphi.h"
+#include "winfiles/delphi.h"
 
 // The menu program reader on arbitrary bytes, then every form it holds
 // through the ancestor walk.

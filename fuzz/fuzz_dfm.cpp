@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "menu/dfm.h"
+#include "winfiles/dfm.h"
 
 // Form streams: the input is read whole after "TPF0"; when it splits into
 // two readable objects, the second is merged into the first.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 #include "menu_text_checks.h"
 
 // Forms built from arbitrary object trees: the input is one object (read

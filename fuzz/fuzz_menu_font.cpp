@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "menu/canvas.h"
-#include "menu/delphi.h"
+#include "menu_runtime/canvas.h"
 #include "menu_text_checks.h"
+#include "winfiles/delphi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::DelphiProgram prog;

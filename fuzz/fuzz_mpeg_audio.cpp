@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "mpeg/mpeg_audio.h"
+#include "media/mpeg_audio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::AudioDecoder audio(torvane::BitBuffer::for_memory(torvane::Bytes(data, size)));

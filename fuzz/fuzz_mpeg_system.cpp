@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpeg/mpeg_audio.h"
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::MpegDecoder mpeg = torvane::MpegDecoder::open_memory(torvane::Bytes(data, size));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "mpeg/mpeg_video.h"
+#include "media/mpeg_video.h"
 
 namespace {
 

@@ -13,12 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = game.decode(bytes, tour_chars);
   if (game.progress.size() != tour_chars) __builtin_trap();
   if (!ok) return 0;
-  // A file that loads writes back to a file of the format's size that loads
-  // into the same record.
+  // A file that loads writes back to a file of the format's size for every
+  // record it holds (those the tables know and those kept beyond them) that
+  // loads into the same record.
   const auto written = game.encode();
-  if (written.size() != torvane::save_game_size(tour_chars)) __builtin_trap();
+  if (written.size() != torvane::save_game_size(tour_chars + game.extra_progress.size())) __builtin_trap();
   torvane::SaveGame again;
   if (!again.decode(written, tour_chars)) __builtin_trap();
-  if (again.progress != game.progress || again.keys != game.keys || again.spare != game.spare) __builtin_trap();
+  if (again.progress != game.progress || again.extra_progress != game.extra_progress || again.keys != game.keys ||
+      again.spare != game.spare)
+    __builtin_trap();
   return 0;
 }

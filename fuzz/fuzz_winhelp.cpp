@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "menu/winhelp.h"
+#include "winfiles/winhelp.h"
 
 // Help files: the whole input is one file; every context it maps is looked
 // up, and the input also goes through the block decompressor alone.

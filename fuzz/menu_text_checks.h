@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "menu/canvas.h"
+#include "menu_runtime/canvas.h"
 #include "support/font_writer.h"
 
 namespace torvane::fuzz {

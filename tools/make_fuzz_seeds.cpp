@@ -377,16 +377,17 @@ std::vector<std::uint8_t> disc_input(std::uint8_t flags, const std::vector<std::
   return ByteWriter().u8(flags).raw(std::vector<std::uint8_t>(iso.begin() + 16 * kDiscSectorBytes, iso.end())).bytes();
 }
 
-// The glyph target's outline input: scales, shifts, the bitmap window, then
-// the vertices of a glyph of the font.
-std::vector<std::uint8_t> outline_input(const std::vector<std::uint8_t>& font_bytes, std::uint32_t code_point,
-                                        float scale) {
+// The glyph target's outline input: the pixel size and the font's em, the
+// sub-pixel shift, the bitmap window in the glyph's box, then the vertices
+// of a glyph of the font.
+std::vector<std::uint8_t> outline_input(const std::vector<std::uint8_t>& font_bytes, std::uint32_t code_point, float px,
+                                        std::uint16_t left, std::uint16_t top) {
   auto font = TrueTypeFont::open(font_bytes);
   if (!font) throw std::runtime_error("cannot open the font");
   const GlyphOutline outline = font->glyph_outline(font->glyph_index(code_point));
   ByteWriter w;
-  w.u8(1).f32(scale).f32(-scale).f32(0.5f).f32(0.25f).i32(0).i32(-static_cast<std::int32_t>(1600 * scale));
-  w.u8(static_cast<std::uint8_t>(1400 * scale)).u8(static_cast<std::uint8_t>(1700 * scale)).u8(2);
+  w.u8(1).u16(static_cast<std::uint16_t>(px * 64)).u16(static_cast<std::uint16_t>(font->ascender() - font->descender()));
+  w.u8(96).u16(left).u16(top).u8(255).u8(255).u8(2);
   for (const FontVertex& v : outline.vertices) {
     w.u8(v.type).u16(static_cast<std::uint16_t>(v.x)).u16(static_cast<std::uint16_t>(v.y));
     w.u16(static_cast<std::uint16_t>(v.cx)).u16(static_cast<std::uint16_t>(v.cy));
@@ -524,9 +525,9 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                       {"collection13.bin", with_first_byte(26, collection_font_bytes())},
                       {"cubic13.bin", with_first_byte(26, cubic_font_bytes())},
                       {"cubic48.bin", with_first_byte(96, cubic_font_bytes())},
-                      {"outline_a.bin", outline_input(font_file(), 'a', 0.02f)},
-                      {"outline_at.bin", outline_input(font_file(), '@', 0.05f)},
-                      {"outline_cubic.bin", outline_input(cubic_font_bytes(), 'g', 0.05f)}};
+                      {"outline_a.bin", outline_input(font_file(), 'a', 13.0f, 0, 0)},
+                      {"outline_at.bin", outline_input(font_file(), '@', 48.0f, 11, 7)},
+                      {"outline_cubic.bin", outline_input(cubic_font_bytes(), 'g', 48.0f, 3, 5)}};
        }},
       {"fuzz_ini",
        [] {

@@ -29,27 +29,36 @@ std::int16_t to_i16(FT_Pos v) {
 constexpr FT_Int32 kOutlineFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
 // Writes vertices into room made for them beforehand, whose fields are 0.
+// Coordinates are clamped to 16 bits unless the caller knows that they fit.
+template <bool kClamp>
 struct VertexWriter {
   FontVertex* next;
 
+  static std::int16_t coordinate(FT_Pos v) {
+    if constexpr (kClamp) {
+      return to_i16(v);
+    } else {
+      return static_cast<std::int16_t>(v);
+    }
+  }
   void point(std::uint8_t type, const FT_Vector& to) {
     FontVertex& v = *next++;
     v.type = type;
-    v.x = to_i16(to.x);
-    v.y = to_i16(to.y);
+    v.x = coordinate(to.x);
+    v.y = coordinate(to.y);
   }
   void curve(const FT_Vector& control, const FT_Vector& to) {
     FontVertex& v = *next;
     point(kVertexCurve, to);
-    v.cx = to_i16(control.x);
-    v.cy = to_i16(control.y);
+    v.cx = coordinate(control.x);
+    v.cy = coordinate(control.y);
   }
   void cubic(const FT_Vector& control1, const FT_Vector& control2, const FT_Vector& to) {
     FontVertex& v = *next;
     curve(control1, to);
     v.type = kVertexCubic;
-    v.cx1 = to_i16(control2.x);
-    v.cy1 = to_i16(control2.y);
+    v.cx1 = coordinate(control2.x);
+    v.cy1 = coordinate(control2.y);
   }
 };
 
@@ -57,10 +66,18 @@ FT_Vector middle(const FT_Vector& a, const FT_Vector& b) { return {(a.x + b.x) /
 
 // The vertices of one contour, points[first..last]; false when the contour is
 // malformed (a cubic control point that is not followed by a second one, or
-// a contour starting with one).
-bool contour_vertices(const FT_Outline& outline, int first, int last, VertexWriter& out) {
+// a contour starting with one). kTrueType: the tags are only on-curve and
+// quadratic control points, as the 'glyf' table has them.
+template <bool kTrueType, class Writer>
+bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& out) {
   const FT_Vector* points = outline.points;
-  const auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[i]); };
+  const auto tag = [&](int i) {
+    if constexpr (kTrueType) {
+      return outline.tags[i] == 0 ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_ON;
+    } else {
+      return FT_CURVE_TAG(outline.tags[i]);
+    }
+  };
   int limit = last;
   FT_Vector start = points[first];
   int at = first;
@@ -118,6 +135,27 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, VertexWrit
   return true;
 }
 
+// The vertices of an outline, appended: what FT_Outline_Decompose reports,
+// in its order. False when the outline is malformed; the vertices appended
+// so far stay.
+template <bool kClamp, bool kTrueType>
+bool write_vertices(const FT_Outline& outline, std::vector<FontVertex>& out) {
+  // A move per contour and at most one step per point.
+  const std::size_t old_size = out.size();
+  out.resize(old_size + static_cast<std::size_t>(std::max(0, int{outline.n_points})) +
+             static_cast<std::size_t>(std::max(0, int{outline.n_contours})));
+  VertexWriter<kClamp> writer{out.data() + old_size};
+  bool ok = true;
+  int last = -1;
+  for (int n = 0; ok && n < outline.n_contours; ++n) {
+    const int first = last + 1;
+    last = outline.contours[n];
+    ok = first <= last && last < outline.n_points && contour_vertices<kTrueType>(outline, first, last, writer);
+  }
+  out.resize(static_cast<std::size_t>(writer.next - out.data()));
+  return ok;
+}
+
 }  // namespace
 
 // The tables a TrueType outline is read from, as FreeType sees them.
@@ -166,6 +204,20 @@ struct GlyfOutline {
   LocalList<short, 64> contours;
 };
 
+// The smallest box holding some points; empty (x0 > x1) before the first.
+struct PointBox {
+  FT_Pos x0 = std::numeric_limits<FT_Pos>::max(), y0 = std::numeric_limits<FT_Pos>::max();
+  FT_Pos x1 = std::numeric_limits<FT_Pos>::min(), y1 = std::numeric_limits<FT_Pos>::min();
+
+  // Takes in another box moved by (dx, dy).
+  void add(const PointBox& b, FT_Pos dx, FT_Pos dy) {
+    x0 = std::min(x0, b.x0 + dx);
+    y0 = std::min(y0, b.y0 + dy);
+    x1 = std::max(x1, b.x1 + dx);
+    y1 = std::max(y1, b.y1 + dy);
+  }
+};
+
 enum class GlyfRead {
   outline,   // points were added
   empty,     // the glyph has no points
@@ -173,58 +225,61 @@ enum class GlyfRead {
   refused,   // too many component loads: no outline
 };
 
-// Reads one glyph's points, and the x of its left phantom point (its box's
-// xMin less its left side bearing, or that of the component whose metrics
-// it uses), as FreeType's TrueType loader does for an unscaled, unhinted
-// glyph. Whatever FreeType treats in a way this reader does not repeat
+// Reads one glyph's points, the box of those points, and the x of its left
+// phantom point (its box's xMin less its left side bearing, or that of the
+// component whose metrics it uses), as FreeType's TrueType loader does for
+// an unscaled, unhinted glyph. Whatever FreeType treats in a way this reader does not repeat
 // (point matching, scaled components, damaged tables) is left to FreeType.
 class GlyfReader {
  public:
   GlyfReader(const GlyfTables& tables, GlyfOutline& out) : t_(tables), out_(out) {}
 
-  GlyfRead read(std::uint32_t glyph, int depth, FT_Pos& left_x) {
+  GlyfRead read(std::uint32_t glyph, int depth, FT_Pos& left_x, PointBox& box) {
     if (++loads_ > kMaxGlyfLoads) return GlyfRead::refused;
     if (glyph >= t_.glyph_count) return GlyfRead::freetype;
-    ByteCursor loca(t_.loca);
     std::uint64_t start = 0, end = 0;
     if (t_.long_offsets) {
-      loca.seek(4 * std::uint64_t{glyph});
-      start = loca.u32be();
-      end = loca.u32be();
+      ByteCursor loca(t_.loca, 4 * std::uint64_t{glyph});
+      start = std::uint64_t{loca.u16be()} << 16;
+      start |= loca.u16be();
+      end = std::uint64_t{loca.u16be()} << 16;
+      end |= loca.u16be();
+      if (!loca.ok()) return GlyfRead::freetype;
     } else {
-      loca.seek(2 * std::uint64_t{glyph});
+      ByteCursor loca(t_.loca, 2 * std::uint64_t{glyph});
       start = 2 * std::uint64_t{loca.u16be()};
       end = 2 * std::uint64_t{loca.u16be()};
+      if (!loca.ok()) return GlyfRead::freetype;
     }
-    if (!loca.ok() || start > end || end > t_.glyf.size()) return GlyfRead::freetype;
+    if (start > end || end > t_.glyf.size()) return GlyfRead::freetype;
     if (start == end) return GlyfRead::empty;
-    ByteCursor c = ByteCursor(t_.glyf).sub(start, end - start);
+    // The glyph's record, which the checks above keep inside the table.
+    ByteCursor c(Bytes(t_.glyf).subspan(start, end - start));
     const auto contours = static_cast<std::int16_t>(c.u16be());
     const auto x_min = static_cast<std::int16_t>(c.u16be());
-    c.skip(6);
+    c.u16be();  // yMin, xMax and yMax: the box is taken from the points
+    c.u16be();
+    c.u16be();
     if (!c.ok()) return GlyfRead::freetype;
     left_x = FT_Pos{x_min} - left_side_bearing(glyph);
     if (contours == 0) return GlyfRead::empty;
-    if (contours > 0) return read_simple(c, contours) ? GlyfRead::outline : GlyfRead::freetype;
+    if (contours > 0) return read_simple(c, contours, box) ? GlyfRead::outline : GlyfRead::freetype;
     if (contours != -1 || depth >= kMaxGlyfDepth) return GlyfRead::freetype;
-    return read_composite(c, depth, left_x);
+    return read_composite(c, depth, left_x, box);
   }
 
  private:
   // The left side bearing as FreeType reads it from 'hmtx': past the long
   // metrics from the bearing list, 0 past the table's end.
   FT_Pos left_side_bearing(std::uint32_t glyph) const {
-    ByteCursor c(t_.hmtx);
-    if (glyph < t_.hmetric_count) {
-      c.seek(4 * std::uint64_t{glyph} + 2);
-    } else {
-      c.seek(4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
-    }
+    ByteCursor c(t_.hmtx, glyph < t_.hmetric_count
+                              ? 4 * std::uint64_t{glyph} + 2
+                              : 4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
     const auto bearing = static_cast<std::int16_t>(c.u16be());
     return c.ok() ? bearing : 0;
   }
 
-  bool read_simple(ByteCursor& c, int contours) {
+  bool read_simple(ByteCursor& c, int contours, PointBox& box) {
     const std::size_t base = out_.points.size();
     if (contours >= 0xFFF || !c.has(2 * (static_cast<std::uint64_t>(contours) + 1))) return false;
     int previous = -1;
@@ -238,7 +293,7 @@ class GlyfReader {
     const std::size_t count = static_cast<std::size_t>(previous) + 1;
     const std::uint16_t instructions = c.u16be();
     if (!c.skip(instructions)) return false;
-    return read_points(c, count);
+    return read_points(c, count, box);
   }
 
   // The step of one coordinate from the point before: a byte whose sign is
@@ -252,8 +307,9 @@ class GlyfReader {
     return static_cast<std::int16_t>(c.u16be());
   }
 
-  // The flags and coordinates of `count` points.
-  bool read_points(ByteCursor& cursor, std::size_t count) {
+  // The flags and coordinates of `count` points (at least one), and their
+  // box.
+  bool read_points(ByteCursor& cursor, std::size_t count, PointBox& box) {
     // A copy, which the compiler can keep in registers: the tags written
     // below are bytes, which might otherwise be the cursor's.
     ByteCursor c = cursor;
@@ -271,17 +327,22 @@ class GlyfReader {
       }
     }
     if (!c.ok()) return false;
-    FT_Pos x = 0;
+    FT_Pos x = 0, x0 = box.x0, x1 = box.x1;
     for (std::size_t i = 0; i < count; ++i) {
       x += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kXShort, kXSameOrPositive);
       points[i].x = x;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
     }
-    FT_Pos y = 0;
+    FT_Pos y = 0, y0 = box.y0, y1 = box.y1;
     for (std::size_t i = 0; i < count; ++i) {
       y += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kYShort, kYSameOrPositive);
       points[i].y = y;
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
       tags[i] = static_cast<char>(tags[i] & kOnCurve);
     }
+    box = {x0, y0, x1, y1};
     cursor = c;
     return c.ok();
   }
@@ -292,7 +353,7 @@ class GlyfReader {
     FT_Pos dx = 0, dy = 0;
   };
 
-  GlyfRead read_composite(ByteCursor& c, int depth, FT_Pos& left_x) {
+  GlyfRead read_composite(ByteCursor& c, int depth, FT_Pos& left_x, PointBox& box) {
     LocalList<Component, 16> components;
     std::uint16_t flags = 0;
     do {
@@ -316,12 +377,14 @@ class GlyfReader {
       const Component& k = components[n];
       const std::size_t base = out_.points.size();
       FT_Pos component_left_x = 0;
-      const GlyfRead r = read(k.glyph, depth + 1, component_left_x);
+      PointBox component_box;
+      const GlyfRead r = read(k.glyph, depth + 1, component_left_x, component_box);
       if (r == GlyfRead::freetype || r == GlyfRead::refused) return r;
       if (k.flags & kUseMyMetrics) {
         if (r == GlyfRead::empty) return GlyfRead::freetype;
         left_x = component_left_x;
       }
+      if (r == GlyfRead::outline) box.add(component_box, k.dx, k.dy);
       if (k.dx != 0 || k.dy != 0) {
         for (std::size_t i = base; i < out_.points.size(); ++i) {
           out_.points[i].x += k.dx;
@@ -451,12 +514,15 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   if (glyf_) {
     GlyfOutline outline;
     FT_Pos left_x = 0;
-    const GlyfRead r = GlyfReader(*glyf_, outline).read(glyph, 0, left_x);
+    PointBox box;
+    const GlyfRead r = GlyfReader(*glyf_, outline).read(glyph, 0, left_x, box);
     if (r == GlyfRead::empty || r == GlyfRead::refused) return out;
     if (r == GlyfRead::outline) {
       // The outline's origin is the left phantom point.
       if (left_x != 0) {
         for (FT_Vector& p : outline.points.span()) p.x -= left_x;
+        box.x0 -= left_x;
+        box.x1 -= left_x;
       }
       FT_Outline view{};
       view.n_points = static_cast<short>(outline.points.size());
@@ -464,8 +530,14 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
       view.points = outline.points.data();
       view.tags = outline.tags.data();
       view.contours = outline.contours.data();
-      out.box = outline_box(view);
-      if (!outline_vertices(view, out.vertices)) out.vertices.clear();
+      out.box = GlyphBox{to_i16(box.x0), to_i16(box.y0), to_i16(box.x1), to_i16(box.y1)};
+      // Every point lies in the box, and so does every point between two of
+      // them: when the box fits 16 bits, no coordinate needs clamping.
+      const bool fits = box.x0 == out.box->x0 && box.y0 == out.box->y0 && box.x1 == out.box->x1 &&
+                        box.y1 == out.box->y1;
+      const bool ok =
+          fits ? write_vertices<false, true>(view, out.vertices) : write_vertices<true, true>(view, out.vertices);
+      if (!ok) out.vertices.clear();
       return out;
     }
   }
@@ -490,20 +562,7 @@ GlyphBox outline_box(const FT_Outline_& outline) {
 }
 
 bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out) {
-  // A move per contour and at most one step per point.
-  const std::size_t old_size = out.size();
-  out.resize(old_size + static_cast<std::size_t>(std::max(0, int{outline.n_points})) +
-             static_cast<std::size_t>(std::max(0, int{outline.n_contours})));
-  VertexWriter writer{out.data() + old_size};
-  bool ok = true;
-  int last = -1;
-  for (int n = 0; ok && n < outline.n_contours; ++n) {
-    const int first = last + 1;
-    last = outline.contours[n];
-    ok = first <= last && last < outline.n_points && contour_vertices(outline, first, last, writer);
-  }
-  out.resize(static_cast<std::size_t>(writer.next - out.data()));
-  return ok;
+  return write_vertices<true, false>(outline, out);
 }
 
 }  // namespace torvane

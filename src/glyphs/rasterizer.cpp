@@ -1,6 +1,7 @@
 #include "glyphs/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -179,6 +180,13 @@ void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float 
   }
   if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
     fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+  } else if (x_top < 0 && x_bottom < 0) {
+    // Wholly left of the bitmap: its height covers every column, which the
+    // fill row's first slot carries along the row, as for a vertical edge.
+    if (y_top > e.ey || y_bottom < e.sy) return;
+    fill[0] += e.direction * (sy1 - sy0);
+  } else if (x_top >= flen && x_bottom >= flen) {
+    // Wholly right of the bitmap: no column is covered.
   } else {
     fill_edge_columns(area, len, e, y_top);
   }
@@ -203,7 +211,12 @@ __m128i coverage_quad(const float* area) {
 }
 #endif
 
-// The bytes of n columns.
+}  // namespace
+
+void coverage_bytes_plain(const float* area, std::size_t n, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = coverage_byte(area[i]);
+}
+
 void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -219,8 +232,10 @@ void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
     std::memcpy(out + i, &word, 4);
   }
 #endif
-  for (; i < n; ++i) out[i] = coverage_byte(area[i]);
+  coverage_bytes_plain(area + i, n - i, out + i);
 }
+
+namespace {
 
 // Adds each row's running fill sum (left to right) to its area. Four rows
 // go side by side, so that their sums do not wait on each other.
@@ -252,6 +267,55 @@ void add_fill_sums(float* area, const float* fill, std::size_t rows, std::size_t
   }
 }
 
+// The active edge of an edge that becomes active in row r of the bitmap,
+// whose top is y_top.
+ActiveEdge activate(const GlyphEdge& edge, int r, float y_top, std::int32_t origin_x, std::int32_t origin_y) {
+  ActiveEdge z;
+  z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
+  z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
+  z.fx = edge.x0 + z.fdx * (y_top - edge.y0);
+  z.fx -= static_cast<float>(origin_x);
+  z.direction = edge.invert ? 1.0f : -1.0f;
+  z.sy = edge.y0;
+  z.ey = edge.y1;
+  if (r == 0 && origin_y != 0 && z.ey < y_top) z.ey = y_top;
+  z.row = r;
+  return z;
+}
+
+// Walks an active edge down the rows first..end - 1 of a band that starts at
+// row `band_start`, whose area rows (w floats) and fill rows (w + 1 floats)
+// start at `area` and `fill` and whose row tops `top` gives: it stays for
+// the rows whose top lies above its bottom (always for the row it became
+// active in) and moves on by a row each time. True when it ended.
+template <class Top>
+[[gnu::always_inline]] inline bool walk_rows(ActiveEdge& e, int first, int end, Top top, float* area, float* fill,
+                                             int band_start, int w) {
+  for (int r = first; r < end; ++r) {
+    const std::size_t k = static_cast<std::size_t>(r - band_start);
+    const float y_top = top(r);
+    if (r > e.row && e.ey <= y_top) return true;
+    add_edge_row(area + k * static_cast<std::size_t>(w), fill + k * (static_cast<std::size_t>(w) + 1), w, e, y_top);
+    e.fx += e.fdx;
+  }
+  return false;
+}
+
+// Each row's running fill sum joins its area, then the bytes of the rows go
+// to the bitmap from row `first` on.
+void finish_rows(float* area, const float* fill, std::size_t rows, int w, const CoverageBitmap& bitmap, int first) {
+  add_fill_sums(area, fill, rows, static_cast<std::size_t>(w));
+  std::uint8_t* const out = bitmap.data + static_cast<std::size_t>(first) * static_cast<std::size_t>(bitmap.stride);
+  if (bitmap.stride == w) {
+    coverage_bytes(area, rows * static_cast<std::size_t>(w), out);
+  } else {
+    for (std::size_t k = 0; k < rows; ++k) {
+      coverage_bytes(area + k * static_cast<std::size_t>(w), static_cast<std::size_t>(w),
+                     out + k * static_cast<std::size_t>(bitmap.stride));
+    }
+  }
+}
+
 // Fills the bitmap from edges sorted by top. Rows are filled in bands that
 // fit a buffer of area rows (w floats) and fill rows (w + 1 floats); within
 // a band each active edge adds its rows in turn, the latest activated edge
@@ -277,6 +341,33 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     band = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(h), kLocalFloats / row_floats));
   }
 
+  // One band of every row, and tops and rows small enough that floats hold
+  // them as exactly as integers: an edge becomes active in the row whose
+  // bottom, top + 1, is the first at or below its top, and it need not wait
+  // for a later band, so each edge, the latest first, walks all its rows in
+  // one go.
+  constexpr float kExact = 8388608.0f;  // 2^23
+  if (band == h && !edges.empty() && std::fabs(edges.front().y0) < kExact && std::fabs(edges.back().y0) < kExact &&
+      std::abs(std::int64_t{origin_y}) + h < std::int64_t{8388608}) {
+    float* const area = buffer;
+    float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
+    std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
+    const auto top = [origin_y](int r) { return static_cast<float>(std::int64_t{origin_y} + r); };
+    for (std::size_t i = edges.size(); i-- > 0;) {
+      const GlyphEdge& edge = edges[i];
+      // ceil(y0), which the range checked above keeps exact.
+      const auto whole = static_cast<std::int64_t>(edge.y0);
+      const std::int64_t ceil_y0 = whole + (static_cast<float>(whole) < edge.y0 ? 1 : 0);
+      const std::int64_t r = std::max<std::int64_t>(0, ceil_y0 - 1 - origin_y);
+      if (r >= h || edge.y0 == edge.y1) continue;
+      const int row = static_cast<int>(r);
+      ActiveEdge e = activate(edge, row, top(row), origin_x, origin_y);
+      walk_rows(e, row, h, top, area, fill, 0, w);
+    }
+    finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
+    return;
+  }
+
   LocalList<ActiveEdge, 256> active;
   std::size_t cursor = 0;
   for (int b0 = 0; b0 < h; b0 += band) {
@@ -294,35 +385,16 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
       while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
         const GlyphEdge& edge = edges[cursor++];
         if (edge.y0 == edge.y1) continue;
-        ActiveEdge& z = active.emplace_back();
-        z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
-        z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
-        z.fx = edge.x0 + z.fdx * (y_top - edge.y0);
-        z.fx -= static_cast<float>(origin_x);
-        z.direction = edge.invert ? 1.0f : -1.0f;
-        z.sy = edge.y0;
-        z.ey = edge.y1;
-        if (r == 0 && origin_y != 0 && z.ey < y_top) z.ey = y_top;
-        z.row = r;
+        active.emplace_back() = activate(edge, r, y_top, origin_x, origin_y);
       }
     }
 
-    // Each edge stays for the rows whose top lies above its bottom (always
-    // for the row it became active in) and moves on by a row each time.
     for (std::size_t i = active.size(); i-- > 0;) {
       // A copy, which the compiler can keep in registers: the rows' floats
       // might otherwise be the edge's.
       ActiveEdge e = active[i];
-      for (int r = std::max(e.row, b0); r < b1; ++r) {
-        const std::size_t k = static_cast<std::size_t>(r - b0);
-        const float y_top = tops[k];
-        if (r > e.row && e.ey <= y_top) {
-          e.done = true;
-          break;
-        }
-        add_edge_row(area + k * static_cast<std::size_t>(w), fill + k * (static_cast<std::size_t>(w) + 1), w, e, y_top);
-        e.fx += e.fdx;
-      }
+      const auto top = [&tops, b0](int r) { return tops[r - b0]; };
+      e.done = walk_rows(e, std::max(e.row, b0), b1, top, area, fill, b0, w);
       active[i] = e;
     }
     std::size_t kept = 0;
@@ -330,18 +402,7 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
       if (!active[i].done) active[kept++] = active[i];
     }
     active.shrink(kept);
-
-    // Each row's running fill sum joins its area, then the bytes.
-    add_fill_sums(area, fill, rows, static_cast<std::size_t>(w));
-    std::uint8_t* const out = bitmap.data + static_cast<std::size_t>(b0) * static_cast<std::size_t>(bitmap.stride);
-    if (bitmap.stride == w) {
-      coverage_bytes(area, rows * static_cast<std::size_t>(w), out);
-    } else {
-      for (std::size_t k = 0; k < rows; ++k) {
-        coverage_bytes(area + k * static_cast<std::size_t>(w), static_cast<std::size_t>(w),
-                       out + k * static_cast<std::size_t>(bitmap.stride));
-      }
-    }
+    finish_rows(area, fill, rows, w, bitmap, b0);
   }
 }
 
@@ -400,10 +461,10 @@ struct EdgeBuilder {
 
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
-  const auto end = checked_add(
-      *checked_mul(static_cast<std::uint64_t>(bitmap.height - 1), static_cast<std::uint64_t>(bitmap.stride)),
-      static_cast<std::uint64_t>(bitmap.width));
-  return end && *end <= bitmap.length;
+  // Below 2^31 each, so the end cannot overflow 64 bits.
+  const std::uint64_t end = static_cast<std::uint64_t>(bitmap.height - 1) * static_cast<std::uint64_t>(bitmap.stride) +
+                            static_cast<std::uint64_t>(bitmap.width);
+  return end <= bitmap.length;
 }
 
 }  // namespace
@@ -633,8 +694,8 @@ void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
 
 template <class T, class Before>
 void sort_edges_by(std::span<T> edges, Before before) {
-  int depth = 0;
-  for (std::size_t n = edges.size(); n > 1; n >>= 1) depth += 2;
+  // Two partitions per halving of the run.
+  const int depth = edges.empty() ? 0 : 2 * (static_cast<int>(std::bit_width(edges.size())) - 1);
   sort_edge_run(edges.data(), edges.size(), depth, before);
 }
 

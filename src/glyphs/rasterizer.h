@@ -74,6 +74,13 @@ void sort_edges(std::span<GlyphEdge> edges);
 // Insertion sort, equal keys keeping their order.
 void sort_edges_insertion(std::span<GlyphEdge> edges);
 
+// The coverage bytes of n columns whose area already holds the row's fill
+// sum: |area| x 255 + 0.5, truncated, at most 255, and 0 for NaN. Four
+// columns at a time with SSE2 where the target has it (every x86-64), the
+// rest as coverage_bytes_plain, which targets without SSE2 use throughout.
+void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out);
+void coverage_bytes_plain(const float* area, std::size_t n, std::uint8_t* out);
+
 // Fills the bitmap with the coverage of the outline, the bitmap's top left at
 // (origin_x, origin_y). Nothing is written when the bitmap does not fit its
 // length, for an outline without a move, or for a scale that is not finite

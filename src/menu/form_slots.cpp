@@ -216,10 +216,6 @@ void set_visible(Form& form, std::string_view name, bool visible) {
 
 }  // namespace
 
-std::string_view form_slot_class(std::int32_t slot) {
-  return valid_slot(slot) ? slot_classes()[static_cast<std::size_t>(slot)].class_name : std::string_view();
-}
-
 bool load_form_slot(MenuApp& app, std::int32_t slot) {
   if (!valid_slot(slot)) return false;
   const SlotClass& c = slot_classes()[static_cast<std::size_t>(slot)];

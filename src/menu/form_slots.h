@@ -8,14 +8,11 @@
 #include <string_view>
 
 #include "menu/actions.h"
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 
 namespace torvane {
 
 struct MenuApp;
-
-// The form class of a slot 0..29.
-std::string_view form_slot_class(std::int32_t slot);
 
 // Builds the slot's form from its form class with the slot's button picture
 // map (its own pairs and the common ones). False when the menu program has

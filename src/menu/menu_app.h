@@ -15,18 +15,18 @@
 #include "audio/mixer.h"
 #include "gfx/canvas.h"
 #include "menu/actions.h"
-#include "menu/agent.h"
-#include "menu/canvas.h"
-#include "menu/film.h"
-#include "menu/forms.h"
 #include "menu/game_tables.h"
 #include "menu/savegame.h"
 #include "menu/switches.h"
-#include "menu/winhelp.h"
+#include "menu_runtime/agent.h"
+#include "menu_runtime/canvas.h"
+#include "menu_runtime/film.h"
+#include "menu_runtime/forms.h"
 #include "plix/inifile.h"
 #include "race/race.h"
 #include "res/archive.h"
 #include "res/files.h"
+#include "winfiles/winhelp.h"
 
 namespace torvane {
 

@@ -8,7 +8,6 @@
 
 #include "audio/mixer.h"
 #include "gfx/png.h"
-#include "menu/film.h"
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
 #include "menu/menu_draw.h"
@@ -18,6 +17,7 @@
 #include "menu/race_handover.h"
 #include "menu/screens.h"
 #include "menu/voices.h"
+#include "menu_runtime/film.h"
 #include "platform/sys.h"
 #include "res/files.h"
 #include "res/text.h"

@@ -3,7 +3,7 @@
 // race through the menu's race callable, the quick race's results screen and
 // the notice that the tour unlocked a character.
 
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 #include "race/race.h"
 
 namespace torvane {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "menu/forms.h"
+#include "menu_runtime/forms.h"
 
 namespace torvane {
 

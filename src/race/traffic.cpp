@@ -92,7 +92,6 @@ void advance_traffic_light(Traffic& traffic, float dt) {
 }
 
 std::uint8_t traffic_mode(const Traffic& traffic) { return kPhases[traffic.light_phase].mode; }
-std::int32_t traffic_light_frame(const Traffic& traffic) { return light_phase_frame(traffic.light_phase); }
 
 std::int32_t light_phase_frame(std::int32_t phase) { return phase >= 0 && phase < 3 ? kPhases[phase].frame : 0; }
 

@@ -58,9 +58,8 @@ void load_traffic_models(Traffic& traffic, const Stage& stage, MeshCache& meshes
 void advance_traffic_light(Traffic& traffic, float dt);
 // The AI mode of traffic cars in the current phase (1: stop at stop lines).
 std::uint8_t traffic_mode(const Traffic& traffic);
-// The light picture that stage objects of kind 4 show in the current phase.
-std::int32_t traffic_light_frame(const Traffic& traffic);
-// The same for light phase `phase` (0..2); 0 for any other phase.
+// The light picture that stage objects of kind 4 show in light phase
+// `phase` (0..2); 0 for any other phase.
 std::int32_t light_phase_frame(std::int32_t phase);
 
 // What a management pass needs of the race.

@@ -21,6 +21,8 @@ using Bytes = std::span<const std::uint8_t>;
 // Checked 64-bit arithmetic for sizes and offsets taken from files.
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b);
 std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b);
+// 64-bit values saturated to the i32 range.
+std::int32_t clamp_to_i32(std::int64_t v);
 
 // True when [offset, offset + length) lies inside a buffer of `size` bytes.
 bool range_fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size);

@@ -440,9 +440,9 @@ std::vector<std::uint8_t> composite_record(const std::vector<Component>& compone
   return w.bytes();
 }
 
-// Components moved by their offsets, a component whose metrics its
-// composite takes, and left side bearings other than the glyph's xMin place
-// the outline as FreeType's loader does.
+// Components moved by their offsets (past 16 bits too), a component whose
+// metrics its composite takes, and left side bearings other than the
+// glyph's xMin place the outline as FreeType's loader does.
 TEST(GlyphOutline, ComponentsAndBearingsAreThoseOfFreeType) {
   const std::vector<std::uint8_t> good = test::font_file();
   auto plain = TrueTypeFont::open(good);
@@ -453,6 +453,9 @@ TEST(GlyphOutline, ComponentsAndBearingsAreThoseOfFreeType) {
       {1, composite_record({{a, 37, -12}, {e_acute, 300, 400}})},
       {2, composite_record({{e_acute, -25, 8}, {a, 37, -12, kUseMyMetrics}})},
       {3, composite_record({{2, 5, 5}, {1, -900, 0}, {o, 0, 0, kUseMyMetrics}})},
+      // Points moved past 16 bits, which the outline's vertices and box
+      // clamp.
+      {4, composite_record({{a, 32000, -32767}, {o, -32768, 100}})},
   };
   std::vector<std::uint8_t> bytes = with_glyph_records(good, records);
   // New left side bearings for the letters and the composites.
@@ -466,7 +469,7 @@ TEST(GlyphOutline, ComponentsAndBearingsAreThoseOfFreeType) {
   ASSERT_TRUE(font);
   const FreeTypeFace reference(bytes);
   ASSERT_TRUE(reference.face());
-  for (std::uint32_t g : {a, e_acute, o, 1u, 2u, 3u}) {
+  for (std::uint32_t g : {a, e_acute, o, 1u, 2u, 3u, 4u}) {
     const FreeTypeOutline theirs = reference.outline(g);
     ASSERT_TRUE(theirs.box) << "glyph " << g;
     ASSERT_TRUE(same_outline(font->glyph_outline(g), theirs)) << "glyph " << g;

@@ -324,6 +324,50 @@ TEST(RasterizeOutline, EdgesInAHostileOrderSortQuickly) {
   EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
 }
 
+// A fuzzed outline of thousands of sloped lines, all left of the bitmap:
+// each adds its height to every column of a row it crosses, in one step
+// per row (the columns one by one took 5 s with the sanitizers). Lines
+// wholly right of the bitmap add nothing.
+TEST(RasterizeOutline, EdgesWhollyBesideTheBitmapCoverItInOneStepPerRow) {
+  constexpr int kLines = 5000;
+  const auto zigzag = [&](int x, int dx) {
+    std::vector<FontVertex> v{move(x, 0)};
+    for (int i = 1; i <= kLines; ++i) v.push_back(line(x + i * dx, i % 2 == 0 ? 0 : -48));
+    v.push_back(line(x, 0));
+    return v;
+  };
+  constexpr int kW = 255, kH = 48;
+  // The square inside the bitmap, alone.
+  const auto inner = square(60, -40, 200, -8);
+  std::vector<std::uint8_t> alone(kW * kH, 0);
+  rasterize_outline(inner, {alone.data(), alone.size(), kW, kH, kW}, 1, 1, 0, 0, 0, 0);
+  // A band from far left to far right, its sloped ends beside the bitmap:
+  // rows 10 to 29 covered whole.
+  std::vector<std::uint8_t> band_rows(kW * kH, 0);
+  std::fill(band_rows.begin() + 10 * kW, band_rows.begin() + 30 * kW, 255);
+  struct Case {
+    const char* what;
+    std::vector<FontVertex> outline;
+    const std::vector<std::uint8_t>& expected;
+  };
+  const std::vector<Case> cases{
+      // A closed contour wholly left cancels along every row; one wholly
+      // right never reaches the bitmap.
+      {"zigzag left", join(zigzag(-30000, 4), inner), alone},
+      {"zigzag right", join(zigzag(1000, 4), inner), alone},
+      {"band", {move(-30000, -10), line(-30010, -30), line(30000, -30), line(30010, -10), line(-30000, -10)},
+       band_rows},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bitmap(kW * kH, 0);
+    // Processor time, so that a busy machine does not count.
+    const std::clock_t start = std::clock();
+    rasterize_outline(c.outline, {bitmap.data(), bitmap.size(), kW, kH, kW}, 1, 1, 0, 0, 0, 0);
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5) << c.what;
+    EXPECT_EQ(bitmap, c.expected) << c.what << "\n" << rows_text(bitmap, kW);
+  }
+}
+
 // Edges whose tops are not numbers sort after all the others, and the sort
 // keeps every edge.
 TEST(SortEdges, NaNTopsGoLast) {
@@ -400,6 +444,49 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
   rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, 1, -1, 0, 0, 0, 0);
   rasterize_outline(sq, {bitmap.data(), 32 * 32, 32, 32, 32}, inf, 1, 0, 0, 0, 0);
   EXPECT_EQ(bitmap, std::vector<std::uint8_t>(32 * 32, 9));
+}
+
+// The bytes of a row's areas: |area| x 255 + 0.5, truncated and clamped,
+// NaN giving 0; the vector path (SSE2 on x86-64) gives exactly the bytes of
+// the plain path that other targets use, whatever the length and values.
+TEST(CoverageBytes, VectorPathGivesThePlainPathsBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float area;
+    std::uint8_t byte;
+  };
+  const std::vector<Case> known{{0.0f, 0},   {-0.0f, 0},  {0.5f, 128},   {1.0f, 255},  {-1.0f, 255}, {-0.25f, 64},
+                                {2.0f, 255}, {1e30f, 255}, {0.001f, 0},  {0.002f, 1},  {nan, 0},     {-nan, 0},
+                                {inf, 255},  {-inf, 255},  {0.99f, 252}, {-0.6f, 153}};
+  std::mt19937 rng(9);
+  std::vector<float> pool;
+  for (const Case& c : known) pool.push_back(c.area);
+  std::uniform_real_distribution<float> spread(-1.5f, 1.5f);
+  for (std::size_t length : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 37u, 64u}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<float> area(length);
+      for (float& a : area) a = rng() % 4 == 0 ? pool[rng() % pool.size()] : spread(rng);
+      std::vector<std::uint8_t> vector_bytes(length + 1, 7), plain_bytes(length + 1, 7);
+      coverage_bytes(area.data(), length, vector_bytes.data());
+      coverage_bytes_plain(area.data(), length, plain_bytes.data());
+      ASSERT_EQ(vector_bytes, plain_bytes) << "length " << length << " round " << round;
+      EXPECT_EQ(vector_bytes.back(), 7) << "wrote past the row";
+    }
+  }
+  // Each known value, alone and in every lane of a vector.
+  for (const Case& c : known) {
+    for (std::size_t lane = 0; lane < 20; ++lane) {
+      std::vector<float> area(20, 0.0f);
+      area[lane] = c.area;
+      std::vector<std::uint8_t> bytes(20);
+      coverage_bytes(area.data(), area.size(), bytes.data());
+      ASSERT_EQ(bytes[lane], c.byte) << c.area << " in lane " << lane;
+    }
+    std::uint8_t plain = 7;
+    coverage_bytes_plain(&c.area, 1, &plain);
+    EXPECT_EQ(plain, c.byte) << c.area;
+  }
 }
 
 // Outlines with cubic curves (which the TrueType reader never gives) fill

@@ -16,6 +16,8 @@
 namespace torvane {
 namespace {
 
+using test::form_slot_class;
+
 // The menu state after the loop's set-up, on the synthetic menu with the
 // test forms.
 struct SetUpMenu {

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "menu/film.h"
 #include "menu/menu_app.h"
 #include "menu/savegame.h"
+#include "menu_runtime/film.h"
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/menu_process.h"

@@ -43,7 +43,7 @@ TEST(Traffic, LightCycle) {
   Traffic t;
   std::vector<std::pair<std::uint8_t, std::int32_t>> seen;
   for (int i = 0; i < 1100; ++i) {
-    if (i % 10 == 0) seen.emplace_back(traffic_mode(t), traffic_light_frame(t));
+    if (i % 10 == 0) seen.emplace_back(traffic_mode(t), test::traffic_light_frame(t));
     advance_traffic_light(t, 0.01f);
   }
   // 5 s stop (frame 2), 5 s drive (frame 0), 0.5 s stop (frame 1), again.

@@ -170,4 +170,17 @@ std::vector<std::uint8_t> acs_compress(const std::vector<std::uint8_t>& data) {
   return w.end().bytes();
 }
 
+AcsCharacterSpec small_acs_character() {
+  AcsCharacterSpec s;
+  s.width = 5;
+  s.height = 3;
+  s.transparent = 0;
+  s.palette = {{1, 2, 3}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  s.pictures.push_back({3, 2, {1, 2, 3, 3, 2, 1}, false, {}});
+  s.pictures.push_back({5, 3, {0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 0}, true, {}});
+  s.animations.push_back({"Showing", {{{0}, 50, {}, {true, false}}, {{1}, 120, {{0, 30}}, {}}}});
+  s.animations.push_back({"IdlingLevel1", {{{1, 0}, 100, {}, {}}}});
+  return s;
+}
+
 }  // namespace torvane::test

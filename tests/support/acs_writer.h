@@ -46,6 +46,10 @@ struct AcsCharacterSpec {
   std::vector<AcsAnimationSpec> animations;
 };
 
+// A palette of 4 colours, 0 transparent; a 3x2 raw picture and a 5x3
+// compressed one; two animations ("Showing", "IdlingLevel1").
+AcsCharacterSpec small_acs_character();
+
 // The whole file. Pictures come after the character information, then the
 // image list, the animation data and the animation list.
 std::vector<std::uint8_t> acs_bytes(const AcsCharacterSpec& spec);

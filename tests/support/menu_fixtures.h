@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "menu/canvas.h"
-#include "menu/forms.h"
+#include "menu_runtime/canvas.h"
+#include "menu_runtime/forms.h"
 #include "res/image.h"
 
 namespace torvane::test {

@@ -1,5 +1,6 @@
 #include "support/menu_test_forms.h"
 
+#include <array>
 #include <string>
 
 namespace torvane::test {
@@ -36,6 +37,19 @@ std::vector<FormSpec> menu_test_forms() {
                         control("TLabel", "lblKeyboard", 70, 60, "lblKeyboardClick"),
                         control("TGDIButton", "btnVideoAdvanced", 200, 200, "btnVideoAdvancedClick")};
   return {current, player, options};
+}
+
+std::string_view form_slot_class(std::int32_t slot) {
+  static constexpr std::array<std::string_view, 30> kClasses{
+      "TfrmMainScreen", "TfrmDifficulty", "TfrmQuickRace", "TfrmUnlock", "TfrmResults", "TfrmCharacter",
+      "TfrmCurrentChar", "TfrmTrack", "TfrmGarage", "TfrmNoMoney", "TfrmQualify", "TfrmWinNormal", "TfrmLoseNormal",
+      "TfrmWinChase", "TfrmLoseChase", "TfrmWinFinal", "TfrmTrackIntro", "TfrmNewPlayer", "TfrmPlayer",
+      "TfrmDeletePlayer", "TfrmOptions", "TfrmKeySettings", "TfrmJoyStickSettings", "TfrmWheelSettings",
+      "TfrmStartInfo", "TfrmStartInfoKeyBoard", "TfrmCloseDlg", "TfrmDoubleKeys", "TfrmHighScoreDlg",
+      "TfrmInternetDlg",
+  };
+  return slot >= 0 && slot < static_cast<std::int32_t>(kClasses.size()) ? kClasses[static_cast<std::size_t>(slot)]
+                                                                         : std::string_view();
 }
 
 }  // namespace torvane::test

@@ -103,4 +103,6 @@ std::vector<float> ffmpeg_audio_samples(const std::string& path) {
   return samples;
 }
 
+BitBuffer bit_buffer_for_writing() { return BitBuffer(); }
+
 }  // namespace torvane::test

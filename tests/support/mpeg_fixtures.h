@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "media/mpeg_system.h"
+
 namespace torvane::test {
 
 struct MpegFilmSpec {
@@ -52,5 +54,8 @@ std::vector<std::vector<std::uint8_t>> ffmpeg_yuv_frames(const std::string& path
 // ffmpeg's decoding of the film's sound with mp2float: 32-bit floats,
 // interleaved when the sound has two channels.
 std::vector<float> ffmpeg_audio_samples(const std::string& path);
+
+// A bit buffer with no source, filled only by write().
+BitBuffer bit_buffer_for_writing();
 
 }  // namespace torvane::test

@@ -153,4 +153,6 @@ void add_race_setup(GameFolder& folder, const RaceFixtureOptions& options) {
                               options.stage_number));
 }
 
+std::int32_t traffic_light_frame(const Traffic& traffic) { return light_phase_frame(traffic.light_phase); }
+
 }  // namespace torvane::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "race/race_state.h"
+#include "race/traffic.h"
 #include "support/game_folder.h"
 #include "support/stage_writer.h"
 
@@ -77,5 +78,9 @@ SyntheticStage add_race_files(GameFolder& folder, const RaceFixtureOptions& opti
 // The same without the stage (options.track is not read), for a stage
 // added otherwise.
 void add_race_setup(GameFolder& folder, const RaceFixtureOptions& options);
+
+// The light picture that stage objects of kind 4 show in the traffic's
+// current light phase.
+std::int32_t traffic_light_frame(const Traffic& traffic);
 
 }  // namespace torvane::test

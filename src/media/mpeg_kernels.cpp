@@ -1,0 +1,555 @@
+#include "media/mpeg_kernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace torvane {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Plain C++
+
+std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// round(32 * a(u) * a(v)) with a(0) = 1, a(k) = sqrt(2) cos(k pi / 16): the
+// scaling that lets the inverse DCT work with three constants.
+std::array<std::int16_t, 64> make_premultiplier() {
+  std::array<std::int16_t, 64> table{};
+  auto a = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0); };
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) table[8 * u + v] = static_cast<std::int16_t>(std::lround(32.0 * a(u) * a(v)));
+  }
+  return table;
+}
+
+const std::array<std::int16_t, 64> kPremultiplier = make_premultiplier();
+
+template <bool kIntra>
+std::int32_t dequantise(int level, int scale) {
+  const int sign = level < 0 ? -1 : 0;
+  const int magnitude = (level ^ sign) - sign;
+  // (2 x magnitude x scale) >> 4 for intra blocks.
+  int value = kIntra ? (magnitude * scale) >> 3 : ((2 * magnitude + 1) * scale) >> 4;
+  value = value != 0 ? (value - 1) | 1 : 0;
+  // -2048..2047 once the sign is back.
+  value = std::min(value, 2047 - sign);
+  return (value ^ sign) - sign;
+}
+
+// One 8-point pass of the inverse DCT over x[0], x[step], ..., x[7 * step].
+template <bool kRound>
+void idct_pass(std::int32_t* x, int step) {
+  const std::int32_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
+  const std::int32_t x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
+  const std::int32_t b1 = x4;
+  const std::int32_t b3 = x2 + x6;
+  const std::int32_t b4 = x5 - x3;
+  const std::int32_t t1 = x1 + x7;
+  const std::int32_t t2 = x3 + x5;
+  const std::int32_t b6 = x1 - x7;
+  const std::int32_t b7 = t1 + t2;
+  const std::int32_t m0 = x0;
+  const std::int32_t n4 = ((b6 * 473 - b4 * 196 + 128) >> 8) - b7;
+  const std::int32_t n0 = n4 - (((t1 - t2) * 362 + 128) >> 8);
+  const std::int32_t n1 = m0 - b1;
+  const std::int32_t n2 = (((x2 - x6) * 362 + 128) >> 8) - b3;
+  const std::int32_t n3 = m0 + b1;
+  const std::int32_t y3 = n1 + n2;
+  const std::int32_t y4 = n3 + b3;
+  const std::int32_t y5 = n1 - n2;
+  const std::int32_t y6 = n3 - b3;
+  const std::int32_t y7 = -n0 - ((b4 * 473 + b6 * 196 + 128) >> 8);
+  const std::int32_t out[8] = {b7 + y4, n4 + y3, y5 - n0, y6 - y7, y6 + y7, n0 + y5, y3 - n4, y4 - b7};
+  for (int i = 0; i < 8; ++i) x[i * step] = kRound ? (out[i] + 128) >> 8 : out[i];
+}
+
+// kZigZagRows[n]: a bit for each row of 8 positions that the first n
+// positions of the zig-zag scan reach (always rows 0 to some row).
+constexpr std::array<std::uint8_t, 65> kZigZagRows = [] {
+  std::array<std::uint8_t, 65> rows{};
+  for (std::size_t n = 1; n <= 64; ++n) rows[n] = static_cast<std::uint8_t>(rows[n - 1] | 1u << (kZigZag[n - 1] >> 3));
+  return rows;
+}();
+
+// Dequantisation, then columns, then rows with rounding; the result written
+// (intra) or added.
+template <bool kIntra>
+void plain_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
+                 std::size_t stride) {
+  std::array<std::int32_t, 64> block{};
+  for (unsigned rows = kZigZagRows[static_cast<std::size_t>(n)]; rows != 0; rows &= rows - 1) {
+    const int first = 8 * std::countr_zero(rows);
+    for (int i = first; i < first + 8; ++i) {
+      const int level = levels[i];
+      if (level != VideoKernels::kUncoded) block[i] = dequantise<kIntra>(level, scale[i]) * kPremultiplier[i];
+      levels[i] = VideoKernels::kUncoded;
+    }
+  }
+  if constexpr (kIntra) block[0] = dc;
+  for (int i = 0; i < 8; ++i) idct_pass<false>(block.data() + i, 8);
+  for (int i = 0; i < 8; ++i) idct_pass<true>(block.data() + 8 * i, 1);
+  for (int y = 0; y < 8; ++y, d += stride) {
+    for (int x = 0; x < 8; ++x) {
+      const int v = block[static_cast<std::size_t>(8 * y + x)];
+      d[x] = clamp_byte(kIntra ? v : d[x] + v);
+    }
+  }
+}
+
+// Motion compensation of one block of kSize x kSize pixels from s to d (rows
+// `stride` apart) at whole or half pels, copied or averaged into d. One
+// instance per case, so that the loops carry no branches.
+template <int kSize, bool kOddH, bool kOddV, bool kAverage>
+void predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
+  for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
+    for (int x = 0; x < kSize; ++x) {
+      int value;
+      if constexpr (kOddH && kOddV) {
+        value = (s[x] + s[x + 1] + s[x + stride] + s[x + stride + 1] + 2) >> 2;
+      } else if constexpr (kOddH) {
+        value = (s[x] + s[x + 1] + 1) >> 1;
+      } else if constexpr (kOddV) {
+        value = (s[x] + s[x + stride] + 1) >> 1;
+      } else {
+        value = s[x];
+      }
+      if constexpr (kAverage) value = (d[x] + value + 1) >> 1;
+      d[x] = static_cast<std::uint8_t>(value);
+    }
+  }
+}
+
+// The eight instances of a predictor template, one per case.
+template <template <int, bool, bool, bool> class Predict, int kSize>
+constexpr VideoKernels::Predictors predictors() {
+  VideoKernels::Predictors p{};
+  p[0][0][0] = Predict<kSize, false, false, false>::run;
+  p[0][0][1] = Predict<kSize, false, false, true>::run;
+  p[0][1][0] = Predict<kSize, false, true, false>::run;
+  p[0][1][1] = Predict<kSize, false, true, true>::run;
+  p[1][0][0] = Predict<kSize, true, false, false>::run;
+  p[1][0][1] = Predict<kSize, true, false, true>::run;
+  p[1][1][0] = Predict<kSize, true, true, false>::run;
+  p[1][1][1] = Predict<kSize, true, true, true>::run;
+  return p;
+}
+
+template <int kSize, bool kOddH, bool kOddV, bool kAverage>
+struct PlainPredict {
+  static void run(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
+    predict_block<kSize, kOddH, kOddV, kAverage>(s, d, stride);
+  }
+};
+
+// The high half of a 16 x 16-bit product: one instruction per lane.
+std::int16_t mul_high(std::int16_t a, std::int16_t b) {
+  return static_cast<std::int16_t>((static_cast<std::int32_t>(a) * b) >> 16);
+}
+
+// 0..255 in 16-bit lanes; the sums fed in stay within -560..560.
+std::uint16_t clamp_short(int v) {
+  return static_cast<std::uint16_t>(std::clamp<std::int16_t>(static_cast<std::int16_t>(v), 0, 255));
+}
+
+// Colour conversion is done in chunks of this many chroma columns: the
+// chroma terms of a chunk are worked out once for its two rows of pixels.
+constexpr int kChromaChunk = 128;
+
+struct ChromaTerms {
+  std::array<std::int16_t, kChromaChunk> red, green, blue;
+};
+
+// The chroma terms (Cr x 104597) >> 16, (Cb x 25674 + Cr x 53278) >> 16 and
+// (Cb x 132201) >> 16, split so that every factor fits 16 bits:
+// 104597 = 2 x 65536 - 26475, 53278 = 65536 - 12258, 132201 = 2 x 65536 + 1129.
+constexpr std::int16_t kRedCr = 26475;  // subtracted
+constexpr std::int16_t kGreenCb = 25674;
+constexpr std::int16_t kGreenCr = -12258;
+constexpr std::int16_t kBlueCb = 1129;
+// The luma term ((Y - 16) x 76309 + 32768) >> 16, rounded so that Y 235
+// gives full white, with 76309 = 65536 + 10773 and a = Y - 16: it is
+// a + round(a x 10773 / 65536), and that rounding is
+// (((2a x 10773) >> 16) + 1) >> 1, exactly.
+constexpr std::int16_t kLuma = 10773;
+
+void chroma_terms(const std::uint8_t* __restrict cb, const std::uint8_t* __restrict cr, ChromaTerms& t, int count) {
+  for (int c = 0; c < count; ++c) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    const auto crv = static_cast<std::int16_t>(cr[c] - 128);
+    const auto cbv = static_cast<std::int16_t>(cb[c] - 128);
+    t.red[ci] = static_cast<std::int16_t>(2 * crv + mul_high(static_cast<std::int16_t>(-crv), kRedCr));
+    t.green[ci] = static_cast<std::int16_t>(
+        crv + ((static_cast<std::int32_t>(cbv) * kGreenCb + static_cast<std::int32_t>(crv) * kGreenCr) >> 16));
+    t.blue[ci] = static_cast<std::int16_t>(2 * cbv + mul_high(cbv, kBlueCb));
+  }
+}
+
+// One row of pixel pairs, each pair sharing its chroma terms. No branches,
+// so that the compiler vectorises the loop. The fourth byte of each pixel is
+// kept.
+void convert_pairs(const std::uint8_t* __restrict y, const ChromaTerms& t, std::uint8_t* __restrict dest, int count) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8;
+  constexpr std::uint32_t kKept = kLittle ? 0xFF000000u : 0x000000FFu;
+  for (int c = 0; c < count; ++c) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    for (int dx = 0; dx < 2; ++dx) {
+      const auto a = static_cast<std::int16_t>(y[2 * c + dx] - 16);
+      const auto luma = static_cast<std::int16_t>(a + ((mul_high(static_cast<std::int16_t>(2 * a), kLuma) + 1) >> 1));
+      const auto red = static_cast<std::uint32_t>(clamp_short(luma + t.red[ci]));
+      const auto green = static_cast<std::uint32_t>(clamp_short(luma - t.green[ci]));
+      const auto blue = static_cast<std::uint32_t>(clamp_short(luma + t.blue[ci]));
+      std::uint8_t* p = dest + 8 * c + 4 * dx;
+      std::uint32_t word;
+      std::memcpy(&word, p, 4);
+      word = (word & kKept) | red << kRed | green << kGreen | blue << kBlue;
+      std::memcpy(p, &word, 4);
+    }
+  }
+}
+
+void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* cb, const std::uint8_t* cr,
+                     std::uint8_t* dest0, std::uint8_t* dest1, int pairs) {
+  ChromaTerms terms;
+  for (int c = 0; c < pairs; c += kChromaChunk) {
+    const int count = std::min(kChromaChunk, pairs - c);
+    const std::size_t ci = static_cast<std::size_t>(c);
+    chroma_terms(cb + ci, cr + ci, terms, count);
+    convert_pairs(y0 + 2 * ci, terms, dest0 + 8 * ci, count);
+    convert_pairs(y1 + 2 * ci, terms, dest1 + 8 * ci, count);
+  }
+}
+
+constexpr VideoKernels kPlainKernels = {
+    plain_block<true>,   plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(),
+    plain_rgba_rows,
+};
+
+#if defined(__SSE2__)
+// ---------------------------------------------------------------------------
+// SSE2: the same arithmetic, four or sixteen lanes at a time.
+
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+// The low 32 bits of each lane times k: the same bits as a signed product.
+[[gnu::always_inline]] inline __m128i mul32(__m128i a, __m128i k) {
+  const __m128i even = _mm_mul_epu32(a, k);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// One row of levels (8 positions from `first`) dequantised as in
+// plain_block: positions 0..3 into `left`, 4..7 into `right`; the row's
+// levels are reset.
+template <bool kIntra>
+[[gnu::always_inline]] inline void sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale,
+                                                       __m128i& left, __m128i& right) {
+  const __m128i uncoded = _mm_set1_epi16(VideoKernels::kUncoded);
+  const __m128i one16 = _mm_set1_epi16(1);
+  auto* row = reinterpret_cast<__m128i*>(levels + first);
+  const __m128i level = _mm_loadu_si128(row);
+  _mm_storeu_si128(row, uncoded);
+  const __m128i sign = _mm_srai_epi16(level, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+  const __m128i factor = kIntra ? magnitude : _mm_add_epi16(_mm_add_epi16(magnitude, magnitude), one16);
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + first));
+  // The 32-bit products factor x scale (both positive, below 2^15), shifted,
+  // in 16-bit lanes (saturating keeps the clamp below).
+  const __m128i low = _mm_mullo_epi16(factor, s), high = _mm_mulhi_epi16(factor, s);
+  constexpr int kShift = kIntra ? 3 : 4;
+  __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift),
+                              _mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
+  // Odd towards zero ((v - 1) | 1, and 0 stays 0), clamped to 2047 or, for
+  // negative levels, 2048, signed, and 0 where nothing was coded.
+  v = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_or_si128(_mm_sub_epi16(v, one16), one16));
+  v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(2047), sign));
+  v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
+  // Times the premultiplier, in 32-bit lanes.
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
+  const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
+  left = _mm_unpacklo_epi16(plow, phigh);
+  right = _mm_unpackhi_epi16(plow, phigh);
+}
+
+// idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
+// each.
+template <bool kRound>
+[[gnu::always_inline]] inline void sse2_idct_pass(__m128i* x) {
+  const __m128i k473 = _mm_set1_epi32(473);
+  const __m128i k669 = _mm_set1_epi32(669);
+  const __m128i k277 = _mm_set1_epi32(277);
+  const __m128i k362 = _mm_set1_epi32(362);
+  const __m128i k128 = _mm_set1_epi32(128);
+  const __m128i b1 = x[4];
+  const __m128i b3 = _mm_add_epi32(x[2], x[6]);
+  const __m128i b4 = _mm_sub_epi32(x[5], x[3]);
+  const __m128i t1 = _mm_add_epi32(x[1], x[7]);
+  const __m128i t2 = _mm_add_epi32(x[3], x[5]);
+  const __m128i b6 = _mm_sub_epi32(x[1], x[7]);
+  const __m128i b7 = _mm_add_epi32(t1, t2);
+  // Every result holds x0 once: the rounding of the second pass is added to
+  // it alone.
+  const __m128i m0 = kRound ? _mm_add_epi32(x[0], k128) : x[0];
+  // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
+  // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
+  const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
+  const __m128i rotated6 = _mm_sub_epi32(both, mul32(b4, k669));
+  const __m128i rotated4 = _mm_sub_epi32(both, mul32(b6, k277));
+  const __m128i n4 = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(rotated6, k128), 8), b7);
+  const __m128i n0 = _mm_sub_epi32(n4, _mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(t1, t2), k362), k128), 8));
+  const __m128i n1 = _mm_sub_epi32(m0, b1);
+  const __m128i n2 =
+      _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(x[2], x[6]), k362), k128), 8), b3);
+  const __m128i n3 = _mm_add_epi32(m0, b1);
+  const __m128i y3 = _mm_add_epi32(n1, n2);
+  const __m128i y4 = _mm_add_epi32(n3, b3);
+  const __m128i y5 = _mm_sub_epi32(n1, n2);
+  const __m128i y6 = _mm_sub_epi32(n3, b3);
+  const __m128i y7 =
+      _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
+  x[0] = _mm_add_epi32(b7, y4);
+  x[1] = _mm_add_epi32(n4, y3);
+  x[2] = _mm_sub_epi32(y5, n0);
+  x[3] = _mm_sub_epi32(y6, y7);
+  x[4] = _mm_add_epi32(y6, y7);
+  x[5] = _mm_add_epi32(n0, y5);
+  x[6] = _mm_sub_epi32(y3, n4);
+  x[7] = _mm_sub_epi32(y4, b7);
+  if constexpr (kRound) {
+    for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
+  }
+}
+
+// Transposes the 4x4 matrix whose rows are r0, r1, r2, r3.
+[[gnu::always_inline]] inline void transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+  const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+  r0 = _mm_unpacklo_epi64(t0, t1);
+  r1 = _mm_unpackhi_epi64(t0, t1);
+  r2 = _mm_unpacklo_epi64(t2, t3);
+  r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// The same for a block with only its first coefficient: every pixel gets
+// (c + 128) >> 8, as the inverse DCT gives it.
+template <bool kIntra>
+void sse2_first_only(std::int32_t c, std::uint8_t* d, std::size_t stride) {
+  const __m128i v = _mm_set1_epi16(static_cast<std::int16_t>(std::clamp((c + 128) >> 8, -32768, 32767)));
+  for (int y = 0; y < 8; ++y, d += stride) {
+    __m128i p = v;
+    if constexpr (!kIntra) {
+      p = _mm_adds_epi16(p, _mm_unpacklo_epi8(load8(d), _mm_setzero_si128()));
+    }
+    store8(d, _mm_packus_epi16(p, p));
+  }
+}
+
+template <bool kIntra>
+void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
+                std::size_t stride) {
+  if (n == 1) {
+    std::int32_t c = dc;
+    if constexpr (!kIntra) c = dequantise<false>(levels[0], scale[0]) * kPremultiplier[0];
+    levels[0] = VideoKernels::kUncoded;
+    sse2_first_only<kIntra>(c, d, stride);
+    return;
+  }
+  // left[i], right[i]: row i, columns 0..3 and 4..7.
+  __m128i left[8], right[8];
+  const __m128i zero = _mm_setzero_si128();
+  const int coded_rows = std::bit_width(static_cast<unsigned>(kZigZagRows[static_cast<std::size_t>(n)]));
+  for (int i = 0; i < 8; ++i) {
+    if (i < coded_rows) {
+      sse2_dequantise_row<kIntra>(levels, 8 * i, scale, left[i], right[i]);
+    } else {
+      left[i] = right[i] = zero;
+    }
+  }
+  if constexpr (kIntra) left[0] = _mm_or_si128(left[0], _mm_cvtsi32_si128(dc));  // position 0 is never coded
+  sse2_idct_pass<false>(left);
+  sse2_idct_pass<false>(right);
+  // Transposed: top[i], bottom[i] hold column i, rows 0..3 and 4..7.
+  __m128i top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
+  __m128i bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
+  transpose4(top[0], top[1], top[2], top[3]);
+  transpose4(top[4], top[5], top[6], top[7]);
+  transpose4(bottom[0], bottom[1], bottom[2], bottom[3]);
+  transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
+  sse2_idct_pass<true>(top);
+  sse2_idct_pass<true>(bottom);
+  // Column i of the result in 16-bit lanes (saturating, which keeps every
+  // clamp below as it was), then transposed into rows.
+  __m128i c[8];
+  for (int i = 0; i < 8; ++i) c[i] = _mm_packs_epi32(top[i], bottom[i]);
+  const __m128i a0 = _mm_unpacklo_epi16(c[0], c[1]), a1 = _mm_unpacklo_epi16(c[2], c[3]);
+  const __m128i a2 = _mm_unpacklo_epi16(c[4], c[5]), a3 = _mm_unpacklo_epi16(c[6], c[7]);
+  const __m128i a4 = _mm_unpackhi_epi16(c[0], c[1]), a5 = _mm_unpackhi_epi16(c[2], c[3]);
+  const __m128i a6 = _mm_unpackhi_epi16(c[4], c[5]), a7 = _mm_unpackhi_epi16(c[6], c[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a1), b1 = _mm_unpackhi_epi32(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi32(a2, a3), b3 = _mm_unpackhi_epi32(a2, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a5), b5 = _mm_unpackhi_epi32(a4, a5);
+  const __m128i b6 = _mm_unpacklo_epi32(a6, a7), b7 = _mm_unpackhi_epi32(a6, a7);
+  const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                           _mm_unpackhi_epi64(b1, b3), _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
+                           _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
+  for (int y = 0; y < 8; ++y, d += stride) {
+    __m128i v = rows[y];
+    if constexpr (!kIntra) {
+      v = _mm_adds_epi16(v, _mm_unpacklo_epi8(load8(d), zero));
+    }
+    store8(d, _mm_packus_epi16(v, v));
+  }
+}
+
+// predict_block; _mm_avg_epu8 is the (a + b + 1) >> 1 of the plain code.
+template <int kSize, bool kOddH, bool kOddV, bool kAverage>
+void sse2_predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
+  auto load = [](const std::uint8_t* p) { return kSize == 16 ? load16(p) : load8(p); };
+  auto store = [](std::uint8_t* p, __m128i v) { kSize == 16 ? store16(p, v) : store8(p, v); };
+  const __m128i zero = _mm_setzero_si128();
+  // Four-pel means: sums of horizontal pairs in 16-bit lanes, each row's
+  // sums shared by the rows above and below it.
+  auto pair_sums = [&](const std::uint8_t* p, __m128i& lo, __m128i& hi) {
+    const __m128i a = load(p), b = load(p + 1);
+    lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  };
+  __m128i above_lo = zero, above_hi = zero;
+  if constexpr (kOddH && kOddV) pair_sums(s, above_lo, above_hi);
+  const __m128i two = _mm_set1_epi16(2);
+  for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
+    __m128i value;
+    if constexpr (kOddH && kOddV) {
+      __m128i lo, hi;
+      pair_sums(s + stride, lo, hi);
+      const __m128i mean_lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, lo), two), 2);
+      const __m128i mean_hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_hi, hi), two), 2);
+      value = _mm_packus_epi16(mean_lo, mean_hi);
+      above_lo = lo;
+      above_hi = hi;
+    } else if constexpr (kOddH) {
+      value = _mm_avg_epu8(load(s), load(s + 1));
+    } else if constexpr (kOddV) {
+      value = _mm_avg_epu8(load(s), load(s + stride));
+    } else {
+      value = load(s);
+    }
+    if constexpr (kAverage) value = _mm_avg_epu8(load(d), value);
+    store(d, value);
+  }
+}
+
+template <int kSize, bool kOddH, bool kOddV, bool kAverage>
+struct Sse2Predict {
+  static void run(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
+    sse2_predict_block<kSize, kOddH, kOddV, kAverage>(s, d, stride);
+  }
+};
+
+// The luma term of every Y (0..255), ((Y - 16) x 76309 + 32768) >> 16, is
+// also Y + (((Y + 54) x 10773) >> 16) - 27 (checked for each Y); the -27
+// goes into the chroma terms.
+constexpr std::int16_t kLumaOffset = 54;
+constexpr std::int16_t kLumaBias = 27;
+
+// Sixteen pixels of one row from their luma bytes and the (doubled) chroma
+// terms of their eight pairs, less the luma bias (plus it for green); the
+// fourth byte of each pixel is kept.
+[[gnu::always_inline]] inline void sse2_rgba16(const std::uint8_t* y, const __m128i red[2], const __m128i green[2],
+                                               const __m128i blue[2], std::uint8_t* dest) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(kLumaOffset);
+  const __m128i luma_factor = _mm_set1_epi16(kLuma);
+  const __m128i bytes = load16(y);
+  __m128i r[2], g[2], b[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i y16 = half == 0 ? _mm_unpacklo_epi8(bytes, zero) : _mm_unpackhi_epi8(bytes, zero);
+    const __m128i luma = _mm_add_epi16(y16, _mm_mulhi_epu16(_mm_add_epi16(y16, offset), luma_factor));
+    r[half] = _mm_add_epi16(luma, red[half]);
+    g[half] = _mm_sub_epi16(luma, green[half]);
+    b[half] = _mm_add_epi16(luma, blue[half]);
+  }
+  const __m128i rr = _mm_packus_epi16(r[0], r[1]);
+  const __m128i gg = _mm_packus_epi16(g[0], g[1]);
+  const __m128i bb = _mm_packus_epi16(b[0], b[1]);
+  const __m128i rg_lo = _mm_unpacklo_epi8(rr, gg), rg_hi = _mm_unpackhi_epi8(rr, gg);
+  const __m128i b_lo = _mm_unpacklo_epi8(bb, zero), b_hi = _mm_unpackhi_epi8(bb, zero);
+  const __m128i rgb[4] = {_mm_unpacklo_epi16(rg_lo, b_lo), _mm_unpackhi_epi16(rg_lo, b_lo),
+                          _mm_unpacklo_epi16(rg_hi, b_hi), _mm_unpackhi_epi16(rg_hi, b_hi)};
+  const __m128i kept = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* p = dest + 16 * i;
+    store16(p, _mm_or_si128(_mm_and_si128(load16(p), kept), rgb[i]));
+  }
+}
+
+void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* cb, const std::uint8_t* cr,
+                    std::uint8_t* dest0, std::uint8_t* dest1, int pairs) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k128 = _mm_set1_epi16(128);
+  const __m128i red_cr = _mm_set1_epi16(kRedCr);
+  const __m128i blue_cb = _mm_set1_epi16(kBlueCb);
+  const __m128i green = _mm_set_epi16(kGreenCr, kGreenCb, kGreenCr, kGreenCb, kGreenCr, kGreenCb, kGreenCr, kGreenCb);
+  const __m128i bias = _mm_set1_epi16(kLumaBias);
+  int c = 0;
+  for (; c + 8 <= pairs; c += 8) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    const __m128i crv = _mm_sub_epi16(_mm_unpacklo_epi8(load8(cr + ci), zero), k128);
+    const __m128i cbv = _mm_sub_epi16(_mm_unpacklo_epi8(load8(cb + ci), zero), k128);
+    const __m128i red_t = _mm_sub_epi16(
+        _mm_add_epi16(_mm_add_epi16(crv, crv), _mm_mulhi_epi16(_mm_sub_epi16(zero, crv), red_cr)), bias);
+    // (Cb x 25674 + Cr x -12258) >> 16 on each Cb, Cr pair.
+    const __m128i green_sum_lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cbv, crv), green), 16);
+    const __m128i green_sum_hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cbv, crv), green), 16);
+    const __m128i green_t = _mm_add_epi16(_mm_add_epi16(crv, _mm_packs_epi32(green_sum_lo, green_sum_hi)), bias);
+    const __m128i blue_t =
+        _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(cbv, cbv), _mm_mulhi_epi16(cbv, blue_cb)), bias);
+    const __m128i red[2] = {_mm_unpacklo_epi16(red_t, red_t), _mm_unpackhi_epi16(red_t, red_t)};
+    const __m128i greens[2] = {_mm_unpacklo_epi16(green_t, green_t), _mm_unpackhi_epi16(green_t, green_t)};
+    const __m128i blue[2] = {_mm_unpacklo_epi16(blue_t, blue_t), _mm_unpackhi_epi16(blue_t, blue_t)};
+    sse2_rgba16(y0 + 2 * ci, red, greens, blue, dest0 + 8 * ci);
+    sse2_rgba16(y1 + 2 * ci, red, greens, blue, dest1 + 8 * ci);
+  }
+  if (c < pairs) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    plain_rgba_rows(y0 + 2 * ci, y1 + 2 * ci, cb + ci, cr + ci, dest0 + 8 * ci, dest1 + 8 * ci, pairs - c);
+  }
+}
+
+constexpr VideoKernels kSse2Kernels = {
+    sse2_block<true>, sse2_block<false>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
+};
+#endif
+
+}  // namespace
+
+const VideoKernels& plain_video_kernels() { return kPlainKernels; }
+
+const VideoKernels* sse2_video_kernels() {
+#if defined(__SSE2__)
+  return &kSse2Kernels;
+#else
+  return nullptr;
+#endif
+}
+
+const VideoKernels& best_video_kernels() {
+  const VideoKernels* sse2 = sse2_video_kernels();
+  return sse2 != nullptr ? *sse2 : plain_video_kernels();
+}
+
+}  // namespace torvane

@@ -1,0 +1,46 @@
+#pragma once
+// The menu's films: the character films (AVI files with Cinepak video, shown
+// frame by frame inside a screen) and the intro film (an MPEG-1 system
+// stream played over the whole canvas with its sound).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/canvas.h"
+#include "media/avi.h"
+#include "media/cinepak.h"
+#include "res/image.h"
+
+namespace torvane {
+
+// Films wider or higher than this are refused.
+inline constexpr std::int32_t kMaxFilmSide = 4096;
+
+struct FilmPlayer {
+  std::vector<std::uint8_t> bytes;
+  std::vector<FilmChunk> frames;
+  std::vector<CinepakCodebooks> codebooks;
+  std::vector<std::uint32_t> pixels;  // canvas layout, alpha 0xFF
+  std::uint32_t next_frame = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  float fps = 15.0f;
+
+  // Reads the AVI file; true when its first frame gives a picture size. An
+  // unreadable file leaves the film as it was.
+  bool open(const std::string& path);
+  // The same on the file's bytes.
+  bool open_bytes(std::vector<std::uint8_t> file);
+  // Decodes up to frame n (the last frame when n lies beyond it; from frame
+  // 0 on a black picture when n lies before the last decoded frame) and
+  // copies the picture into `image`.
+  void decode_frame(std::uint32_t n, Image& image);
+};
+
+// Plays the MPEG-1 film at `path` over the whole canvas with its sound until
+// it ends, a key is pressed, the left button is released or the window
+// closes. False when the file cannot be opened or has no picture size.
+bool play_film(const std::string& path, const SharedCanvas& canvas);
+
+}  // namespace torvane
