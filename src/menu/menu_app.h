@@ -17,6 +17,7 @@
 #include "menu/actions.h"
 #include "menu/game_tables.h"
 #include "menu/savegame.h"
+#include "menu/switches.h"
 #include "menu_runtime/agent.h"
 #include "menu_runtime/canvas.h"
 #include "menu_runtime/film.h"
@@ -100,8 +101,8 @@ struct HelpPanel {
 };
 
 // Plays one race; the real one is run_race. Tests hand in their own.
-using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*,
-                                              std::string*)>;
+using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&,
+                                              const RaceEnv&, RaceResult*, std::string*)>;
 
 struct MenuApp {
   std::optional<std::size_t> film_overlay;
@@ -184,6 +185,8 @@ struct MenuApp {
 
   // The race the menu starts for a tour or quick race.
   RaceRunner race = run_race;
+  // The QX_ variables read at start-up; the race's part goes to every race.
+  Switches switches;
   // Set while a forwarded click runs, so that a control forwarding to
   // itself (a damaged menu program) cannot recurse.
   bool forwarding_click = false;

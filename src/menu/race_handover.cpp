@@ -56,7 +56,7 @@ void stop_menu_music(MenuApp& app) {
 bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
   stop_menu_music(app);
   std::string failure;
-  const bool ran = app.race(app.game_dir, app.race_archive, settings, &result, &failure) == 0;
+  const bool ran = app.race(app.game_dir, app.race_archive, settings, app.switches.race, &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app);
   if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));

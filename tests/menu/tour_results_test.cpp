@@ -41,7 +41,8 @@ struct Tour : test::MenuFrames {
     app->tables.tour_tracks.resize(3);
     app->current_player = 0;
     app->player.name = "Bob";
-    app->race = [this](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* out, std::string*) {
+    app->race = [this](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&, RaceResult* out,
+                       std::string*) {
       ++races;
       if (out) *out = result;
       return 0;
