@@ -16,7 +16,7 @@
 #include "menu/menu_draw.h"
 #include "menu/menu_loop.h"
 #include "menu/tour_results.h"
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 #include "support/demo_menu.h"
 #include "support/film_writer.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace torvane {
 
@@ -202,7 +201,6 @@ WallPush CollisionWorld::push_out_of_walls(float& x, float& z, float radius, flo
                                            std::int64_t hint) const {
   WallPush push;
   if (chunks.empty()) return push;
-  bool trace = std::getenv("QX_TRACE_WALLS") != nullptr;
   for_window(hint, 2, chunk_count(), [&](std::int32_t c) {
     for (const auto& wall : chunks[static_cast<std::size_t>(c)].walls) {
       if (!(y_low <= wall.y_max && wall.y_min <= y_high)) continue;
@@ -235,7 +233,7 @@ WallPush CollisionWorld::push_out_of_walls(float& x, float& z, float radius, flo
       float dist2 = dx * dx + dz * dz;
       if (!(dist2 < radius * radius) || dx * wall.normal_x + dz * wall.normal_z < 0.0f) continue;
 
-      if (trace) {
+      if (trace_walls) {
         fmt::print(stdout,
                    "        wall chunk {} ({:.0f} {:.0f})-({:.0f} {:.0f}) y {:.0f}..{:.0f} at t {:.2f}: {:.0f}..{:.0f}, "
                    "car y {:.0f}..{:.0f}\n",

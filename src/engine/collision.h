@@ -59,6 +59,8 @@ std::vector<Point3> collision_transform_vertices(std::span<const Point3> positio
 
 struct CollisionWorld {
   std::vector<CollisionChunk> chunks;
+  // Every wall hit writes a line to stdout (QX_TRACE_WALLS).
+  bool trace_walls = false;
 
   // Replaces the contents with the triangles of the road chunks.
   void build(const std::vector<RoadChunk>& road);
@@ -81,7 +83,7 @@ struct CollisionWorld {
   FloorHit floor_height(float x, float z, float limit, std::int64_t hint) const;
   // Pushes a circle of `radius` at (x, z), spanning heights y_low..y_high,
   // out of the walls of the five chunks around hint. The world must have a
-  // chunk. With QX_TRACE_WALLS set, every hit writes a line to stdout.
+  // chunk. With `trace_walls`, every hit writes a line to stdout.
   WallPush push_out_of_walls(float& x, float& z, float radius, float y_low, float y_high, std::int64_t hint) const;
 };
 

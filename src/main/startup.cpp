@@ -1,6 +1,5 @@
 #include "main/startup.h"
 
-#include <SDL.h>
 #include <fmt/core.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -11,9 +10,11 @@
 #include <memory>
 
 #include "menu/menu.h"
+#include "menu/switches.h"
 #include "platform/sys.h"
 #include "plix/inifile.h"
 #include "race/race.h"
+#include "race/race_config.h"
 #include "race/race_view.h"
 #include "res/archive.h"
 #include "res/discimage.h"
@@ -133,7 +134,7 @@ bool is_disc_image(const std::string& name) {
 }
 
 std::string default_save_dir() {
-  auto path = take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
+  auto path = Platform::user_data_folder();
   return path ? *path : std::string(".");
 }
 
@@ -215,6 +216,11 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::optional<std::string> qx_data;
   if (const char* v = std::getenv("QX_DATA"); v && is_valid_utf8(v)) qx_data = v;
+  const Switches switches = read_switches([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
 
   auto parsed = parse_command_line(args, qx_data);
   if (!parsed) {
@@ -243,7 +249,7 @@ int run(int argc, char** argv) {
   if (candidate.empty()) {
     SearchPlaces places;
     places.disc_folder = disc_folder;
-    if (auto base = take_sdl_string(SDL_GetBasePath())) places.roots.push_back(*base);
+    if (auto base = Platform::program_folder()) places.roots.push_back(*base);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (!ec) places.roots.push_back(cwd.string());
@@ -284,7 +290,7 @@ int run(int argc, char** argv) {
   config.scale = options.scale;
   config.headless = !options.screenshot.empty();
   if (!Platform::init(config, "Torvane")) {
-    show_error(fmt::format("Cannot open the window: {}", sdl_error_string()));
+    show_error(fmt::format("Cannot open the window: {}", Platform::last_error()));
     return 1;
   }
 
@@ -302,9 +308,8 @@ int run(int argc, char** argv) {
       s.stage = options.race_stage;
       s.league = options.league;
       s.car = options.car;
-      const char* autopilot = std::getenv("QX_AUTOPILOT");
-      s.autopilot = autopilot && *autopilot && is_valid_utf8(autopilot) && autopilot[0] != '0' ? 1 : 0;
-      code = run_race(game, race_archive, s, nullptr);
+      s.autopilot = env_switch(switches.race.autopilot) ? 1 : 0;
+      code = run_race(game, race_archive, s, switches.race, nullptr);
       break;
     }
     case EntryPoint::RaceView:
@@ -312,7 +317,7 @@ int run(int argc, char** argv) {
       break;
     case EntryPoint::Menu:
       code = run_menu(game, race_archive, options.screenshot,
-                      options.save_dir.empty() ? default_save_dir() : options.save_dir);
+                      options.save_dir.empty() ? default_save_dir() : options.save_dir, switches);
       break;
   }
   Platform::shutdown();

@@ -1,7 +1,5 @@
 #include "menu/actions.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,31 +202,17 @@ void run_action(MenuApp& app, const Action& a) {
   }
 }
 
-namespace {
-
-// Typed-text input follows the top dialog.
-void set_text_input(bool on) {
-  if (Platform::is_headless()) return;
-  if (on) {
-    SDL_StartTextInput();
-  } else {
-    SDL_StopTextInput();
-  }
-}
-
-}  // namespace
-
 void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
   // A dialog without its form could not be closed.
   if (report_unbuilt_form(app.view, slot)) return;
   app.view.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
-  set_text_input(text_input);
+  Platform::set_text_input(text_input);
 }
 
 void close_dialog(MenuApp& app) {
   if (!app.view.dialogs.empty()) app.view.dialogs.pop_back();
-  set_text_input(!app.view.dialogs.empty() && app.view.dialogs.back().text_input != 0);
+  Platform::set_text_input(!app.view.dialogs.empty() && app.view.dialogs.back().text_input != 0);
 }
 
 }  // namespace torvane

@@ -225,7 +225,9 @@ bool load_form_slot(MenuApp& app, std::int32_t slot) {
   ButtonPictureMap pictures;
   for (const PicturePair& p : c.own) pictures.emplace(p.definition, p.prefix);
   for (const PicturePair& p : kCommonPairs) pictures.emplace(p.definition, p.prefix);  // own pairs win
-  const bool built = app.view.forms[static_cast<std::size_t>(slot)].build(app.data.res, c.class_name, pictures);
+  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
+  const bool built = form.build(app.data.res, c.class_name, pictures);
+  form.trace_clicks = app.data.switches.menu_trace;
   app.view.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
   return built;
 }

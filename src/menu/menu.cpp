@@ -69,13 +69,14 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
 }
 
 std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std::string& screenshot_file,
-                      const std::string& save_dir) {
+                      const std::string& save_dir, const Switches& switches) {
   std::string error;
   std::unique_ptr<MenuApp> app = make_menu_app(game, rcs, save_dir, error);
   if (!app) {
     show_error(error);
     return 1;
   }
+  app->data.switches = switches;
   return run_menu_loop(*app, screenshot_file);
 }
 

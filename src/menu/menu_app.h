@@ -18,6 +18,7 @@
 #include "menu/game_tables.h"
 #include "menu/menu_slots.h"
 #include "menu/savegame.h"
+#include "menu/switches.h"
 #include "menu_runtime/agent.h"
 #include "menu_runtime/canvas.h"
 #include "menu_runtime/film.h"
@@ -74,8 +75,8 @@ struct HelpPanel {
 };
 
 // Plays one race; the real one is run_race. Tests hand in their own.
-using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult*,
-                                              std::string*)>;
+using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&,
+                                              const RaceEnv&, RaceResult*, std::string*)>;
 
 // The menu's folders and the user's own menu file.
 struct MenuFiles {
@@ -102,6 +103,8 @@ struct MenuStaticData {
   std::vector<ControlKey> control_keys;
   HelpFile help;
   MenuFont font;  // shares the parsed font of res.font
+  // The QX_ variables read at start-up; the race's part goes to every race.
+  Switches switches;
 };
 
 // The voices, effect sounds and the menu music.

@@ -1,6 +1,5 @@
 #include "menu/menu_loop.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -48,10 +47,7 @@ void load_and_bind(MenuApp& app, std::int32_t slot) {
 // The intro film, played to its end over the whole canvas. With a test
 // script it plays only when QX_INTRO begins with "1".
 void play_intro(MenuApp& app) {
-  if (Platform::has_script()) {
-    const char* intro = std::getenv("QX_INTRO");
-    if (!intro || intro[0] != '1') return;
-  }
+  if (Platform::has_script() && !app.data.switches.intro) return;
   std::string name = app.data.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
@@ -261,7 +257,7 @@ std::vector<ControlKey> read_control_keys(const Ini& menu_ini) {
 
 bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // Typed text is off until a dialog that takes text opens.
-  if (!Platform::is_headless()) SDL_StopTextInput();
+  Platform::set_text_input(false);
 
   if (!load_form_slot(app, 0)) {
     show_error("menu: no main screen in Menu.exe");
@@ -346,7 +342,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   // The slot of the state at the frame's start is used for the whole frame:
   // a new screen shows from the next frame.
   const std::int32_t slot = form_slot_of_screen(app.view.screen);
-  const std::uint32_t now = SDL_GetTicks();
+  const std::uint32_t now = Platform::ticks();
   const float dt = std::min(static_cast<float>(now - last_tick) / 1000.0f, 0.1f);
   update_helper(app, dt);
   bool wait = true;
@@ -359,7 +355,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
     wait = screen_frame(app, input, slot, now, dt);
   }
   keep_to_built_screens(app);
-  if (wait) SDL_Delay(10);
+  if (wait) Platform::delay(10);
   last_tick = now;
 }
 
@@ -370,7 +366,7 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     return 0;
   }
   if (app.selection.current_player < 0) open_dialog(app, slot_number(FormSlot::NewPlayer), true);
-  std::uint32_t last_tick = SDL_GetTicks();
+  std::uint32_t last_tick = Platform::ticks();
   InputEvent input;
   while (app.view.screen != kLeaveMenu && !Platform::quit_requested()) {
     (void)Platform::poll(input);

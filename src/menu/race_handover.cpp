@@ -54,7 +54,7 @@ void stop_menu_music(MenuApp& app) {
 bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
   stop_menu_music(app);
   std::string failure;
-  const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, &result, &failure) == 0;
+  const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, app.data.switches.race, &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));

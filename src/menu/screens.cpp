@@ -254,8 +254,8 @@ void select_tour_track(MenuApp& app) {
   }
   // A test aid: start the tour at another track. Only the selection
   // changes; the stored progress stays as it is.
-  if (const char* start = std::getenv("QX_TOUR_START")) {
-    app.selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(start).value_or(0), 0, n - 1));
+  if (const auto& start = app.data.switches.tour_start) {
+    app.selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(*start).value_or(0), 0, n - 1));
     return;
   }
   const std::int64_t s = shown_progress(app).stage;

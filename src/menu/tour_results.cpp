@@ -1,6 +1,5 @@
 #include "menu/tour_results.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -95,7 +94,7 @@ void show_final_picture(MenuApp& app, std::int32_t character) {
   const Widget* top_left = final_form.widget("lblAncTopLeft");
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
   if (top_left && bottom_right && app.media.film_open) {
-    app.media.film_start_tick = SDL_GetTicks();
+    app.media.film_start_tick = Platform::ticks();
     auto picture = std::make_shared<Image>();
     app.media.film.decode_frame(0, *picture);
     const std::int64_t x = (static_cast<std::int64_t>(top_left->x) + bottom_right->x - app.media.film.width) / 2;

@@ -147,14 +147,14 @@ bool play_film(const std::string& path, const SharedCanvas& canvas) {
   std::uint32_t voice = 0;
   if (!sound->samples.empty()) voice = Mixer::play(sound, 1.0f, false, 1.0f, 0.0f);
 
-  const std::uint32_t start = SDL_GetTicks();
+  const std::uint32_t start = Platform::ticks();
   bool needs_draw = true;
   InputEvent event;
   for (;;) {
     if (Platform::quit_requested()) break;
     Platform::poll(event);
     if (event.key != 0 || event.button_released) break;
-    const double elapsed = static_cast<double>(SDL_GetTicks() - start) / 1000.0;
+    const double elapsed = static_cast<double>(Platform::ticks() - start) / 1000.0;
     while (elapsed > mpeg->time) {
       const auto frame = mpeg->decode_video();
       if (!frame) break;
@@ -166,7 +166,7 @@ bool play_film(const std::string& path, const SharedCanvas& canvas) {
       draw_film_picture(*canvas, picture, width, height);
       Platform::present_canvas(canvas->pixels.data());
     }
-    SDL_Delay(5);
+    Platform::delay(5);
     needs_draw = false;
   }
   if (voice != 0) Mixer::stop(voice);

@@ -10,7 +10,6 @@
 #include <limits>
 #include <set>
 
-#include <SDL.h>
 
 #include "res/numbers.h"
 #include "res/text.h"
@@ -135,8 +134,6 @@ void apply_caps(const Ini& caps, const std::string& section, std::vector<Widget>
     if (const IniLine* l = line("FontColor")) w.color = caps_colour(l->value);
   }
 }
-
-bool menu_trace() { return std::getenv("QX_MENU_TRACE") != nullptr; }
 
 void trace_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
@@ -488,7 +485,7 @@ void Form::handle_input(const InputEvent& input) {
 
   if (input.button_pressed) pressed = hover;
   if (input.button_released) {
-    if (menu_trace()) {
+    if (trace_clicks) {
       trace_line(fmt::format("menu: click at {},{} on {} (pressed {})\n", input.mouse_x, input.mouse_y,
                              valid(hover) ? widgets[static_cast<std::size_t>(hover)].name : "nothing", pressed));
     }
@@ -511,7 +508,7 @@ void Form::click(std::int32_t index) {
   const std::string& handler_name = w.on_click.empty() ? w.name : w.on_click;
   auto it = handlers.find(handler_name);
   const bool bound = it != handlers.end() && it->second;
-  if (menu_trace()) {
+  if (trace_clicks) {
     trace_line(
         fmt::format("menu: {} clicked {} ({}){}\n", class_name, w.name, w.on_click, bound ? "" : ": no handler"));
   }
@@ -522,7 +519,9 @@ void Form::click(std::int32_t index) {
   }
 }
 
-void Form::draw(Canvas& canvas, const MenuResources& resources) const { draw(canvas, resources.font, SDL_GetTicks()); }
+void Form::draw(Canvas& canvas, const MenuResources& resources) const {
+  draw(canvas, resources.font, Platform::ticks());
+}
 
 void Form::draw(Canvas& canvas, const MenuFont& font, std::uint32_t ticks) const {
   if (!is_dialog) std::fill(canvas.pixels.begin(), canvas.pixels.end(), kOpaque);

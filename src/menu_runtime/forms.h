@@ -123,6 +123,8 @@ struct Form {
   std::int32_t pressed = -1;
   std::int32_t dragged = -1;
   bool is_dialog = false;
+  // Clicks are traced on standard output (QX_MENU_TRACE).
+  bool trace_clicks = false;
 
   // Builds this (fresh) form from the form class of the menu program:
   // background, dialog placement, widgets, the "MenuCaps.ini" overrides

@@ -3,7 +3,7 @@
 
 #include "platform/input.h"
 #include "platform/script.h"
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 
 namespace torvane {
 
@@ -49,7 +49,7 @@ std::int32_t frame_key(SDL_Keycode code) {
   }
 }
 
-void drop_closed_devices(Platform& p) {
+void drop_closed_devices(PlatformState& p) {
   if (p.controller) {
     bool usable = SDL_GameControllerGetAttached(p.controller) && (!p.joystick || SDL_JoystickGetAttached(p.joystick));
     if (usable) return;
@@ -63,7 +63,7 @@ void drop_closed_devices(Platform& p) {
   }
 }
 
-void open_first_device(Platform& p) {
+void open_first_device(PlatformState& p) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
     if (SDL_IsGameController(i)) {
       p.controller = SDL_GameControllerOpen(i);
@@ -141,7 +141,7 @@ std::optional<std::int32_t> virtual_key_scancode(std::int32_t virtual_key, bool 
   return std::nullopt;
 }
 
-void window_to_canvas(const Platform& p, std::int32_t& x, std::int32_t& y) {
+void window_to_canvas(const PlatformState& p, std::int32_t& x, std::int32_t& y) {
   if (!p.gl_context || !p.window) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(p.window, &w, &h);
@@ -150,7 +150,7 @@ void window_to_canvas(const Platform& p, std::int32_t& x, std::int32_t& y) {
   y = box.height == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::int64_t>(y - box.y) * 600 / box.height);
 }
 
-void take_event(Platform& p, InputEvent& event, const SDL_Event& e) {
+void take_event(PlatformState& p, InputEvent& event, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       p.quit = true;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 
 namespace torvane {
 
@@ -24,9 +24,9 @@ std::optional<std::int32_t> virtual_key_scancode(std::int32_t virtual_key, bool 
 // Maps a window position into canvas coordinates through the letterbox of
 // the window (OpenGL path only; the SDL renderer maps positions itself).
 // Positions outside the letterbox map outside 0..799 x 0..599.
-void window_to_canvas(const Platform& platform, std::int32_t& x, std::int32_t& y);
+void window_to_canvas(const PlatformState& platform, std::int32_t& x, std::int32_t& y);
 
 // Takes one SDL event into the platform state and the frame's event.
-void take_event(Platform& platform, InputEvent& event, const SDL_Event& e);
+void take_event(PlatformState& platform, InputEvent& event, const SDL_Event& e);
 
 }  // namespace torvane

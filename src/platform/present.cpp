@@ -5,7 +5,7 @@
 #include "gfx/canvas.h"
 #include "gfx/png.h"
 #include "platform/gl.h"
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 
 namespace torvane {
 

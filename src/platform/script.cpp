@@ -63,7 +63,7 @@ bool push(SDL_Event event) { return SDL_PushEvent(&event) == 1; }
 
 std::uint32_t after(std::uint32_t now, std::int32_t ms) { return now + static_cast<std::uint32_t>(ms < 0 ? 0 : ms); }
 
-void press_key(Platform& p, std::string_view name, std::uint32_t now) {
+void press_key(PlatformState& p, std::string_view name, std::uint32_t now) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.keysym.sym = script_key_code(name);
@@ -182,11 +182,11 @@ std::int32_t script_key_code(std::string_view name) {
   return first_code_point(name);
 }
 
-std::optional<ScreenshotRequest> run_script_step(Platform& platform) {
+std::optional<ScreenshotRequest> run_script_step(PlatformState& platform) {
   return run_script_step(platform, SDL_GetTicks());
 }
 
-std::optional<ScreenshotRequest> run_script_step(Platform& p, std::uint32_t now) {
+std::optional<ScreenshotRequest> run_script_step(PlatformState& p, std::uint32_t now) {
   while (p.next_script_line < p.script_lines.size()) {
     if (now < p.script_wait_until) return std::nullopt;
     ScriptCommand c = parse_script_command(p.script_lines[p.next_script_line++]);
@@ -232,7 +232,7 @@ std::optional<ScreenshotRequest> run_script_step(Platform& p, std::uint32_t now)
   return std::nullopt;
 }
 
-bool script_holds_key(const Platform& p, std::int32_t scancode, std::uint32_t now) {
+bool script_holds_key(const PlatformState& p, std::int32_t scancode, std::uint32_t now) {
   if (p.key_press.scancode == scancode && now < p.key_press.until) return true;
   for (const KeyHold& slot : p.key_holds)
     if (slot.scancode == scancode && slot.until > now) return true;

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 
 namespace torvane {
 
@@ -60,10 +60,10 @@ std::int32_t script_key_code(std::string_view name);
 
 // Runs due lines until one ends the step: a "key" or "click", a "shot" with a
 // callback (returned for the caller to run), a "wait", or the script's end.
-std::optional<ScreenshotRequest> run_script_step(Platform& platform);
-std::optional<ScreenshotRequest> run_script_step(Platform& platform, std::uint32_t now);
+std::optional<ScreenshotRequest> run_script_step(PlatformState& platform);
+std::optional<ScreenshotRequest> run_script_step(PlatformState& platform, std::uint32_t now);
 
 // True when a scripted key press or hold keeps the scancode down at `now`.
-bool script_holds_key(const Platform& platform, std::int32_t scancode, std::uint32_t now);
+bool script_holds_key(const PlatformState& platform, std::int32_t scancode, std::uint32_t now);
 
 }  // namespace torvane

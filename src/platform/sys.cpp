@@ -1,4 +1,4 @@
-#include "platform/sys.h"
+#include "platform/platform_state.h"
 
 #include <fmt/core.h>
 
@@ -16,7 +16,7 @@ namespace torvane {
 
 namespace {
 
-thread_local Platform g_platform;
+thread_local PlatformState g_platform;
 thread_local bool g_platform_busy = false;
 
 }  // namespace
@@ -198,5 +198,26 @@ void Platform::set_screenshot_callback(ScreenshotCallback callback) {
   PlatformAccess p;
   p->screenshot_callback = std::move(callback);
 }
+
+std::uint32_t Platform::ticks() { return SDL_GetTicks(); }
+
+void Platform::delay(std::uint32_t ms) { SDL_Delay(ms); }
+
+void Platform::set_text_input(bool on) {
+  if (is_headless()) return;
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+std::optional<std::string> Platform::user_data_folder() {
+  return take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
+}
+
+std::optional<std::string> Platform::program_folder() { return take_sdl_string(SDL_GetBasePath()); }
+
+std::string Platform::last_error() { return sdl_error_string(); }
 
 }  // namespace torvane

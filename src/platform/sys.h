@@ -1,17 +1,12 @@
 #pragma once
-// The main thread's window and input state, and the operations on it.
-//
-// There is exactly one Platform, in a thread-local slot of the main thread.
-// Each operation reaches it itself; it is never passed around.
+// The platform the game sees: the window, input, time and the user's and
+// program's folders. Nothing of SDL shows here; the state behind it is in
+// platform/platform_state.h, for the platform's own files and its tests.
 
-#include <SDL.h>
-
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace torvane {
 
@@ -43,36 +38,11 @@ struct ControllerState {
   bool present = false;
 };
 
-struct KeyHold {
-  std::int32_t scancode = 0;
-  std::uint32_t until = 0;
-};
-
 using ScreenshotCallback = std::function<void(const std::string&)>;
 
+// The platform's operations. Each reaches the main thread's platform state
+// itself; the state is never passed around.
 struct Platform {
-  std::vector<std::string> script_lines;
-  std::size_t next_script_line = 0;
-  std::uint32_t script_wait_until = 0;
-  std::array<KeyHold, 4> key_holds{};
-  KeyHold key_press{};
-  std::string pending_glshot;
-  ScreenshotCallback screenshot_callback;
-
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl_context = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* stream_texture = nullptr;
-  std::uint32_t canvas_texture = 0;
-  SDL_GameController* controller = nullptr;
-  SDL_Joystick* joystick = nullptr;
-
-  std::int32_t mouse_x = 0;
-  std::int32_t mouse_y = 0;
-  bool button_held = false;
-  bool headless = false;
-  bool quit = false;
-
   // Opens SDL, the window and one presentation path (OpenGL, or the SDL
   // renderer when no complete OpenGL context can be had).
   static bool init(const WindowConfig& config, const std::string& title);
@@ -95,21 +65,21 @@ struct Platform {
   static bool is_headless();
   static bool has_script();
   static void set_screenshot_callback(ScreenshotCallback callback);
-};
 
-// Exclusive access to the main thread's platform state for one operation.
-// A nested access is an internal contradiction and ends the program.
-class PlatformAccess {
- public:
-  PlatformAccess();
-  ~PlatformAccess();
-  PlatformAccess(const PlatformAccess&) = delete;
-  PlatformAccess& operator=(const PlatformAccess&) = delete;
-  Platform* operator->() { return state_; }
-  Platform& operator*() { return *state_; }
-
- private:
-  Platform* state_;
+  // Milliseconds since the platform started.
+  static std::uint32_t ticks();
+  // Waits this many milliseconds.
+  static void delay(std::uint32_t ms);
+  // Turns typed-text input on or off; nothing happens without a window.
+  static void set_text_input(bool on);
+  // The user's data folder for Kelvark/Torvane, with its trailing "/",
+  // made when missing; none when there is none to be had.
+  static std::optional<std::string> user_data_folder();
+  // The folder that holds the program, with its trailing "/"; none when it
+  // cannot be told.
+  static std::optional<std::string> program_folder();
+  // Why the last platform operation failed.
+  static std::string last_error();
 };
 
 // The letterbox of a W x H area: the largest centred 4:3 rectangle.
@@ -122,10 +92,6 @@ Letterbox letterbox(std::int32_t w, std::int32_t h);
 // requested one, or the largest that fits when it does not; never below 1.
 std::int32_t fitting_scale(std::int32_t scale, std::int32_t width, std::int32_t height);
 
-// SDL_GetError as an owned text.
-std::string sdl_error_string();
-// An SDL string as text (lossy UTF-8), released with SDL_free; none for null.
-std::optional<std::string> take_sdl_string(char* text);
 // Writes the message to standard error and shows it in an error box titled
 // "Torvane". Works before SDL is initialised. In an unattended run the box is
 // not shown (it would wait for a click that never comes); the message goes to

@@ -1,5 +1,7 @@
 #include "platform/url.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "audio/mixer.h"
 #include "game/language.h"
@@ -95,6 +94,7 @@ void prepare_race(RaceState& race) {
   race.autopilot_end = race.config.autopilot_end;
 
   race.world.build(race.stage.road_chunks);
+  race.world.trace_walls = race.env.trace_walls;
   race.textures = std::make_unique<TextureCache>(race.rcs);
   race.meshes = std::make_unique<MeshCache>(race.rcs);
   add_solid_objects(race.stage, *race.meshes, race.world);
@@ -133,8 +133,7 @@ void prepare_race(RaceState& race) {
 
   {
     RaceSound& sound = race.service.sound;
-    const char* qx_sound = std::getenv("QX_SOUND");
-    sound.load(race.game, race.rcs, race.settings.car, qx_sound ? std::optional<std::string>(qx_sound) : std::nullopt);
+    sound.load(race.game, race.rcs, race.settings.car, race.env.sound);
     if (race.settings.music_volume >= 0.0f) sound.music_volume = race.settings.music_volume;
     if (race.settings.effects_volume >= 0.0f) sound.effects_volume = race.settings.effects_volume;
     sound.start_music(race.stage.music);
@@ -167,7 +166,7 @@ void prepare_race(RaceState& race) {
   for (SpeedCamera& camera : race.bonus.speed_cameras) camera.flashed = camera.bonus = false;
 
   race.lap_records.best_lap = race.config.best_lap;
-  race.previous_tick = SDL_GetTicks();
+  race.previous_tick = Platform::ticks();
   race.camera = RaceCamera{};
   race.camera.start_behind(race.cars[0]);
 
@@ -454,10 +453,10 @@ void finish_race(RaceState& race, RaceResult* result) {
 }
 
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
-                      RaceResult* result, std::string* failure) {
+                      const RaceEnv& env, RaceResult* result, std::string* failure) {
   RaceState race;
   race.rcs = rcs;
-  std::string error = load_race(race, game, settings, RaceEnv::from_environment());
+  std::string error = load_race(race, game, settings, env);
   if (!error.empty()) {
     fmt::print(stderr, "race: {}\n", error);
     std::fflush(stderr);
@@ -473,7 +472,7 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
     Platform::poll(race.input);
     if (handle_race_keys(race)) break;
 
-    const std::uint32_t now = SDL_GetTicks();
+    const std::uint32_t now = Platform::ticks();
     float dt = std::min(static_cast<float>(now - race.previous_tick) / 1000.0f, kMaxFrameTime);
     if (race.freeze_time > 0.0f && race.requester == 0) {
       race.freeze_time -= dt;

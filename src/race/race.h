@@ -63,10 +63,12 @@ struct RaceResult {
   std::uint8_t left = 0;
 };
 
-// Plays one race; 0 after a race, 1 when the stage cannot be set up. Then
-// the reason goes to standard error and, when `failure` is given, into it;
-// the result stays as it was handed in.
+struct RaceEnv;
+
+// Plays one race with the QX_ variables read at start-up; 0 after a race, 1
+// when the stage cannot be set up. Then the reason goes to standard error
+// and, when `failure` is given, into it; the result stays as it was handed in.
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
-                      RaceResult* result, std::string* failure = nullptr);
+                      const RaceEnv& env, RaceResult* result, std::string* failure = nullptr);
 
 }  // namespace torvane

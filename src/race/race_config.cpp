@@ -2,37 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "plix/inifile.h"
 #include "res/text.h"
 
 namespace torvane {
-
-namespace {
-
-std::optional<std::string> env_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-}  // namespace
-
-RaceEnv RaceEnv::from_environment() {
-  RaceEnv env;
-  env.autopilot = env_value("QX_AUTOPILOT");
-  env.laps = env_value("QX_LAPS");
-  env.checkpoint_speed = env_value("QX_CHECKPOINT_SPEED");
-  env.trace = env_value("QX_TRACE");
-  env.race_limit = env_value("QX_RACE_LIMIT");
-  env.rivals = env_value("QX_RIVALS");
-  env.start = env_value("QX_START");
-  env.damage = env_value("QX_DAMAGE");
-  env.traffic = env_value("QX_TRAFFIC");
-  env.police = env_value("QX_POLICE");
-  return env;
-}
 
 bool env_switch(const std::optional<std::string>& value) {
   return value && !value->empty() && is_valid_utf8(*value) && (*value)[0] != '0';

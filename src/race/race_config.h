@@ -12,7 +12,8 @@ namespace torvane {
 
 struct Ini;
 
-// The QX_ variables a race reads; each is absent when the variable is not set.
+// The QX_ variables a race reads, read once at start-up; each is absent when
+// the variable is not set.
 struct RaceEnv {
   std::optional<std::string> autopilot;
   std::optional<std::string> laps;
@@ -24,8 +25,8 @@ struct RaceEnv {
   std::optional<std::string> damage;
   std::optional<std::string> traffic;
   std::optional<std::string> police;
-
-  static RaceEnv from_environment();
+  std::optional<std::string> sound;
+  bool trace_walls = false;  // QX_TRACE_WALLS exists: wall hits are traced
 };
 
 // A switch counts as set when it exists, is valid text, is not empty and does

@@ -1,6 +1,5 @@
 #include "race/race_view.h"
 
-#include <SDL.h>
 #include <fmt/core.h>
 
 #include <cmath>
@@ -116,13 +115,13 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   if (n < 2) return 1;
   const std::vector<Point3> centres = race_view_centres(stage);
 
-  std::uint32_t last = SDL_GetTicks();
+  std::uint32_t last = Platform::ticks();
   double s = 0.0;
   InputEvent event;
   while (!Platform::quit_requested()) {
     Platform::poll(event);
     if (event.key == 27) break;
-    const std::uint32_t now = SDL_GetTicks();
+    const std::uint32_t now = Platform::ticks();
     s = advance_flight(s, now - last, n);
     const RaceViewCamera camera = race_view_camera(centres, s);
     const Platform::GlFrame frame = Platform::begin_gl_frame();

@@ -188,13 +188,13 @@ TEST(Collision, WallsOutsideTheHeightRangeDoNotPush) {
 TEST(Collision, WallTraceLine) {
   CollisionWorld world = empty_world(3);
   add_wall(world, 2, {0, 0, 0}, {20, 0, 0}, 10);
-  setenv("QX_TRACE_WALLS", "", 1);
+  world.trace_walls = true;
   testing::internal::CaptureStdout();
   float x = 10.0f, z = 3.0f;
   world.push_out_of_walls(x, z, 10.0f, 2.0f, 8.0f, 1);
   std::fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
-  unsetenv("QX_TRACE_WALLS");
+  world.trace_walls = false;
   EXPECT_EQ(out, "        wall chunk 2 (0 0)-(20 0) y 0..10 at t 0.50: 0..5, car y 2..8\n");
   x = 10.0f;
   z = 3.0f;

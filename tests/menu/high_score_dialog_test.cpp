@@ -146,8 +146,8 @@ struct ScriptedRun : RecordGame {
     test::PlatformSession platform({.script = path});
     app = game.make_app();
     if (!app) return -1;
-    app->handover.race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, RaceResult* result,
-                         std::string*) {
+    app->handover.race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
+                         RaceResult* result, std::string*) {
       if (result) *result = canned;
       return 0;
     };

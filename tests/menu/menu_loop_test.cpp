@@ -288,8 +288,8 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   canned.lap_times = {62.0f, 63.5f};  // slower than the record: no name dialog
   canned.place = 1;
   canned.finished = 1;
-  app.handover.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* result,
-                 std::string*) {
+  app.handover.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, const RaceEnv&,
+                 RaceResult* result, std::string*) {
     EXPECT_EQ(game, app.files.game_dir);
     EXPECT_EQ(rcs, app.handover.race_archive);
     started.push_back(s);

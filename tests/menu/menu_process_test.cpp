@@ -648,6 +648,10 @@ TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
       // window, the step to silence is no crossing.
       if (k > start && out[k] != 0.0f && out[k - 2] != 0.0f && (out[k] < 0.0f) != (out[k - 2] < 0.0f)) ++crossings;
     }
+    // A window where the tune starts or stops holds a few of its samples,
+    // too few to tell its pitch (one crossing among them would count as
+    // high): it belongs to neither side.
+    if (sounding >= 10 && sounding < 400) continue;
     // 2000 Hz changes sign 0.09 times a sample at 44100 Hz, 250 Hz 0.011.
     const char kind = sounding < 10 ? '.' : crossings > 0.045 * sounding ? 'H' : 'L';
     if (runs.empty() || runs.back() != kind) runs += kind;

@@ -250,7 +250,8 @@ TEST(Navigation, TheStartInformationsOkStartsTheRaceWithTheChosenTrackAndCar) {
   MenuFrames m({.stage_files = {0, 41}});
   MenuApp& app = *m.app;
   std::vector<RaceSettings> started;
-  app.handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings& s, RaceResult*, std::string*) {
+  app.handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings& s, const RaceEnv&, RaceResult*,
+                 std::string*) {
     started.push_back(s);
     return 1;
   };

@@ -11,6 +11,7 @@
 #include "menu/menu_app.h"
 #include "menu/players_ui.h"
 #include "menu/savegame.h"
+#include "platform/platform_state.h"
 #include "support/bytes.h"
 #include "support/ini_text.h"
 #include "support/menu_frames.h"

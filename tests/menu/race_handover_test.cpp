@@ -34,15 +34,17 @@ namespace fs = std::filesystem;
 // stage cannot be set up does.
 struct RaceMenu : test::MenuFrames {
   std::vector<RaceSettings> started;
+  std::vector<RaceEnv> envs;
   RaceResult result;
   bool fails = false;
 
   explicit RaceMenu(const test::SyntheticMenuOptions& options = {}) : MenuFrames(options) {
-    app->handover.race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, RaceResult* out,
-                       std::string* failure) {
+    app->handover.race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s,
+                       const RaceEnv& env, RaceResult* out, std::string* failure) {
       EXPECT_EQ(game, app->files.game_dir);
       EXPECT_EQ(rcs, app->handover.race_archive);
       started.push_back(s);
+      envs.push_back(env);
       if (fails) {
         if (failure) *failure = fmt::format("Vlugo.ini [MAPS] has no stage {}", s.stage);
         return 1;
@@ -167,6 +169,23 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
     app.data.static_ini.set("Difficulty2", "CHECKPOINTTIME", c.key ? "95" : "none");
     EXPECT_EQ(tour_race_settings(app).checkpoint_time, c.checkpoint_time)
         << c.tour_track << " " << c.difficulty << " " << c.key;
+  }
+}
+
+TEST(RaceHandOver, EveryRaceGetsTheRacePartOfTheSwitches) {
+  RaceMenu m;
+  MenuApp& app = *m.app;
+  app.data.switches.race.laps = "5";
+  app.data.switches.race.police = "0";
+  app.data.switches.race.trace_walls = true;
+  m.race(kRunQuickRace);
+  m.race(kRunTourRace);
+  ASSERT_EQ(m.envs.size(), 2u);
+  for (const RaceEnv& env : m.envs) {
+    EXPECT_EQ(env.laps, "5");
+    EXPECT_EQ(env.police, "0");
+    EXPECT_TRUE(env.trace_walls);
+    EXPECT_FALSE(env.sound);
   }
 }
 

@@ -225,19 +225,6 @@ TEST(Screens, TheCurrentCharacterShowsMoneyAndTheStagesPassed) {
   EXPECT_TRUE(app.view.forms[6].overlays.empty());
 }
 
-// Sets an environment variable for one scope.
-struct ScopedEnv {
-  const char* name;
-  ScopedEnv(const char* n, const char* value) : name(n) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() { unsetenv(name); }
-};
-
 TEST(Screens, TheTourTrackFollowsTheStageOrTheRememberedTrack) {
   struct Case {
     std::int32_t stage;
@@ -252,7 +239,7 @@ TEST(Screens, TheTourTrackFollowsTheStageOrTheRememberedTrack) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   for (const Case& c : cases) {
-    ScopedEnv env("QX_TOUR_START", c.tour_start);
+    app.data.switches.tour_start = c.tour_start ? std::optional<std::string>(c.tour_start) : std::nullopt;
     app.selection.player.progress[0].stage = c.stage;
     app.selection.player.saved_tour_track = c.saved_track;
     select_tour_track(app);

@@ -314,14 +314,9 @@ TEST(FormWidgetTest, FindsTheFirstExactName) {
 
 // ---- Trace lines ---------------------------------------------------------------------
 
-class FormTraceTest : public testing::Test {
- protected:
-  void SetUp() override { setenv("QX_MENU_TRACE", "", 1); }
-  void TearDown() override { unsetenv("QX_MENU_TRACE"); }
-};
-
-TEST_F(FormTraceTest, ClicksAreTracedOnStandardOutput) {
+TEST(FormTraceTest, ClicksAreTracedOnStandardOutput) {
   Recorder r;
+  r.form.trace_clicks = true;
   r.form.class_name = "TfrmMain";
   r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnGo", 0, 20, 10, 10));
   r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnQuit", 20, 20, 10, 10));
@@ -343,8 +338,7 @@ TEST_F(FormTraceTest, ClicksAreTracedOnStandardOutput) {
   EXPECT_EQ(r.calls, std::vector<std::string>{"btnGo"});
 }
 
-TEST(FormTraceOffTest, NothingIsPrintedWithoutTheVariable) {
-  unsetenv("QX_MENU_TRACE");
+TEST(FormTraceOffTest, NothingIsPrintedWithoutTheSwitch) {
   Recorder r;
   r.form.widgets.push_back(test::widget_at(WidgetKind::Button, "btnGo", 0, 0, 10, 10));
   testing::internal::CaptureStdout();

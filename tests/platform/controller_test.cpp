@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "support/platform_session.h"
 
 namespace torvane {

@@ -133,7 +133,7 @@ class ScriptStep : public ::testing::Test {
     return out;
   }
 
-  Platform p;
+  PlatformState p;
 };
 
 TEST_F(ScriptStep, AKeyIsHeld100MsAndTheNextLineWaits50Ms) {

@@ -31,7 +31,7 @@ class RaceResultTest : public ::testing::Test {
     EXPECT_TRUE(session.ok());
     auto rcs = std::make_shared<Archive>();
     EXPECT_TRUE(rcs->open(folder.game_dir(), "rcs"));
-    return run_race(folder.game_dir(), rcs, settings, &result);
+    return run_race(folder.game_dir(), rcs, settings, RaceEnv{}, &result);
   }
 
   test::TempDir dir_;

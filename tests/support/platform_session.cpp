@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/platform_state.h"
+
 namespace torvane::test {
 
 void use_offscreen_video(const char* driver) {
@@ -26,7 +28,7 @@ PlatformSession::PlatformSession(WindowConfig config, const char* driver) {
 PlatformSession::~PlatformSession() {
   Platform::shutdown();
   PlatformAccess p;
-  *p = Platform{};
+  *p = PlatformState{};
 }
 
 std::vector<SDL_Event> drain_events() {
