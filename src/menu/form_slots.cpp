@@ -246,7 +246,7 @@ void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, 
 
 void set_form_image(MenuApp& app, std::int32_t slot, std::string_view widget, std::string_view picture) {
   if (!valid_slot(slot)) return;
-  SharedImage image = app.data.res.images.get(picture);
+  SharedImage image = app.data.res.picture(picture);
   if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
 }
 
@@ -283,10 +283,10 @@ void adjust_form_slot(MenuApp& app, std::int32_t slot) {
       set_form_image(app, slot, "imgItem", app.selection.quick_race ? "quick.tga" : "tour.tga");
       break;
     case slot_number(S::Difficulty):
-      form.background = app.data.res.images.get("quickdif.bmp");
+      form.background = app.data.res.picture("quickdif.bmp");
       break;
     case slot_number(S::Results):
-      form.background = app.data.res.images.get("quickres.bmp");
+      form.background = app.data.res.picture("quickres.bmp");
       break;
     case slot_number(S::Player):
       clear_on_click(form, "btn1Click");

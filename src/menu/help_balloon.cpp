@@ -88,7 +88,7 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
   app.media.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
   app.media.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon.balloon_y) + content + 12));
   show_helper(app.media.agent);
-  (void)play_voice_variant(app.audio.sounds, "cmh", 7);
+  (void)play_voice_variant(app.audio.sounds, app.data.res.source, "cmh", 7);
 }
 
 std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view text) {

@@ -33,7 +33,7 @@ void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& resul
   // The short name only when the archive has no variant of the line (the
   // variant choice leaves the seed as it was only then).
   const std::uint32_t seed = app.audio.sounds.seed;
-  if (!play_voice_variant(app.audio.sounds, "aud", 2) && app.audio.sounds.seed == seed) (void)play_voice(app.audio.sounds, "aud2.wav");
+  if (!play_voice_variant(app.audio.sounds, app.data.res.source, "aud", 2) && app.audio.sounds.seed == seed) (void)play_voice(app.audio.sounds, app.data.res.source, "aud2.wav");
   open_dialog(app, slot_number(FormSlot::HighScore), true);
 }
 

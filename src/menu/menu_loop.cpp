@@ -66,7 +66,7 @@ bool count_down(float& timer, float dt) {
 void play_tour_track_voice(MenuApp& app) {
   const std::int32_t track = current_entry(app.data.tables.tour_tracks, app.selection.tour_track);
   const bool chase = app.data.tables.track(track).chase != 0;
-  (void)play_voice_variant(app.audio.sounds, chase ? "CTI08_" : "CTI07_", track);
+  (void)play_voice_variant(app.audio.sounds, app.data.res.source, chase ? "CTI08_" : "CTI07_", track);
 }
 
 // The voices of the tour's final screen, one after the other.
@@ -83,7 +83,7 @@ void play_final_voice(MenuApp& app) {
       name = "ccw08_05.wav";
       break;
   }
-  const bool started = play_voice(app.audio.sounds, name);
+  const bool started = play_voice(app.audio.sounds, app.data.res.source, name);
   app.timers.final_timer = started ? app.audio.sounds.voice_length + 1.5f : 1.5f;
   ++app.timers.final_step;
 }
@@ -172,7 +172,7 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
   }
   if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app);
   if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
-    (void)play_voice_variant(app.audio.sounds, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
   }
   if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
     app.timers.final_timer -= dt;
@@ -313,11 +313,12 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   adjust_form_slot(app, 28);
 
   // The helper character; without its file it is never shown.
+  const std::string& menu_dir = app.data.res.source.dir;
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(app.files.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
   app.media.agent.character = std::move(character);
-  if (const std::string ini = resolve_path_nocase(app.files.menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(app.files.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
+  if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
+  if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);
   bind_help_buttons(app);

@@ -74,7 +74,7 @@ void act_tour_char_step(MenuApp& app, std::int32_t step) {
 
 void act_choose_tour_char(MenuApp& app) {
   select_tour_track(app);
-  (void)play_voice_variant(app.audio.sounds, "CCS", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
+  (void)play_voice_variant(app.audio.sounds, app.data.res.source, "CCS", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
   // The loop shows the tour track once the voice had its time.
   app.timers.char_chosen_timer = kCharacterChosenDelay;
 }
@@ -104,7 +104,7 @@ void act_enter_garage(MenuApp& app) {
   app.selection.player.saved_tour_track =
       static_cast<std::int32_t>(std::min<std::uint64_t>(app.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
   show_garage(app);
-  (void)play_voice_variant(app.audio.sounds, app.selection.qualified ? "CGR" : "CBR", 7);
+  (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.selection.qualified ? "CGR" : "CBR", 7);
   app.view.screen = kGarageScreen;
 }
 
@@ -136,7 +136,7 @@ void act_buy_tune_up(MenuApp& app) {
   } else if (app.selection.tune_up < kTurboOilItem) {
     p->tuneups[app.selection.tune_up] = 1;
   }
-  play_peep(app.audio.sounds.archive, app.audio.sounds.sound_volume);
+  play_peep(app.data.res.source.archive, app.audio.sounds.sound_volume);
   show_garage(app);
 }
 
@@ -153,7 +153,7 @@ void act_start_race(MenuApp& app, std::int32_t screen) {
   const std::int32_t slot = type == 0 ? slot_number(FormSlot::StartInfoKeyboard) : slot_number(FormSlot::StartInfo);
   Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   static constexpr const char* kPictures[] = {"popstrt0.tga", "popstrt2.tga", "popstrt1.tga", "popstrt3.tga"};
-  if (SharedImage picture = app.data.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
+  if (SharedImage picture = app.data.res.picture(kPictures[type & 3])) form.background = std::move(picture);
   if (Widget* w = form.widget("chkStartInfo")) w->checked = true;
   static constexpr const char* kKeyLabels[] = {"lblSetGas",   "lblSetBrake",        "lblSetLeft", "lblSetRight",
                                                "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};

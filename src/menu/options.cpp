@@ -131,7 +131,7 @@ void act_open_options(MenuApp& app) {
 
 void act_sound_slider_changed(MenuApp& app) {
   app.audio.sounds.sound_volume = static_cast<float>(slider_value(app, "sldrSound")) / 100.0f;
-  play_peep(app.audio.sounds.archive, app.audio.sounds.sound_volume);
+  play_peep(app.data.res.source.archive, app.audio.sounds.sound_volume);
 }
 
 void act_options_ok(MenuApp& app) {

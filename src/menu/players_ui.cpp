@@ -87,10 +87,10 @@ void show_player_screen(MenuApp& app) {
     const PlayerButtonView& b = view[i];
     app.player_dialog.player_buttons[name] = b.slot;
     if (b.slot >= 0) {
-      load_gdf_button_images(*w, app.data.res.images, fmt::format("PCH{:02}", b.portrait));
+      load_gdf_button_images(*w, app.data.res.images, app.data.res.source, fmt::format("PCH{:02}", b.portrait));
       w->caption = b.name;
     } else if (b.slot == kNewPlayerButton) {
-      load_gdf_button_images(*w, app.data.res.images, "butp1");
+      load_gdf_button_images(*w, app.data.res.images, app.data.res.source, "butp1");
       w->caption.clear();
     }
     w->visible = b.slot != kHiddenButton;

@@ -165,7 +165,7 @@ void show_quick_race_results(MenuApp& app) {
   if (!rows.empty()) set_form_image(app, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
-    form.overlays.push_back({app.data.res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
+    form.overlays.push_back({app.data.res.picture(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
                              clamp_to_i32(top_image.y + offset)});
     Widget row = time_label;
     row.name = fmt::format("row{}", i);
@@ -177,7 +177,7 @@ void show_quick_race_results(MenuApp& app) {
   if (Widget* mark = form.widget("imgFocus")) {
     // The mark shows only on a row of the player's.
     const std::int32_t place = app.handover.race_result.place;
-    mark->picture = app.data.res.images.get("focus.tga");
+    mark->picture = app.data.res.picture("focus.tga");
     mark->visible = place >= 1 && static_cast<std::size_t>(place) <= rows.size();
     if (mark->visible) {
       mark->x = focus_label.x;
@@ -196,7 +196,7 @@ void check_unlock(MenuApp& app) {
     show_quick_race_character(app);
   }
   save_current_player(app);
-  (void)play_voice(app.audio.sounds, "unlock.wav");
+  (void)play_voice(app.audio.sounds, app.data.res.source, "unlock.wav");
   open_dialog(app, slot_number(FormSlot::Unlock), false);
 }
 

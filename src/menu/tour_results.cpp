@@ -51,7 +51,7 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     const ResultScreen s = finished ? kChaseWon : kChaseLost;
     set_result_pictures(app, s.slot, track, finished ? "copangry.tga" : "cophappy.tga");
     set_text_block(app.view.forms[static_cast<std::size_t>(s.slot)].widgets, finished ? info.wintext : info.losetext);
-    (void)play_voice_variant(app.audio.sounds, finished ? "CDW05_" : "CDL05_", track);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, finished ? "CDW05_" : "CDL05_", track);
     app.view.screen = s.screen;
     return;
   }
@@ -60,7 +60,7 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     Form& form = app.view.forms[kWon.slot];
     set_text_block(form.widgets, info.wintext);
     if (Widget* bonus = form.widget("lblBonus")) bonus->visible = false;
-    (void)play_voice_variant(app.audio.sounds, "CDW", character);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, "CDW", character);
     queue_voice_cue(app.audio, "CDW07_", track, kWon.screen);
     app.view.screen = kWon.screen;
     return;
@@ -71,14 +71,14 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     set_result_pictures(app, kQualified.slot, track, numbered("win_ch", winner, ".tga"));
     set_form_image(app, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
     set_text_block(app.view.forms[kQualified.slot].widgets, info.qualifytext);
-    (void)play_voice_variant(app.audio.sounds, "CDW", winner);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, "CDW", winner);
     queue_voice_cue(app.audio, "CDQ07_", track, kQualified.screen);
     app.view.screen = kQualified.screen;
     return;
   }
   set_result_pictures(app, kLost.slot, track, numbered("los_ch", character, ".tga"));
   set_text_block(app.view.forms[kLost.slot].widgets, info.losetext);
-  (void)play_voice_variant(app.audio.sounds, "CDL", character);
+  (void)play_voice_variant(app.audio.sounds, app.data.res.source, "CDL", character);
   queue_voice_cue(app.audio, "CDL07_", track, kLost.screen);
   app.view.screen = kLost.screen;
 }
@@ -89,7 +89,7 @@ void show_final_picture(MenuApp& app, std::int32_t character) {
   Form& final_form = app.view.forms[slot_number(FormSlot::WinFinal)];
   final_form.overlays.clear();
   app.media.film_overlay.reset();
-  const std::string film = resolve_path_nocase(app.files.menu_dir, numbered("CH", character, ".avi"));
+  const std::string film = resolve_path_nocase(app.data.res.source.dir, numbered("CH", character, ".avi"));
   app.media.film_open = !film.empty() && app.media.film.open(film);
   const Widget* top_left = final_form.widget("lblAncTopLeft");
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
@@ -104,7 +104,7 @@ void show_final_picture(MenuApp& app, std::int32_t character) {
     return;
   }
   if (const Widget* item = app.view.forms[slot_number(FormSlot::WinNormal)].widget("imgItem")) {
-    final_form.overlays.push_back({app.data.res.images.get(numbered("win_ch", character, ".tga")), item->x, item->y});
+    final_form.overlays.push_back({app.data.res.picture(numbered("win_ch", character, ".tga")), item->x, item->y});
   }
 }
 
@@ -150,7 +150,7 @@ void act_result_next(MenuApp& app) {
   app.selection.tour_track = tracks == 0 ? 0 : std::min<std::uint64_t>(stage, tracks - 1);
   if (!app.selection.tour_finished) {
     app.timers.intro_timer = kTrackIntroSeconds;
-    (void)play_voice(app.audio.sounds, "nexttr.wav");
+    (void)play_voice(app.audio.sounds, app.data.res.source, "nexttr.wav");
     app.view.screen = kTrackIntroScreen;
     return;
   }

@@ -112,8 +112,8 @@ TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
 TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   Menu m;
   MenuApp& app = *m.app;
-  app.audio.sounds.archive = std::make_shared<Archive>();
-  test::write_file(app.audio.sounds.dir + "/aud2.wav", test::read_file(app.audio.sounds.dir + "/menumsc.wav"));
+  app.data.res.source.archive = std::make_shared<Archive>();
+  test::write_file(app.data.res.source.dir + "/aud2.wav", test::read_file(app.data.res.source.dir + "/menumsc.wav"));
   record_high_score(app, 5, finished_with({20.0f}));
   ASSERT_EQ(app.view.dialogs.size(), 1u);
   EXPECT_EQ(m.mixer.calls.back().sound->samples.size(), 44100u);
@@ -124,7 +124,7 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   test::write_archive(m.game.tmp.sub("voices"), {{"aud02_03.wav", {'R', 'I', 'F', 'F'}}});
   auto voices = std::make_shared<Archive>();
   ASSERT_TRUE(voices->open(m.game.tmp.path(), "voices"));
-  app.audio.sounds.archive = voices;
+  app.data.res.source.archive = voices;
   const std::size_t plays = m.mixer.of(test::MixerCall::kPlay).size();
   record_high_score(app, 6, finished_with({20.0f}));
   EXPECT_EQ(app.view.dialogs.size(), 2u);
