@@ -62,7 +62,7 @@ MenuFixture& fixture() {
 // The main screen with the close dialog over it.
 void draw_frames_with_dialog(benchmark::State& state, torvane::MenuApp& app) {
   app.view.dialogs.clear();
-  torvane::open_dialog(app, torvane::slot_number(torvane::FormSlot::CloseDialog), false);
+  torvane::open_dialog(app.view, torvane::slot_number(torvane::FormSlot::CloseDialog), false);
   for (auto _ : state) {
     torvane::draw_menu_frame(app, 0, false, false);
     benchmark::DoNotOptimize(app.canvas->pixels.data());

@@ -202,17 +202,17 @@ void run_action(MenuApp& app, const Action& a) {
   }
 }
 
-void open_dialog(MenuApp& app, std::int32_t slot, bool text_input) {
+void open_dialog(MenuView& view, std::int32_t slot, bool text_input) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
   // A dialog without its form could not be closed.
-  if (report_unbuilt_form(app.view, slot)) return;
-  app.view.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
+  if (report_unbuilt_form(view, slot)) return;
+  view.dialogs.push_back({static_cast<std::uint8_t>(text_input ? 1 : 0), static_cast<std::uint8_t>(slot)});
   Platform::set_text_input(text_input);
 }
 
-void close_dialog(MenuApp& app) {
-  if (!app.view.dialogs.empty()) app.view.dialogs.pop_back();
-  Platform::set_text_input(!app.view.dialogs.empty() && app.view.dialogs.back().text_input != 0);
+void close_dialog(MenuView& view) {
+  if (!view.dialogs.empty()) view.dialogs.pop_back();
+  Platform::set_text_input(!view.dialogs.empty() && view.dialogs.back().text_input != 0);
 }
 
 }  // namespace torvane

@@ -219,16 +219,16 @@ void set_visible(Form& form, std::string_view name, bool visible) {
 
 }  // namespace
 
-bool load_form_slot(MenuApp& app, std::int32_t slot) {
+bool load_form_slot(MenuView& view, MenuStaticData& data, std::int32_t slot) {
   if (!valid_slot(slot)) return false;
   const SlotClass& c = slot_classes()[static_cast<std::size_t>(slot)];
   ButtonPictureMap pictures;
   for (const PicturePair& p : c.own) pictures.emplace(p.definition, p.prefix);
   for (const PicturePair& p : kCommonPairs) pictures.emplace(p.definition, p.prefix);  // own pairs win
-  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
-  const bool built = form.build(app.data.res, c.class_name, pictures);
-  form.trace_clicks = app.data.switches.menu_trace;
-  app.view.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
+  const bool built = form.build(data.res, c.class_name, pictures);
+  form.trace_clicks = data.switches.menu_trace;
+  view.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
   return built;
 }
 
@@ -239,61 +239,61 @@ bool report_unbuilt_form(const MenuView& view, std::int32_t slot) {
   return true;
 }
 
-void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, const Action& action) {
+void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name, const Action& action) {
   if (!valid_slot(slot)) return;
-  app.view.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = app.actions, action] { queue->push(action); };
+  view.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = actions, action] { queue->push(action); };
 }
 
-void set_form_image(MenuApp& app, std::int32_t slot, std::string_view widget, std::string_view picture) {
+void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget, std::string_view picture) {
   if (!valid_slot(slot)) return;
-  SharedImage image = app.data.res.picture(picture);
-  if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
+  SharedImage image = res.picture(picture);
+  if (Widget* w = view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
 }
 
-void bind_form_slot(MenuApp& app, std::int32_t slot) {
+void bind_form_slot(MenuView& view, const SharedActionQueue& actions, std::int32_t slot) {
   if (slot == slot_number(S::Options)) {
     // The control types' handler names are the radio buttons' own OnClick.
     static constexpr const char* kTypes[] = {"optKeyboard", "optJoystick", "optJoyPad", "optWheel"};
     for (std::int32_t type = 0; type < 4; ++type) {
-      if (const Widget* w = app.view.forms[slot_number(S::Options)].widget(kTypes[type])) {
-        set_form_handler(app, slot, w->on_click, Action{K::SetControlType, type, ""});
+      if (const Widget* w = view.forms[slot_number(S::Options)].widget(kTypes[type])) {
+        set_form_handler(view, actions, slot, w->on_click, Action{K::SetControlType, type, ""});
       }
     }
   }
   for (const Binding& b : bindings()) {
-    if (slot_number(b.slot) == slot) set_form_handler(app, slot, b.name, Action{b.kind, b.value, b.control});
+    if (slot_number(b.slot) == slot) set_form_handler(view, actions, slot, b.name, Action{b.kind, b.value, b.control});
   }
 }
 
-void bind_help_buttons(MenuApp& app) {
+void bind_help_buttons(MenuView& view, const SharedActionQueue& actions) {
   for (std::int32_t slot = 0; valid_slot(slot); ++slot) {
     if (slot == slot_number(S::Unlock) || slot == slot_number(S::CurrentChar)) continue;
-    set_form_handler(app, slot, "btnHelpClick", Action{K::ShowHelp, slot, ""});
-    set_form_handler(app, slot, "btnHelp", Action{K::ShowHelp, slot, ""});
+    set_form_handler(view, actions, slot, "btnHelpClick", Action{K::ShowHelp, slot, ""});
+    set_form_handler(view, actions, slot, "btnHelp", Action{K::ShowHelp, slot, ""});
   }
 }
 
-void adjust_form_slot(MenuApp& app, std::int32_t slot) {
+void adjust_form_slot(MenuView& view, MenuResources& res, const MenuSelection& selection, std::int32_t slot) {
   if (!valid_slot(slot)) return;
-  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
   switch (slot) {
     case slot_number(S::Main):
-      if (Widget* w = form.widget("optQuickRace")) w->checked = app.selection.quick_race != 0;
-      if (Widget* w = form.widget("optTour")) w->checked = app.selection.quick_race == 0;
-      set_form_image(app, slot, "imgItem", app.selection.quick_race ? "quick.tga" : "tour.tga");
+      if (Widget* w = form.widget("optQuickRace")) w->checked = selection.quick_race != 0;
+      if (Widget* w = form.widget("optTour")) w->checked = selection.quick_race == 0;
+      set_form_image(view, res, slot, "imgItem", selection.quick_race ? "quick.tga" : "tour.tga");
       break;
     case slot_number(S::Difficulty):
-      form.background = app.data.res.picture("quickdif.bmp");
+      form.background = res.picture("quickdif.bmp");
       break;
     case slot_number(S::Results):
-      form.background = app.data.res.picture("quickres.bmp");
+      form.background = res.picture("quickres.bmp");
       break;
     case slot_number(S::Player):
       clear_on_click(form, "btn1Click");
       break;
     case slot_number(S::Options):
-      set_form_image(app, slot, "imgVideo3d", "opt_3dfx.tga");
-      set_form_image(app, slot, "imgSound", "opt_soun.bmp");
+      set_form_image(view, res, slot, "imgVideo3d", "opt_3dfx.tga");
+      set_form_image(view, res, slot, "imgSound", "opt_soun.bmp");
       if (Widget* w = form.widget("btnVideoAdvanced")) w->enabled = false;
       break;
     case slot_number(S::KeySettings):

@@ -34,7 +34,7 @@ void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& resul
   // variant choice leaves the seed as it was only then).
   const std::uint32_t seed = app.audio.sounds.seed;
   if (!play_voice_variant(app.audio.sounds, app.data.res.source, "aud", 2) && app.audio.sounds.seed == seed) (void)play_voice(app.audio.sounds, app.data.res.source, "aud2.wav");
-  open_dialog(app, slot_number(FormSlot::HighScore), true);
+  open_dialog(app.view, slot_number(FormSlot::HighScore), true);
 }
 
 void act_high_score_name_ok(MenuApp& app) {
@@ -42,7 +42,7 @@ void act_high_score_name_ok(MenuApp& app) {
                              app.view.forms[slot_number(FormSlot::HighScore)].edit_text())) {
     return;
   }
-  close_dialog(app);
+  close_dialog(app.view);
   show_quick_race_track(app);
 }
 

@@ -40,8 +40,8 @@ std::uint64_t last_position(const std::vector<std::int32_t>& list, std::int32_t 
 }
 
 void load_and_bind(MenuApp& app, std::int32_t slot) {
-  (void)load_form_slot(app, slot);
-  bind_form_slot(app, slot);
+  (void)load_form_slot(app.view, app.data, slot);
+  bind_form_slot(app.view, app.actions, slot);
 }
 
 // The intro film, played to its end over the whole canvas. With a test
@@ -259,58 +259,58 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // Typed text is off until a dialog that takes text opens.
   Platform::set_text_input(false);
 
-  if (!load_form_slot(app, 0)) {
+  if (!load_form_slot(app.view, app.data, 0)) {
     show_error("menu: no main screen in Menu.exe");
     return false;
   }
-  adjust_form_slot(app, 0);
+  adjust_form_slot(app.view, app.data.res, app.selection, 0);
   (void)Mixer::open();
-  bind_form_slot(app, 0);
+  bind_form_slot(app.view, app.actions, 0);
 
-  (void)load_form_slot(app, 1);
-  adjust_form_slot(app, 1);
+  (void)load_form_slot(app.view, app.data, 1);
+  adjust_form_slot(app.view, app.data.res, app.selection, 1);
   show_difficulty_screen(app);
-  bind_form_slot(app, 1);
+  bind_form_slot(app.view, app.actions, 1);
 
-  (void)load_form_slot(app, 2);
+  (void)load_form_slot(app.view, app.data, 2);
   app.selection.quick_char = last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
   if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.data.anim_ini.load(anim);
   show_quick_race_track(app);
   show_quick_race_character(app);
-  bind_form_slot(app, 2);
+  bind_form_slot(app.view, app.actions, 2);
 
   load_and_bind(app, 3);
-  (void)load_form_slot(app, 4);
-  adjust_form_slot(app, 4);
-  bind_form_slot(app, 4);
+  (void)load_form_slot(app.view, app.data, 4);
+  adjust_form_slot(app.view, app.data.res, app.selection, 4);
+  bind_form_slot(app.view, app.actions, 4);
 
   app.selection.tour_char = last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
-  (void)load_form_slot(app, 5);
+  (void)load_form_slot(app.view, app.data, 5);
   show_character_screen(app);
-  bind_form_slot(app, 5);
+  bind_form_slot(app.view, app.actions, 5);
 
   for (std::int32_t slot = 6; slot <= 9; ++slot) load_and_bind(app, slot);
-  for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
-  for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app.view, app.data, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app.view, app.actions, slot);
 
   remove_stale_save_files(app.files.save_dir);
   // Joined like the save files, so an empty save folder is the current one.
   app.files.user_ini_path = join_path(app.files.save_dir, "menu.ini");
   (void)app.files.user_ini.load(app.files.user_ini_path);
 
-  for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app, slot);
+  for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app.view, app.data, slot);
   for (std::int32_t slot : {17, 18, 19, 20}) {
-    adjust_form_slot(app, slot);
-    bind_form_slot(app, slot);
+    adjust_form_slot(app.view, app.data.res, app.selection, slot);
+    bind_form_slot(app.view, app.actions, slot);
   }
   app.data.control_keys = read_control_keys(app.data.menu_ini);
   for (std::int32_t slot : {21, 27, 24, 25, 26}) {
-    adjust_form_slot(app, slot);
-    bind_form_slot(app, slot);
+    adjust_form_slot(app.view, app.data.res, app.selection, slot);
+    bind_form_slot(app.view, app.actions, slot);
   }
-  (void)load_form_slot(app, 28);
-  bind_form_slot(app, 28);
-  adjust_form_slot(app, 28);
+  (void)load_form_slot(app.view, app.data, 28);
+  bind_form_slot(app.view, app.actions, 28);
+  adjust_form_slot(app.view, app.data.res, app.selection, 28);
 
   // The helper character; without its file it is never shown.
   const std::string& menu_dir = app.data.res.source.dir;
@@ -321,7 +321,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);
-  bind_help_buttons(app);
+  bind_help_buttons(app.view, app.actions);
 
   // Before a player is chosen, the player hears what keeps the tour or a
   // player from her. A screenshot run plays nothing and says nothing.
@@ -366,7 +366,7 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     write_menu_screenshot(app, screenshot);
     return 0;
   }
-  if (app.selection.current_player < 0) open_dialog(app, slot_number(FormSlot::NewPlayer), true);
+  if (app.selection.current_player < 0) open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   std::uint32_t last_tick = Platform::ticks();
   InputEvent input;
   while (app.view.screen != kLeaveMenu && !Platform::quit_requested()) {

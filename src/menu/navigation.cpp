@@ -37,7 +37,7 @@ std::uint64_t step_index(std::uint64_t index, std::int64_t step, std::size_t n) 
 void act_set_race_mode(MenuApp& app, std::int32_t mode) {
   app.selection.quick_race = mode == 1 ? 1 : 0;
   // The main screen shows the mode as the set-up did.
-  adjust_form_slot(app, kMainScreen);
+  adjust_form_slot(app.view, app.data.res, app.selection, kMainScreen);
 }
 
 void act_show_current_character(MenuApp& app) { show_current_character(app); }
@@ -125,7 +125,7 @@ void act_buy_tune_up(MenuApp& app) {
   if (app.selection.tune_up >= items.size() || !p) return;
   const std::int64_t price = items[app.selection.tune_up].price;
   if (p->money < price) {
-    open_dialog(app, slot_number(FormSlot::NoMoney), false);
+    open_dialog(app.view, slot_number(FormSlot::NoMoney), false);
     return;
   }
   p->money = clamp_to_i32(p->money - price);
@@ -166,11 +166,11 @@ void act_start_race(MenuApp& app, std::int32_t screen) {
   for (const char* hidden : {"btnHelp", "btnClose"}) {
     if (Widget* w = form.widget(hidden)) w->visible = false;
   }
-  open_dialog(app, slot, false);
+  open_dialog(app.view, slot, false);
 }
 
 void act_internet_ok(MenuApp& app) {
-  close_dialog(app);
+  close_dialog(app.view);
   const IniLine* line = app.data.static_ini.find("GENERAL", "DOWNLOADURL");
   if (!line || line->value.empty()) return;
   // Only a web address reaches the browser; a refused address and a browser
@@ -180,21 +180,21 @@ void act_internet_ok(MenuApp& app) {
 
 void act_goto(MenuApp& app, std::int32_t screen) { app.view.screen = static_cast<std::uint8_t>(screen); }
 
-void act_close_dialog(MenuApp& app) { close_dialog(app); }
+void act_close_dialog(MenuApp& app) { close_dialog(app.view); }
 
-void act_open_dialog(MenuApp& app, std::int32_t slot) { open_dialog(app, slot, false); }
+void act_open_dialog(MenuApp& app, std::int32_t slot) { open_dialog(app.view, slot, false); }
 
 void open_close_dialog(MenuApp& app) {
   Form& form = app.view.forms[slot_number(FormSlot::CloseDialog)];
   if (Widget* w = form.widget("optMainScreen")) w->checked = true;
   if (Widget* w = form.widget("optQuit")) w->checked = false;
-  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
+  open_dialog(app.view, slot_number(FormSlot::CloseDialog), false);
 }
 
 void act_open_close_dialog(MenuApp& app) { open_close_dialog(app); }
 
 void act_close_dialog_ok(MenuApp& app) {
-  close_dialog(app);
+  close_dialog(app.view);
   const Widget* quit = app.view.forms[slot_number(FormSlot::CloseDialog)].widget("optQuit");
   app.view.screen = quit && quit->checked ? kLeaveMenu : kMainScreen;
 }

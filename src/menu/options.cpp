@@ -46,7 +46,7 @@ std::int32_t slider_range(std::int32_t v) { return std::clamp(v, 0, 100); }
 
 // The control type's picture and whether it has settings of its own.
 void show_control_type(MenuApp& app, std::int32_t type) {
-  set_form_image(app, slot_number(FormSlot::Options), "imgControl", kControlTypePictures[type & 3]);
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Options), "imgControl", kControlTypePictures[type & 3]);
   set_enabled(options_form(app), "btnControls", type != kJoypad);
 }
 
@@ -99,7 +99,7 @@ void update_video_options(MenuApp& app) {
   const char* picture = is_checked(form, "optVideoLow")    ? "OPT_LOWR.bmp"
                         : is_checked(form, "optVideoHigh") ? "OPT_HIGR.bmp"
                                                            : "OPT_MIDR.bmp";
-  set_form_image(app, slot_number(FormSlot::Options), "imgVideo", picture);
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Options), "imgVideo", picture);
   if (Widget* w = form.widget("imgVideo3d")) w->visible = d;
 }
 
@@ -126,7 +126,7 @@ void act_open_options(MenuApp& app) {
   slider_value(app, "sldrMusic") = o.music_on ? slider_range(o.music_volume) : 0;
   slider_value(app, "sldrSound") = o.fx_on ? slider_range(o.fx_volume) : 0;
   slider_value(app, "sldrVoice") = slider_range(o.voices_volume);
-  open_dialog(app, slot_number(FormSlot::Options), false);
+  open_dialog(app.view, slot_number(FormSlot::Options), false);
 }
 
 void act_sound_slider_changed(MenuApp& app) {
@@ -162,13 +162,13 @@ void act_options_ok(MenuApp& app) {
   app.selection.player.extra_progress = std::move(extra_progress);
   save_current_player(app);
   apply_player_volumes(app);
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_options_cancel(MenuApp& app) {
   // Undoes what the sound slider did.
   apply_player_volumes(app);
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_open_control_settings(MenuApp& app) {
@@ -177,7 +177,7 @@ void act_open_control_settings(MenuApp& app) {
       app.options.edit_keys = app.options.options_copy.keys;
       app.options.waiting_key = -1;
       show_key_settings(app);
-      open_dialog(app, slot_number(FormSlot::KeySettings), false);
+      open_dialog(app.view, slot_number(FormSlot::KeySettings), false);
       break;
     case 1:
       open_sensitivity_dialog(app, slot_number(FormSlot::Joystick));
@@ -196,10 +196,10 @@ void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
   if (Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
     w->value = slot == slot_number(FormSlot::Joystick) ? o.joy_sensitivity : o.wheel_sensitivity;
   }
-  set_form_handler(app, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
-  set_form_handler(app, slot, "btnCancel", Action{ActionKind::CloseDialog, 0, ""});
-  set_form_handler(app, slot, "btnClose", Action{ActionKind::CloseDialog, 0, ""});
-  open_dialog(app, slot, false);
+  set_form_handler(app.view, app.actions, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
+  set_form_handler(app.view, app.actions, slot, "btnCancel", Action{ActionKind::CloseDialog, 0, ""});
+  set_form_handler(app.view, app.actions, slot, "btnClose", Action{ActionKind::CloseDialog, 0, ""});
+  open_dialog(app.view, slot, false);
 }
 
 void act_sensitivity_ok(MenuApp& app, std::int32_t slot) {
@@ -207,7 +207,7 @@ void act_sensitivity_ok(MenuApp& app, std::int32_t slot) {
   if (const Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
     (slot == slot_number(FormSlot::Joystick) ? app.options.options_copy.joy_sensitivity : app.options.options_copy.wheel_sensitivity) = w->value;
   }
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void show_key_settings(MenuApp& app) {
@@ -263,16 +263,16 @@ void act_key_settings_ok(MenuApp& app) {
       w->caption = std::move(text);
       w->word_wrap = true;
     }
-    open_dialog(app, slot_number(FormSlot::DoubleKeys), false);
+    open_dialog(app.view, slot_number(FormSlot::DoubleKeys), false);
     return;
   }
   app.options.options_copy.keys = app.options.edit_keys;
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_key_settings_cancel(MenuApp& app) {
   app.options.waiting_key = -1;
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_start_info_ok(MenuApp& app, std::int32_t slot) {
@@ -280,7 +280,7 @@ void act_start_info_ok(MenuApp& app, std::int32_t slot) {
                     is_checked(app.view.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
   app.selection.player.show_start_info = show ? 1 : 0;
   save_current_player(app);
-  close_dialog(app);
+  close_dialog(app.view);
   if (app.view.pending_screen != kNoPendingScreen) app.view.screen = app.view.pending_screen;
 }
 

@@ -104,7 +104,7 @@ void act_open_player_dialog(MenuApp& app) {
   PlayerContext ctx = player_context(app);
   open_player_dialog(ctx);
   show_player_screen(app);
-  open_dialog(app, slot_number(FormSlot::Player), false);
+  open_dialog(app.view, slot_number(FormSlot::Player), false);
 }
 
 void act_player_button(MenuApp& app, const std::string& button) {
@@ -114,7 +114,7 @@ void act_player_button(MenuApp& app, const std::string& button) {
   if (slot == kNewPlayerButton) {
     app.player_dialog.new_player_pending = 1;
     app.view.forms[slot_number(FormSlot::NewPlayer)].edit_text().clear();
-    open_dialog(app, slot_number(FormSlot::NewPlayer), true);
+    open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
     return;
   }
   if (slot < 0 || slot == app.selection.current_player) return;
@@ -126,7 +126,7 @@ void act_player_button(MenuApp& app, const std::string& button) {
 void act_cancel_player_dialog(MenuApp& app) {
   PlayerContext ctx = player_context(app);
   if (cancel_player_dialog(ctx)) player_switched(app);
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_ask_delete_player(MenuApp& app) {
@@ -135,14 +135,14 @@ void act_ask_delete_player(MenuApp& app) {
     w->caption = delete_question_text(format, app.selection.player.name);
     w->word_wrap = true;
   }
-  open_dialog(app, slot_number(FormSlot::DeletePlayer), false);
+  open_dialog(app.view, slot_number(FormSlot::DeletePlayer), false);
 }
 
 void act_delete_player(MenuApp& app) {
   PlayerContext ctx = player_context(app);
   if (delete_current_player(ctx)) player_switched(app);
   show_player_screen(app);
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 void act_new_player_done(MenuApp& app, bool ok) {
@@ -156,7 +156,7 @@ void act_new_player_done(MenuApp& app, bool ok) {
     return;
   }
   if (app.player_dialog.new_player_pending) show_player_screen(app);
-  close_dialog(app);
+  close_dialog(app.view);
 }
 
 }  // namespace torvane

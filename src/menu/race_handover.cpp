@@ -162,7 +162,7 @@ void show_quick_race_results(MenuApp& app) {
   const std::int64_t dy = static_cast<std::int64_t>(second->y) - top_image.y;
 
   const std::vector<ResultRow>& rows = app.handover.race_result.rows;
-  if (!rows.empty()) set_form_image(app, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
+  if (!rows.empty()) set_form_image(app.view, app.data.res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
     form.overlays.push_back({app.data.res.picture(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
@@ -197,7 +197,7 @@ void check_unlock(MenuApp& app) {
   }
   save_current_player(app);
   (void)play_voice(app.audio.sounds, app.data.res.source, "unlock.wav");
-  open_dialog(app, slot_number(FormSlot::Unlock), false);
+  open_dialog(app.view, slot_number(FormSlot::Unlock), false);
 }
 
 }  // namespace torvane

@@ -160,8 +160,8 @@ void show_difficulty_screen(MenuApp& app) {
   for (std::int32_t d = 0; d < 3; ++d) {
     if (Widget* w = form.widget(kOptions[d])) w->checked = app.selection.difficulty == d;
   }
-  set_form_image(app, slot_number(FormSlot::Difficulty), "imgItem", numbered("diffic", app.selection.difficulty, ".tga"));
-  set_form_image(app, slot_number(FormSlot::Difficulty), "imgItemName", app.selection.quick_race ? "headquic.tga" : "headtour.tga");
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Difficulty), "imgItem", numbered("diffic", app.selection.difficulty, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Difficulty), "imgItemName", app.selection.quick_race ? "headquic.tga" : "headtour.tga");
 }
 
 bool track_files_present(MenuApp& app, std::size_t index) {
@@ -190,14 +190,14 @@ void show_quick_race_track(MenuApp& app) {
   const std::int32_t t = current_entry(tracks, app.selection.quick_track);
   const TrackInfo& info = app.data.tables.track(t);
   Form& form = app.view.forms[slot_number(FormSlot::QuickRace)];
-  set_form_image(app, slot_number(FormSlot::QuickRace), "imgTrackName", numbered("trname", t, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::QuickRace), "imgTrackName", numbered("trname", t, ".tga"));
   set_caption(form, "lblType", info.type);
   format_best_time(app, slot_number(FormSlot::QuickRace), t);
   if (Widget* w = form.widget("lblLocked")) {
     w->visible = !present;
     w->caption = menu_string(app, info.chase ? "7" : "2", "");
   }
-  set_form_image(app, slot_number(FormSlot::QuickRace), "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.timers.preview_frame));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::QuickRace), "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.timers.preview_frame));
   set_visible(form, "imgTrack2", false);
 }
 
@@ -208,8 +208,8 @@ void show_quick_race_character(MenuApp& app) {
   const std::int32_t c = current_entry(chars, app.selection.quick_char);
   const CharacterInfo& info = app.data.tables.character(c);
   Form& form = app.view.forms[slot_number(FormSlot::QuickRace)];
-  set_form_image(app, slot_number(FormSlot::QuickRace), "imgCharName", numbered("chara_", c, ".tga"));
-  set_form_image(app, slot_number(FormSlot::QuickRace), "imgItem", numbered("qr_CH", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::QuickRace), "imgCharName", numbered("chara_", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::QuickRace), "imgItem", numbered("qr_CH", c, ".tga"));
   rebuild_spec_sprites(form, app.data.res, info);
   if (Widget* w = form.widget("lblCharLocked")) {
     w->visible = !quick_char_allowed(app, app.selection.quick_char % chars.size());
@@ -221,8 +221,8 @@ void show_character_screen(MenuApp& app) {
   const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   const CharacterInfo& info = app.data.tables.character(c);
   Form& form = app.view.forms[slot_number(FormSlot::Character)];
-  set_form_image(app, slot_number(FormSlot::Character), "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, slot_number(FormSlot::Character), "imgItem", numbered("ch_", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Character), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Character), "imgItem", numbered("ch_", c, ".tga"));
   set_text_block(form.widgets, info.story);
   rebuild_spec_sprites(form, app.data.res, info);
 }
@@ -231,8 +231,8 @@ void show_current_character(MenuApp& app) {
   const std::int32_t c = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
   const TourProgress& r = shown_progress(app);
   Form& form = app.view.forms[slot_number(FormSlot::CurrentChar)];
-  set_form_image(app, slot_number(FormSlot::CurrentChar), "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, slot_number(FormSlot::CurrentChar), "imgItem", numbered("ch_", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::CurrentChar), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::CurrentChar), "imgItem", numbered("ch_", c, ".tga"));
   set_caption(form, "lblPoints", std::to_string(r.money));
   // One marker per stage already passed.
   form.overlays.clear();
@@ -273,11 +273,11 @@ void show_tour_track_screen(MenuApp& app) {
   const std::int64_t s = std::max(shown_progress(app).stage, 0);
   const auto n = static_cast<std::int64_t>(app.data.tables.tour_tracks.size());
   Form& form = app.view.forms[slot_number(FormSlot::Track)];
-  set_form_image(app, slot_number(FormSlot::Track), "imgTrackName", numbered("trname", t, ".tga"));
-  set_form_image(app, slot_number(FormSlot::Track), "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.timers.preview_frame));
-  set_form_image(app, slot_number(FormSlot::Track), "imgItem", "brelk.tga");
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Track), "imgTrackName", numbered("trname", t, ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Track), "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.timers.preview_frame));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Track), "imgItem", "brelk.tga");
   set_visible(form, "imgItem", !info.chase);
-  set_form_image(app, slot_number(FormSlot::Track), "imgShadow", "shadow.tga");
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Track), "imgShadow", "shadow.tga");
   set_visible(form, "imgShadow", info.chase != 0);
   set_visible(form, "imgTrack2", false);
   set_caption(form, "lblType", info.type);
@@ -312,8 +312,8 @@ void show_garage(MenuApp& app) {
   const auto& items = app.data.tables.tune_ups;
   const TuneUpInfo* u = i < items.size() ? &items[i] : nullptr;
   Form& form = app.view.forms[slot_number(FormSlot::Garage)];
-  set_form_image(app, slot_number(FormSlot::Garage), "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
-  set_form_image(app, slot_number(FormSlot::Garage), "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Garage), "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Garage), "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
   set_text_block(form.widgets, u ? u->text : std::string());
   set_caption(form, "lblPoints", std::to_string(r.money));
   set_caption(form, "lblPrice", fill_template(menu_string(app, "13", "%s"), std::to_string(u ? u->price : 0)));

@@ -39,8 +39,8 @@ std::string numbered(std::string_view prefix, std::int32_t n, std::string_view s
 
 // The picture of the track's name and the screen's main picture.
 void set_result_pictures(MenuApp& app, std::int32_t slot, std::int32_t track, const std::string& item) {
-  set_form_image(app, slot, "imgTrackName", numbered("trname", track, ".tga"));
-  set_form_image(app, slot, "imgItem", item);
+  set_form_image(app.view, app.data.res, slot, "imgTrackName", numbered("trname", track, ".tga"));
+  set_form_image(app.view, app.data.res, slot, "imgItem", item);
 }
 
 // The screen after a race: its pictures, text and voices.
@@ -69,7 +69,7 @@ void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info,
     // The winner's pictures and voice, not the player's.
     const std::int32_t winner = result.rows.empty() ? character : result.rows.front().car;
     set_result_pictures(app, kQualified.slot, track, numbered("win_ch", winner, ".tga"));
-    set_form_image(app, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
+    set_form_image(app.view, app.data.res, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
     set_text_block(app.view.forms[kQualified.slot].widgets, info.qualifytext);
     (void)play_voice_variant(app.audio.sounds, app.data.res.source, "CDW", winner);
     queue_voice_cue(app.audio, "CDQ07_", track, kQualified.screen);
@@ -173,7 +173,7 @@ void act_final_next(MenuApp& app) {
   Form& main = app.view.forms[kMainScreen];
   if (Widget* w = main.widget("optQuickRace")) w->checked = true;
   if (Widget* w = main.widget("optTour")) w->checked = false;
-  set_form_image(app, kMainScreen, "imgItem", "quick.tga");
+  set_form_image(app.view, app.data.res, kMainScreen, "imgItem", "quick.tga");
   app.view.screen = kQuickRaceScreen;
 }
 

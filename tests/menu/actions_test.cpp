@@ -45,7 +45,7 @@ TEST(ProcessMenuActions, AnActionQueuedInANestedRunRunsBeforeTheOuterRunReturns)
   Menu m;
   // The label forwards to the radio button, whose own handler queues behind
   // what is already queued; the nested run takes both.
-  set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
+  set_form_handler(m.app->view, m.app->actions, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   m.queue({{K::ForwardClick, 20, "optKeyboard"}, {K::OpenDialog, 3}});
   process_menu_actions(*m.app);
   EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 9}}));
@@ -56,7 +56,7 @@ TEST(ProcessMenuActions, AnActionQueuedInANestedRunRunsBeforeTheOuterRunReturns)
 
 TEST(ProcessMenuActions, ForwardingClicksOnlyVisibleEnabledControls) {
   Menu m;
-  set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
+  set_form_handler(m.app->view, m.app->actions, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   for (bool hidden : {true, false}) {
     Widget* target = m.app->view.forms[20].widget("optKeyboard");
     target->visible = !hidden;
@@ -119,28 +119,28 @@ TEST(DialogStack, TypedTextFollowsTheTopDialog) {
   SDL_StartTextInput();
   ASSERT_TRUE(set_up_menu_loop(app, true));
   EXPECT_FALSE(SDL_IsTextInputActive());
-  open_dialog(app, slot_number(FormSlot::NewPlayer), true);
+  open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
+  open_dialog(app.view, slot_number(FormSlot::CloseDialog), false);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  close_dialog(app);
+  close_dialog(app.view);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  close_dialog(app);
+  close_dialog(app.view);
   EXPECT_FALSE(SDL_IsTextInputActive());
   EXPECT_TRUE(app.view.dialogs.empty());
-  close_dialog(app);  // nothing to close
+  close_dialog(app.view);  // nothing to close
   EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(DialogStack, AHeadlessRunLeavesTypedTextAlone) {
   Menu m;
   SDL_StartTextInput();
-  open_dialog(*m.app, slot_number(FormSlot::CloseDialog), false);
+  open_dialog(m.app->view, slot_number(FormSlot::CloseDialog), false);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  close_dialog(*m.app);
+  close_dialog(m.app->view);
   EXPECT_TRUE(SDL_IsTextInputActive());
   SDL_StopTextInput();
-  open_dialog(*m.app, slot_number(FormSlot::NewPlayer), true);
+  open_dialog(m.app->view, slot_number(FormSlot::NewPlayer), true);
   EXPECT_FALSE(SDL_IsTextInputActive());
   EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{1, 17}}));
 }

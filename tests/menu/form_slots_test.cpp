@@ -111,7 +111,7 @@ TEST(FormSlots, TwoClicksQueueTwoCopies) {
 
 TEST(FormSlots, ALaterBindingReplacesTheEarlierOne) {
   SetUpMenu m;
-  set_form_handler(*m.app, 0, "btnNextClick", Action{ActionKind::Goto, 2});
+  set_form_handler(m.app->view, m.app->actions, 0, "btnNextClick", Action{ActionKind::Goto, 2});
   EXPECT_EQ(m.click(0, "btnNext"), (std::vector<Action>{Action{ActionKind::Goto, 2}}));
   EXPECT_EQ(m.app->view.forms[0].handlers.count("btnNextClick"), 1u);
 }
@@ -160,9 +160,9 @@ TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   EXPECT_EQ(app.view.forms[18].widget("btnHelp")->on_click, "btnHelpClick");
   EXPECT_FALSE(app.view.forms[20].widget("btnVideoAdvanced")->enabled);
 
-  set_form_image(app, 0, "imgItem", "tour.tga");
+  set_form_image(app.view, app.data.res, 0, "imgItem", "tour.tga");
   EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, res.picture("tour.tga"));
-  set_form_image(app, 0, "imgItem", "missing.tga");
+  set_form_image(app.view, app.data.res, 0, "imgItem", "missing.tga");
   EXPECT_FALSE(app.view.forms[0].widget("imgItem")->picture);
 }
 
@@ -173,7 +173,7 @@ TEST(FormSlots, AClassTheProgramLacksLeavesItsSlotWithoutWidgets) {
   std::unique_ptr<MenuApp> app = game.make_app();
   ASSERT_TRUE(app && set_up_menu_loop(*app, true));
   EXPECT_TRUE(app->view.forms[slot_number(FormSlot::Wheel)].widgets.empty());
-  EXPECT_FALSE(load_form_slot(*app, slot_number(FormSlot::Wheel)));
+  EXPECT_FALSE(load_form_slot(app->view, app->data, slot_number(FormSlot::Wheel)));
 }
 
 TEST(FormSlots, SlotsAreBuiltFromTheirClasses) {

@@ -101,13 +101,13 @@ TEST(MenuLoop, TheFrameTimeIsCappedAndDialogsHoldTheTimers) {
   m.frame();
   EXPECT_FLOAT_EQ(m.app->timers.intro_timer, 3.4f);
   m.app->timers.char_chosen_timer = 2.0f;
-  open_dialog(*m.app, 3, false);
+  open_dialog(m.app->view, 3, false);
   m.last_tick = SDL_GetTicks() - 3000;
   m.frame();
   EXPECT_FLOAT_EQ(m.app->timers.intro_timer, 3.4f);
   EXPECT_FLOAT_EQ(m.app->timers.char_chosen_timer, 2.0f);
   // The intro ends on the tour track screen.
-  close_dialog(*m.app);
+  close_dialog(m.app->view);
   m.app->timers.intro_timer = 0.05f;
   m.last_tick = SDL_GetTicks() - 100;
   m.frame();
@@ -203,7 +203,7 @@ TEST(MenuLoop, EveryHelpButtonShownOpensTheBalloonOnTopics) {
     SCOPED_TRACE(form.class_name);
     const bool dialog = !screens.contains(slot);
     if (dialog) {
-      open_dialog(app, slot, false);
+      open_dialog(app.view, slot, false);
     } else {
       app.view.screen = screens[slot];
     }
@@ -213,7 +213,7 @@ TEST(MenuLoop, EveryHelpButtonShownOpensTheBalloonOnTopics) {
     for (const auto& [text, context] : app.balloon.balloon_items)
       EXPECT_TRUE(app.data.help.topic_for_context(context).has_value()) << text;
     app.balloon.balloon_visible = false;
-    if (dialog) close_dialog(app);
+    if (dialog) close_dialog(app.view);
     ++balloons;
   }
   // Every screen but the current character's, and every dialog but the

@@ -363,10 +363,10 @@ TEST(RaceHandOver, TheUnlockComesOnceOnTheQuickRaceScreen) {
   m.frame();
   EXPECT_TRUE(app.selection.unlock_pending);
   app.view.screen = kQuickRaceScreen;
-  open_dialog(app, slot_number(FormSlot::CloseDialog), false);
+  open_dialog(app.view, slot_number(FormSlot::CloseDialog), false);
   m.frame();
   EXPECT_TRUE(app.selection.unlock_pending);
-  close_dialog(app);
+  close_dialog(app.view);
 
   m.frame();
   EXPECT_FALSE(app.selection.unlock_pending);
