@@ -18,10 +18,10 @@ void show_label(Form& form, std::string_view name, const std::string& caption) {
 
 }  // namespace
 
-void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track) {
+void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, std::int32_t slot, std::int32_t track) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  const auto [time, name] = best_time_texts(app.files.user_ini, app.data.menu_ini, track);
-  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
+  const auto [time, name] = best_time_texts(user_ini, menu_ini, track);
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
   show_label(form, "lblTime", time);
   show_label(form, "lblRecName", name);
 }
@@ -43,7 +43,7 @@ void act_high_score_name_ok(MenuApp& app) {
     return;
   }
   close_dialog(app.view);
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
 }
 
 }  // namespace torvane

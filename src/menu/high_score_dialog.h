@@ -10,12 +10,14 @@
 
 namespace torvane {
 
+struct Ini;
 struct MenuApp;
+struct MenuView;
 
 // The track's record into the labels lblTime (the time in the TIME format
 // of the game's "menu.ini") and lblRecName (the holder) of a slot, both made
 // visible; empty without a record.
-void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track);
+void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, std::int32_t slot, std::int32_t track);
 // After a race: stores a better lap at once, with the current player as its
 // holder, and opens the name dialog filled with the player's name.
 void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result);

@@ -162,12 +162,12 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
   if (input.key == kKeyEsc) open_close_dialog(app);
   app.view.forms[static_cast<std::size_t>(slot)].handle_input(input);
   process_menu_actions(app);
-  if (app.view.screen == kDifficultyScreen) show_difficulty_screen(app);
+  if (app.view.screen == kDifficultyScreen) show_difficulty_screen(screen_parts(app));
   if (app.view.screen == kCharacterScreen) app.selection.character_screen_seen = 1;
 
   if (count_down(app.timers.char_chosen_timer, dt)) {
     app.timers.char_chosen_timer = -1.0f;
-    show_tour_track_screen(app);
+    show_tour_track_screen(screen_parts(app));
     app.view.screen = kTourTrackScreen;
   }
   if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app);
@@ -185,20 +185,20 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
       intro_running = true;
     } else {
       app.timers.intro_timer = -1.0f;
-      show_tour_track_screen(app);
+      show_tour_track_screen(screen_parts(app));
       app.view.screen = kTourTrackScreen;
     }
   }
   if (!intro_running) {
     if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app, now);
-    if (app.view.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(app);
+    if (app.view.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(screen_parts(app));
     if (app.view.screen == kRunTourRace) {
       run_tour_race(app);
       return false;
     }
     if (app.view.screen == kQuickRaceScreen) {
       check_unlock(app);
-      if (next_preview_frame(app, now)) show_quick_race_track(app);
+      if (next_preview_frame(app, now)) show_quick_race_track(screen_parts(app));
     }
     if (app.view.screen == kRunQuickRace) {
       run_quick_race(app);
@@ -269,14 +269,14 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 
   (void)load_form_slot(app.view, app.data, 1);
   adjust_form_slot(app.view, app.data.res, app.selection, 1);
-  show_difficulty_screen(app);
+  show_difficulty_screen(screen_parts(app));
   bind_form_slot(app.view, app.actions, 1);
 
   (void)load_form_slot(app.view, app.data, 2);
   app.selection.quick_char = last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
   if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.data.anim_ini.load(anim);
-  show_quick_race_track(app);
-  show_quick_race_character(app);
+  show_quick_race_track(screen_parts(app));
+  show_quick_race_character(screen_parts(app));
   bind_form_slot(app.view, app.actions, 2);
 
   load_and_bind(app, 3);
@@ -286,7 +286,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
 
   app.selection.tour_char = last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
   (void)load_form_slot(app.view, app.data, 5);
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
   bind_form_slot(app.view, app.actions, 5);
 
   for (std::int32_t slot = 6; slot <= 9; ++slot) load_and_bind(app, slot);

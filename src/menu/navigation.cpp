@@ -40,11 +40,11 @@ void act_set_race_mode(MenuApp& app, std::int32_t mode) {
   adjust_form_slot(app.view, app.data.res, app.selection, kMainScreen);
 }
 
-void act_show_current_character(MenuApp& app) { show_current_character(app); }
+void act_show_current_character(MenuApp& app) { show_current_character(screen_parts(app), app.audio.sounds); }
 
 void act_set_difficulty(MenuApp& app, std::int32_t difficulty) {
   app.selection.difficulty = difficulty;
-  show_difficulty_screen(app);
+  show_difficulty_screen(screen_parts(app));
 }
 
 void act_difficulty_next(MenuApp& app) {
@@ -53,70 +53,70 @@ void act_difficulty_next(MenuApp& app) {
   } else if (!app.selection.character_screen_seen) {
     app.view.screen = kCharacterScreen;
   } else {
-    show_current_character(app);
+    show_current_character(screen_parts(app), app.audio.sounds);
   }
 }
 
 void act_quick_track_step(MenuApp& app, std::int32_t step) {
   app.selection.quick_track = step_index(app.selection.quick_track, step, app.data.tables.quick_tracks.size());
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
 }
 
 void act_quick_char_step(MenuApp& app, std::int32_t step) {
   app.selection.quick_char = step_index(app.selection.quick_char, step, app.data.tables.quick_chars.size());
-  show_quick_race_character(app);
+  show_quick_race_character(screen_parts(app));
 }
 
 void act_tour_char_step(MenuApp& app, std::int32_t step) {
   app.selection.tour_char = step_index(app.selection.tour_char, step, app.data.tables.tour_chars.size());
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
 }
 
 void act_choose_tour_char(MenuApp& app) {
-  select_tour_track(app);
+  select_tour_track(app.selection, app.data.tables, app.data.switches);
   (void)play_voice_variant(app.audio.sounds, "CCS", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
   // The loop shows the tour track once the voice had its time.
   app.timers.char_chosen_timer = kCharacterChosenDelay;
 }
 
 void act_show_character_choice(MenuApp& app) {
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
   app.view.screen = kCharacterScreen;
 }
 
 void act_to_tour_track(MenuApp& app) {
-  select_tour_track(app);
+  select_tour_track(app.selection, app.data.tables, app.data.switches);
   act_back_to_track(app);
 }
 
 void act_tour_track_prev(MenuApp& app) {
   if (app.selection.tour_track != 0) --app.selection.tour_track;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
 }
 
 void act_tour_track_next(MenuApp& app) {
   // The screen hides the button where no further track is reachable.
   ++app.selection.tour_track;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
 }
 
 void act_enter_garage(MenuApp& app) {
   app.selection.player.saved_tour_track =
       static_cast<std::int32_t>(std::min<std::uint64_t>(app.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
-  show_garage(app);
+  show_garage(screen_parts(app));
   (void)play_voice_variant(app.audio.sounds, app.selection.qualified ? "CGR" : "CBR", 7);
   app.view.screen = kGarageScreen;
 }
 
 void act_back_to_track(MenuApp& app) {
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   app.view.screen = kTourTrackScreen;
 }
 
 void act_tune_up_step(MenuApp& app, std::int32_t step) {
   // Five items, whatever the list holds; a step of 4 is one back.
   app.selection.tune_up = step_index(app.selection.tune_up, step, kTuneUpItems);
-  show_garage(app);
+  show_garage(screen_parts(app));
 }
 
 void act_buy_tune_up(MenuApp& app) {
@@ -137,7 +137,7 @@ void act_buy_tune_up(MenuApp& app) {
     p->tuneups[app.selection.tune_up] = 1;
   }
   play_peep(app.audio.sounds.archive, app.audio.sounds.sound_volume);
-  show_garage(app);
+  show_garage(screen_parts(app));
 }
 
 void act_skip_track_intro(MenuApp& app) { app.timers.intro_timer = kSkippedIntro; }

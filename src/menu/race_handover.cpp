@@ -141,7 +141,7 @@ void run_tour_race(MenuApp& app) {
     return;
   }
   if (result.left) {
-    show_tour_track_screen(app);
+    show_tour_track_screen(screen_parts(app));
     app.view.screen = kTourTrackScreen;
     return;
   }
@@ -193,7 +193,7 @@ void check_unlock(MenuApp& app) {
   const std::int32_t locked = app.data.tables.locked_char;
   if (locked >= 0 && static_cast<std::size_t>(locked) < app.data.tables.quick_chars.size()) {
     app.selection.quick_char = static_cast<std::uint64_t>(locked);
-    show_quick_race_character(app);
+    show_quick_race_character(screen_parts(app));
   }
   save_current_player(app);
   (void)play_voice(app.audio.sounds, "unlock.wav");

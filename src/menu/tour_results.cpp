@@ -165,7 +165,7 @@ void act_result_next(MenuApp& app) {
 void act_final_next(MenuApp& app) {
   app.timers.final_step = 3;
   if (app.selection.player.unlocked) {
-    show_character_screen(app);
+    show_character_screen(screen_parts(app));
     app.view.screen = kCharacterScreen;
     return;
   }

@@ -65,15 +65,15 @@ TEST(HighScoreDialog, TheQuickRaceScreenShowsTheRecord) {
   // A track without a record: both labels shown, empty. Another slot's
   // labels, in the game's TIME format.
   app.view.forms[2].widget("lblRecName")->visible = false;
-  format_best_time(app, 2, 1);
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 2, 1);
   for (const char* label : {"lblTime", "lblRecName"}) {
     EXPECT_EQ(m.caption(2, label), "") << label;
     EXPECT_TRUE(app.view.forms[2].widget(label)->visible) << label;
   }
   app.data.menu_ini.set("FORMAT", "TIME", "%d'%02d\"%02d");
-  format_best_time(app, 4, 3);
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 4, 3);
   EXPECT_EQ(m.caption(4, "lblTime"), "1'01\"00");
-  format_best_time(app, 30, 3);  // no such slot
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 30, 3);  // no such slot
 }
 
 TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
