@@ -112,7 +112,7 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
     const std::uint32_t frame = k++ % kFilmFrames;
     const auto now = app.media.film_start_tick +
                      static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.media.film.fps);
-    torvane::show_film_frame(app, now);
+    torvane::show_film_frame(app.media, app.view, now);
     torvane::draw_menu_frame(app, torvane::slot_number(torvane::FormSlot::WinFinal), false, true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
