@@ -100,7 +100,7 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
   app.view.dialogs.clear();
   app.selection.tour_finished = 1;
-  torvane::act_result_next(app);
+  torvane::act_result_next(torvane::navigation_parts(app), app.media);
   if (!app.media.film_open || !app.media.film_overlay || app.media.film.width != 320) {
     state.SkipWithError("the film did not open");
     return;
