@@ -14,9 +14,9 @@ namespace {
 
 // The screens that show the current player's selections.
 void refresh_player_screens(MenuApp& app) {
-  show_difficulty_screen(app);
-  show_character_screen(app);
-  show_quick_race_track(app);
+  show_difficulty_screen(screen_parts(app));
+  show_character_screen(screen_parts(app));
+  show_quick_race_track(screen_parts(app));
 }
 
 // After another player became current: its selections on the screens, its

@@ -65,26 +65,26 @@ TEST(HighScoreDialog, TheQuickRaceScreenShowsTheRecord) {
   // A track without a record: both labels shown, empty. Another slot's
   // labels, in the game's TIME format.
   app.view.forms[2].widget("lblRecName")->visible = false;
-  format_best_time(app, 2, 1);
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 2, 1);
   for (const char* label : {"lblTime", "lblRecName"}) {
     EXPECT_EQ(m.caption(2, label), "") << label;
     EXPECT_TRUE(app.view.forms[2].widget(label)->visible) << label;
   }
   app.data.menu_ini.set("FORMAT", "TIME", "%d'%02d\"%02d");
-  format_best_time(app, 4, 3);
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 4, 3);
   EXPECT_EQ(m.caption(4, "lblTime"), "1'01\"00");
-  format_best_time(app, 30, 3);  // no such slot
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 30, 3);  // no such slot
 }
 
 TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
   Menu m;
   MenuApp& app = *m.app;
-  record_high_score(app, 3, finished_with({61.0f, 62.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 3, finished_with({61.0f, 62.0f}));
   EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_EQ(app.files.user_ini.find("HIGHSCORES", "3"), nullptr);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), 1u);  // the music only
 
-  record_high_score(app, 3, finished_with({62.0f, 59.9f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 3, finished_with({62.0f, 59.9f}));
   // Stored and saved before the name is asked, with the player as holder.
   EXPECT_NE(m.user_ini().find("[HIGHSCORES]\r\n3=59900\r\nname3=Ann\r\n"), std::string::npos);
   EXPECT_EQ(app.view.high_score_track, 3);
@@ -114,7 +114,7 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   MenuApp& app = *m.app;
   app.data.res.source.archive = std::make_shared<Archive>();
   test::write_file(app.data.res.source.dir + "/aud2.wav", test::read_file(app.data.res.source.dir + "/menumsc.wav"));
-  record_high_score(app, 5, finished_with({20.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 5, finished_with({20.0f}));
   ASSERT_EQ(app.view.dialogs.size(), 1u);
   EXPECT_EQ(m.mixer.calls.back().sound->samples.size(), 44100u);
   EXPECT_EQ(app.audio.sounds.seed, 1u);
@@ -126,7 +126,7 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   ASSERT_TRUE(voices->open(m.game.tmp.path(), "voices"));
   app.data.res.source.archive = voices;
   const std::size_t plays = m.mixer.of(test::MixerCall::kPlay).size();
-  record_high_score(app, 6, finished_with({20.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 6, finished_with({20.0f}));
   EXPECT_EQ(app.view.dialogs.size(), 2u);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), plays);
   EXPECT_EQ(app.audio.sounds.voice_id, 0u);

@@ -74,7 +74,7 @@ TEST(Screens, TheDifficultyScreenShowsTheChoice) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   app.selection.difficulty = 1;
-  show_difficulty_screen(app);
+  show_difficulty_screen(screen_parts(app));
   EXPECT_FALSE(widget(app, 1, "optEasy").checked);
   EXPECT_TRUE(widget(app, 1, "optMedium").checked);
   EXPECT_FALSE(widget(app, 1, "optHard").checked);
@@ -82,7 +82,7 @@ TEST(Screens, TheDifficultyScreenShowsTheChoice) {
   expect_picture(app, 1, "imgItemName", "headquic.tga");
   app.selection.quick_race = 0;
   app.selection.difficulty = 2;
-  show_difficulty_screen(app);
+  show_difficulty_screen(screen_parts(app));
   EXPECT_TRUE(widget(app, 1, "optHard").checked);
   expect_picture(app, 1, "imgItemName", "headtour.tga");
 }
@@ -90,7 +90,7 @@ TEST(Screens, TheDifficultyScreenShowsTheChoice) {
 TEST(Screens, TheQuickRaceTrackNeedsItsStageFiles) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_TRUE(widget(app, kQuick, "btnNext").enabled);
   EXPECT_EQ(widget(app, kQuick, "lblType").caption, "Circuit");
@@ -101,25 +101,25 @@ TEST(Screens, TheQuickRaceTrackNeedsItsStageFiles) {
   // One of the seven files missing: whatever the character, no race.
   fs::remove(m.game.game_dir() + "/ETAPPE1.pth");
   app.selection.quick_track = 1;
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_TRUE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_EQ(widget(app, kQuick, "lblLocked").caption, "Not installed");
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
-  EXPECT_FALSE(track_files_present(app, 1));
-  EXPECT_TRUE(track_files_present(app, 0));
+  EXPECT_FALSE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 1));
+  EXPECT_TRUE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 0));
 
   // The chase (track 2, third in the tour) once a character has reached it.
   app.selection.quick_track = 2;
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_TRUE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_EQ(widget(app, kQuick, "lblLocked").caption, "Reach this chase in the tour");
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
   app.selection.player.progress[1].stage = 2;
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_TRUE(widget(app, kQuick, "btnNext").enabled);
   app.selection.player.progress.clear();
-  EXPECT_FALSE(track_files_present(app, 2));
+  EXPECT_FALSE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 2));
 }
 
 TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
@@ -139,7 +139,7 @@ TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
     app.data.tables.locked_char = 5;
     app.selection.player.unlocked = c.unlocked;
     app.selection.quick_char = 2;  // the download character
-    show_quick_race_character(app);
+    show_quick_race_character(screen_parts(app));
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").visible, !c.download_allowed);
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").caption, "Download Moro first");
     EXPECT_EQ(widget(app, kQuick, "btnNext").enabled, c.download_allowed);
@@ -149,7 +149,7 @@ TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
     // The locked character needs the unlock.
     app.data.tables.locked_char = 1;
     app.selection.quick_char = 1;
-    show_quick_race_character(app);
+    show_quick_race_character(screen_parts(app));
     EXPECT_EQ(widget(app, kQuick, "btnNext").enabled, c.unlocked != 0);
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").visible, c.unlocked == 0);
   }
@@ -160,12 +160,12 @@ TEST(Screens, WithoutQuickRaceListsNextStaysDisabled) {
   MenuApp& app = *m.app;
   widget(app, kQuick, "btnNext").enabled = true;
   app.data.tables.quick_tracks.clear();
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
   widget(app, kQuick, "btnNext").enabled = true;
   app.data.tables.quick_tracks = {0};
   app.data.tables.quick_chars.clear();
-  show_quick_race_character(app);
+  show_quick_race_character(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
   // A click on it starts nothing.
   app.view.screen = kQuickRaceScreen;
@@ -179,7 +179,7 @@ TEST(Screens, WithoutQuickRaceListsNextStaysDisabled) {
 TEST(Screens, CharacterRatingsAreRowsOfAtMostNineDots) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  show_character_screen(app);  // Brelk: speed 5, acceleration 4, handling 6, brakes 3
+  show_character_screen(screen_parts(app));  // Brelk: speed 5, acceleration 4, handling 6, brakes 3
   expect_picture(app, 5, "imgItemName", "chara_00.tga");
   expect_picture(app, 5, "imgItem", "ch_00.tga");
   EXPECT_EQ(widget(app, 5, "lblTextBlock").caption, "Brelk drives for the money.");
@@ -193,14 +193,14 @@ TEST(Screens, CharacterRatingsAreRowsOfAtMostNineDots) {
   CharacterInfo& brelk = app.data.tables.character(0);
   brelk = {.speed = 12, .handling = -3, .brakes = std::numeric_limits<std::int32_t>::min()};
   brelk.accell = std::numeric_limits<std::int32_t>::max();
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
   expected = row_of(0, 9, 0, 0);
   for (const Dot& d : row_of(1, 9, 0, 0)) expected.push_back(d);
   EXPECT_EQ(dots(app, 5, "lblAncInd00", "lblAncInd01", "lblAncInd10"), expected);
 
   // Without an anchor the dots go, and none are drawn.
   app.view.forms[5].widget("lblAncInd10")->name = "gone";
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
   EXPECT_TRUE(app.view.forms[5].overlays.empty());
 }
 
@@ -209,7 +209,7 @@ TEST(Screens, TheCurrentCharacterShowsMoneyAndTheStagesPassed) {
   MenuApp& app = *m.app;
   app.selection.tour_char = 4;  // the second character (modulo three)
   app.selection.player.progress[1] = {.stage = 4, .money = 1234};
-  show_current_character(app);
+  show_current_character(screen_parts(app), app.audio.sounds);
   EXPECT_EQ(app.view.screen, 6);
   EXPECT_EQ(widget(app, 6, "lblPoints").caption, "1234");
   expect_picture(app, 6, "imgItem", "ch_01.tga");
@@ -218,10 +218,10 @@ TEST(Screens, TheCurrentCharacterShowsMoneyAndTheStagesPassed) {
   EXPECT_EQ(dots(app, 6, "lblAncTrackInd00", "lblAncTrackInd01", nullptr), four);
   // No more markers than tracks; none for a stage below 1.
   app.selection.player.progress[1].stage = 1000;
-  show_current_character(app);
+  show_current_character(screen_parts(app), app.audio.sounds);
   EXPECT_EQ(app.view.forms[6].overlays.size(), static_cast<std::size_t>(test::kSyntheticTracks));
   app.selection.player.progress[1].stage = -2;
-  show_current_character(app);
+  show_current_character(screen_parts(app), app.audio.sounds);
   EXPECT_TRUE(app.view.forms[6].overlays.empty());
 }
 
@@ -242,14 +242,14 @@ TEST(Screens, TheTourTrackFollowsTheStageOrTheRememberedTrack) {
     app.data.switches.tour_start = c.tour_start ? std::optional<std::string>(c.tour_start) : std::nullopt;
     app.selection.player.progress[0].stage = c.stage;
     app.selection.player.saved_tour_track = c.saved_track;
-    select_tour_track(app);
+    select_tour_track(app.selection, app.data.tables, app.data.switches);
     EXPECT_EQ(app.selection.tour_track, c.tour_track) << c.stage << " " << (c.tour_start ? c.tour_start : "");
     // The test aid changes only what is selected, not the stored stage.
     EXPECT_EQ(app.selection.player.progress[0].stage, c.stage);
   }
   app.data.tables.tour_tracks.clear();
   app.selection.tour_track = 3;
-  select_tour_track(app);
+  select_tour_track(app.selection, app.data.tables, app.data.switches);
   EXPECT_EQ(app.selection.tour_track, 0u);
 }
 
@@ -259,7 +259,7 @@ TEST(Screens, TheTourTrackScreenMarksTheStagesAndArrows) {
   constexpr std::int32_t kTrack = 7;
   app.selection.player.progress[0].stage = 3;
   app.selection.tour_track = 1;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   const std::vector<Dot> first{{0, 0, "redin_up.tga"}, {1, 0, "redin_up.tga"}, {2, 0, "redin_up.tga"}};
   EXPECT_EQ(dots(app, kTrack, "lblAncTrackInd00", "lblAncTrackInd01", nullptr), first);
   EXPECT_TRUE(widget(app, kTrack, "btnPrevTrack").visible);
@@ -275,16 +275,16 @@ TEST(Screens, TheTourTrackScreenMarksTheStagesAndArrows) {
   EXPECT_FLOAT_EQ(app.timers.track_voice_timer, 1.5f);
 
   app.selection.tour_track = 3;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(app.view.forms[kTrack].overlays.size(), 4u);
   EXPECT_FALSE(widget(app, kTrack, "btnNextTrack").visible);
   app.selection.tour_track = 0;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   EXPECT_FALSE(widget(app, kTrack, "btnPrevTrack").visible);
 
   // The chase: no qualifying place, the shadow instead of the character.
   app.selection.tour_track = 2;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "");
   EXPECT_FALSE(widget(app, kTrack, "imgItem").visible);
   EXPECT_TRUE(widget(app, kTrack, "imgShadow").visible);
@@ -294,11 +294,11 @@ TEST(Screens, TheTourTrackScreenMarksTheStagesAndArrows) {
   app.data.menu_ini = test::ini_of("[MENUSTRINGS]\n14=Qualify\n[ordinalnumbers]\n1=first\n");
   app.data.tables.track(0).qualify_position = {0, 0, 0};
   app.selection.tour_track = 0;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "first");
   app.data.tables.track(0).qualify_position = {std::numeric_limits<std::int32_t>::max(), 0, 0};
   app.selection.difficulty = -7;
-  show_tour_track_screen(app);
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "");
 }
 
@@ -339,7 +339,7 @@ TEST(Screens, GarageRowsShowOwnedPointsAndTheShownTuneUp) {
     app.selection.tune_up = c.tune_up;
     app.selection.player.progress[0].tuneups = c.bought;
     app.selection.player.progress[0].turbo_oil = c.turbo_oil;
-    show_garage(app);
+    show_garage(screen_parts(app));
     std::vector<Dot> expected;
     for (const auto& row : c.rows) expected.insert(expected.end(), row.begin(), row.end());
     EXPECT_EQ(dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10"), expected) << c.what;
@@ -353,7 +353,7 @@ TEST(Screens, GarageTextsAndATuneUpThatTakesPointsAway) {
   app.selection.player.progress[0].money = 2500;
   app.data.tables.tune_ups[2].handling_gain = -2;  // Tyres: brakes +1, handling -2
   app.selection.tune_up = 2;
-  show_garage(app);
+  show_garage(screen_parts(app));
   const auto shown = dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   std::vector<Dot> handling;
   for (const Dot& d : shown) {
@@ -369,17 +369,17 @@ TEST(Screens, GarageTextsAndATuneUpThatTakesPointsAway) {
   app.data.tables.character(0).speed = std::numeric_limits<std::int32_t>::max();
   app.selection.player.progress[0].tuneups[0] = 1;
   app.data.tables.tune_ups[0].speed_gain = std::numeric_limits<std::int32_t>::max();
-  show_garage(app);
+  show_garage(screen_parts(app));
   const auto top = dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const Dot& d) { return d.y == 0; }), 9);
 
   app.selection.tune_up = 4;
-  show_garage(app);
+  show_garage(screen_parts(app));
   EXPECT_EQ(widget(app, 8, "lblTextBlock").caption, "A can of turbo oil.");
   // No such item: price 0 and no text; a template without "%s" is the value.
   app.data.tables.tune_ups.resize(2);
   app.data.menu_ini = test::ini_of("[MENUSTRINGS]\n13=Price\n");
-  show_garage(app);
+  show_garage(screen_parts(app));
   EXPECT_EQ(widget(app, 8, "lblPrice").caption, "0");
   EXPECT_EQ(widget(app, 8, "lblTextBlock").caption, "");
 }
