@@ -151,7 +151,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
     }
   }
   // The screen and the dialogs, without the helper character.
-  draw_menu_frame(app, slot, false, false);
+  draw_menu_frame(menu_frame_parts(app), slot, false, false);
 }
 
 // A frame without a dialog, balloon or panel: the screen takes the input,
@@ -205,7 +205,7 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
       return false;
     }
   }
-  draw_menu_frame(app, slot, false, true);
+  draw_menu_frame(menu_frame_parts(app), slot, false, true);
   return true;
 }
 
@@ -348,7 +348,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   bool wait = true;
   if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
     handle_help_input(app, input);
-    draw_menu_frame(app, slot, true, false);
+    draw_menu_frame(menu_frame_parts(app), slot, true, false);
   } else if (!app.view.dialogs.empty()) {
     dialog_frame(app, input, slot);
   } else {
