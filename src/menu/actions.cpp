@@ -197,7 +197,7 @@ void run_action(MenuApp& app, const Action& a) {
       act_internet_ok(app);
       break;
     case ActionKind::ShowHelp:
-      show_help_balloon(app, v);
+      show_help_balloon(app.balloon, app.media.agent, app.audio.sounds, app.view, app.data, v);
       break;
   }
 }

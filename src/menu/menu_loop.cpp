@@ -347,7 +347,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   update_helper(app, dt);
   bool wait = true;
   if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
-    handle_help_input(app, input);
+    handle_help_input(app.balloon, app.data, input);
     draw_menu_frame(menu_frame_parts(app), slot, true, false);
   } else if (!app.view.dialogs.empty()) {
     dialog_frame(app, input, slot);
