@@ -119,22 +119,22 @@ void run_action(MenuApp& app, const Action& a) {
       act_skip_track_intro(app);
       break;
     case ActionKind::OpenPlayerDialog:
-      act_open_player_dialog(app);
+      act_open_player_dialog(player_parts(app));
       break;
     case ActionKind::PlayerButton:
-      act_player_button(app, a.control);
+      act_player_button(player_parts(app), a.control);
       break;
     case ActionKind::CancelPlayerDialog:
-      act_cancel_player_dialog(app);
+      act_cancel_player_dialog(player_parts(app));
       break;
     case ActionKind::AskDeletePlayer:
-      act_ask_delete_player(app);
+      act_ask_delete_player(app.view, app.data.menu_ini, app.selection.player);
       break;
     case ActionKind::DeletePlayer:
-      act_delete_player(app);
+      act_delete_player(player_parts(app));
       break;
     case ActionKind::NewPlayerDone:
-      act_new_player_done(app, v != 0);
+      act_new_player_done(player_parts(app), v != 0);
       break;
     case ActionKind::SetControlType:
       act_set_control_type(app, v);

@@ -329,9 +329,9 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
       show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
                              app.data.static_ini_fault));
     }
-    report_unreadable_players(app);
+    report_unreadable_players(player_parts(app));
   }
-  (void)choose_start_player(app);
+  (void)choose_start_player(player_parts(app));
   if (!screenshot_run) play_intro(app);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
@@ -372,7 +372,7 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     (void)Platform::poll(input);
     menu_frame(app, input, last_tick);
   }
-  save_current_player(app);
+  save_current_player(player_parts(app));
   return 0;
 }
 

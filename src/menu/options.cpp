@@ -160,7 +160,7 @@ void act_options_ok(MenuApp& app) {
   app.selection.player = o;
   app.selection.player.progress = std::move(progress);
   app.selection.player.extra_progress = std::move(extra_progress);
-  save_current_player(app);
+  save_current_player(player_parts(app));
   apply_player_volumes(app);
   close_dialog(app.view);
 }
@@ -279,7 +279,7 @@ void act_start_info_ok(MenuApp& app, std::int32_t slot) {
   const bool show = slot >= 0 && static_cast<std::size_t>(slot) < kFormSlotCount &&
                     is_checked(app.view.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
   app.selection.player.show_start_info = show ? 1 : 0;
-  save_current_player(app);
+  save_current_player(player_parts(app));
   close_dialog(app.view);
   if (app.view.pending_screen != kNoPendingScreen) app.view.screen = app.view.pending_screen;
 }
