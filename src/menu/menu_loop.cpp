@@ -132,7 +132,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
   const std::uint8_t top = app.view.dialogs.back().slot;
   auto top_unchanged = [&] { return !app.view.dialogs.empty() && app.view.dialogs.back().slot == top; };
   Form& form = app.view.forms[top];
-  if (top == slot_number(FormSlot::KeySettings)) capture_key(app);
+  if (top == slot_number(FormSlot::KeySettings)) capture_key(app.options, app.view, app.data);
   if (top_unchanged()) {
     form.handle_input(input);
     process_menu_actions(app);
