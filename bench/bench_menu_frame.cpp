@@ -100,7 +100,7 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
   app.view.dialogs.clear();
   app.selection.tour_finished = 1;
-  torvane::act_result_next(app);
+  torvane::act_result_next(torvane::navigation_parts(app), app.media);
   if (!app.media.film_open || !app.media.film_overlay || app.media.film.width != 320) {
     state.SkipWithError("the film did not open");
     return;
@@ -112,7 +112,7 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
     const std::uint32_t frame = k++ % kFilmFrames;
     const auto now = app.media.film_start_tick +
                      static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.media.film.fps);
-    torvane::show_film_frame(app, now);
+    torvane::show_film_frame(app.media, app.view, now);
     torvane::draw_menu_frame(torvane::menu_frame_parts(app), torvane::slot_number(torvane::FormSlot::WinFinal), false, true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }

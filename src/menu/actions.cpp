@@ -53,70 +53,70 @@ void run_action(MenuApp& app, const Action& a) {
   const std::int32_t v = a.value;
   switch (a.kind) {
     case ActionKind::SetRaceMode:
-      act_set_race_mode(app, v);
+      act_set_race_mode(navigation_parts(app), v);
       break;
     case ActionKind::Goto:
-      act_goto(app, v);
+      act_goto(app.view, v);
       break;
     case ActionKind::ShowCurrentCharacter:
-      act_show_current_character(app);
+      act_show_current_character(navigation_parts(app));
       break;
     case ActionKind::SetDifficulty:
-      act_set_difficulty(app, v);
+      act_set_difficulty(navigation_parts(app), v);
       break;
     case ActionKind::DifficultyNext:
-      act_difficulty_next(app);
+      act_difficulty_next(navigation_parts(app));
       break;
     case ActionKind::QuickTrackStep:
-      act_quick_track_step(app, v);
+      act_quick_track_step(navigation_parts(app), v);
       break;
     case ActionKind::QuickCharStep:
-      act_quick_char_step(app, v);
+      act_quick_char_step(navigation_parts(app), v);
       break;
     case ActionKind::CloseDialog:
-      act_close_dialog(app);
+      act_close_dialog(app.view);
       break;
     case ActionKind::OpenDialog:
-      act_open_dialog(app, v);
+      act_open_dialog(app.view, v);
       break;
     case ActionKind::TourCharStep:
-      act_tour_char_step(app, v);
+      act_tour_char_step(navigation_parts(app), v);
       break;
     case ActionKind::ChooseTourChar:
-      act_choose_tour_char(app);
+      act_choose_tour_char(navigation_parts(app));
       break;
     case ActionKind::ShowCharacterChoice:
-      act_show_character_choice(app);
+      act_show_character_choice(navigation_parts(app));
       break;
     case ActionKind::ToTourTrack:
-      act_to_tour_track(app);
+      act_to_tour_track(navigation_parts(app));
       break;
     case ActionKind::TourTrackPrev:
-      act_tour_track_prev(app);
+      act_tour_track_prev(navigation_parts(app));
       break;
     case ActionKind::TourTrackNext:
-      act_tour_track_next(app);
+      act_tour_track_next(navigation_parts(app));
       break;
     case ActionKind::EnterGarage:
-      act_enter_garage(app);
+      act_enter_garage(navigation_parts(app));
       break;
     case ActionKind::BackToTrack:
-      act_back_to_track(app);
+      act_back_to_track(navigation_parts(app));
       break;
     case ActionKind::TuneUpStep:
-      act_tune_up_step(app, v);
+      act_tune_up_step(navigation_parts(app), v);
       break;
     case ActionKind::BuyTuneUp:
-      act_buy_tune_up(app);
+      act_buy_tune_up(navigation_parts(app));
       break;
     case ActionKind::ResultNext:
-      act_result_next(app);
+      act_result_next(navigation_parts(app), app.media);
       break;
     case ActionKind::FinalNext:
-      act_final_next(app);
+      act_final_next(navigation_parts(app));
       break;
     case ActionKind::SkipTrackIntro:
-      act_skip_track_intro(app);
+      act_skip_track_intro(app.timers);
       break;
     case ActionKind::OpenPlayerDialog:
       act_open_player_dialog(player_parts(app));
@@ -182,19 +182,19 @@ void run_action(MenuApp& app, const Action& a) {
       act_start_info_ok(player_parts(app), v);
       break;
     case ActionKind::StartRace:
-      act_start_race(app, v);
+      act_start_race(navigation_parts(app), v);
       break;
     case ActionKind::OpenCloseDialog:
-      act_open_close_dialog(app);
+      act_open_close_dialog(app.view);
       break;
     case ActionKind::CloseDialogOk:
-      act_close_dialog_ok(app);
+      act_close_dialog_ok(app.view);
       break;
     case ActionKind::HighScoreNameOk:
       act_high_score_name_ok(app);
       break;
     case ActionKind::InternetOk:
-      act_internet_ok(app);
+      act_internet_ok(app.view, app.data.static_ini);
       break;
     case ActionKind::ShowHelp:
       show_help_balloon(app.balloon, app.media.agent, app.audio.sounds, app.view, app.data, v);

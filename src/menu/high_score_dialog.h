@@ -4,6 +4,7 @@
 // highscores.h.
 
 #include <cstdint>
+#include <string>
 
 #include "menu/menu_slots.h"
 #include "race/race.h"
@@ -12,6 +13,8 @@ namespace torvane {
 
 struct Ini;
 struct MenuApp;
+struct MenuFiles;
+struct MenuSounds;
 struct MenuView;
 
 // The track's record into the labels lblTime (the time in the TIME format
@@ -20,7 +23,8 @@ struct MenuView;
 void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, std::int32_t slot, std::int32_t track);
 // After a race: stores a better lap at once, with the current player as its
 // holder, and opens the name dialog filled with the player's name.
-void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result);
+void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const Ini& menu_ini,
+                       const std::string& player_name, std::int32_t track, const RaceResult& result);
 // The name dialog's OK: stores the typed name (nothing without one), closes
 // the dialog and shows the quick-race screen's record again.
 void act_high_score_name_ok(MenuApp& app);

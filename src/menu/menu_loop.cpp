@@ -46,13 +46,13 @@ void load_and_bind(MenuApp& app, std::int32_t slot) {
 
 // The intro film, played to its end over the whole canvas. With a test
 // script it plays only when QX_INTRO begins with "1".
-void play_intro(MenuApp& app) {
-  if (Platform::has_script() && !app.data.switches.intro) return;
-  std::string name = app.data.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
+void play_intro(const MenuStaticData& data, const MenuFiles& files, const SharedCanvas& canvas) {
+  if (Platform::has_script() && !data.switches.intro) return;
+  std::string name = data.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  const std::string path = resolve_path_nocase(app.files.game_dir, name);
-  if (!path.empty()) (void)play_film(path, app.canvas);
+  const std::string path = resolve_path_nocase(files.game_dir, name);
+  if (!path.empty()) (void)play_film(path, canvas);
 }
 
 // Counts a timer down by dt; true on the frame it runs out.
@@ -63,62 +63,62 @@ bool count_down(float& timer, float dt) {
 }
 
 // The tour track's voice on the tour track screen.
-void play_tour_track_voice(MenuApp& app) {
-  const std::int32_t track = current_entry(app.data.tables.tour_tracks, app.selection.tour_track);
-  const bool chase = app.data.tables.track(track).chase != 0;
-  (void)play_voice_variant(app.audio.sounds, chase ? "CTI08_" : "CTI07_", track);
+void play_tour_track_voice(MenuSounds& sounds, const GameTables& tables, const MenuSelection& selection) {
+  const std::int32_t track = current_entry(tables.tour_tracks, selection.tour_track);
+  const bool chase = tables.track(track).chase != 0;
+  (void)play_voice_variant(sounds, chase ? "CTI08_" : "CTI07_", track);
 }
 
 // The voices of the tour's final screen, one after the other.
-void play_final_voice(MenuApp& app) {
+void play_final_voice(MenuSounds& sounds, MenuTimers& timers, const GameTables& tables, const MenuSelection& selection) {
   std::string name;
-  switch (app.timers.final_step) {
+  switch (timers.final_step) {
     case 0:
       name = "cdw07_04.wav";
       break;
     case 1:
-      name = fmt::format("ccw08_{:02}.wav", current_entry(app.data.tables.tour_chars, app.selection.tour_char));
+      name = fmt::format("ccw08_{:02}.wav", current_entry(tables.tour_chars, selection.tour_char));
       break;
     default:
       name = "ccw08_05.wav";
       break;
   }
-  const bool started = play_voice(app.audio.sounds, name);
-  app.timers.final_timer = started ? app.audio.sounds.voice_length + 1.5f : 1.5f;
-  ++app.timers.final_step;
+  const bool started = play_voice(sounds, name);
+  timers.final_timer = started ? sounds.voice_length + 1.5f : 1.5f;
+  ++timers.final_step;
 }
 
 }  // namespace
 
-void show_film_frame(MenuApp& app, std::uint32_t now) {
-  const std::size_t count = app.media.film.frames.size();
+void show_film_frame(MenuMedia& media, MenuView& view, std::uint32_t now) {
+  const std::size_t count = media.film.frames.size();
   if (count == 0) return;
-  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - app.media.film_start_tick) / 1000.0f;
-  const float at = elapsed * app.media.film.fps;
+  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - media.film_start_tick) / 1000.0f;
+  const float at = elapsed * media.film.fps;
   std::size_t n = 0;
   if (at > 0.0f) n = at >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(at);
   n = std::min(n, count - 1);
   auto picture = std::make_shared<Image>();
-  app.media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
-  auto& overlays = app.view.forms[slot_number(FormSlot::WinFinal)].overlays;
-  if (app.media.film_overlay && *app.media.film_overlay < overlays.size()) overlays[*app.media.film_overlay].image = std::move(picture);
+  media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
+  auto& overlays = view.forms[slot_number(FormSlot::WinFinal)].overlays;
+  if (media.film_overlay && *media.film_overlay < overlays.size()) overlays[*media.film_overlay].image = std::move(picture);
 }
 
 namespace {
 
 // The track previews animate: the next of their frames every 2 s. True
 // when the frame changed.
-bool next_preview_frame(MenuApp& app, std::uint32_t now) {
-  if (now < app.timers.preview_next_tick) return false;
-  app.timers.preview_next_tick = now + kPreviewFrameMs;
-  app.timers.preview_frame = (app.timers.preview_frame + 1) % kPreviewFrames;
+bool next_preview_frame(MenuTimers& timers, std::uint32_t now) {
+  if (now < timers.preview_next_tick) return false;
+  timers.preview_next_tick = now + kPreviewFrameMs;
+  timers.preview_frame = (timers.preview_frame + 1) % kPreviewFrames;
   return true;
 }
 
 // The helper character leaves once the balloon is gone.
-void update_helper(MenuApp& app, float dt) {
-  AgentPlayer& agent = app.media.agent;
-  if (!app.balloon.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
+void update_helper(MenuMedia& media, const HelpBalloon& balloon, float dt) {
+  AgentPlayer& agent = media.agent;
+  if (!balloon.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
     agent.state = AgentState::kHiding;
     agent.play("HIDING");
     if (!agent.animation) agent.state = AgentState::kHidden;
@@ -159,7 +159,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
 // ran: the frame neither draws nor waits.
 bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std::uint32_t now, float dt) {
   // Esc opens the close dialog; it takes the input from the next frame.
-  if (input.key == kKeyEsc) open_close_dialog(app);
+  if (input.key == kKeyEsc) open_close_dialog(app.view);
   app.view.forms[static_cast<std::size_t>(slot)].handle_input(input);
   process_menu_actions(app);
   if (app.view.screen == kDifficultyScreen) show_difficulty_screen(screen_parts(app));
@@ -170,13 +170,13 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
     show_tour_track_screen(screen_parts(app));
     app.view.screen = kTourTrackScreen;
   }
-  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app);
+  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app.audio.sounds, app.data.tables, app.selection);
   if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
     (void)play_voice_variant(app.audio.sounds, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
   }
   if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
     app.timers.final_timer -= dt;
-    if (app.timers.final_timer <= 0.0f) play_final_voice(app);
+    if (app.timers.final_timer <= 0.0f) play_final_voice(app.audio.sounds, app.timers, app.data.tables, app.selection);
   }
   bool intro_running = false;
   if (app.view.screen == kTrackIntroScreen && app.timers.intro_timer > 0.0f) {
@@ -190,15 +190,15 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
     }
   }
   if (!intro_running) {
-    if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app, now);
-    if (app.view.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(screen_parts(app));
+    if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app.media, app.view, now);
+    if (app.view.screen == kTourTrackScreen && next_preview_frame(app.timers, now)) show_tour_track_screen(screen_parts(app));
     if (app.view.screen == kRunTourRace) {
       run_tour_race(app);
       return false;
     }
     if (app.view.screen == kQuickRaceScreen) {
       check_unlock(app);
-      if (next_preview_frame(app, now)) show_quick_race_track(screen_parts(app));
+      if (next_preview_frame(app.timers, now)) show_quick_race_track(screen_parts(app));
     }
     if (app.view.screen == kRunQuickRace) {
       run_quick_race(app);
@@ -212,23 +212,22 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
 // A screen whose form could not be built would leave the player on a blank
 // screen with nothing to click: the player is told, and the menu goes back
 // to the screen shown before.
-void keep_to_built_screens(MenuApp& app) {
-  if (app.view.screen == kRunQuickRace || app.view.screen == kRunTourRace || app.view.screen >= kLeaveMenu) return;
-  if (report_unbuilt_form(app.view, form_slot_of_screen(app.view.screen))) {
-    app.view.screen = app.view.shown_screen;
+void keep_to_built_screens(MenuView& view) {
+  if (view.screen == kRunQuickRace || view.screen == kRunTourRace || view.screen >= kLeaveMenu) return;
+  if (report_unbuilt_form(view, form_slot_of_screen(view.screen))) {
+    view.screen = view.shown_screen;
   } else {
-    app.view.shown_screen = app.view.screen;
+    view.shown_screen = view.screen;
   }
 }
 
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
 // alone into a PNG file.
-void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
+void write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
   const std::string_view prefix = "quick:";
   const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
   const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
-  Canvas& canvas = *app.canvas;
-  app.view.forms[quick ? 2 : 0].draw(canvas, app.data.res);
+  view.forms[quick ? 2 : 0].draw(canvas, res);
   // A picture that cannot be written still ends the run normally.
   (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
 }
@@ -332,7 +331,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
     report_unreadable_players(player_parts(app));
   }
   (void)choose_start_player(player_parts(app));
-  if (!screenshot_run) play_intro(app);
+  if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   return true;
@@ -344,7 +343,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   const std::int32_t slot = form_slot_of_screen(app.view.screen);
   const std::uint32_t now = Platform::ticks();
   const float dt = std::min(static_cast<float>(now - last_tick) / 1000.0f, 0.1f);
-  update_helper(app, dt);
+  update_helper(app.media, app.balloon, dt);
   bool wait = true;
   if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
     handle_help_input(app.balloon, app.data, input);
@@ -354,7 +353,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   } else {
     wait = screen_frame(app, input, slot, now, dt);
   }
-  keep_to_built_screens(app);
+  keep_to_built_screens(app.view);
   if (wait) Platform::delay(10);
   last_tick = now;
 }
@@ -362,7 +361,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
 std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
   if (!set_up_menu_loop(app, !screenshot.empty())) return 1;
   if (!screenshot.empty()) {
-    write_menu_screenshot(app, screenshot);
+    write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot);
     return 0;
   }
   if (app.selection.current_player < 0) open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);

@@ -27,24 +27,25 @@ constexpr std::int32_t kWheel = 3;
 // The player's part of the settings, for both races: difficulty, keys,
 // controls, volumes, and the best lap on record for the track when there is
 // a track.
-void player_settings(const MenuApp& app, std::optional<std::int32_t> track, RaceSettings& s) {
-  const SaveGame& p = app.selection.player;
-  s.difficulty = app.selection.difficulty;
+void player_settings(const MenuFiles& files, const MenuStaticData& data, const MenuSelection& selection,
+                     std::optional<std::int32_t> track, RaceSettings& s) {
+  const SaveGame& p = selection.player;
+  s.difficulty = selection.difficulty;
   s.keys = p.keys;
   s.control_type = p.control_type & 3;
   s.sensitivity = s.control_type == kWheel ? p.wheel_sensitivity : p.joy_sensitivity;
   s.music_volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
   s.effects_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
   if (!track) return;
-  if (auto record = lookup_high_score(app.files.user_ini, app.data.menu_ini, *track)) {
+  if (auto record = lookup_high_score(files.user_ini, data.menu_ini, *track)) {
     s.best_lap = static_cast<float>(record->time_ms / 1000.0);
   }
 }
 
-void stop_menu_music(MenuApp& app) {
-  if (app.audio.music_voice == 0) return;
-  menu_mixer().stop(app.audio.music_voice);
-  app.audio.music_voice = 0;
+void stop_menu_music(MenuAudio& audio) {
+  if (audio.music_voice == 0) return;
+  menu_mixer().stop(audio.music_voice);
+  audio.music_voice = 0;
 }
 
 // The race, with the menu's music stopped before and started again after
@@ -52,7 +53,7 @@ void stop_menu_music(MenuApp& app) {
 // could not be set up: the player is told why, and nothing of the race
 // counts.
 bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
-  stop_menu_music(app);
+  stop_menu_music(app.audio);
   std::string failure;
   const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, app.data.switches.race, &result, &failure) == 0;
   (void)Mixer::open();
@@ -69,28 +70,28 @@ void remove_result_rows(std::vector<Widget>& widgets) {
 
 }  // namespace
 
-RaceSettings quick_race_settings(MenuApp& app) {
+RaceSettings quick_race_settings(const MenuStaticData& data, const MenuFiles& files, const MenuSelection& selection) {
   RaceSettings s = RaceSettings::with_race_defaults();
-  GameTables& t = app.data.tables;
+  const GameTables& t = data.tables;
   std::optional<std::int32_t> track;
-  if (!t.quick_tracks.empty()) track = current_entry(t.quick_tracks, app.selection.quick_track);
+  if (!t.quick_tracks.empty()) track = current_entry(t.quick_tracks, selection.quick_track);
   if (track) s.stage = t.track(*track).index_in_game;
-  if (!t.quick_chars.empty()) s.car = t.character(current_entry(t.quick_chars, app.selection.quick_char)).index_in_game;
-  player_settings(app, track, s);
+  if (!t.quick_chars.empty()) s.car = t.character(current_entry(t.quick_chars, selection.quick_char)).index_in_game;
+  player_settings(files, data, selection, track, s);
   s.money = 0;
   s.turbo_charge = 100.0f;
   return s;
 }
 
-RaceSettings tour_race_settings(MenuApp& app) {
+RaceSettings tour_race_settings(const MenuStaticData& data, const MenuFiles& files, const MenuSelection& selection) {
   RaceSettings s = RaceSettings::with_race_defaults();
-  GameTables& t = app.data.tables;
-  const std::int32_t track_number = current_entry(t.tour_tracks, app.selection.tour_track);
+  const GameTables& t = data.tables;
+  const std::int32_t track_number = current_entry(t.tour_tracks, selection.tour_track);
   const TrackInfo track = t.track(track_number);
   s.stage = track.index_in_game;
   s.league = 0;
-  s.car = t.character(current_entry(t.tour_chars, app.selection.tour_char)).index_in_game;
-  if (const TourProgress* p = current_progress(app.selection)) {
+  s.car = t.character(current_entry(t.tour_chars, selection.tour_char)).index_in_game;
+  if (const TourProgress* p = current_progress(selection)) {
     s.tune_speed = p->tuneups[0];
     s.tune_grip = p->tuneups[1];
     s.tune_bonus = p->tuneups[2];
@@ -99,26 +100,26 @@ RaceSettings tour_race_settings(MenuApp& app) {
     s.turbo_charge = static_cast<float>(p->turbo_oil);
   }
   s.laps = track.laps;
-  player_settings(app, track_number, s);
+  player_settings(files, data, selection, track_number, s);
   if (track.chase) {
-    const std::string section = fmt::format("Difficulty{}", std::clamp(app.selection.difficulty, 0, 2));
-    s.checkpoint_time = app.data.static_ini.get_int(section, "CHECKPOINTTIME", kDefaultCheckpointTime);
+    const std::string section = fmt::format("Difficulty{}", std::clamp(selection.difficulty, 0, 2));
+    s.checkpoint_time = data.static_ini.get_int(section, "CHECKPOINTTIME", kDefaultCheckpointTime);
   }
   return s;
 }
 
 void run_quick_race(MenuApp& app) {
-  const RaceSettings settings = quick_race_settings(app);
+  const RaceSettings settings = quick_race_settings(app.data, app.files, app.selection);
   app.handover.race_result = RaceResult{};
   const bool ran = run_race_from_menu(app, settings, app.handover.race_result);
   if (!ran || app.handover.race_result.left) {
     app.view.screen = kQuickRaceScreen;
     return;
   }
-  show_quick_race_results(app);
+  show_quick_race_results(app.view, app.data.res, app.handover.race_result);
   app.view.screen = kQuickResultsScreen;
   if (!app.data.tables.quick_tracks.empty()) {
-    record_high_score(app, current_entry(app.data.tables.quick_tracks, app.selection.quick_track), app.handover.race_result);
+    record_high_score(app.files, app.view, app.audio.sounds, app.data.menu_ini, app.selection.player.name, current_entry(app.data.tables.quick_tracks, app.selection.quick_track), app.handover.race_result);
   }
 }
 
@@ -132,7 +133,7 @@ void run_tour_race(MenuApp& app) {
   const std::int32_t track = current_entry(app.data.tables.tour_tracks, app.selection.tour_track);
   const TrackInfo info = app.data.tables.track(track);
   const std::int32_t character = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
-  const RaceSettings settings = tour_race_settings(app);
+  const RaceSettings settings = tour_race_settings(app.data, app.files, app.selection);
   menu_mixer().stop(app.audio.sounds.voice_id);
   RaceResult result;
   // A race that never ran changes nothing: the garage stays on show.
@@ -146,11 +147,11 @@ void run_tour_race(MenuApp& app) {
     return;
   }
   apply_tour_result(app, track, info, character, result);
-  record_high_score(app, track, result);
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.menu_ini, app.selection.player.name, track, result);
 }
 
-void show_quick_race_results(MenuApp& app) {
-  Form& form = app.view.forms[slot_number(FormSlot::Results)];
+void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResult& result) {
+  Form& form = view.forms[slot_number(FormSlot::Results)];
   remove_result_rows(form.widgets);
   form.overlays.clear();
   const Widget* top = form.widget("lblTopImage");
@@ -161,11 +162,11 @@ void show_quick_race_results(MenuApp& app) {
   const Widget top_image = *top, time_label = *time, focus_label = *focus;
   const std::int64_t dy = static_cast<std::int64_t>(second->y) - top_image.y;
 
-  const std::vector<ResultRow>& rows = app.handover.race_result.rows;
-  if (!rows.empty()) set_form_image(app.view, app.data.res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
+  const std::vector<ResultRow>& rows = result.rows;
+  if (!rows.empty()) set_form_image(view, res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
-    form.overlays.push_back({app.data.res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
+    form.overlays.push_back({res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
                              clamp_to_i32(top_image.y + offset)});
     Widget row = time_label;
     row.name = fmt::format("row{}", i);
@@ -176,8 +177,8 @@ void show_quick_race_results(MenuApp& app) {
   }
   if (Widget* mark = form.widget("imgFocus")) {
     // The mark shows only on a row of the player's.
-    const std::int32_t place = app.handover.race_result.place;
-    mark->picture = app.data.res.images.get("focus.tga");
+    const std::int32_t place = result.place;
+    mark->picture = res.images.get("focus.tga");
     mark->visible = place >= 1 && static_cast<std::size_t>(place) <= rows.size();
     if (mark->visible) {
       mark->x = focus_label.x;

@@ -38,73 +38,74 @@ std::string numbered(std::string_view prefix, std::int32_t n, std::string_view s
 }
 
 // The picture of the track's name and the screen's main picture.
-void set_result_pictures(MenuApp& app, std::int32_t slot, std::int32_t track, const std::string& item) {
-  set_form_image(app.view, app.data.res, slot, "imgTrackName", numbered("trname", track, ".tga"));
-  set_form_image(app.view, app.data.res, slot, "imgItem", item);
+void set_result_pictures(MenuView& view, MenuResources& res, std::int32_t slot, std::int32_t track, const std::string& item) {
+  set_form_image(view, res, slot, "imgTrackName", numbered("trname", track, ".tga"));
+  set_form_image(view, res, slot, "imgItem", item);
 }
 
 // The screen after a race: its pictures, text and voices.
-void show_result_screen(MenuApp& app, std::int32_t track, const TrackInfo& info, std::int32_t character,
+void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bool qualified, std::int32_t track, const TrackInfo& info, std::int32_t character,
                         const RaceResult& result, bool won) {
   const bool finished = result.finished != 0;
   if (info.chase) {
     const ResultScreen s = finished ? kChaseWon : kChaseLost;
-    set_result_pictures(app, s.slot, track, finished ? "copangry.tga" : "cophappy.tga");
-    set_text_block(app.view.forms[static_cast<std::size_t>(s.slot)].widgets, finished ? info.wintext : info.losetext);
-    (void)play_voice_variant(app.audio.sounds, finished ? "CDW05_" : "CDL05_", track);
-    app.view.screen = s.screen;
+    set_result_pictures(view, res, s.slot, track, finished ? "copangry.tga" : "cophappy.tga");
+    set_text_block(view.forms[static_cast<std::size_t>(s.slot)].widgets, finished ? info.wintext : info.losetext);
+    (void)play_voice_variant(audio.sounds, finished ? "CDW05_" : "CDL05_", track);
+    view.screen = s.screen;
     return;
   }
   if (won) {
-    set_result_pictures(app, kWon.slot, track, numbered("win_ch", character, ".tga"));
-    Form& form = app.view.forms[kWon.slot];
+    set_result_pictures(view, res, kWon.slot, track, numbered("win_ch", character, ".tga"));
+    Form& form = view.forms[kWon.slot];
     set_text_block(form.widgets, info.wintext);
     if (Widget* bonus = form.widget("lblBonus")) bonus->visible = false;
-    (void)play_voice_variant(app.audio.sounds, "CDW", character);
-    queue_voice_cue(app.audio, "CDW07_", track, kWon.screen);
-    app.view.screen = kWon.screen;
+    (void)play_voice_variant(audio.sounds, "CDW", character);
+    queue_voice_cue(audio, "CDW07_", track, kWon.screen);
+    view.screen = kWon.screen;
     return;
   }
-  if (app.selection.qualified) {
+  if (qualified) {
     // The winner's pictures and voice, not the player's.
     const std::int32_t winner = result.rows.empty() ? character : result.rows.front().car;
-    set_result_pictures(app, kQualified.slot, track, numbered("win_ch", winner, ".tga"));
-    set_form_image(app.view, app.data.res, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
-    set_text_block(app.view.forms[kQualified.slot].widgets, info.qualifytext);
-    (void)play_voice_variant(app.audio.sounds, "CDW", winner);
-    queue_voice_cue(app.audio, "CDQ07_", track, kQualified.screen);
-    app.view.screen = kQualified.screen;
+    set_result_pictures(view, res, kQualified.slot, track, numbered("win_ch", winner, ".tga"));
+    set_form_image(view, res, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
+    set_text_block(view.forms[kQualified.slot].widgets, info.qualifytext);
+    (void)play_voice_variant(audio.sounds, "CDW", winner);
+    queue_voice_cue(audio, "CDQ07_", track, kQualified.screen);
+    view.screen = kQualified.screen;
     return;
   }
-  set_result_pictures(app, kLost.slot, track, numbered("los_ch", character, ".tga"));
-  set_text_block(app.view.forms[kLost.slot].widgets, info.losetext);
-  (void)play_voice_variant(app.audio.sounds, "CDL", character);
-  queue_voice_cue(app.audio, "CDL07_", track, kLost.screen);
-  app.view.screen = kLost.screen;
+  set_result_pictures(view, res, kLost.slot, track, numbered("los_ch", character, ".tga"));
+  set_text_block(view.forms[kLost.slot].widgets, info.losetext);
+  (void)play_voice_variant(audio.sounds, "CDL", character);
+  queue_voice_cue(audio, "CDL07_", track, kLost.screen);
+  view.screen = kLost.screen;
 }
 
 // The character's film centred between the final screen's two anchors, or
 // the character's win picture where the won screen shows it.
-void show_final_picture(MenuApp& app, std::int32_t character) {
-  Form& final_form = app.view.forms[slot_number(FormSlot::WinFinal)];
+void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, const std::string& menu_dir,
+                        std::int32_t character) {
+  Form& final_form = view.forms[slot_number(FormSlot::WinFinal)];
   final_form.overlays.clear();
-  app.media.film_overlay.reset();
-  const std::string film = resolve_path_nocase(app.files.menu_dir, numbered("CH", character, ".avi"));
-  app.media.film_open = !film.empty() && app.media.film.open(film);
+  media.film_overlay.reset();
+  const std::string film = resolve_path_nocase(menu_dir, numbered("CH", character, ".avi"));
+  media.film_open = !film.empty() && media.film.open(film);
   const Widget* top_left = final_form.widget("lblAncTopLeft");
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
-  if (top_left && bottom_right && app.media.film_open) {
-    app.media.film_start_tick = Platform::ticks();
+  if (top_left && bottom_right && media.film_open) {
+    media.film_start_tick = Platform::ticks();
     auto picture = std::make_shared<Image>();
-    app.media.film.decode_frame(0, *picture);
-    const std::int64_t x = (static_cast<std::int64_t>(top_left->x) + bottom_right->x - app.media.film.width) / 2;
-    const std::int64_t y = (static_cast<std::int64_t>(top_left->y) + bottom_right->y - app.media.film.height) / 2;
-    app.media.film_overlay = final_form.overlays.size();
+    media.film.decode_frame(0, *picture);
+    const std::int64_t x = (static_cast<std::int64_t>(top_left->x) + bottom_right->x - media.film.width) / 2;
+    const std::int64_t y = (static_cast<std::int64_t>(top_left->y) + bottom_right->y - media.film.height) / 2;
+    media.film_overlay = final_form.overlays.size();
     final_form.overlays.push_back({std::move(picture), clamp_to_i32(x), clamp_to_i32(y)});
     return;
   }
-  if (const Widget* item = app.view.forms[slot_number(FormSlot::WinNormal)].widget("imgItem")) {
-    final_form.overlays.push_back({app.data.res.images.get(numbered("win_ch", character, ".tga")), item->x, item->y});
+  if (const Widget* item = view.forms[slot_number(FormSlot::WinNormal)].widget("imgItem")) {
+    final_form.overlays.push_back({res.images.get(numbered("win_ch", character, ".tga")), item->x, item->y});
   }
 }
 
@@ -139,42 +140,42 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
   }
   app.selection.player.saved_tour_track = static_cast<std::int32_t>(app.selection.tour_track);
   save_current_player(player_parts(app));
-  show_result_screen(app, track, info, character, result, won);
+  show_result_screen(app.view, app.data.res, app.audio, app.selection.qualified != 0, track, info, character, result, won);
 }
 
-void act_result_next(MenuApp& app) {
-  const TourProgress* p = current_progress(app.selection);
+void act_result_next(const NavigationParts& nav, MenuMedia& media) {
+  const TourProgress* p = current_progress(nav.selection);
   if (!p) return;
-  const std::size_t tracks = app.data.tables.tour_tracks.size();
+  const std::size_t tracks = nav.data.tables.tour_tracks.size();
   const auto stage = static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->stage));
-  app.selection.tour_track = tracks == 0 ? 0 : std::min<std::uint64_t>(stage, tracks - 1);
-  if (!app.selection.tour_finished) {
-    app.timers.intro_timer = kTrackIntroSeconds;
-    (void)play_voice(app.audio.sounds, "nexttr.wav");
-    app.view.screen = kTrackIntroScreen;
+  nav.selection.tour_track = tracks == 0 ? 0 : std::min<std::uint64_t>(stage, tracks - 1);
+  if (!nav.selection.tour_finished) {
+    nav.timers.intro_timer = kTrackIntroSeconds;
+    (void)play_voice(nav.sounds, "nexttr.wav");
+    nav.view.screen = kTrackIntroScreen;
     return;
   }
-  app.selection.tour_finished = 0;
-  const std::int32_t character = current_entry(app.data.tables.tour_chars, app.selection.tour_char);
-  show_final_picture(app, character);
-  set_text_block(app.view.forms[slot_number(FormSlot::WinFinal)].widgets, app.data.tables.character(character).winracetext);
-  app.timers.final_step = 0;
-  app.view.screen = kTourFinalScreen;
+  nav.selection.tour_finished = 0;
+  const std::int32_t character = current_entry(nav.data.tables.tour_chars, nav.selection.tour_char);
+  show_final_picture(media, nav.view, nav.data.res, nav.files.menu_dir, character);
+  set_text_block(nav.view.forms[slot_number(FormSlot::WinFinal)].widgets, nav.data.tables.character(character).winracetext);
+  nav.timers.final_step = 0;
+  nav.view.screen = kTourFinalScreen;
 }
 
-void act_final_next(MenuApp& app) {
-  app.timers.final_step = 3;
-  if (app.selection.player.unlocked) {
-    show_character_screen(screen_parts(app));
-    app.view.screen = kCharacterScreen;
+void act_final_next(const NavigationParts& nav) {
+  nav.timers.final_step = 3;
+  if (nav.selection.player.unlocked) {
+    show_character_screen(nav.screens());
+    nav.view.screen = kCharacterScreen;
     return;
   }
-  app.selection.quick_race = 1;
-  Form& main = app.view.forms[kMainScreen];
+  nav.selection.quick_race = 1;
+  Form& main = nav.view.forms[kMainScreen];
   if (Widget* w = main.widget("optQuickRace")) w->checked = true;
   if (Widget* w = main.widget("optTour")) w->checked = false;
-  set_form_image(app.view, app.data.res, kMainScreen, "imgItem", "quick.tga");
-  app.view.screen = kQuickRaceScreen;
+  set_form_image(nav.view, nav.data.res, kMainScreen, "imgItem", "quick.tga");
+  nav.view.screen = kQuickRaceScreen;
 }
 
 }  // namespace torvane

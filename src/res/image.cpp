@@ -187,6 +187,10 @@ std::optional<Image> decode_tga(Bytes b) {
         word = index < palette.size() ? palette[index] : 0;
       } else if (type == 3) {
         word = rgb_word(value[0], value[0], value[0]) | kOpaque;
+      } else if (pixel_size >= 3) {
+        // 24 and 32 bits, the common case, without the general reader's checks.
+        const std::uint32_t a = pixel_size == 4 ? value[3] : 255;
+        word = rgb_word(value[2], value[1], value[0]) | a << 24;
       } else {
         word = tga_pixel(Bytes(value, pixel_size), bits);
       }

@@ -141,7 +141,7 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
   p.turbo_oil = 55;
   p.tuneups = {1, 0, 1, 1, 0};
   app.selection.tour_track = 0;
-  const RaceSettings s = tour_race_settings(app);
+  const RaceSettings s = tour_race_settings(app.data, app.files, app.selection);
   EXPECT_EQ(s.stage, 9);
   EXPECT_EQ(s.car, 5);
   EXPECT_EQ(s.laps, 2);  // the track's NRLAPS
@@ -167,7 +167,7 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
     app.selection.tour_track = c.tour_track;
     app.selection.difficulty = c.difficulty;
     app.data.static_ini.set("Difficulty2", "CHECKPOINTTIME", c.key ? "95" : "none");
-    EXPECT_EQ(tour_race_settings(app).checkpoint_time, c.checkpoint_time)
+    EXPECT_EQ(tour_race_settings(app.data, app.files, app.selection).checkpoint_time, c.checkpoint_time)
         << c.tour_track << " " << c.difficulty << " " << c.key;
   }
 }
