@@ -11,13 +11,9 @@ namespace torvane {
 
 namespace {
 
-ScreenParts screens_of(const PlayerParts& pp) {
-  return ScreenParts{pp.data, pp.files, pp.selection, pp.view, pp.timers};
-}
-
 // The screens that show the current player's selections.
 void refresh_player_screens(const PlayerParts& pp) {
-  const ScreenParts sp = screens_of(pp);
+  const ScreenParts sp = pp.screens();
   show_difficulty_screen(sp);
   show_character_screen(sp);
   show_quick_race_track(sp);
@@ -31,6 +27,8 @@ void player_switched(const PlayerParts& pp) {
 }
 
 }  // namespace
+
+ScreenParts PlayerParts::screens() const { return {data, files, selection, view, timers}; }
 
 PlayerParts player_parts(MenuApp& app) {
   return PlayerParts{app.files, app.data, app.selection, app.player_dialog, app.view, app.timers, app.audio};

@@ -7,16 +7,12 @@
 #include <string>
 
 #include "menu/players.h"
+#include "menu/screens.h"
 
 namespace torvane {
 
 struct MenuApp;
 struct MenuAudio;
-struct MenuFiles;
-struct MenuSelection;
-struct MenuStaticData;
-struct MenuTimers;
-struct MenuView;
 struct PlayerDialog;
 
 // What the current player's switch, save and dialogs read and change: the
@@ -32,6 +28,8 @@ struct PlayerParts {
   MenuView& view;
   MenuTimers& timers;
   MenuAudio& audio;
+
+  ScreenParts screens() const;
 };
 PlayerParts player_parts(MenuApp& app);
 
