@@ -64,7 +64,7 @@ void draw_frames_with_dialog(benchmark::State& state, torvane::MenuApp& app) {
   app.view.dialogs.clear();
   torvane::open_dialog(app.view, torvane::slot_number(torvane::FormSlot::CloseDialog), false);
   for (auto _ : state) {
-    torvane::draw_menu_frame(app, 0, false, false);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), 0, false, false);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
   app.view.dialogs.clear();
@@ -77,7 +77,7 @@ void BM_MenuScreenFrame(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
   app.view.dialogs.clear();
   for (auto _ : state) {
-    torvane::draw_menu_frame(app, 0, false, true);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), 0, false, true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
 }
@@ -113,7 +113,7 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
     const auto now = app.media.film_start_tick +
                      static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.media.film.fps);
     torvane::show_film_frame(app.media, app.view, now);
-    torvane::draw_menu_frame(app, torvane::slot_number(torvane::FormSlot::WinFinal), false, true);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), torvane::slot_number(torvane::FormSlot::WinFinal), false, true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
   app.view.screen = torvane::kMainScreen;

@@ -119,25 +119,25 @@ void run_action(MenuApp& app, const Action& a) {
       act_skip_track_intro(app.timers);
       break;
     case ActionKind::OpenPlayerDialog:
-      act_open_player_dialog(app);
+      act_open_player_dialog(player_parts(app));
       break;
     case ActionKind::PlayerButton:
-      act_player_button(app, a.control);
+      act_player_button(player_parts(app), a.control);
       break;
     case ActionKind::CancelPlayerDialog:
-      act_cancel_player_dialog(app);
+      act_cancel_player_dialog(player_parts(app));
       break;
     case ActionKind::AskDeletePlayer:
-      act_ask_delete_player(app);
+      act_ask_delete_player(app.view, app.data.menu_ini, app.selection.player);
       break;
     case ActionKind::DeletePlayer:
-      act_delete_player(app);
+      act_delete_player(player_parts(app));
       break;
     case ActionKind::NewPlayerDone:
-      act_new_player_done(app, v != 0);
+      act_new_player_done(player_parts(app), v != 0);
       break;
     case ActionKind::SetControlType:
-      act_set_control_type(app, v);
+      act_set_control_type(app.options, app.view, app.data.res, v);
       break;
     case ActionKind::ForwardClick:
       act_forward_click(app, a.control, v);
@@ -149,37 +149,37 @@ void run_action(MenuApp& app, const Action& a) {
       act_open_options(app);
       break;
     case ActionKind::SoundSliderChanged:
-      act_sound_slider_changed(app);
+      act_sound_slider_changed(app.options, app.view, app.audio.sounds, app.data.res.source.archive);
       break;
     case ActionKind::OptionsOk:
-      act_options_ok(app);
+      act_options_ok(app.options, player_parts(app));
       break;
     case ActionKind::OptionsCancel:
-      act_options_cancel(app);
+      act_options_cancel(player_parts(app));
       break;
     case ActionKind::AdvancedVideo:
-      act_advanced_video(app);
+      act_advanced_video();
       break;
     case ActionKind::WaitForKey:
-      act_wait_for_key(app, v);
+      act_wait_for_key(app.options, app.view, app.data, v);
       break;
     case ActionKind::DefaultKeys:
-      act_default_keys(app);
+      act_default_keys(app.options, app.view, app.data);
       break;
     case ActionKind::KeySettingsOk:
-      act_key_settings_ok(app);
+      act_key_settings_ok(app.options, app.view, app.data);
       break;
     case ActionKind::KeySettingsCancel:
-      act_key_settings_cancel(app);
+      act_key_settings_cancel(app.options, app.view);
       break;
     case ActionKind::SensitivityOk:
-      act_sensitivity_ok(app, v);
+      act_sensitivity_ok(app.options, app.view, v);
       break;
     case ActionKind::OpenControlSettings:
-      act_open_control_settings(app);
+      act_open_control_settings(app.options, app.view, app.data, app.actions);
       break;
     case ActionKind::StartInfoOk:
-      act_start_info_ok(app, v);
+      act_start_info_ok(player_parts(app), v);
       break;
     case ActionKind::StartRace:
       act_start_race(navigation_parts(app), v);
@@ -197,7 +197,7 @@ void run_action(MenuApp& app, const Action& a) {
       act_internet_ok(app.view, app.data.static_ini);
       break;
     case ActionKind::ShowHelp:
-      show_help_balloon(app, v);
+      show_help_balloon(app.balloon, app.media.agent, app.audio.sounds, app.view, app.data, v);
       break;
   }
 }

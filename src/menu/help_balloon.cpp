@@ -46,24 +46,25 @@ std::vector<BalloonItemBox> balloon_item_boxes(const HelpBalloon& balloon) {
   return boxes;
 }
 
-void show_help_balloon(MenuApp& app, std::int32_t slot) {
+void show_help_balloon(HelpBalloon& balloon, AgentPlayer& agent, MenuSounds& sounds, const MenuView& view,
+                       const MenuStaticData& data, std::int32_t slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  const Form& form = app.view.forms[static_cast<std::size_t>(slot)];
+  const Form& form = view.forms[static_cast<std::size_t>(slot)];
   const std::string& c = form.class_name;
-  app.balloon.balloon_items.clear();
-  app.balloon.balloon_item_lines.clear();
+  balloon.balloon_items.clear();
+  balloon.balloon_item_lines.clear();
   const std::string items_section = c + "BalloonItems";
-  for (const std::string& key : app.data.agent_ini.section_keys(items_section)) {
-    const IniLine* line = app.data.agent_ini.find(items_section, key);
-    app.balloon.balloon_items.emplace_back(key, line ? parse_int(line->value).value_or(-1) : -1);
+  for (const std::string& key : data.agent_ini.section_keys(items_section)) {
+    const IniLine* line = data.agent_ini.find(items_section, key);
+    balloon.balloon_items.emplace_back(key, line ? parse_int(line->value).value_or(-1) : -1);
   }
-  if (app.balloon.balloon_items.empty()) return;
+  if (balloon.balloon_items.empty()) return;
 
-  app.balloon.balloon_title = app.data.agent_ini.get_string(c, "Caption", "Help");
-  const auto width = static_cast<float>(app.balloon.balloon_width);
-  app.balloon.balloon_title_lines = app.data.font.wrap_text(app.balloon.balloon_title, kBalloonTextPx, width - 30.0f);
-  for (const auto& item : app.balloon.balloon_items) {
-    app.balloon.balloon_item_lines.push_back(app.data.font.wrap_text(item.first, kBalloonTextPx, width - 16.0f));
+  balloon.balloon_title = data.agent_ini.get_string(c, "Caption", "Help");
+  const auto width = static_cast<float>(balloon.balloon_width);
+  balloon.balloon_title_lines = data.font.wrap_text(balloon.balloon_title, kBalloonTextPx, width - 30.0f);
+  for (const auto& item : balloon.balloon_items) {
+    balloon.balloon_item_lines.push_back(data.font.wrap_text(item.first, kBalloonTextPx, width - 16.0f));
   }
 
   // Under the help button; without one, near the top right.
@@ -73,22 +74,22 @@ void show_help_balloon(MenuApp& app, std::int32_t slot) {
     anchor_x = help->x;
     anchor_bottom = static_cast<std::int64_t>(help->y) + help->height;
   }
-  const std::int64_t right_most = 796 - static_cast<std::int64_t>(app.balloon.balloon_width);
-  app.balloon.balloon_x = help ? clamp_to_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
-                       : clamp_to_i32(std::min<std::int64_t>(560, right_most));
-  std::int64_t content = static_cast<std::int64_t>(balloon_block_height(app.balloon.balloon_title_lines.size())) + 18;
-  for (const auto& lines : app.balloon.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
-  app.balloon.balloon_height = clamp_to_i32(content + 6);
-  app.balloon.balloon_y = clamp_to_i32(std::min(590 - content, anchor_bottom + 14));
-  app.balloon.balloon_visible = 1;
-  app.balloon.balloon_hover = -1;
+  const std::int64_t right_most = 796 - static_cast<std::int64_t>(balloon.balloon_width);
+  balloon.balloon_x = help ? clamp_to_i32(anchor_x - 40 < 4 ? 4 : std::min(anchor_x - 40, right_most))
+                           : clamp_to_i32(std::min<std::int64_t>(560, right_most));
+  std::int64_t content = static_cast<std::int64_t>(balloon_block_height(balloon.balloon_title_lines.size())) + 18;
+  for (const auto& lines : balloon.balloon_item_lines) content += balloon_block_height(lines.size()) + 4;
+  balloon.balloon_height = clamp_to_i32(content + 6);
+  balloon.balloon_y = clamp_to_i32(std::min(590 - content, anchor_bottom + 14));
+  balloon.balloon_visible = 1;
+  balloon.balloon_hover = -1;
 
-  const std::int64_t w = app.media.agent.character ? app.media.agent.character->width : 0;
-  const std::int64_t h = app.media.agent.character ? app.media.agent.character->height : 0;
-  app.media.agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
-  app.media.agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(app.balloon.balloon_y) + content + 12));
-  show_helper(app.media.agent);
-  (void)play_voice_variant(app.audio.sounds, app.data.res.source, "cmh", 7);
+  const std::int64_t w = agent.character ? agent.character->width : 0;
+  const std::int64_t h = agent.character ? agent.character->height : 0;
+  agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
+  agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(balloon.balloon_y) + content + 12));
+  show_helper(agent);
+  (void)play_voice_variant(sounds, data.res.source, "cmh", 7);
 }
 
 std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view text) {
@@ -105,8 +106,8 @@ std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view
   return lines;
 }
 
-void handle_help_input(MenuApp& app, const InputEvent& input) {
-  HelpPanel& panel = app.balloon.help_panel;
+void handle_help_input(HelpBalloon& balloon, const MenuStaticData& data, const InputEvent& input) {
+  HelpPanel& panel = balloon.help_panel;
   if (panel.visible) {
     if (input.key == kKeyUp) {
       panel.scroll = std::max(panel.scroll - 1, 0);
@@ -120,27 +121,27 @@ void handle_help_input(MenuApp& app, const InputEvent& input) {
     return;
   }
 
-  app.balloon.balloon_hover = -1;
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
+  balloon.balloon_hover = -1;
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(balloon);
   const std::int64_t mx = input.mouse_x, my = input.mouse_y;
-  const bool inside_x = app.balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(app.balloon.balloon_x) + app.balloon.balloon_width;
+  const bool inside_x = balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(balloon.balloon_x) + balloon.balloon_width;
   for (std::size_t i = 0; i < boxes.size() && inside_x; ++i) {
     if (boxes[i].top <= my && my < static_cast<std::int64_t>(boxes[i].top) + boxes[i].height) {
-      app.balloon.balloon_hover = static_cast<std::int32_t>(i);
+      balloon.balloon_hover = static_cast<std::int32_t>(i);
       break;
     }
   }
   if (input.key == kKeyEsc) {
-    app.balloon.balloon_visible = 0;
+    balloon.balloon_visible = 0;
   } else if (input.button_released) {
-    if (app.balloon.balloon_hover < 0 || static_cast<std::size_t>(app.balloon.balloon_hover) >= app.balloon.balloon_items.size()) {
-      app.balloon.balloon_visible = 0;
+    if (balloon.balloon_hover < 0 || static_cast<std::size_t>(balloon.balloon_hover) >= balloon.balloon_items.size()) {
+      balloon.balloon_visible = 0;
       return;
     }
-    const std::int32_t context = app.balloon.balloon_items[static_cast<std::size_t>(app.balloon.balloon_hover)].second;
-    if (auto topic = app.data.help.topic_for_context(context)) {
+    const std::int32_t context = balloon.balloon_items[static_cast<std::size_t>(balloon.balloon_hover)].second;
+    if (auto topic = data.help.topic_for_context(context)) {
       panel.title = topic->first;
-      panel.lines = help_panel_lines(app.data.font, topic->second);
+      panel.lines = help_panel_lines(data.font, topic->second);
       panel.scroll = 0;
       panel.visible = 1;
     }

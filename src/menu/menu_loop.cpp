@@ -134,7 +134,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
   const std::uint8_t top = app.view.dialogs.back().slot;
   auto top_unchanged = [&] { return !app.view.dialogs.empty() && app.view.dialogs.back().slot == top; };
   Form& form = app.view.forms[top];
-  if (top == slot_number(FormSlot::KeySettings)) capture_key(app);
+  if (top == slot_number(FormSlot::KeySettings)) capture_key(app.options, app.view, app.data);
   if (top_unchanged()) {
     form.handle_input(input);
     process_menu_actions(app);
@@ -153,7 +153,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
     }
   }
   // The screen and the dialogs, without the helper character.
-  draw_menu_frame(app, slot, false, false);
+  draw_menu_frame(menu_frame_parts(app), slot, false, false);
 }
 
 // A frame without a dialog, balloon or panel: the screen takes the input,
@@ -207,7 +207,7 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
       return false;
     }
   }
-  draw_menu_frame(app, slot, false, true);
+  draw_menu_frame(menu_frame_parts(app), slot, false, true);
   return true;
 }
 
@@ -331,9 +331,9 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
       show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
                              app.data.static_ini_fault));
     }
-    report_unreadable_players(app);
+    report_unreadable_players(player_parts(app));
   }
-  (void)choose_start_player(app);
+  (void)choose_start_player(player_parts(app));
   if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
@@ -349,8 +349,8 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
   update_helper(app.media, app.balloon, dt);
   bool wait = true;
   if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
-    handle_help_input(app, input);
-    draw_menu_frame(app, slot, true, false);
+    handle_help_input(app.balloon, app.data, input);
+    draw_menu_frame(menu_frame_parts(app), slot, true, false);
   } else if (!app.view.dialogs.empty()) {
     dialog_frame(app, input, slot);
   } else {
@@ -374,7 +374,7 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     (void)Platform::poll(input);
     menu_frame(app, input, last_tick);
   }
-  save_current_player(app);
+  save_current_player(player_parts(app));
   return 0;
 }
 

@@ -196,7 +196,7 @@ void check_unlock(MenuApp& app) {
     app.selection.quick_char = static_cast<std::uint64_t>(locked);
     show_quick_race_character(screen_parts(app));
   }
-  save_current_player(app);
+  save_current_player(player_parts(app));
   (void)play_voice(app.audio.sounds, app.data.res.source, "unlock.wav");
   open_dialog(app.view, slot_number(FormSlot::Unlock), false);
 }

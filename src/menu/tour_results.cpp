@@ -138,7 +138,7 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
     }
   }
   app.selection.player.saved_tour_track = static_cast<std::int32_t>(app.selection.tour_track);
-  save_current_player(app);
+  save_current_player(player_parts(app));
   show_result_screen(app.view, app.data.res, app.audio, app.selection.qualified != 0, track, info, character, result, won);
 }
 

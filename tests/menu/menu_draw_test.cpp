@@ -45,7 +45,7 @@ TEST(DrawMenuFrame, TheBalloonsTailPointsTowardsTheHelper) {
     Frame f;
     f.balloon(4, 100, 170, 60);
     f.app->media.agent.x = c.helper_x;
-    draw_menu_frame(*f.app, 0, true, false);
+    draw_menu_frame(menu_frame_parts(*f.app), 0, true, false);
     // Border and body.
     EXPECT_EQ(f.at(3, 99), kHelpBlack);
     EXPECT_EQ(f.at(174, 160), kHelpBlack);
@@ -74,7 +74,7 @@ TEST(DrawMenuFrame, TheHoveredItemIsRedAndUnderlined) {
   app.balloon.balloon_items = {{"First", 1}, {"Second", 2}};
   app.balloon.balloon_item_lines = {{"First"}, {"Second"}};
   app.balloon.balloon_hover = 1;
-  draw_menu_frame(app, 0, true, false);
+  draw_menu_frame(menu_frame_parts(app), 0, true, false);
   const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].top, 100 + 14 + 18);
@@ -94,7 +94,7 @@ TEST(DrawMenuFrame, ThePanelShowsNineteenLinesFromItsScroll) {
   for (int i = 0; i < 30; ++i) app.balloon.help_panel.lines.push_back(i % 2 ? "" : "Line " + std::to_string(i));
   app.balloon.help_panel.scroll = 11;
   app.balloon.help_panel.visible = 1;
-  draw_menu_frame(app, 0, true, false);
+  draw_menu_frame(menu_frame_parts(app), 0, true, false);
   EXPECT_EQ(f.at(98, 78), kHelpBlack);
   EXPECT_EQ(f.at(701, 521), kHelpBlack);
   EXPECT_EQ(f.at(97, 77), kGrey);
@@ -141,7 +141,7 @@ TEST(DrawMenuFrame, LayersFollowTheFlags) {
   };
   const Case cases[] = {{true, false, true, true}, {false, true, false, true}, {false, false, true, false}};
   for (const Case& c : cases) {
-    draw_menu_frame(app, 0, c.overlays, c.character_only);
+    draw_menu_frame(menu_frame_parts(app), 0, c.overlays, c.character_only);
     EXPECT_EQ(f.at(400, 300), c.dialog ? 0xFF00FF00u : kGrey);
     EXPECT_EQ(f.at(15, 15), c.helper ? 0xFFFF0000u : kGrey);
   }

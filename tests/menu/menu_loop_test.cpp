@@ -173,7 +173,7 @@ TEST(MenuLoop, TheHelpBalloonSitsUnderTheHelpButton) {
   EXPECT_EQ(app.media.agent.y, app.balloon.balloon_y + content + 12);
 
   // A form without balloon items shows nothing.
-  show_help_balloon(app, 16);
+  show_help_balloon(app.balloon, app.media.agent, app.audio.sounds, app.view, app.data, 16);
   EXPECT_TRUE(app.balloon.balloon_items.empty());
 
   // Without a character file the helper is idle at once, right of the help

@@ -301,7 +301,7 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     test::PlatformSession platform({.headless = true});
     auto app = m.game.make_app();
     ASSERT_TRUE(app && set_up_menu_loop(*app, true));
-    show_help_balloon(*app, 0);
+    show_help_balloon(app->balloon, app->media.agent, app->audio.sounds, app->view, app->data, 0);
     ASSERT_TRUE(app->balloon.balloon_visible);
     bx = app->balloon.balloon_x;
     by = app->balloon.balloon_y;

@@ -41,7 +41,7 @@ struct Options : test::MenuFrames {
   explicit Options(const test::SyntheticMenuOptions& options = {}, WindowConfig window = {.headless = true})
       : MenuFrames(options, window) {
     game.add_player(0, "Ann");
-    EXPECT_TRUE(switch_player(*app, 0));
+    EXPECT_TRUE(switch_player(player_parts(*app), 0));
   }
   Form& dialog() { return app->view.forms[20]; }
   Widget& w(const char* name) {
