@@ -149,7 +149,7 @@ void run_action(MenuApp& app, const Action& a) {
       act_open_options(app);
       break;
     case ActionKind::SoundSliderChanged:
-      act_sound_slider_changed(app.options, app.view, app.audio.sounds);
+      act_sound_slider_changed(app.options, app.view, app.audio.sounds, app.data.res.source.archive);
       break;
     case ActionKind::OptionsOk:
       act_options_ok(app.options, player_parts(app));

@@ -246,7 +246,7 @@ void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int
 
 void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget, std::string_view picture) {
   if (!valid_slot(slot)) return;
-  SharedImage image = res.images.get(picture);
+  SharedImage image = res.picture(picture);
   if (Widget* w = view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
 }
 
@@ -283,10 +283,10 @@ void adjust_form_slot(MenuView& view, MenuResources& res, const MenuSelection& s
       set_form_image(view, res, slot, "imgItem", selection.quick_race ? "quick.tga" : "tour.tga");
       break;
     case slot_number(S::Difficulty):
-      form.background = res.images.get("quickdif.bmp");
+      form.background = res.picture("quickdif.bmp");
       break;
     case slot_number(S::Results):
-      form.background = res.images.get("quickres.bmp");
+      form.background = res.picture("quickres.bmp");
       break;
     case slot_number(S::Player):
       clear_on_click(form, "btn1Click");

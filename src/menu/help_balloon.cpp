@@ -89,7 +89,7 @@ void show_help_balloon(HelpBalloon& balloon, AgentPlayer& agent, MenuSounds& sou
   agent.x = clamp_to_i32(anchor_x + 10 < 0 ? 0 : std::min(800 - w, anchor_x + 10));
   agent.y = clamp_to_i32(std::min(600 - h, static_cast<std::int64_t>(balloon.balloon_y) + content + 12));
   show_helper(agent);
-  (void)play_voice_variant(sounds, "cmh", 7);
+  (void)play_voice_variant(sounds, data.res.source, "cmh", 7);
 }
 
 std::vector<std::string> help_panel_lines(const MenuFont& font, std::string_view text) {

@@ -26,15 +26,16 @@ void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, 
   show_label(form, "lblRecName", name);
 }
 
-void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const Ini& menu_ini,
-                       const std::string& player_name, std::int32_t track, const RaceResult& result) {
+void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const FileSource& voices,
+                       const Ini& menu_ini, const std::string& player_name, std::int32_t track,
+                       const RaceResult& result) {
   if (!record_high_score(files.user_ini, files.user_ini_path, menu_ini, track, result, player_name)) return;
   view.high_score_track = track;
   view.forms[slot_number(FormSlot::HighScore)].edit_text() = player_name;
   // The short name only when the archive has no variant of the line (the
   // variant choice leaves the seed as it was only then).
   const std::uint32_t seed = sounds.seed;
-  if (!play_voice_variant(sounds, "aud", 2) && sounds.seed == seed) (void)play_voice(sounds, "aud2.wav");
+  if (!play_voice_variant(sounds, voices, "aud", 2) && sounds.seed == seed) (void)play_voice(sounds, voices, "aud2.wav");
   open_dialog(view, slot_number(FormSlot::HighScore), true);
 }
 

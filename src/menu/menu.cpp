@@ -36,8 +36,8 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   if (!error.empty()) return nullptr;
 
   // Missing INI files read as empty documents.
-  if (const std::string p = resolve_path_nocase(res.dir, "menu.ini"); !p.empty()) (void)app->data.menu_ini.load(p);
-  const std::string static_path = resolve_path_nocase(res.dir, "static.ini");
+  if (const std::string p = resolve_path_nocase(res.source.dir, "menu.ini"); !p.empty()) (void)app->data.menu_ini.load(p);
+  const std::string static_path = resolve_path_nocase(res.source.dir, "static.ini");
   const bool static_read = !static_path.empty() && app->data.static_ini.load(static_path);
   app->data.tables = GameTables::read(app->data.static_ini);
   if (static_path.empty()) {
@@ -57,9 +57,6 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   Platform::set_screenshot_callback(menu_screenshot_hook);
 
   app->files.game_dir = game;
-  app->files.menu_dir = res.dir;
-  app->audio.sounds.dir = res.dir;
-  app->audio.sounds.archive = res.rcs;
   app->files.save_dir = save_dir;
   app->handover.race_archive = race_archive;
   app->data.font = res.font;

@@ -37,8 +37,6 @@ std::int32_t current_entry(const std::vector<std::int32_t>& list, std::uint64_t 
 
 // Voice and effect sound state.
 struct MenuSounds {
-  std::string dir;        // searched for a voice file after the archive
-  SharedArchive archive;  // searched first (the menu archive)
   std::uint32_t voice_id = 0;
   float voice_volume = 1.0f;
   float sound_volume = 1.0f;
@@ -81,7 +79,6 @@ using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArch
 // The menu's folders and the user's own menu file.
 struct MenuFiles {
   std::string game_dir;
-  std::string menu_dir;
   Ini user_ini;
   std::string user_ini_path;
   std::string save_dir;

@@ -63,14 +63,16 @@ bool count_down(float& timer, float dt) {
 }
 
 // The tour track's voice on the tour track screen.
-void play_tour_track_voice(MenuSounds& sounds, const GameTables& tables, const MenuSelection& selection) {
+void play_tour_track_voice(MenuSounds& sounds, const FileSource& voices, const GameTables& tables,
+                           const MenuSelection& selection) {
   const std::int32_t track = current_entry(tables.tour_tracks, selection.tour_track);
   const bool chase = tables.track(track).chase != 0;
-  (void)play_voice_variant(sounds, chase ? "CTI08_" : "CTI07_", track);
+  (void)play_voice_variant(sounds, voices, chase ? "CTI08_" : "CTI07_", track);
 }
 
 // The voices of the tour's final screen, one after the other.
-void play_final_voice(MenuSounds& sounds, MenuTimers& timers, const GameTables& tables, const MenuSelection& selection) {
+void play_final_voice(MenuSounds& sounds, const FileSource& voices, MenuTimers& timers, const GameTables& tables,
+                      const MenuSelection& selection) {
   std::string name;
   switch (timers.final_step) {
     case 0:
@@ -83,7 +85,7 @@ void play_final_voice(MenuSounds& sounds, MenuTimers& timers, const GameTables& 
       name = "ccw08_05.wav";
       break;
   }
-  const bool started = play_voice(sounds, name);
+  const bool started = play_voice(sounds, voices, name);
   timers.final_timer = started ? sounds.voice_length + 1.5f : 1.5f;
   ++timers.final_step;
 }
@@ -170,13 +172,13 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
     show_tour_track_screen(screen_parts(app));
     app.view.screen = kTourTrackScreen;
   }
-  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app.audio.sounds, app.data.tables, app.selection);
+  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app.audio.sounds, app.data.res.source, app.data.tables, app.selection);
   if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
-    (void)play_voice_variant(app.audio.sounds, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
   }
   if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
     app.timers.final_timer -= dt;
-    if (app.timers.final_timer <= 0.0f) play_final_voice(app.audio.sounds, app.timers, app.data.tables, app.selection);
+    if (app.timers.final_timer <= 0.0f) play_final_voice(app.audio.sounds, app.data.res.source, app.timers, app.data.tables, app.selection);
   }
   bool intro_running = false;
   if (app.view.screen == kTrackIntroScreen && app.timers.intro_timer > 0.0f) {
@@ -312,11 +314,12 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   adjust_form_slot(app.view, app.data.res, app.selection, 28);
 
   // The helper character; without its file it is never shown.
+  const std::string& menu_dir = app.data.res.source.dir;
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(app.files.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
   app.media.agent.character = std::move(character);
-  if (const std::string ini = resolve_path_nocase(app.files.menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(app.files.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
+  if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
+  if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);
   bind_help_buttons(app.view, app.actions);

@@ -80,7 +80,7 @@ void act_tour_char_step(const NavigationParts& nav, std::int32_t step) {
 
 void act_choose_tour_char(const NavigationParts& nav) {
   select_tour_track(nav.selection, nav.data.tables, nav.data.switches);
-  (void)play_voice_variant(nav.sounds, "CCS", current_entry(nav.data.tables.tour_chars, nav.selection.tour_char));
+  (void)play_voice_variant(nav.sounds, nav.data.res.source, "CCS", current_entry(nav.data.tables.tour_chars, nav.selection.tour_char));
   // The loop shows the tour track once the voice had its time.
   nav.timers.char_chosen_timer = kCharacterChosenDelay;
 }
@@ -110,7 +110,7 @@ void act_enter_garage(const NavigationParts& nav) {
   nav.selection.player.saved_tour_track =
       static_cast<std::int32_t>(std::min<std::uint64_t>(nav.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
   show_garage(nav.screens());
-  (void)play_voice_variant(nav.sounds, nav.selection.qualified ? "CGR" : "CBR", 7);
+  (void)play_voice_variant(nav.sounds, nav.data.res.source, nav.selection.qualified ? "CGR" : "CBR", 7);
   nav.view.screen = kGarageScreen;
 }
 
@@ -142,7 +142,7 @@ void act_buy_tune_up(const NavigationParts& nav) {
   } else if (nav.selection.tune_up < kTurboOilItem) {
     p->tuneups[nav.selection.tune_up] = 1;
   }
-  play_peep(nav.sounds.archive, nav.sounds.sound_volume);
+  play_peep(nav.data.res.source.archive, nav.sounds.sound_volume);
   show_garage(nav.screens());
 }
 
@@ -159,7 +159,7 @@ void act_start_race(const NavigationParts& nav, std::int32_t screen) {
   const std::int32_t slot = type == 0 ? slot_number(FormSlot::StartInfoKeyboard) : slot_number(FormSlot::StartInfo);
   Form& form = nav.view.forms[static_cast<std::size_t>(slot)];
   static constexpr const char* kPictures[] = {"popstrt0.tga", "popstrt2.tga", "popstrt1.tga", "popstrt3.tga"};
-  if (SharedImage picture = nav.data.res.images.get(kPictures[type & 3])) form.background = std::move(picture);
+  if (SharedImage picture = nav.data.res.picture(kPictures[type & 3])) form.background = std::move(picture);
   if (Widget* w = form.widget("chkStartInfo")) w->checked = true;
   static constexpr const char* kKeyLabels[] = {"lblSetGas",   "lblSetBrake",        "lblSetLeft", "lblSetRight",
                                                "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};

@@ -138,9 +138,10 @@ void act_open_options(MenuApp& app) {
   open_dialog(app.view, slot_number(FormSlot::Options), false);
 }
 
-void act_sound_slider_changed(OptionsDialog& options, MenuView& view, MenuSounds& sounds) {
+void act_sound_slider_changed(OptionsDialog& options, MenuView& view, MenuSounds& sounds,
+                              const SharedArchive& archive) {
   sounds.sound_volume = static_cast<float>(slider_value(options, view, "sldrSound")) / 100.0f;
-  play_peep(sounds.archive, sounds.sound_volume);
+  play_peep(archive, sounds.sound_volume);
 }
 
 void act_options_ok(OptionsDialog& options, const PlayerParts& pp) {

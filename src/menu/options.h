@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "menu/actions.h"
+#include "res/archive.h"
 
 namespace torvane {
 
@@ -27,7 +28,9 @@ void act_set_control_type(OptionsDialog& options, MenuView& view, MenuResources&
 void act_forward_click(MenuApp& app, const std::string& control, std::int32_t slot);
 void act_video_option_changed(MenuApp& app);
 void act_open_options(MenuApp& app);
-void act_sound_slider_changed(OptionsDialog& options, MenuView& view, MenuSounds& sounds);
+// The sound slider sets the effects volume and plays the peep of `archive`
+// at it.
+void act_sound_slider_changed(OptionsDialog& options, MenuView& view, MenuSounds& sounds, const SharedArchive& archive);
 // The player takes the dialog's copy (but keeps the tour progress), is
 // saved, and the menu's volumes follow.
 void act_options_ok(OptionsDialog& options, const PlayerParts& pp);

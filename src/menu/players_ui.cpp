@@ -93,10 +93,10 @@ void show_player_screen(const PlayerParts& pp) {
     const PlayerButtonView& b = view[i];
     pp.dialog.player_buttons[name] = b.slot;
     if (b.slot >= 0) {
-      load_gdf_button_images(*w, pp.data.res.images, fmt::format("PCH{:02}", b.portrait));
+      load_gdf_button_images(*w, pp.data.res.images, pp.data.res.source, fmt::format("PCH{:02}", b.portrait));
       w->caption = b.name;
     } else if (b.slot == kNewPlayerButton) {
-      load_gdf_button_images(*w, pp.data.res.images, "butp1");
+      load_gdf_button_images(*w, pp.data.res.images, pp.data.res.source, "butp1");
       w->caption.clear();
     }
     w->visible = b.slot != kHiddenButton;

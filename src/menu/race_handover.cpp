@@ -119,7 +119,7 @@ void run_quick_race(MenuApp& app) {
   show_quick_race_results(app.view, app.data.res, app.handover.race_result);
   app.view.screen = kQuickResultsScreen;
   if (!app.data.tables.quick_tracks.empty()) {
-    record_high_score(app.files, app.view, app.audio.sounds, app.data.menu_ini, app.selection.player.name, current_entry(app.data.tables.quick_tracks, app.selection.quick_track), app.handover.race_result);
+    record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, current_entry(app.data.tables.quick_tracks, app.selection.quick_track), app.handover.race_result);
   }
 }
 
@@ -147,7 +147,7 @@ void run_tour_race(MenuApp& app) {
     return;
   }
   apply_tour_result(app, track, info, character, result);
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.menu_ini, app.selection.player.name, track, result);
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, track, result);
 }
 
 void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResult& result) {
@@ -166,7 +166,7 @@ void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResul
   if (!rows.empty()) set_form_image(view, res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
-    form.overlays.push_back({res.images.get(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
+    form.overlays.push_back({res.picture(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
                              clamp_to_i32(top_image.y + offset)});
     Widget row = time_label;
     row.name = fmt::format("row{}", i);
@@ -178,7 +178,7 @@ void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResul
   if (Widget* mark = form.widget("imgFocus")) {
     // The mark shows only on a row of the player's.
     const std::int32_t place = result.place;
-    mark->picture = res.images.get("focus.tga");
+    mark->picture = res.picture("focus.tga");
     mark->visible = place >= 1 && static_cast<std::size_t>(place) <= rows.size();
     if (mark->visible) {
       mark->x = focus_label.x;
@@ -197,7 +197,7 @@ void check_unlock(MenuApp& app) {
     show_quick_race_character(screen_parts(app));
   }
   save_current_player(player_parts(app));
-  (void)play_voice(app.audio.sounds, "unlock.wav");
+  (void)play_voice(app.audio.sounds, app.data.res.source, "unlock.wav");
   open_dialog(app.view, slot_number(FormSlot::Unlock), false);
 }
 

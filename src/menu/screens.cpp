@@ -70,7 +70,7 @@ void rebuild_spec_sprites(Form& form, MenuResources& res, const CharacterInfo& c
   form.overlays.clear();
   const auto grid = dot_grid(form, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   if (!grid) return;
-  const SharedImage dot = res.images.get("redin_up.tga");
+  const SharedImage dot = res.picture("redin_up.tga");
   const std::int32_t ratings[] = {character.speed, character.accell, character.handling, character.brakes};
   for (std::int64_t row = 0; row < 4; ++row) {
     const std::int64_t n = std::min<std::int64_t>(ratings[row], kMaxDots);
@@ -93,7 +93,7 @@ void push_spec_bar(const std::optional<DotGrid>& grid, Form& form, MenuResources
     } else {
       picture = "klrondje.tga";
     }
-    grid->add(form, res.images.get(picture), k - 1, row);
+    grid->add(form, res.picture(picture), k - 1, row);
   }
 }
 
@@ -245,12 +245,12 @@ void show_current_character(const ScreenParts& sp, MenuSounds& sounds) {
   // One marker per stage already passed.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = sp.data.res.images.get("butbigci.tga");
+    const SharedImage marker = sp.data.res.picture("butbigci.tga");
     const std::int64_t m =
         std::min<std::int64_t>(static_cast<std::int64_t>(sp.data.tables.tour_tracks.size()), r.stage);
     for (std::int64_t k = 0; k < m; ++k) grid->add(form, marker, k, 0);
   }
-  if (!play_voice_variant(sounds, "aud", 3)) (void)play_voice(sounds, "aud3.wav");
+  if (!play_voice_variant(sounds, sp.data.res.source, "aud", 3)) (void)play_voice(sounds, sp.data.res.source, "aud3.wav");
   sp.view.screen = kCurrentCharScreen;
 }
 
@@ -300,7 +300,7 @@ void show_tour_track_screen(const ScreenParts& sp) {
   // Markers on the stages passed and on the track shown.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = sp.data.res.images.get("redin_up.tga");
+    const SharedImage marker = sp.data.res.picture("redin_up.tga");
     for (std::int64_t k = 0; k < n; ++k) {
       if (k < s || static_cast<std::uint64_t>(k) == sp.selection.tour_track) grid->add(form, marker, k, 0);
     }

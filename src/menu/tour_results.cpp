@@ -51,7 +51,7 @@ void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bo
     const ResultScreen s = finished ? kChaseWon : kChaseLost;
     set_result_pictures(view, res, s.slot, track, finished ? "copangry.tga" : "cophappy.tga");
     set_text_block(view.forms[static_cast<std::size_t>(s.slot)].widgets, finished ? info.wintext : info.losetext);
-    (void)play_voice_variant(audio.sounds, finished ? "CDW05_" : "CDL05_", track);
+    (void)play_voice_variant(audio.sounds, res.source, finished ? "CDW05_" : "CDL05_", track);
     view.screen = s.screen;
     return;
   }
@@ -60,7 +60,7 @@ void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bo
     Form& form = view.forms[kWon.slot];
     set_text_block(form.widgets, info.wintext);
     if (Widget* bonus = form.widget("lblBonus")) bonus->visible = false;
-    (void)play_voice_variant(audio.sounds, "CDW", character);
+    (void)play_voice_variant(audio.sounds, res.source, "CDW", character);
     queue_voice_cue(audio, "CDW07_", track, kWon.screen);
     view.screen = kWon.screen;
     return;
@@ -71,26 +71,25 @@ void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bo
     set_result_pictures(view, res, kQualified.slot, track, numbered("win_ch", winner, ".tga"));
     set_form_image(view, res, kQualified.slot, "imgWinnerName", numbered("chara_", winner, ".tga"));
     set_text_block(view.forms[kQualified.slot].widgets, info.qualifytext);
-    (void)play_voice_variant(audio.sounds, "CDW", winner);
+    (void)play_voice_variant(audio.sounds, res.source, "CDW", winner);
     queue_voice_cue(audio, "CDQ07_", track, kQualified.screen);
     view.screen = kQualified.screen;
     return;
   }
   set_result_pictures(view, res, kLost.slot, track, numbered("los_ch", character, ".tga"));
   set_text_block(view.forms[kLost.slot].widgets, info.losetext);
-  (void)play_voice_variant(audio.sounds, "CDL", character);
+  (void)play_voice_variant(audio.sounds, res.source, "CDL", character);
   queue_voice_cue(audio, "CDL07_", track, kLost.screen);
   view.screen = kLost.screen;
 }
 
 // The character's film centred between the final screen's two anchors, or
 // the character's win picture where the won screen shows it.
-void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, const std::string& menu_dir,
-                        std::int32_t character) {
+void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, std::int32_t character) {
   Form& final_form = view.forms[slot_number(FormSlot::WinFinal)];
   final_form.overlays.clear();
   media.film_overlay.reset();
-  const std::string film = resolve_path_nocase(menu_dir, numbered("CH", character, ".avi"));
+  const std::string film = resolve_path_nocase(res.source.dir, numbered("CH", character, ".avi"));
   media.film_open = !film.empty() && media.film.open(film);
   const Widget* top_left = final_form.widget("lblAncTopLeft");
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
@@ -105,7 +104,7 @@ void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, co
     return;
   }
   if (const Widget* item = view.forms[slot_number(FormSlot::WinNormal)].widget("imgItem")) {
-    final_form.overlays.push_back({res.images.get(numbered("win_ch", character, ".tga")), item->x, item->y});
+    final_form.overlays.push_back({res.picture(numbered("win_ch", character, ".tga")), item->x, item->y});
   }
 }
 
@@ -151,13 +150,13 @@ void act_result_next(const NavigationParts& nav, MenuMedia& media) {
   nav.selection.tour_track = tracks == 0 ? 0 : std::min<std::uint64_t>(stage, tracks - 1);
   if (!nav.selection.tour_finished) {
     nav.timers.intro_timer = kTrackIntroSeconds;
-    (void)play_voice(nav.sounds, "nexttr.wav");
+    (void)play_voice(nav.sounds, nav.data.res.source, "nexttr.wav");
     nav.view.screen = kTrackIntroScreen;
     return;
   }
   nav.selection.tour_finished = 0;
   const std::int32_t character = current_entry(nav.data.tables.tour_chars, nav.selection.tour_char);
-  show_final_picture(media, nav.view, nav.data.res, nav.files.menu_dir, character);
+  show_final_picture(media, nav.view, nav.data.res, character);
   set_text_block(nav.view.forms[slot_number(FormSlot::WinFinal)].widgets, nav.data.tables.character(character).winracetext);
   nav.timers.final_step = 0;
   nav.view.screen = kTourFinalScreen;

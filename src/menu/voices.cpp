@@ -28,10 +28,8 @@ MenuMixer& menu_mixer() {
   return mixer;
 }
 
-bool play_voice(MenuSounds& sounds, std::string_view name) {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (sounds.archive) bytes = sounds.archive->read(name);
-  if (!bytes && !sounds.dir.empty()) bytes = read_file_nocase(sounds.dir, name);
+bool play_voice(MenuSounds& sounds, const FileSource& from, std::string_view name) {
+  const std::optional<std::vector<std::uint8_t>> bytes = from.read(name);
   if (!bytes) return false;
   MenuMixer& mixer = menu_mixer();
   mixer.stop(sounds.voice_id);
@@ -41,21 +39,21 @@ bool play_voice(MenuSounds& sounds, std::string_view name) {
   return sounds.voice_id != 0;
 }
 
-bool play_voice_variant(MenuSounds& sounds, std::string_view prefix, std::int32_t number) {
+bool play_voice_variant(MenuSounds& sounds, const FileSource& from, std::string_view prefix, std::int32_t number) {
   // Only the archive holds variants.
   std::vector<std::string> candidates;
-  if (sounds.archive) {
+  if (const SharedArchive& archive = from.archive) {
     for (std::uint32_t v = 0; v < kVariantCount; ++v) {
       std::string name = fmt::format("{}{:02}_{:02}.wav", prefix, number, v);
-      if (sounds.archive->find(name)) candidates.push_back(std::move(name));
+      if (archive->find(name)) candidates.push_back(std::move(name));
     }
     if (candidates.empty()) {
       std::string plain = fmt::format("{}{:02}.wav", prefix, number);
-      if (sounds.archive->find(plain)) candidates.push_back(std::move(plain));
+      if (archive->find(plain)) candidates.push_back(std::move(plain));
     }
   }
   if (candidates.empty()) return false;
-  return play_voice(sounds, candidates[(random_step(sounds.seed) >> 8) % candidates.size()]);
+  return play_voice(sounds, from, candidates[(random_step(sounds.seed) >> 8) % candidates.size()]);
 }
 
 void play_peep(const SharedArchive& archive, float volume) {

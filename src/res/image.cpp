@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "res/files.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -256,13 +255,11 @@ std::optional<Image> decode_image(std::string_view name, Bytes bytes) {
   return std::nullopt;
 }
 
-SharedImage ImageCache::get(std::string_view name) {
+SharedImage ImageCache::get(const FileSource& from, std::string_view name) {
   std::string key = to_ascii_lower(name);
   if (auto it = images.find(key); it != images.end()) return it->second;
 
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (rcs) bytes = rcs->read(key);
-  if (!bytes && !dir.empty()) bytes = read_file_nocase(dir, key);
+  const std::optional<std::vector<std::uint8_t>> bytes = from.read(key);
 
   SharedImage result;
   if (bytes) {

@@ -118,7 +118,7 @@ TEST(FormSlots, ALaterBindingReplacesTheEarlierOne) {
 
 TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
   SetUpMenu m;
-  ImageCache& images = m.app->data.res.images;
+  MenuResources& res = m.app->data.res;
   struct Case {
     std::int32_t slot;
     const char* widget;
@@ -136,7 +136,7 @@ TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
     ASSERT_TRUE(w) << c.widget;
     if (c.up_picture) {
       ASSERT_TRUE(w->pictures[kPictureUp]) << c.widget;
-      EXPECT_EQ(w->pictures[kPictureUp], images.get(c.up_picture)) << c.widget;
+      EXPECT_EQ(w->pictures[kPictureUp], res.picture(c.up_picture)) << c.widget;
     } else {
       EXPECT_FALSE(w->pictures[kPictureUp]) << c.widget;
     }
@@ -146,14 +146,14 @@ TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
 TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   SetUpMenu m;
   MenuApp& app = *m.app;
-  ImageCache& images = app.data.res.images;
+  MenuResources& res = app.data.res;
   EXPECT_TRUE(app.view.forms[0].widget("optQuickRace")->checked);
   EXPECT_FALSE(app.view.forms[0].widget("optTour")->checked);
   ASSERT_TRUE(app.view.forms[0].widget("imgItem")->picture);
-  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, images.get("quick.tga"));
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, res.picture("quick.tga"));
   ASSERT_TRUE(app.view.forms[1].background);
-  EXPECT_EQ(app.view.forms[1].background, images.get("quickdif.bmp"));
-  EXPECT_EQ(app.view.forms[4].background, images.get("quickres.bmp"));
+  EXPECT_EQ(app.view.forms[1].background, res.picture("quickdif.bmp"));
+  EXPECT_EQ(app.view.forms[4].background, res.picture("quickres.bmp"));
   for (const char* name : {"btnHelp", "btnClose"}) EXPECT_FALSE(app.view.forms[28].widget(name)->visible) << name;
   EXPECT_TRUE(app.view.forms[26].widget("btnClose")->visible);
   for (const char* name : {"btn0", "btn1", "btn4", "btnOther"}) EXPECT_EQ(app.view.forms[18].widget(name)->on_click, "");
@@ -161,7 +161,7 @@ TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   EXPECT_FALSE(app.view.forms[20].widget("btnVideoAdvanced")->enabled);
 
   set_form_image(app.view, app.data.res, 0, "imgItem", "tour.tga");
-  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, images.get("tour.tga"));
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, res.picture("tour.tga"));
   set_form_image(app.view, app.data.res, 0, "imgItem", "missing.tga");
   EXPECT_FALSE(app.view.forms[0].widget("imgItem")->picture);
 }

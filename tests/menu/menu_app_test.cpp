@@ -28,10 +28,11 @@ TEST(MakeMenuApp, BuildsTheStateFromTheMenuFiles) {
 
   EXPECT_EQ(app->files.game_dir, game.game_dir());
   EXPECT_EQ(app->files.save_dir, game.save_dir);
-  EXPECT_EQ(app->files.menu_dir, game.game_dir() + "/MenuData");
-  EXPECT_EQ(app->data.res.dir, app->files.menu_dir);
-  EXPECT_EQ(app->audio.sounds.dir, app->files.menu_dir);
-  EXPECT_EQ(app->audio.sounds.archive, app->data.res.rcs);
+  // The menu archive and the MenuData folder the pictures and voices are
+  // read from.
+  EXPECT_EQ(app->data.res.source.dir, game.game_dir() + "/MenuData");
+  ASSERT_TRUE(app->data.res.source.archive);
+  EXPECT_NE(app->data.res.source.archive, archive);
   EXPECT_EQ(app->handover.race_archive, archive);
   // The font comes from the menu program and is shared.
   ASSERT_FALSE(app->data.font.empty());

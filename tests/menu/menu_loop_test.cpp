@@ -125,7 +125,7 @@ TEST(MenuLoop, TheTrackPreviewsShowTheirSixPicturesInTurn) {
     Menu m;
     MenuApp& app = *m.app;
     std::vector<SharedImage> pictures;
-    for (std::int32_t k = 0; k < 6; ++k) pictures.push_back(app.data.res.images.get(fmt::format(fmt::runtime(c.pictures), k)));
+    for (std::int32_t k = 0; k < 6; ++k) pictures.push_back(app.data.res.picture(fmt::format(fmt::runtime(c.pictures), k)));
     for (const SharedImage& p : pictures) ASSERT_TRUE(p) << c.pictures;
     // The picture of the track preview, by its number; -1 for another.
     auto shown = [&] {

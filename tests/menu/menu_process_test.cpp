@@ -97,7 +97,7 @@ TEST(MenuProcess, ScreenshotsDrawTheMainOrQuickRaceScreen) {
   MenuProcess plain;
   auto app = plain.game.make_app();
   ASSERT_TRUE(app);
-  SharedImage down = app->data.res.images.get("quick_do.tga");
+  SharedImage down = app->data.res.picture("quick_do.tga");
   ASSERT_TRUE(down);
   const test::CanvasPoint quick = test::synthetic_top_left("TfrmMainScreen", "optQuickRace");
   EXPECT_EQ(at(main, quick.x + 3, quick.y + 3), down->pixels[3 * down->width + 3]);
@@ -500,7 +500,7 @@ TEST(MenuProcess, ThePlayerDialogShowsTheCurrentPlayerFirst) {
     const test::CanvasPoint p = test::synthetic_top_left("TfrmPlayer", button);
     const std::uint32_t pixel = at(shot, p.x + 10, p.y + 10);
     for (const char* state : {"_up.tga", "_hi.tga"}) {
-      const SharedImage picture = app->data.res.images.get(prefix + state);
+      const SharedImage picture = app->data.res.picture(prefix + state);
       if (picture && picture->pixels.at(10 * picture->width + 10) == pixel) return true;
     }
     return false;

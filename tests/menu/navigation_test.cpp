@@ -68,7 +68,7 @@ TEST(Navigation, DifficultyNextGoesByTheRaceMode) {
   m.run({{K::SetRaceMode, 0}, {K::Goto, kDifficultyScreen}});
   EXPECT_TRUE(app.view.forms[0].widget("optTour")->checked);
   EXPECT_FALSE(app.view.forms[0].widget("optQuickRace")->checked);
-  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, app.data.res.images.get("tour.tga"));
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, app.data.res.picture("tour.tga"));
   m.click("TfrmDifficulty", "btnNext");
   EXPECT_EQ(app.view.screen, kCharacterScreen);
   m.frame();
@@ -87,7 +87,7 @@ TEST(Navigation, ChoosingACharacterLeadsToItsTrackAfterTwoSeconds) {
   app.selection.player.progress[1].stage = 2;
   m.click("TfrmCharacter", "btnNextChar");
   EXPECT_EQ(app.selection.tour_char, 1u);
-  EXPECT_EQ(app.view.forms[5].widget("imgItem")->picture, app.data.res.images.get("ch_01.tga"));
+  EXPECT_EQ(app.view.forms[5].widget("imgItem")->picture, app.data.res.picture("ch_01.tga"));
   m.click("TfrmCharacter", "btnNext");
   EXPECT_EQ(app.selection.tour_track, 2u);
   EXPECT_NEAR(app.timers.char_chosen_timer, 2.0f, 0.11f);  // the click's frame counts too
@@ -100,7 +100,7 @@ TEST(Navigation, ChoosingACharacterLeadsToItsTrackAfterTwoSeconds) {
   EXPECT_LE(frames, 21);
   EXPECT_EQ(app.view.screen, kTourTrackScreen);
   EXPECT_EQ(app.timers.char_chosen_timer, -1.0f);
-  EXPECT_EQ(app.view.forms[7].widget("imgTrackName")->picture, app.data.res.images.get("trname02.tga"));
+  EXPECT_EQ(app.view.forms[7].widget("imgTrackName")->picture, app.data.res.picture("trname02.tga"));
 }
 
 TEST(Navigation, TrackGarageAndBack) {
@@ -230,7 +230,7 @@ TEST(Navigation, StartingARaceShowsTheStartInformationFirst) {
     EXPECT_EQ(app.view.screen, kQuickRaceScreen) << c.control_type;
     EXPECT_EQ(app.view.pending_screen, kRunQuickRace);
     EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, static_cast<std::uint8_t>(c.slot)}})) << c.control_type;
-    EXPECT_EQ(form.background, app.data.res.images.get(c.picture)) << c.control_type;
+    EXPECT_EQ(form.background, app.data.res.picture(c.picture)) << c.control_type;
     EXPECT_TRUE(form.widget("chkStartInfo")->checked);
     EXPECT_FALSE(form.widget("btnHelp")->visible);
     EXPECT_FALSE(form.widget("btnClose")->visible);

@@ -95,7 +95,7 @@ TEST(Options, TheVideoSettingOpensAndIsStoredByTheTable) {
     const char* picture = c.shown == std::string("optVideoLow")    ? "opt_lowr.bmp"
                           : c.shown == std::string("optVideoHigh") ? "opt_higr.bmp"
                                                                    : "opt_midr.bmp";
-    EXPECT_EQ(m.w("imgVideo").picture, m.app->data.res.images.get(picture)) << c.stored;
+    EXPECT_EQ(m.w("imgVideo").picture, m.app->data.res.picture(picture)) << c.stored;
     m.click("TfrmOptions", "btnOk1");
     EXPECT_TRUE(m.app->view.dialogs.empty());
     EXPECT_EQ(m.app->selection.player.resolution, c.after_ok) << c.stored;
@@ -166,7 +166,7 @@ TEST(Options, TheControlTypeIsItsTwoLowBits) {
       EXPECT_EQ(m.w(name).checked, name == std::string(c.checked)) << c.stored << " " << name;
     }
     EXPECT_EQ(m.app->options.options_copy.control_type, c.type);
-    EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.images.get(c.picture)) << c.stored;
+    EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.picture(c.picture)) << c.stored;
     EXPECT_EQ(m.w("btnControls").enabled, c.type != 2) << c.stored;
     m.click("TfrmOptions", "btnCancel");
     EXPECT_TRUE(m.app->view.dialogs.empty());
@@ -183,7 +183,7 @@ TEST(Options, TheControlTypeIsItsTwoLowBits) {
   EXPECT_EQ(m.app->view.dialogs.size(), 1u);
   m.click("TfrmOptions", "optKeyboard");
   EXPECT_TRUE(m.w("btnControls").enabled);
-  EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.images.get("opt_keyb.bmp"));
+  EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.picture("opt_keyb.bmp"));
 }
 
 TEST(Options, OkWritesThePlayerAtOnceAndCancelWritesNothing) {

@@ -44,7 +44,7 @@ struct Menu {
   Widget& widget(std::int32_t slot, const char* name) { return *app->view.forms[static_cast<std::size_t>(slot)].widget(name); }
   // The up picture a button shows, by the picture's name.
   bool shows(const Widget& w, const std::string& picture) {
-    return w.pictures[0] && w.pictures[0] == app->data.res.images.get(picture);
+    return w.pictures[0] && w.pictures[0] == app->data.res.picture(picture);
   }
   void run(ActionKind kind, std::int32_t value = 0, const std::string& control = {}) {
     app->actions->push({kind, value, control});

@@ -202,7 +202,7 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
   Form& form = m.results();
   const Widget top = *form.widget("lblTopImage"), time = *form.widget("lblTime"), focus = *form.widget("lblFocus");
   const std::int32_t dy = form.widget("lbl2ndImage")->y - top.y;
-  ImageCache& images = app.data.res.images;
+  MenuResources& res = app.data.res;
   auto check_rows = [&](const std::vector<std::string>& texts, const std::vector<std::int32_t>& cars) {
     ASSERT_EQ(form.overlays.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -217,15 +217,15 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
       EXPECT_EQ(o.x, top.x);
       EXPECT_EQ(o.y, top.y + static_cast<std::int32_t>(i) * dy);
       ASSERT_TRUE(o.image);
-      EXPECT_EQ(o.image, images.get("res_ch0" + std::to_string(cars[i]) + ".tga"));
+      EXPECT_EQ(o.image, res.picture("res_ch0" + std::to_string(cars[i]) + ".tga"));
     }
     EXPECT_FALSE(form.widget("row" + std::to_string(texts.size())));
   };
   check_rows({"1:23:46", "+0:01:54", "+0:06:55"}, {1, 0, 2});
-  EXPECT_EQ(form.widget("imgItem")->picture, images.get("win_ch01.tga"));
+  EXPECT_EQ(form.widget("imgItem")->picture, res.picture("win_ch01.tga"));
   const Widget* mark = form.widget("imgFocus");
   EXPECT_TRUE(mark->visible);
-  EXPECT_EQ(mark->picture, images.get("focus.tga"));
+  EXPECT_EQ(mark->picture, res.picture("focus.tga"));
   EXPECT_EQ(mark->x, focus.x);
   EXPECT_EQ(mark->y, focus.y);
 
@@ -241,7 +241,7 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
   check_rows({"1:10:00", "+0:01:50"}, {2, 1});
   EXPECT_FALSE(form.widget("rowdy"));
   EXPECT_TRUE(form.widget("lblTime"));
-  EXPECT_EQ(form.widget("imgItem")->picture, images.get("win_ch02.tga"));
+  EXPECT_EQ(form.widget("imgItem")->picture, res.picture("win_ch02.tga"));
   EXPECT_TRUE(mark->visible);
   EXPECT_EQ(mark->y, focus.y + dy);
 

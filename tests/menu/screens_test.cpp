@@ -30,7 +30,7 @@ Widget& widget(MenuApp& app, std::int32_t slot, const char* name) {
 
 // The picture a widget shows is the one of that name.
 void expect_picture(MenuApp& app, std::int32_t slot, const char* name, const char* picture) {
-  const SharedImage expected = app.data.res.images.get(picture);
+  const SharedImage expected = app.data.res.picture(picture);
   EXPECT_TRUE(expected) << picture;
   EXPECT_EQ(widget(app, slot, name).picture, expected) << name << " " << picture;
 }
@@ -52,7 +52,7 @@ std::vector<Dot> dots(MenuApp& app, std::int32_t slot, const char* first, const 
   for (const FormOverlay& o : form.overlays) {
     const char* picture = "?";
     for (const char* name : {"redin_up.tga", "blind_up.tga", "klrondje.tga", "butbigci.tga"}) {
-      if (o.image == app.data.res.images.get(name)) picture = name;
+      if (o.image == app.data.res.picture(name)) picture = name;
     }
     out.push_back({(o.x - a.x) / dx, (o.y - a.y) / dy, picture});
   }

@@ -75,7 +75,7 @@ struct Tour : test::MenuFrames {
   SharedImage picture(std::int32_t slot, const char* widget) {
     return app->view.forms[static_cast<std::size_t>(slot)].widget(widget)->picture;
   }
-  SharedImage named(const char* picture) { return app->data.res.images.get(picture); }
+  SharedImage named(const char* picture) { return app->data.res.picture(picture); }
   std::string text_block(std::int32_t slot) {
     return app->view.forms[static_cast<std::size_t>(slot)].widget("lblTextBlock")->caption;
   }
@@ -286,7 +286,7 @@ TEST(TourResults, TheLastTrackLeadsToTheFinalFilmAndTheUnlock) {
   app.media.film_start_tick = 0;
   t.frame();
   FilmPlayer film;
-  ASSERT_TRUE(film.open(app.files.menu_dir + "/CH00.avi"));
+  ASSERT_TRUE(film.open(app.data.res.source.dir + "/CH00.avi"));
   Image last;
   film.decode_frame(test::kSyntheticFilmFrames - 1, last);
   EXPECT_EQ(overlays[0].image->pixels, last.pixels);

@@ -33,6 +33,7 @@ std::vector<std::uint8_t> wav_of(std::size_t n) {
 struct Voices {
   test::TempDir tmp;
   MenuSounds sounds;
+  FileSource source;
   test::RecordingMixer mixer;
 
   explicit Voices(const std::vector<test::ArchiveItem>& archive) {
@@ -40,9 +41,9 @@ struct Voices {
       test::write_archive(tmp.sub("MenuRcs"), archive);
       auto a = std::make_shared<Archive>();
       EXPECT_TRUE(a->open(tmp.path(), "MenuRcs"));
-      sounds.archive = a;
+      source.archive = a;
     }
-    sounds.dir = tmp.path();
+    source.dir = tmp.path();
   }
   // The sample count of the sound the last play started; 0 without one.
   std::size_t last_played() const {
@@ -74,7 +75,7 @@ TEST(MenuVoices, VariantsArePickedWithTheSeed) {
     Voices t(archive);
     std::uint32_t seed = 1;
     for (int pick : c.picks) {
-      EXPECT_TRUE(play_voice_variant(t.sounds, "x", 3));
+      EXPECT_TRUE(play_voice_variant(t.sounds, t.source, "x", 3));
       EXPECT_EQ(t.last_played(), pick < 0 ? 99u : 100u + static_cast<std::size_t>(pick));
       seed = seed * 1103515245u + 12345u;
       EXPECT_EQ(t.sounds.seed, seed);
@@ -86,15 +87,15 @@ TEST(MenuVoices, WithoutAVariantInTheArchiveNothingChanges) {
   Voices t({{"y03_00.wav", wav_of(10)}});
   test::write_file(t.tmp.sub("x03_00.wav"), wav_of(10));  // the folder holds no variants
   test::write_file(t.tmp.sub("x03.wav"), wav_of(10));
-  ASSERT_TRUE(play_voice(t.sounds, "y03_00.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "y03_00.wav"));
   const std::uint32_t playing = t.sounds.voice_id;
-  EXPECT_FALSE(play_voice_variant(t.sounds, "x", 3));
+  EXPECT_FALSE(play_voice_variant(t.sounds, t.source, "x", 3));
   EXPECT_EQ(t.sounds.seed, 1u);
   EXPECT_EQ(t.sounds.voice_id, playing);
   EXPECT_EQ(t.mixer.calls.size(), 2u);  // the first voice's stop of nothing and its play
 
   Voices none({});
-  EXPECT_FALSE(play_voice_variant(none.sounds, "x", 3));
+  EXPECT_FALSE(play_voice_variant(none.sounds, none.source, "x", 3));
   EXPECT_TRUE(none.mixer.calls.empty());
 }
 
@@ -104,7 +105,7 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   test::write_file(t.tmp.sub("Folder.WAV"), wav_of(4410));
   t.sounds.voice_volume = 0.7f;
 
-  ASSERT_TRUE(play_voice(t.sounds, "BOTH.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "BOTH.wav"));
   EXPECT_EQ(t.last_played(), 2205u);  // the archive's
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.1f);
   const test::MixerCall first = t.mixer.calls.back();
@@ -114,7 +115,7 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   EXPECT_EQ(first.pan, 0.0f);
 
   // The folder's, found ignoring case: it cuts the first voice.
-  ASSERT_TRUE(play_voice(t.sounds, "folder.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "folder.wav"));
   EXPECT_EQ(t.last_played(), 4410u);
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.2f);
   EXPECT_EQ(t.mixer.playing, std::vector<std::uint32_t>{t.sounds.voice_id});
@@ -122,31 +123,31 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   // Not found: the voice plays on.
   const std::uint32_t playing = t.sounds.voice_id;
   const std::size_t calls = t.mixer.calls.size();
-  EXPECT_FALSE(play_voice(t.sounds, "missing.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "missing.wav"));
   EXPECT_EQ(t.mixer.calls.size(), calls);
   EXPECT_EQ(t.sounds.voice_id, playing);
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.2f);
 
   // Found but not a sound: the voice before it stops all the same.
-  EXPECT_FALSE(play_voice(t.sounds, "broken.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "broken.wav"));
   EXPECT_TRUE(t.mixer.playing.empty());
   EXPECT_EQ(t.sounds.voice_id, 0u);
   EXPECT_EQ(t.sounds.voice_length, 0.0f);
 
   // Without a folder only the archive counts; with a closed mixer nothing
   // starts, yet the length is known.
-  t.sounds.dir.clear();
-  EXPECT_FALSE(play_voice(t.sounds, "folder.wav"));
+  t.source.dir.clear();
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "folder.wav"));
   t.mixer.open = false;
-  EXPECT_FALSE(play_voice(t.sounds, "both.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "both.wav"));
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.1f);
 }
 
 TEST(MenuVoices, PeepComesFromTheArchiveOnlyAndCutsNoVoice) {
   Voices t({{"peep.wav", wav_of(30)}, {"v.wav", wav_of(20)}});
-  ASSERT_TRUE(play_voice(t.sounds, "v.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "v.wav"));
   const MenuSounds before = t.sounds;
-  play_peep(t.sounds.archive, 0.25f);
+  play_peep(t.source.archive, 0.25f);
   EXPECT_EQ(t.last_played(), 30u);
   EXPECT_EQ(t.mixer.calls.back().volume, 0.25f);
   EXPECT_FALSE(t.mixer.calls.back().looping);
@@ -156,7 +157,7 @@ TEST(MenuVoices, PeepComesFromTheArchiveOnlyAndCutsNoVoice) {
 
   Voices folder_only({{"v.wav", wav_of(20)}});
   test::write_file(folder_only.tmp.sub("peep.wav"), wav_of(30));
-  play_peep(folder_only.sounds.archive, 1.0f);
+  play_peep(folder_only.source.archive, 1.0f);
   play_peep(nullptr, 1.0f);
   EXPECT_TRUE(folder_only.mixer.calls.empty());
 }
@@ -231,7 +232,7 @@ struct CueMenu {
     test::write_archive(tmp.sub("voices"), {{"CDQ07_03_00.wav", wav_of(10)}});
     auto voices = std::make_shared<Archive>();
     EXPECT_TRUE(voices->open(tmp.path(), "voices"));
-    app->audio.sounds.archive = voices;
+    app->data.res.source.archive = voices;
   }
   // A frame of 0.1 s.
   void frame() {
