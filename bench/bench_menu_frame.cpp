@@ -113,7 +113,8 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
     const auto now = app.media.film_start_tick +
                      static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.media.film.fps);
     torvane::show_film_frame(app.media, app.view, now);
-    torvane::draw_menu_frame(torvane::menu_frame_parts(app), torvane::slot_number(torvane::FormSlot::WinFinal), false, true);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), torvane::slot_number(torvane::FormSlot::WinFinal), false,
+                             true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
   app.view.screen = torvane::kMainScreen;

@@ -193,9 +193,9 @@ const std::vector<Binding>& bindings() {
       b.push_back({slot, "btnOkClick", K::StartInfoOk, slot_number(slot)});
       b.push_back({slot, "btnCancel", K::CloseDialog});
     }
-    for (FormSlot slot : {S::Main, S::Difficulty, S::QuickRace, S::Results, S::Character, S::Track, S::Garage,
-                          S::Qualify, S::WinNormal, S::LoseNormal, S::WinChase, S::LoseChase, S::WinFinal,
-                          S::TrackIntro}) {
+    for (FormSlot slot :
+         {S::Main, S::Difficulty, S::QuickRace, S::Results, S::Character, S::Track, S::Garage, S::Qualify, S::WinNormal,
+          S::LoseNormal, S::WinChase, S::LoseChase, S::WinFinal, S::TrackIntro}) {
       b.push_back({slot, "btnCloseClick", K::OpenCloseDialog});
     }
     return b;
@@ -239,12 +239,14 @@ bool report_unbuilt_form(const MenuView& view, std::int32_t slot) {
   return true;
 }
 
-void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name, const Action& action) {
+void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name,
+                      const Action& action) {
   if (!valid_slot(slot)) return;
   view.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = actions, action] { queue->push(action); };
 }
 
-void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget, std::string_view picture) {
+void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget,
+                    std::string_view picture) {
   if (!valid_slot(slot)) return;
   SharedImage image = res.picture(picture);
   if (Widget* w = view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);

@@ -28,12 +28,14 @@ bool report_unbuilt_form(const MenuView& view, std::int32_t slot);
 
 // Binds a handler name of a slot to a handler that queues a copy of the
 // action each time it is called. A name bound before is replaced.
-void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name, const Action& action);
+void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name,
+                      const Action& action);
 
 // The picture of that name (through the menu's picture cache, none when it
 // cannot be read) becomes the picture of the slot's first widget of that
 // name. Nothing without such a widget.
-void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget, std::string_view picture);
+void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget,
+                    std::string_view picture);
 
 // Every binding of a slot but the help button's.
 void bind_form_slot(MenuView& view, const SharedActionQueue& actions, std::int32_t slot);

@@ -124,7 +124,8 @@ void handle_help_input(HelpBalloon& balloon, const MenuStaticData& data, const I
   balloon.balloon_hover = -1;
   const std::vector<BalloonItemBox> boxes = balloon_item_boxes(balloon);
   const std::int64_t mx = input.mouse_x, my = input.mouse_y;
-  const bool inside_x = balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(balloon.balloon_x) + balloon.balloon_width;
+  const bool inside_x =
+      balloon.balloon_x <= mx && mx < static_cast<std::int64_t>(balloon.balloon_x) + balloon.balloon_width;
   for (std::size_t i = 0; i < boxes.size() && inside_x; ++i) {
     if (boxes[i].top <= my && my < static_cast<std::int64_t>(boxes[i].top) + boxes[i].height) {
       balloon.balloon_hover = static_cast<std::int32_t>(i);

@@ -35,7 +35,8 @@ void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, con
   // The short name only when the archive has no variant of the line (the
   // variant choice leaves the seed as it was only then).
   const std::uint32_t seed = sounds.seed;
-  if (!play_voice_variant(sounds, voices, "aud", 2) && sounds.seed == seed) (void)play_voice(sounds, voices, "aud2.wav");
+  if (!play_voice_variant(sounds, voices, "aud", 2) && sounds.seed == seed)
+    (void)play_voice(sounds, voices, "aud2.wav");
   open_dialog(view, slot_number(FormSlot::HighScore), true);
 }
 

@@ -13,10 +13,10 @@ namespace torvane {
 
 std::int32_t form_slot_of_screen(std::uint8_t screen) {
   using S = FormSlot;
-  static constexpr FormSlot kSlots[] = {S::Main,       S::Difficulty, S::QuickRace,  S::Main,      S::Results,
-                                        S::Character,  S::CurrentChar, S::Track,     S::Garage,    S::TrackIntro,
-                                        S::Main,       S::Qualify,    S::WinNormal,  S::LoseNormal, S::WinChase,
-                                        S::LoseChase,  S::WinFinal};
+  static constexpr FormSlot kSlots[] = {S::Main,      S::Difficulty,  S::QuickRace, S::Main,       S::Results,
+                                        S::Character, S::CurrentChar, S::Track,     S::Garage,     S::TrackIntro,
+                                        S::Main,      S::Qualify,     S::WinNormal, S::LoseNormal, S::WinChase,
+                                        S::LoseChase, S::WinFinal};
   return slot_number(screen < std::size(kSlots) ? kSlots[screen] : S::Main);
 }
 
@@ -36,7 +36,8 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   if (!error.empty()) return nullptr;
 
   // Missing INI files read as empty documents.
-  if (const std::string p = resolve_path_nocase(res.source.dir, "menu.ini"); !p.empty()) (void)app->data.menu_ini.load(p);
+  if (const std::string p = resolve_path_nocase(res.source.dir, "menu.ini"); !p.empty())
+    (void)app->data.menu_ini.load(p);
   const std::string static_path = resolve_path_nocase(res.source.dir, "static.ini");
   const bool static_read = !static_path.empty() && app->data.static_ini.load(static_path);
   app->data.tables = GameTables::read(app->data.static_ini);
@@ -49,7 +50,8 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   } else if (app->data.tables.tour_chars.empty() || app->data.tables.tour_tracks.empty()) {
     app->data.static_ini_fault = "MenuData/static.ini is damaged: it lists no tour";
   }
-  app->selection.player.reset_defaults(app->data.static_ini, static_cast<std::int64_t>(app->data.tables.tour_chars.size()));
+  app->selection.player.reset_defaults(app->data.static_ini,
+                                       static_cast<std::int64_t>(app->data.tables.tour_chars.size()));
   res.font = load_menu_font(*res.prog);
 
   auto canvas = std::make_shared<Canvas>();

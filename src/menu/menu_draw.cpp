@@ -24,7 +24,8 @@ void draw_helper(const AgentPlayer& agent, Canvas& canvas) {
 }
 
 void draw_balloon(const HelpBalloon& balloon, const AgentPlayer& agent, const MenuFont& font, Canvas& canvas) {
-  const std::int32_t x = balloon.balloon_x, y = balloon.balloon_y, w = balloon.balloon_width, h = balloon.balloon_height;
+  const std::int32_t x = balloon.balloon_x, y = balloon.balloon_y, w = balloon.balloon_width,
+                     h = balloon.balloon_height;
   // The tail points down from the balloon towards the helper character.
   const std::int64_t frame_width = agent.character ? agent.character->width : 0;
   const std::int64_t c = frame_width / 2 + agent.x;
@@ -62,8 +63,7 @@ void draw_help_panel(const HelpPanel& panel, const MenuFont& font, Canvas& canva
   for (std::int64_t i = 0; i < kHelpPanelRows && panel.scroll + i < count; ++i) {
     if (panel.scroll + i < 0) continue;
     const auto dy = static_cast<std::int32_t>(static_cast<float>(i) * 18.75f);
-    draw_text(canvas, font, 120, 132 + dy, panel.lines[static_cast<std::size_t>(panel.scroll + i)], 15.0f,
-              kHelpBlack);
+    draw_text(canvas, font, 120, 132 + dy, panel.lines[static_cast<std::size_t>(panel.scroll + i)], 15.0f, kHelpBlack);
   }
   draw_text(canvas, font, 682, 88, "x", 15.0f, kHelpBlack);
 }

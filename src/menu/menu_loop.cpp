@@ -103,7 +103,8 @@ void show_film_frame(MenuMedia& media, MenuView& view, std::uint32_t now) {
   auto picture = std::make_shared<Image>();
   media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
   auto& overlays = view.forms[slot_number(FormSlot::WinFinal)].overlays;
-  if (media.film_overlay && *media.film_overlay < overlays.size()) overlays[*media.film_overlay].image = std::move(picture);
+  if (media.film_overlay && *media.film_overlay < overlays.size())
+    overlays[*media.film_overlay].image = std::move(picture);
 }
 
 namespace {
@@ -172,13 +173,16 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
     show_tour_track_screen(screen_parts(app));
     app.view.screen = kTourTrackScreen;
   }
-  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen) play_tour_track_voice(app.audio.sounds, app.data.res.source, app.data.tables, app.selection);
+  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen)
+    play_tour_track_voice(app.audio.sounds, app.data.res.source, app.data.tables, app.selection);
   if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
-    (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.audio.voice_cue.prefix, app.audio.voice_cue.index);
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.audio.voice_cue.prefix,
+                             app.audio.voice_cue.index);
   }
   if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
     app.timers.final_timer -= dt;
-    if (app.timers.final_timer <= 0.0f) play_final_voice(app.audio.sounds, app.data.res.source, app.timers, app.data.tables, app.selection);
+    if (app.timers.final_timer <= 0.0f)
+      play_final_voice(app.audio.sounds, app.data.res.source, app.timers, app.data.tables, app.selection);
   }
   bool intro_running = false;
   if (app.view.screen == kTrackIntroScreen && app.timers.intro_timer > 0.0f) {
@@ -193,7 +197,8 @@ bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std:
   }
   if (!intro_running) {
     if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app.media, app.view, now);
-    if (app.view.screen == kTourTrackScreen && next_preview_frame(app.timers, now)) show_tour_track_screen(screen_parts(app));
+    if (app.view.screen == kTourTrackScreen && next_preview_frame(app.timers, now))
+      show_tour_track_screen(screen_parts(app));
     if (app.view.screen == kRunTourRace) {
       run_tour_race(app);
       return false;
@@ -274,8 +279,10 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   bind_form_slot(app.view, app.actions, 1);
 
   (void)load_form_slot(app.view, app.data, 2);
-  app.selection.quick_char = last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
-  if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.data.anim_ini.load(anim);
+  app.selection.quick_char =
+      last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
+  if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty())
+    (void)app.data.anim_ini.load(anim);
   show_quick_race_track(screen_parts(app));
   show_quick_race_character(screen_parts(app));
   bind_form_slot(app.view, app.actions, 2);
@@ -285,7 +292,8 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   adjust_form_slot(app.view, app.data.res, app.selection, 4);
   bind_form_slot(app.view, app.actions, 4);
 
-  app.selection.tour_char = last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
+  app.selection.tour_char =
+      last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
   (void)load_form_slot(app.view, app.data, 5);
   show_character_screen(screen_parts(app));
   bind_form_slot(app.view, app.actions, 5);
@@ -318,7 +326,8 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   auto character = std::make_shared<AgentCharacter>();
   if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
   app.media.agent.character = std::move(character);
-  if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty()) (void)app.data.agent_ini.load(ini);
+  if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty())
+    (void)app.data.agent_ini.load(ini);
   if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);

@@ -80,7 +80,8 @@ void act_tour_char_step(const NavigationParts& nav, std::int32_t step) {
 
 void act_choose_tour_char(const NavigationParts& nav) {
   select_tour_track(nav.selection, nav.data.tables, nav.data.switches);
-  (void)play_voice_variant(nav.sounds, nav.data.res.source, "CCS", current_entry(nav.data.tables.tour_chars, nav.selection.tour_char));
+  (void)play_voice_variant(nav.sounds, nav.data.res.source, "CCS",
+                           current_entry(nav.data.tables.tour_chars, nav.selection.tour_char));
   // The loop shows the tour track once the voice had its time.
   nav.timers.char_chosen_timer = kCharacterChosenDelay;
 }
@@ -107,8 +108,8 @@ void act_tour_track_next(const NavigationParts& nav) {
 }
 
 void act_enter_garage(const NavigationParts& nav) {
-  nav.selection.player.saved_tour_track =
-      static_cast<std::int32_t>(std::min<std::uint64_t>(nav.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
+  nav.selection.player.saved_tour_track = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(nav.selection.tour_track, std::numeric_limits<std::int32_t>::max()));
   show_garage(nav.screens());
   (void)play_voice_variant(nav.sounds, nav.data.res.source, nav.selection.qualified ? "CGR" : "CBR", 7);
   nav.view.screen = kGarageScreen;

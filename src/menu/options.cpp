@@ -217,7 +217,8 @@ void open_sensitivity_dialog(const OptionsDialog& options, MenuView& view, const
 void act_sensitivity_ok(OptionsDialog& options, MenuView& view, std::int32_t slot) {
   if (slot != slot_number(FormSlot::Joystick) && slot != slot_number(FormSlot::Wheel)) return;
   if (const Widget* w = view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    (slot == slot_number(FormSlot::Joystick) ? options.options_copy.joy_sensitivity : options.options_copy.wheel_sensitivity) = w->value;
+    (slot == slot_number(FormSlot::Joystick) ? options.options_copy.joy_sensitivity
+                                             : options.options_copy.wheel_sensitivity) = w->value;
   }
   close_dialog(view);
 }
@@ -229,7 +230,8 @@ void show_key_settings(const OptionsDialog& options, MenuView& view, const MenuS
     if (!w) continue;
     // The button waiting for a key is blank and cannot be pressed.
     const bool waiting = i == options.waiting_key;
-    w->caption = waiting ? std::string() : control_key_name(data.control_keys, options.edit_keys[static_cast<std::size_t>(i)]);
+    w->caption =
+        waiting ? std::string() : control_key_name(data.control_keys, options.edit_keys[static_cast<std::size_t>(i)]);
     w->enabled = !waiting;
     w->show_caption = true;
     w->caption_middle = true;
@@ -270,7 +272,8 @@ void act_key_settings_ok(OptionsDialog& options, MenuView& view, const MenuStati
   if (const std::int32_t code = doubled_key(options.edit_keys); code != 0) {
     // A key used twice: the warning over the key dialog.
     std::string text = data.menu_ini.get_string("MENUSTRINGS", "6", "%s");
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, control_key_name(data.control_keys, code));
+    if (const auto at = text.find("%s"); at != std::string::npos)
+      text.replace(at, 2, control_key_name(data.control_keys, code));
     if (Widget* w = view.forms[slot_number(FormSlot::DoubleKeys)].widget("lblDouble")) {
       w->caption = std::move(text);
       w->word_wrap = true;

@@ -153,7 +153,8 @@ void act_delete_player(const PlayerParts& pp) {
 
 void act_new_player_done(const PlayerParts& pp, bool ok) {
   PlayerContext ctx = player_context(pp);
-  const NewPlayerOutcome outcome = finish_new_player(ctx, pp.view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), ok);
+  const NewPlayerOutcome outcome =
+      finish_new_player(ctx, pp.view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), ok);
   if (outcome.stay_open) return;
   if (outcome.created) refresh_player_screens(pp);
   if (outcome.end_menu) {

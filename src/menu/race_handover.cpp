@@ -55,7 +55,8 @@ void stop_menu_music(MenuAudio& audio) {
 bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& result) {
   stop_menu_music(app.audio);
   std::string failure;
-  const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, app.data.switches.race, &result, &failure) == 0;
+  const bool ran = app.handover.race(app.files.game_dir, app.handover.race_archive, settings, app.data.switches.race,
+                                     &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));
@@ -119,7 +120,9 @@ void run_quick_race(MenuApp& app) {
   show_quick_race_results(app.view, app.data.res, app.handover.race_result);
   app.view.screen = kQuickResultsScreen;
   if (!app.data.tables.quick_tracks.empty()) {
-    record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, current_entry(app.data.tables.quick_tracks, app.selection.quick_track), app.handover.race_result);
+    record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                      app.selection.player.name, current_entry(app.data.tables.quick_tracks, app.selection.quick_track),
+                      app.handover.race_result);
   }
 }
 
@@ -147,7 +150,8 @@ void run_tour_race(MenuApp& app) {
     return;
   }
   apply_tour_result(app, track, info, character, result);
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, track, result);
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, track, result);
 }
 
 void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResult& result) {
@@ -163,11 +167,12 @@ void show_quick_race_results(MenuView& view, MenuResources& res, const RaceResul
   const std::int64_t dy = static_cast<std::int64_t>(second->y) - top_image.y;
 
   const std::vector<ResultRow>& rows = result.rows;
-  if (!rows.empty()) set_form_image(view, res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
+  if (!rows.empty())
+    set_form_image(view, res, slot_number(FormSlot::Results), "imgItem", fmt::format("win_ch{:02}.tga", rows[0].car));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(i) * dy;
-    form.overlays.push_back({res.picture(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x,
-                             clamp_to_i32(top_image.y + offset)});
+    form.overlays.push_back(
+        {res.picture(fmt::format("res_ch{:02}.tga", rows[i].car)), top_image.x, clamp_to_i32(top_image.y + offset)});
     Widget row = time_label;
     row.name = fmt::format("row{}", i);
     row.caption = i == 0 ? format_race_time(rows[i].time) : "+" + format_race_time(rows[i].time - rows[0].time);

@@ -114,14 +114,15 @@ bool quick_char_allowed(const MenuStaticData& data, const SaveGame& player, std:
 void set_quick_race_next(const ScreenParts& sp, bool files_present) {
   const GameTables& t = sp.data.tables;
   bool allowed = !t.quick_tracks.empty() && !t.quick_chars.empty() && files_present;
-  if (allowed) allowed = quick_char_allowed(sp.data, sp.selection.player, sp.selection.quick_char % t.quick_chars.size());
+  if (allowed)
+    allowed = quick_char_allowed(sp.data, sp.selection.player, sp.selection.quick_char % t.quick_chars.size());
   set_enabled(sp.view.forms[slot_number(FormSlot::QuickRace)], "btnNext", allowed);
 }
 
 bool current_track_files_present(const ScreenParts& sp) {
   const auto& tracks = sp.data.tables.quick_tracks;
-  return !tracks.empty() &&
-         track_files_present(sp.data.tables, sp.files.game_dir, sp.selection.player, sp.selection.quick_track % tracks.size());
+  return !tracks.empty() && track_files_present(sp.data.tables, sp.files.game_dir, sp.selection.player,
+                                                sp.selection.quick_track % tracks.size());
 }
 
 // The progress shown when the player has none (no tour characters).
@@ -167,8 +168,10 @@ void show_difficulty_screen(const ScreenParts& sp) {
   for (std::int32_t d = 0; d < 3; ++d) {
     if (Widget* w = form.widget(kOptions[d])) w->checked = sp.selection.difficulty == d;
   }
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItem", numbered("diffic", sp.selection.difficulty, ".tga"));
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItemName", sp.selection.quick_race ? "headquic.tga" : "headtour.tga");
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItem",
+                 numbered("diffic", sp.selection.difficulty, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItemName",
+                 sp.selection.quick_race ? "headquic.tga" : "headtour.tga");
 }
 
 bool track_files_present(const GameTables& tables, const std::string& game_dir, const SaveGame& player,
@@ -205,7 +208,8 @@ void show_quick_race_track(const ScreenParts& sp) {
     w->visible = !present;
     w->caption = menu_string(sp.data.menu_ini, info.chase ? "7" : "2", "");
   }
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, sp.timers.preview_frame));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgTrack1",
+                 fmt::format("qtc{:02}_{:02}.tga", t, sp.timers.preview_frame));
   set_visible(form, "imgTrack2", false);
 }
 
@@ -239,7 +243,8 @@ void show_current_character(const ScreenParts& sp, MenuSounds& sounds) {
   const std::int32_t c = current_entry(sp.data.tables.tour_chars, sp.selection.tour_char);
   const TourProgress& r = shown_progress(sp.selection);
   Form& form = sp.view.forms[slot_number(FormSlot::CurrentChar)];
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::CurrentChar), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::CurrentChar), "imgItemName",
+                 numbered("chara_", c, ".tga"));
   set_form_image(sp.view, sp.data.res, slot_number(FormSlot::CurrentChar), "imgItem", numbered("ch_", c, ".tga"));
   set_caption(form, "lblPoints", std::to_string(r.money));
   // One marker per stage already passed.
@@ -250,7 +255,8 @@ void show_current_character(const ScreenParts& sp, MenuSounds& sounds) {
         std::min<std::int64_t>(static_cast<std::int64_t>(sp.data.tables.tour_tracks.size()), r.stage);
     for (std::int64_t k = 0; k < m; ++k) grid->add(form, marker, k, 0);
   }
-  if (!play_voice_variant(sounds, sp.data.res.source, "aud", 3)) (void)play_voice(sounds, sp.data.res.source, "aud3.wav");
+  if (!play_voice_variant(sounds, sp.data.res.source, "aud", 3))
+    (void)play_voice(sounds, sp.data.res.source, "aud3.wav");
   sp.view.screen = kCurrentCharScreen;
 }
 
@@ -263,13 +269,15 @@ void select_tour_track(MenuSelection& selection, const GameTables& tables, const
   // A test aid: start the tour at another track. Only the selection
   // changes; the stored progress stays as it is.
   if (const auto& start = switches.tour_start) {
-    selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(*start).value_or(0), 0, n - 1));
+    selection.tour_track =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(*start).value_or(0), 0, n - 1));
     return;
   }
   const std::int64_t s = shown_progress(selection).stage;
   if (s >= n || s < 0) {
     // The tour is over: back at the track last chosen.
-    selection.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(selection.player.saved_tour_track, 0, n - 1));
+    selection.tour_track =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(selection.player.saved_tour_track, 0, n - 1));
   } else {
     selection.tour_track = static_cast<std::uint64_t>(s);
   }
@@ -282,7 +290,8 @@ void show_tour_track_screen(const ScreenParts& sp) {
   const auto n = static_cast<std::int64_t>(sp.data.tables.tour_tracks.size());
   Form& form = sp.view.forms[slot_number(FormSlot::Track)];
   set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgTrackName", numbered("trname", t, ".tga"));
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, sp.timers.preview_frame));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgTrack1",
+                 fmt::format("ttc{:02}_{:02}.tga", t, sp.timers.preview_frame));
   set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgItem", "brelk.tga");
   set_visible(form, "imgItem", !info.chase);
   set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgShadow", "shadow.tga");
@@ -307,7 +316,8 @@ void show_tour_track_screen(const ScreenParts& sp) {
   }
   set_visible(form, "btnPrevTrack", sp.selection.tour_track != 0);
   const std::int64_t last_reachable = std::min(s, n - 1);
-  set_visible(form, "btnNextTrack", last_reachable >= 0 && sp.selection.tour_track < static_cast<std::uint64_t>(last_reachable));
+  set_visible(form, "btnNextTrack",
+              last_reachable >= 0 && sp.selection.tour_track < static_cast<std::uint64_t>(last_reachable));
   format_best_time(sp.view, sp.data.menu_ini, sp.files.user_ini, slot_number(FormSlot::Track), t);
   set_visible(form, "imgFocus", false);
   sp.timers.track_voice_timer = kTrackVoiceDelay;
@@ -316,15 +326,19 @@ void show_tour_track_screen(const ScreenParts& sp) {
 void show_garage(const ScreenParts& sp) {
   const std::uint64_t i = sp.selection.tune_up;
   const TourProgress& r = shown_progress(sp.selection);
-  const CharacterInfo& character = sp.data.tables.character(current_entry(sp.data.tables.tour_chars, sp.selection.tour_char));
+  const CharacterInfo& character =
+      sp.data.tables.character(current_entry(sp.data.tables.tour_chars, sp.selection.tour_char));
   const auto& items = sp.data.tables.tune_ups;
   const TuneUpInfo* u = i < items.size() ? &items[i] : nullptr;
   Form& form = sp.view.forms[slot_number(FormSlot::Garage)];
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
-  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItemName",
+                 numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItem",
+                 numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
   set_text_block(form.widgets, u ? u->text : std::string());
   set_caption(form, "lblPoints", std::to_string(r.money));
-  set_caption(form, "lblPrice", fill_template(menu_string(sp.data.menu_ini, "13", "%s"), std::to_string(u ? u->price : 0)));
+  set_caption(form, "lblPrice",
+              fill_template(menu_string(sp.data.menu_ini, "13", "%s"), std::to_string(u ? u->price : 0)));
 
   // Ratings owned with the tune-ups bought, and what the shown one adds.
   std::int64_t owned[4] = {character.speed, character.accell, character.handling, character.brakes};

@@ -38,14 +38,15 @@ std::string numbered(std::string_view prefix, std::int32_t n, std::string_view s
 }
 
 // The picture of the track's name and the screen's main picture.
-void set_result_pictures(MenuView& view, MenuResources& res, std::int32_t slot, std::int32_t track, const std::string& item) {
+void set_result_pictures(MenuView& view, MenuResources& res, std::int32_t slot, std::int32_t track,
+                         const std::string& item) {
   set_form_image(view, res, slot, "imgTrackName", numbered("trname", track, ".tga"));
   set_form_image(view, res, slot, "imgItem", item);
 }
 
 // The screen after a race: its pictures, text and voices.
-void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bool qualified, std::int32_t track, const TrackInfo& info, std::int32_t character,
-                        const RaceResult& result, bool won) {
+void show_result_screen(MenuView& view, MenuResources& res, MenuAudio& audio, bool qualified, std::int32_t track,
+                        const TrackInfo& info, std::int32_t character, const RaceResult& result, bool won) {
   const bool finished = result.finished != 0;
   if (info.chase) {
     const ResultScreen s = finished ? kChaseWon : kChaseLost;
@@ -114,7 +115,8 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
                        const RaceResult& result) {
   const std::int32_t place = result.place;
   const std::int64_t ahead = std::max(place, 1) - 1;  // cars ahead of the player
-  const std::int32_t qualify_position = info.qualify_position[static_cast<std::size_t>(std::clamp(app.selection.difficulty, 0, 2))];
+  const std::int32_t qualify_position =
+      info.qualify_position[static_cast<std::size_t>(std::clamp(app.selection.difficulty, 0, 2))];
   const bool chase = info.chase != 0;
   const bool finished = result.finished != 0;
   const bool won = !chase && finished && place < 2;
@@ -139,7 +141,8 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
   }
   app.selection.player.saved_tour_track = static_cast<std::int32_t>(app.selection.tour_track);
   save_current_player(player_parts(app));
-  show_result_screen(app.view, app.data.res, app.audio, app.selection.qualified != 0, track, info, character, result, won);
+  show_result_screen(app.view, app.data.res, app.audio, app.selection.qualified != 0, track, info, character, result,
+                     won);
 }
 
 void act_result_next(const NavigationParts& nav, MenuMedia& media) {
@@ -157,7 +160,8 @@ void act_result_next(const NavigationParts& nav, MenuMedia& media) {
   nav.selection.tour_finished = 0;
   const std::int32_t character = current_entry(nav.data.tables.tour_chars, nav.selection.tour_char);
   show_final_picture(media, nav.view, nav.data.res, character);
-  set_text_block(nav.view.forms[slot_number(FormSlot::WinFinal)].widgets, nav.data.tables.character(character).winracetext);
+  set_text_block(nav.view.forms[slot_number(FormSlot::WinFinal)].widgets,
+                 nav.data.tables.character(character).winracetext);
   nav.timers.final_step = 0;
   nav.view.screen = kTourFinalScreen;
 }

@@ -156,7 +156,8 @@ TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   EXPECT_EQ(app.view.forms[4].background, res.picture("quickres.bmp"));
   for (const char* name : {"btnHelp", "btnClose"}) EXPECT_FALSE(app.view.forms[28].widget(name)->visible) << name;
   EXPECT_TRUE(app.view.forms[26].widget("btnClose")->visible);
-  for (const char* name : {"btn0", "btn1", "btn4", "btnOther"}) EXPECT_EQ(app.view.forms[18].widget(name)->on_click, "");
+  for (const char* name : {"btn0", "btn1", "btn4", "btnOther"})
+    EXPECT_EQ(app.view.forms[18].widget(name)->on_click, "");
   EXPECT_EQ(app.view.forms[18].widget("btnHelp")->on_click, "btnHelpClick");
   EXPECT_FALSE(app.view.forms[20].widget("btnVideoAdvanced")->enabled);
 

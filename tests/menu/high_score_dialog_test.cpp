@@ -79,12 +79,14 @@ TEST(HighScoreDialog, TheQuickRaceScreenShowsTheRecord) {
 TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
   Menu m;
   MenuApp& app = *m.app;
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 3, finished_with({61.0f, 62.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 3, finished_with({61.0f, 62.0f}));
   EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_EQ(app.files.user_ini.find("HIGHSCORES", "3"), nullptr);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), 1u);  // the music only
 
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 3, finished_with({62.0f, 59.9f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 3, finished_with({62.0f, 59.9f}));
   // Stored and saved before the name is asked, with the player as holder.
   EXPECT_NE(m.user_ini().find("[HIGHSCORES]\r\n3=59900\r\nname3=Ann\r\n"), std::string::npos);
   EXPECT_EQ(app.view.high_score_track, 3);
@@ -114,7 +116,8 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   MenuApp& app = *m.app;
   app.data.res.source.archive = std::make_shared<Archive>();
   test::write_file(app.data.res.source.dir + "/aud2.wav", test::read_file(app.data.res.source.dir + "/menumsc.wav"));
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 5, finished_with({20.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 5, finished_with({20.0f}));
   ASSERT_EQ(app.view.dialogs.size(), 1u);
   EXPECT_EQ(m.mixer.calls.back().sound->samples.size(), 44100u);
   EXPECT_EQ(app.audio.sounds.seed, 1u);
@@ -126,7 +129,8 @@ TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   ASSERT_TRUE(voices->open(m.game.tmp.path(), "voices"));
   app.data.res.source.archive = voices;
   const std::size_t plays = m.mixer.of(test::MixerCall::kPlay).size();
-  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini, app.selection.player.name, 6, finished_with({20.0f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 6, finished_with({20.0f}));
   EXPECT_EQ(app.view.dialogs.size(), 2u);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), plays);
   EXPECT_EQ(app.audio.sounds.voice_id, 0u);
@@ -147,7 +151,7 @@ struct ScriptedRun : RecordGame {
     app = game.make_app();
     if (!app) return -1;
     app->handover.race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
-                         RaceResult* result, std::string*) {
+                                  RaceResult* result, std::string*) {
       if (result) *result = canned;
       return 0;
     };

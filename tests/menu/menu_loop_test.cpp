@@ -125,7 +125,8 @@ TEST(MenuLoop, TheTrackPreviewsShowTheirSixPicturesInTurn) {
     Menu m;
     MenuApp& app = *m.app;
     std::vector<SharedImage> pictures;
-    for (std::int32_t k = 0; k < 6; ++k) pictures.push_back(app.data.res.picture(fmt::format(fmt::runtime(c.pictures), k)));
+    for (std::int32_t k = 0; k < 6; ++k)
+      pictures.push_back(app.data.res.picture(fmt::format(fmt::runtime(c.pictures), k)));
     for (const SharedImage& p : pictures) ASSERT_TRUE(p) << c.pictures;
     // The picture of the track preview, by its number; -1 for another.
     auto shown = [&] {
@@ -289,7 +290,7 @@ TEST(MenuLoop, RaceStatesRunTheRaceThroughTheMenusCallable) {
   canned.place = 1;
   canned.finished = 1;
   app.handover.race = [&](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s, const RaceEnv&,
-                 RaceResult* result, std::string*) {
+                          RaceResult* result, std::string*) {
     EXPECT_EQ(game, app.files.game_dir);
     EXPECT_EQ(rcs, app.handover.race_archive);
     started.push_back(s);

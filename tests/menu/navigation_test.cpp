@@ -251,7 +251,7 @@ TEST(Navigation, TheStartInformationsOkStartsTheRaceWithTheChosenTrackAndCar) {
   MenuApp& app = *m.app;
   std::vector<RaceSettings> started;
   app.handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings& s, const RaceEnv&, RaceResult*,
-                 std::string*) {
+                          std::string*) {
     started.push_back(s);
     return 1;
   };
@@ -320,7 +320,8 @@ TEST(Navigation, TheInternetDialogOpensOnlyWebAddresses) {
   };
   for (const Case& c : cases) {
     g_opened.clear();
-    app.data.static_ini = test::ini_of(c.value ? std::string("[general]\ndownloadurl=") + c.value + "\n" : "[GENERAL]\n");
+    app.data.static_ini =
+        test::ini_of(c.value ? std::string("[general]\ndownloadurl=") + c.value + "\n" : "[GENERAL]\n");
     m.click("TfrmMainScreen", "btnInternet");
     ASSERT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, 29}}));
     testing::internal::CaptureStderr();

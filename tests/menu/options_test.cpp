@@ -303,7 +303,8 @@ TEST(Options, AHeldKeyOfTheListIsCaptured) {
   EXPECT_EQ(m.app->options.edit_keys[5], 90);
   EXPECT_EQ(m.caption("btnParkingBrake"), "Z");
   // Codes the key table does not have are never held.
-  m.app->data.control_keys = {{-5, "minus"}, {0, "zero"}, {100000, "far"}, {std::numeric_limits<std::int32_t>::max(), "max"}};
+  m.app->data.control_keys = {
+      {-5, "minus"}, {0, "zero"}, {100000, "far"}, {std::numeric_limits<std::int32_t>::max(), "max"}};
   m.click("TfrmKeySettings", "btnHorn");
   m.frame();
   EXPECT_EQ(m.app->options.waiting_key, 6);

@@ -41,7 +41,9 @@ struct Menu {
     p.progress.resize(test::kSyntheticTourChars);
     ASSERT_TRUE(p.write(save_game_path(game.save_dir, slot)));
   }
-  Widget& widget(std::int32_t slot, const char* name) { return *app->view.forms[static_cast<std::size_t>(slot)].widget(name); }
+  Widget& widget(std::int32_t slot, const char* name) {
+    return *app->view.forms[static_cast<std::size_t>(slot)].widget(name);
+  }
   // The up picture a button shows, by the picture's name.
   bool shows(const Widget& w, const std::string& picture) {
     return w.pictures[0] && w.pictures[0] == app->data.res.picture(picture);

@@ -40,7 +40,7 @@ struct RaceMenu : test::MenuFrames {
 
   explicit RaceMenu(const test::SyntheticMenuOptions& options = {}) : MenuFrames(options) {
     app->handover.race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s,
-                       const RaceEnv& env, RaceResult* out, std::string* failure) {
+                                const RaceEnv& env, RaceResult* out, std::string* failure) {
       EXPECT_EQ(game, app->files.game_dir);
       EXPECT_EQ(rcs, app->handover.race_archive);
       started.push_back(s);

@@ -41,8 +41,8 @@ struct Tour : test::MenuFrames {
     app->data.tables.tour_tracks.resize(3);
     app->selection.current_player = 0;
     app->selection.player.name = "Bob";
-    app->handover.race = [this](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&, RaceResult* out,
-                       std::string*) {
+    app->handover.race = [this](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
+                                RaceResult* out, std::string*) {
       ++races;
       if (out) *out = result;
       return 0;

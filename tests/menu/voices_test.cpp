@@ -247,8 +247,8 @@ TEST(MenuMusic, ANewVoiceAfterEveryRace) {
   m.mixer.calls.clear();
   const std::uint32_t before = m.app->audio.music_voice;
   ASSERT_NE(before, 0u);
-  m.app->handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&, RaceResult* result,
-                    std::string*) {
+  m.app->handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
+                             RaceResult* result, std::string*) {
     m.mixer.end_all();
     if (result) result->left = 1;
     return 0;
