@@ -76,7 +76,8 @@ struct HelpPanel {
 using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&,
                                               const RaceEnv&, RaceResult*, std::string*)>;
 
-// The menu's folders and the user's own menu file.
+// The game and save folders and the user's own menu file (the MenuData
+// folder is the menu resources' source).
 struct MenuFiles {
   std::string game_dir;
   Ini user_ini;
@@ -85,8 +86,10 @@ struct MenuFiles {
 };
 
 // What the menu reads from the game's files and never changes: the menu
-// resources, the INI documents, the game tables, the help file and the
-// control keys, and the race archive every race is started with.
+// resources (with the MenuData folder and the menu archive), the INI
+// documents, the game tables, the help file, the control keys and the
+// switches read at start-up. Only the picture cache in the resources fills
+// as pictures are asked for.
 struct MenuStaticData {
   MenuResources res;
   Ini menu_ini;
