@@ -61,13 +61,13 @@ MenuFixture& fixture() {
 
 // The main screen with the close dialog over it.
 void draw_frames_with_dialog(benchmark::State& state, torvane::MenuApp& app) {
-  app.dialogs.clear();
-  torvane::open_dialog(app, torvane::kCloseDialogSlot, false);
+  app.view.dialogs.clear();
+  torvane::open_dialog(app.view, torvane::slot_number(torvane::FormSlot::CloseDialog), false);
   for (auto _ : state) {
-    torvane::draw_menu_frame(app, 0, false, false);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), 0, false, false);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
-  app.dialogs.clear();
+  app.view.dialogs.clear();
 }
 
 void BM_MenuFrameWithDialog(benchmark::State& state) { draw_frames_with_dialog(state, *fixture().app); }
@@ -75,9 +75,9 @@ BENCHMARK(BM_MenuFrameWithDialog)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuScreenFrame(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
-  app.dialogs.clear();
+  app.view.dialogs.clear();
   for (auto _ : state) {
-    torvane::draw_menu_frame(app, 0, false, true);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), 0, false, true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
 }
@@ -87,10 +87,10 @@ BENCHMARK(BM_MenuScreenFrame)->Unit(benchmark::kMicrosecond);
 // labels' glyphs.
 void BM_MenuFrameWithoutText(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
-  const torvane::MenuFont font = app.res.font;
-  app.res.font = {};
+  const torvane::MenuFont font = app.data.res.font;
+  app.data.res.font = {};
   draw_frames_with_dialog(state, app);
-  app.res.font = font;
+  app.data.res.font = font;
 }
 BENCHMARK(BM_MenuFrameWithoutText)->Unit(benchmark::kMicrosecond);
 
@@ -98,10 +98,10 @@ BENCHMARK(BM_MenuFrameWithoutText)->Unit(benchmark::kMicrosecond);
 // film's next frame into its overlay and paints the screen with the helper.
 void BM_MenuFrameWithFilm(benchmark::State& state) {
   torvane::MenuApp& app = *fixture().app;
-  app.dialogs.clear();
-  app.tour_finished = 1;
-  torvane::act_result_next(app);
-  if (!app.film_open || !app.film_overlay || app.film.width != 320) {
+  app.view.dialogs.clear();
+  app.selection.tour_finished = 1;
+  torvane::act_result_next(torvane::navigation_parts(app), app.media);
+  if (!app.media.film_open || !app.media.film_overlay || app.media.film.width != 320) {
     state.SkipWithError("the film did not open");
     return;
   }
@@ -110,13 +110,14 @@ void BM_MenuFrameWithFilm(benchmark::State& state) {
     // The middle of the next frame's time; after the last frame the film
     // starts again.
     const std::uint32_t frame = k++ % kFilmFrames;
-    const auto now = app.film_start_tick +
-                     static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.film.fps);
-    torvane::show_film_frame(app, now);
-    torvane::draw_menu_frame(app, torvane::kWinFinalSlot, false, true);
+    const auto now = app.media.film_start_tick +
+                     static_cast<std::uint32_t>((static_cast<float>(frame) + 0.5f) * 1000.0f / app.media.film.fps);
+    torvane::show_film_frame(app.media, app.view, now);
+    torvane::draw_menu_frame(torvane::menu_frame_parts(app), torvane::slot_number(torvane::FormSlot::WinFinal), false,
+                             true);
     benchmark::DoNotOptimize(app.canvas->pixels.data());
   }
-  app.screen = torvane::kMainScreen;
+  app.view.screen = torvane::kMainScreen;
 }
 BENCHMARK(BM_MenuFrameWithFilm)->Unit(benchmark::kMicrosecond);
 

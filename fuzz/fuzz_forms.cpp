@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   images.images["b_re.bmp"] = solid(30, 30, 0xFF000000u);
   torvane::Form form;
   form.class_name = root->class_name;
-  form.build_from_tree(*root, prog, &caps, images, {{"b", "b"}, {"gdfBtnOkDlg", "b"}});
+  form.build_from_tree(*root, prog, &caps, images, {}, {{"b", "b"}, {"gdfBtnOkDlg", "b"}});
   for (const auto& w : form.widgets) form.handlers[w.name] = [] {};
   check_state(form);
 

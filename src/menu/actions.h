@@ -12,6 +12,7 @@
 namespace torvane {
 
 struct MenuApp;
+struct MenuView;
 
 enum class ActionKind : std::uint8_t {
   SetRaceMode = 0,  // mode: 1 quick race, 0 tour
@@ -121,7 +122,7 @@ void run_action(MenuApp& app, const Action& action);
 // and sets typed-text input by the new top (off with an empty stack). In a
 // headless run text input is never touched. A slot whose form could not be
 // built is not opened; the player is told.
-void open_dialog(MenuApp& app, std::int32_t slot, bool text_input);
-void close_dialog(MenuApp& app);
+void open_dialog(MenuView& view, std::int32_t slot, bool text_input);
+void close_dialog(MenuView& view);
 
 }  // namespace torvane

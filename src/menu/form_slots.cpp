@@ -73,7 +73,7 @@ constexpr PicturePair kCommonPairs[] = {
 };
 
 struct Binding {
-  std::int32_t slot;
+  FormSlot slot;
   const char* name;
   ActionKind kind;
   std::int32_t value = 0;
@@ -81,118 +81,121 @@ struct Binding {
 };
 
 using K = ActionKind;
+using S = FormSlot;
 
-// Every binding but the help buttons' and the control types of slot 20,
-// which take their handler names from the form. The bindings of slots 22
-// and 23 are made each time their dialog opens.
+// Every binding but the help buttons' and the control types of the options
+// dialog, which take their handler names from the form. The bindings of the
+// joystick and wheel dialogs are made each time their dialog opens.
 const std::vector<Binding>& bindings() {
   static const std::vector<Binding> kBindings = [] {
     std::vector<Binding> b{
-        {0, "optQuickRaceClick", K::SetRaceMode, 1},
-        {0, "optTourClick", K::SetRaceMode, 0},
-        {0, "btnNextClick", K::Goto, 1},
-        {0, "btnPlayerClick", K::OpenPlayerDialog},
-        {0, "btnOptionsClick", K::OpenOptions},
-        {0, "btnInternetClick", K::OpenDialog, 29},
-        {1, "optEasyClick", K::SetDifficulty, 0},
-        {1, "optMediumClick", K::SetDifficulty, 1},
-        {1, "optHardClick", K::SetDifficulty, 2},
-        {1, "btnPreviousClick", K::Goto, 0},
-        {1, "btnNextClick", K::DifficultyNext},
-        {2, "btnNextTrack1Click", K::QuickTrackStep, 1},
-        {2, "btnPrevTrack1Click", K::QuickTrackStep, -1},
-        {2, "btnNextCharClick", K::QuickCharStep, 1},
-        {2, "btnPrevCharClick", K::QuickCharStep, -1},
-        {2, "btnPreviousClick", K::Goto, 1},
-        {2, "btnNextClick", K::StartRace, kRunQuickRace},
-        {3, "btnOk1", K::CloseDialog},
-        {4, "btnNextClick", K::Goto, kQuickRaceScreen},
-        {5, "btnNextCharClick", K::TourCharStep, 1},
-        {5, "btnPrevCharClick", K::TourCharStep, -1},
-        {5, "btnPreviousClick", K::ShowCurrentCharacter},
-        {5, "btnNextClick", K::ChooseTourChar},
-        {6, "btnPreviousClick", K::Goto, 1},
-        {6, "btnCloseClick", K::Goto, kLeaveMenu},
-        {6, "btnChooseCharClick", K::ShowCharacterChoice},
-        {6, "btnNextClick", K::ToTourTrack},
-        {7, "btnPreviousClick", K::ShowCurrentCharacter},
-        {7, "btnPrevTrackClick", K::TourTrackPrev},
-        {7, "btnNextTrackClick", K::TourTrackNext},
-        {7, "btnNextClick", K::EnterGarage},
-        {8, "btnNextTUClick", K::TuneUpStep, 1},
-        {8, "btnPrevTUClick", K::TuneUpStep, 4},
-        {8, "btnBuyTuneUpClick", K::BuyTuneUp},
-        {8, "btnPreviousClick", K::BackToTrack},
-        {8, "btnNextClick", K::StartRace, kRunTourRace},
-        {9, "btnOk1", K::CloseDialog},
-        {9, "btnClose", K::CloseDialog},
-        {10, "btnNextClick", K::ResultNext},
-        {11, "btnNextClick", K::ResultNext},
-        {13, "btnNextClick", K::ResultNext},
-        {12, "btnNextClick", K::BackToTrack},
-        {14, "btnNextClick", K::BackToTrack},
-        {15, "btnNextClick", K::FinalNext},
-        {16, "imgBackGroundClick", K::SkipTrackIntro},
-        {17, "btnOk1", K::NewPlayerDone, 1},
-        {17, "btnCancel", K::NewPlayerDone, 0},
-        {17, "btnClose", K::NewPlayerDone, 0},
-        {18, "btn1", K::PlayerButton, 0, "btn1"},
-        {18, "btn2", K::PlayerButton, 0, "btn2"},
-        {18, "btn3", K::PlayerButton, 0, "btn3"},
-        {18, "btn4", K::PlayerButton, 0, "btn4"},
-        {18, "btnOk1", K::CloseDialog},
-        {18, "btnCancel", K::CancelPlayerDialog},
-        {18, "btnClose", K::CancelPlayerDialog},
-        {18, "btnDeletePlayerClick", K::AskDeletePlayer},
-        {19, "btnOk1", K::DeletePlayer},
-        {19, "btnCancel", K::CloseDialog},
-        {19, "btnClose", K::CloseDialog},
-        {20, "lblKeyboardClick", K::ForwardClick, 20, "optKeyboard"},
-        {20, "lblJoystickClick", K::ForwardClick, 20, "optJoystick"},
-        {20, "lblJoypadClick", K::ForwardClick, 20, "optJoyPad"},
-        {20, "lblWheelClick", K::ForwardClick, 20, "optWheel"},
-        {20, "lblVideoLowClick", K::ForwardClick, 20, "optVideoLow"},
-        {20, "lblVideoMediumClick", K::ForwardClick, 20, "optVideoMedium"},
-        {20, "lblVideoHighClick", K::ForwardClick, 20, "optVideoHigh"},
-        {20, "lblClickAreaClick", K::ForwardClick, 20, "chkStartInfoOn"},
-        {20, "lblVideo3dClick", K::ForwardClick, 20, "chkVideo3d"},
-        {20, "optVideoLowClick", K::VideoOptionChanged},
-        {20, "optVideoMediumClick", K::VideoOptionChanged},
-        {20, "optVideoHighClick", K::VideoOptionChanged},
-        {20, "chkVideo3dClick", K::VideoOptionChanged},
-        {20, "sldrSoundChange", K::SoundSliderChanged},
-        {20, "sldrVoiceChange", K::SoundSliderChanged},
-        {20, "btnOkClick", K::OptionsOk},
-        {20, "btnCancelClick", K::OptionsCancel},
-        {20, "btnClose", K::OptionsCancel},
-        {20, "btnVideoAdvancedClick", K::AdvancedVideo},
-        {20, "btnControlsClick", K::OpenControlSettings},
-        {21, "btnGas", K::WaitForKey, 0},
-        {21, "btnBreak", K::WaitForKey, 1},
-        {21, "btnLeft", K::WaitForKey, 2},
-        {21, "btnRight", K::WaitForKey, 3},
-        {21, "btnTurbo", K::WaitForKey, 4},
-        {21, "btnParkingBrake", K::WaitForKey, 5},
-        {21, "btnHorn", K::WaitForKey, 6},
-        {21, "btnDefaultsClick", K::DefaultKeys},
-        {21, "btnOkClick", K::KeySettingsOk},
-        {21, "btnCancel", K::KeySettingsCancel},
-        {21, "btnClose", K::KeySettingsCancel},
-        {26, "btnOk1Click", K::CloseDialogOk},
-        {26, "btnExit", K::CloseDialog},
-        {26, "btnClose", K::CloseDialog},
-        {27, "btnOk1", K::CloseDialog},
-        {28, "btnOk1", K::HighScoreNameOk},
-        {29, "btnOk1", K::InternetOk},
-        {29, "btnCancel", K::CloseDialog},
-        {29, "btnClose", K::CloseDialog},
+        {S::Main, "optQuickRaceClick", K::SetRaceMode, 1},
+        {S::Main, "optTourClick", K::SetRaceMode, 0},
+        {S::Main, "btnNextClick", K::Goto, kDifficultyScreen},
+        {S::Main, "btnPlayerClick", K::OpenPlayerDialog},
+        {S::Main, "btnOptionsClick", K::OpenOptions},
+        {S::Main, "btnInternetClick", K::OpenDialog, slot_number(S::Internet)},
+        {S::Difficulty, "optEasyClick", K::SetDifficulty, 0},
+        {S::Difficulty, "optMediumClick", K::SetDifficulty, 1},
+        {S::Difficulty, "optHardClick", K::SetDifficulty, 2},
+        {S::Difficulty, "btnPreviousClick", K::Goto, kMainScreen},
+        {S::Difficulty, "btnNextClick", K::DifficultyNext},
+        {S::QuickRace, "btnNextTrack1Click", K::QuickTrackStep, 1},
+        {S::QuickRace, "btnPrevTrack1Click", K::QuickTrackStep, -1},
+        {S::QuickRace, "btnNextCharClick", K::QuickCharStep, 1},
+        {S::QuickRace, "btnPrevCharClick", K::QuickCharStep, -1},
+        {S::QuickRace, "btnPreviousClick", K::Goto, kDifficultyScreen},
+        {S::QuickRace, "btnNextClick", K::StartRace, kRunQuickRace},
+        {S::Unlock, "btnOk1", K::CloseDialog},
+        {S::Results, "btnNextClick", K::Goto, kQuickRaceScreen},
+        {S::Character, "btnNextCharClick", K::TourCharStep, 1},
+        {S::Character, "btnPrevCharClick", K::TourCharStep, -1},
+        {S::Character, "btnPreviousClick", K::ShowCurrentCharacter},
+        {S::Character, "btnNextClick", K::ChooseTourChar},
+        {S::CurrentChar, "btnPreviousClick", K::Goto, kDifficultyScreen},
+        {S::CurrentChar, "btnCloseClick", K::Goto, kLeaveMenu},
+        {S::CurrentChar, "btnChooseCharClick", K::ShowCharacterChoice},
+        {S::CurrentChar, "btnNextClick", K::ToTourTrack},
+        {S::Track, "btnPreviousClick", K::ShowCurrentCharacter},
+        {S::Track, "btnPrevTrackClick", K::TourTrackPrev},
+        {S::Track, "btnNextTrackClick", K::TourTrackNext},
+        {S::Track, "btnNextClick", K::EnterGarage},
+        {S::Garage, "btnNextTUClick", K::TuneUpStep, 1},
+        {S::Garage, "btnPrevTUClick", K::TuneUpStep, 4},
+        {S::Garage, "btnBuyTuneUpClick", K::BuyTuneUp},
+        {S::Garage, "btnPreviousClick", K::BackToTrack},
+        {S::Garage, "btnNextClick", K::StartRace, kRunTourRace},
+        {S::NoMoney, "btnOk1", K::CloseDialog},
+        {S::NoMoney, "btnClose", K::CloseDialog},
+        {S::Qualify, "btnNextClick", K::ResultNext},
+        {S::WinNormal, "btnNextClick", K::ResultNext},
+        {S::WinChase, "btnNextClick", K::ResultNext},
+        {S::LoseNormal, "btnNextClick", K::BackToTrack},
+        {S::LoseChase, "btnNextClick", K::BackToTrack},
+        {S::WinFinal, "btnNextClick", K::FinalNext},
+        {S::TrackIntro, "imgBackGroundClick", K::SkipTrackIntro},
+        {S::NewPlayer, "btnOk1", K::NewPlayerDone, 1},
+        {S::NewPlayer, "btnCancel", K::NewPlayerDone, 0},
+        {S::NewPlayer, "btnClose", K::NewPlayerDone, 0},
+        {S::Player, "btn1", K::PlayerButton, 0, "btn1"},
+        {S::Player, "btn2", K::PlayerButton, 0, "btn2"},
+        {S::Player, "btn3", K::PlayerButton, 0, "btn3"},
+        {S::Player, "btn4", K::PlayerButton, 0, "btn4"},
+        {S::Player, "btnOk1", K::CloseDialog},
+        {S::Player, "btnCancel", K::CancelPlayerDialog},
+        {S::Player, "btnClose", K::CancelPlayerDialog},
+        {S::Player, "btnDeletePlayerClick", K::AskDeletePlayer},
+        {S::DeletePlayer, "btnOk1", K::DeletePlayer},
+        {S::DeletePlayer, "btnCancel", K::CloseDialog},
+        {S::DeletePlayer, "btnClose", K::CloseDialog},
+        {S::Options, "lblKeyboardClick", K::ForwardClick, slot_number(S::Options), "optKeyboard"},
+        {S::Options, "lblJoystickClick", K::ForwardClick, slot_number(S::Options), "optJoystick"},
+        {S::Options, "lblJoypadClick", K::ForwardClick, slot_number(S::Options), "optJoyPad"},
+        {S::Options, "lblWheelClick", K::ForwardClick, slot_number(S::Options), "optWheel"},
+        {S::Options, "lblVideoLowClick", K::ForwardClick, slot_number(S::Options), "optVideoLow"},
+        {S::Options, "lblVideoMediumClick", K::ForwardClick, slot_number(S::Options), "optVideoMedium"},
+        {S::Options, "lblVideoHighClick", K::ForwardClick, slot_number(S::Options), "optVideoHigh"},
+        {S::Options, "lblClickAreaClick", K::ForwardClick, slot_number(S::Options), "chkStartInfoOn"},
+        {S::Options, "lblVideo3dClick", K::ForwardClick, slot_number(S::Options), "chkVideo3d"},
+        {S::Options, "optVideoLowClick", K::VideoOptionChanged},
+        {S::Options, "optVideoMediumClick", K::VideoOptionChanged},
+        {S::Options, "optVideoHighClick", K::VideoOptionChanged},
+        {S::Options, "chkVideo3dClick", K::VideoOptionChanged},
+        {S::Options, "sldrSoundChange", K::SoundSliderChanged},
+        {S::Options, "sldrVoiceChange", K::SoundSliderChanged},
+        {S::Options, "btnOkClick", K::OptionsOk},
+        {S::Options, "btnCancelClick", K::OptionsCancel},
+        {S::Options, "btnClose", K::OptionsCancel},
+        {S::Options, "btnVideoAdvancedClick", K::AdvancedVideo},
+        {S::Options, "btnControlsClick", K::OpenControlSettings},
+        {S::KeySettings, "btnGas", K::WaitForKey, 0},
+        {S::KeySettings, "btnBreak", K::WaitForKey, 1},
+        {S::KeySettings, "btnLeft", K::WaitForKey, 2},
+        {S::KeySettings, "btnRight", K::WaitForKey, 3},
+        {S::KeySettings, "btnTurbo", K::WaitForKey, 4},
+        {S::KeySettings, "btnParkingBrake", K::WaitForKey, 5},
+        {S::KeySettings, "btnHorn", K::WaitForKey, 6},
+        {S::KeySettings, "btnDefaultsClick", K::DefaultKeys},
+        {S::KeySettings, "btnOkClick", K::KeySettingsOk},
+        {S::KeySettings, "btnCancel", K::KeySettingsCancel},
+        {S::KeySettings, "btnClose", K::KeySettingsCancel},
+        {S::CloseDialog, "btnOk1Click", K::CloseDialogOk},
+        {S::CloseDialog, "btnExit", K::CloseDialog},
+        {S::CloseDialog, "btnClose", K::CloseDialog},
+        {S::DoubleKeys, "btnOk1", K::CloseDialog},
+        {S::HighScore, "btnOk1", K::HighScoreNameOk},
+        {S::Internet, "btnOk1", K::InternetOk},
+        {S::Internet, "btnCancel", K::CloseDialog},
+        {S::Internet, "btnClose", K::CloseDialog},
     };
-    for (std::int32_t slot : {24, 25}) {
-      b.push_back({slot, "lblClickAreaClick", K::ForwardClick, slot, "chkStartInfo"});
-      b.push_back({slot, "btnOkClick", K::StartInfoOk, slot});
+    for (FormSlot slot : {S::StartInfo, S::StartInfoKeyboard}) {
+      b.push_back({slot, "lblClickAreaClick", K::ForwardClick, slot_number(slot), "chkStartInfo"});
+      b.push_back({slot, "btnOkClick", K::StartInfoOk, slot_number(slot)});
       b.push_back({slot, "btnCancel", K::CloseDialog});
     }
-    for (std::int32_t slot : {0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 13, 14, 15, 16}) {
+    for (FormSlot slot :
+         {S::Main, S::Difficulty, S::QuickRace, S::Results, S::Character, S::Track, S::Garage, S::Qualify, S::WinNormal,
+          S::LoseNormal, S::WinChase, S::LoseChase, S::WinFinal, S::TrackIntro}) {
       b.push_back({slot, "btnCloseClick", K::OpenCloseDialog});
     }
     return b;
@@ -216,88 +219,90 @@ void set_visible(Form& form, std::string_view name, bool visible) {
 
 }  // namespace
 
-bool load_form_slot(MenuApp& app, std::int32_t slot) {
+bool load_form_slot(MenuView& view, MenuStaticData& data, std::int32_t slot) {
   if (!valid_slot(slot)) return false;
   const SlotClass& c = slot_classes()[static_cast<std::size_t>(slot)];
   ButtonPictureMap pictures;
   for (const PicturePair& p : c.own) pictures.emplace(p.definition, p.prefix);
   for (const PicturePair& p : kCommonPairs) pictures.emplace(p.definition, p.prefix);  // own pairs win
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
-  const bool built = form.build(app.res, c.class_name, pictures);
-  form.trace_clicks = app.switches.menu_trace;
-  app.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
+  const bool built = form.build(data.res, c.class_name, pictures);
+  form.trace_clicks = data.switches.menu_trace;
+  view.unbuilt_forms[static_cast<std::size_t>(slot)] = !built;
   return built;
 }
 
-bool report_unbuilt_form(const MenuApp& app, std::int32_t slot) {
-  if (!valid_slot(slot) || !app.unbuilt_forms[static_cast<std::size_t>(slot)]) return false;
+bool report_unbuilt_form(const MenuView& view, std::int32_t slot) {
+  if (!valid_slot(slot) || !view.unbuilt_forms[static_cast<std::size_t>(slot)]) return false;
   show_error(fmt::format("menu: the form {} cannot be built from MenuData/Menu.exe",
-                         app.forms[static_cast<std::size_t>(slot)].class_name));
+                         view.forms[static_cast<std::size_t>(slot)].class_name));
   return true;
 }
 
-void set_form_handler(MenuApp& app, std::int32_t slot, const std::string& name, const Action& action) {
+void set_form_handler(MenuView& view, const SharedActionQueue& actions, std::int32_t slot, const std::string& name,
+                      const Action& action) {
   if (!valid_slot(slot)) return;
-  app.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = app.actions, action] { queue->push(action); };
+  view.forms[static_cast<std::size_t>(slot)].handlers[name] = [queue = actions, action] { queue->push(action); };
 }
 
-void set_form_image(MenuApp& app, std::int32_t slot, std::string_view widget, std::string_view picture) {
+void set_form_image(MenuView& view, MenuResources& res, std::int32_t slot, std::string_view widget,
+                    std::string_view picture) {
   if (!valid_slot(slot)) return;
-  SharedImage image = app.res.images.get(picture);
-  if (Widget* w = app.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
+  SharedImage image = res.picture(picture);
+  if (Widget* w = view.forms[static_cast<std::size_t>(slot)].widget(widget)) w->picture = std::move(image);
 }
 
-void bind_form_slot(MenuApp& app, std::int32_t slot) {
-  if (slot == 20) {
+void bind_form_slot(MenuView& view, const SharedActionQueue& actions, std::int32_t slot) {
+  if (slot == slot_number(S::Options)) {
     // The control types' handler names are the radio buttons' own OnClick.
     static constexpr const char* kTypes[] = {"optKeyboard", "optJoystick", "optJoyPad", "optWheel"};
     for (std::int32_t type = 0; type < 4; ++type) {
-      if (const Widget* w = app.forms[20].widget(kTypes[type])) {
-        set_form_handler(app, 20, w->on_click, Action{K::SetControlType, type, ""});
+      if (const Widget* w = view.forms[slot_number(S::Options)].widget(kTypes[type])) {
+        set_form_handler(view, actions, slot, w->on_click, Action{K::SetControlType, type, ""});
       }
     }
   }
   for (const Binding& b : bindings()) {
-    if (b.slot == slot) set_form_handler(app, slot, b.name, Action{b.kind, b.value, b.control});
+    if (slot_number(b.slot) == slot) set_form_handler(view, actions, slot, b.name, Action{b.kind, b.value, b.control});
   }
 }
 
-void bind_help_buttons(MenuApp& app) {
+void bind_help_buttons(MenuView& view, const SharedActionQueue& actions) {
   for (std::int32_t slot = 0; valid_slot(slot); ++slot) {
-    if (slot == 3 || slot == 6) continue;
-    set_form_handler(app, slot, "btnHelpClick", Action{K::ShowHelp, slot, ""});
-    set_form_handler(app, slot, "btnHelp", Action{K::ShowHelp, slot, ""});
+    if (slot == slot_number(S::Unlock) || slot == slot_number(S::CurrentChar)) continue;
+    set_form_handler(view, actions, slot, "btnHelpClick", Action{K::ShowHelp, slot, ""});
+    set_form_handler(view, actions, slot, "btnHelp", Action{K::ShowHelp, slot, ""});
   }
 }
 
-void adjust_form_slot(MenuApp& app, std::int32_t slot) {
+void adjust_form_slot(MenuView& view, MenuResources& res, const MenuSelection& selection, std::int32_t slot) {
   if (!valid_slot(slot)) return;
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
   switch (slot) {
-    case 0:
-      if (Widget* w = form.widget("optQuickRace")) w->checked = app.quick_race != 0;
-      if (Widget* w = form.widget("optTour")) w->checked = app.quick_race == 0;
-      set_form_image(app, 0, "imgItem", app.quick_race ? "quick.tga" : "tour.tga");
+    case slot_number(S::Main):
+      if (Widget* w = form.widget("optQuickRace")) w->checked = selection.quick_race != 0;
+      if (Widget* w = form.widget("optTour")) w->checked = selection.quick_race == 0;
+      set_form_image(view, res, slot, "imgItem", selection.quick_race ? "quick.tga" : "tour.tga");
       break;
-    case 1:
-      form.background = app.res.images.get("quickdif.bmp");
+    case slot_number(S::Difficulty):
+      form.background = res.picture("quickdif.bmp");
       break;
-    case 4:
-      form.background = app.res.images.get("quickres.bmp");
+    case slot_number(S::Results):
+      form.background = res.picture("quickres.bmp");
       break;
-    case 18:
+    case slot_number(S::Player):
       clear_on_click(form, "btn1Click");
       break;
-    case 20:
-      set_form_image(app, 20, "imgVideo3d", "opt_3dfx.tga");
-      set_form_image(app, 20, "imgSound", "opt_soun.bmp");
+    case slot_number(S::Options):
+      set_form_image(view, res, slot, "imgVideo3d", "opt_3dfx.tga");
+      set_form_image(view, res, slot, "imgSound", "opt_soun.bmp");
       if (Widget* w = form.widget("btnVideoAdvanced")) w->enabled = false;
       break;
-    case 21:
+    case slot_number(S::KeySettings):
       clear_on_click(form, "btnClick");
       break;
-    case 27:
-    case 28:
+    case slot_number(S::DoubleKeys):
+    case slot_number(S::HighScore):
       set_visible(form, "btnHelp", false);
       set_visible(form, "btnClose", false);
       break;

@@ -101,4 +101,16 @@ CharacterInfo& GameTables::character(std::int32_t number) {
   return characters.try_emplace(number).first->second;
 }
 
+const TrackInfo& GameTables::track(std::int32_t number) const {
+  static const TrackInfo kDefault;
+  const auto it = tracks.find(number);
+  return it != tracks.end() ? it->second : kDefault;
+}
+
+const CharacterInfo& GameTables::character(std::int32_t number) const {
+  static const CharacterInfo kDefault;
+  const auto it = characters.find(number);
+  return it != characters.end() ? it->second : kDefault;
+}
+
 }  // namespace torvane

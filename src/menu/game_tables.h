@@ -70,6 +70,9 @@ struct GameTables {
   // index_in_game 0), which is added to the table.
   TrackInfo& track(std::int32_t number);
   CharacterInfo& character(std::int32_t number);
+  // The same records read only: a missing number gives the default record.
+  const TrackInfo& track(std::int32_t number) const;
+  const CharacterInfo& character(std::int32_t number) const;
 };
 
 }  // namespace torvane

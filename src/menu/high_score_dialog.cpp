@@ -18,32 +18,35 @@ void show_label(Form& form, std::string_view name, const std::string& caption) {
 
 }  // namespace
 
-void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track) {
+void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, std::int32_t slot, std::int32_t track) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  const auto [time, name] = best_time_texts(app.user_ini, app.menu_ini, track);
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  const auto [time, name] = best_time_texts(user_ini, menu_ini, track);
+  Form& form = view.forms[static_cast<std::size_t>(slot)];
   show_label(form, "lblTime", time);
   show_label(form, "lblRecName", name);
 }
 
-void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result) {
-  if (!record_high_score(app.user_ini, app.user_ini_path, app.menu_ini, track, result, app.player.name)) return;
-  app.high_score_track = track;
-  app.forms[kHighScoreSlot].edit_text() = app.player.name;
+void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const FileSource& voices,
+                       const Ini& menu_ini, const std::string& player_name, std::int32_t track,
+                       const RaceResult& result) {
+  if (!record_high_score(files.user_ini, files.user_ini_path, menu_ini, track, result, player_name)) return;
+  view.high_score_track = track;
+  view.forms[slot_number(FormSlot::HighScore)].edit_text() = player_name;
   // The short name only when the archive has no variant of the line (the
   // variant choice leaves the seed as it was only then).
-  const std::uint32_t seed = app.sounds.seed;
-  if (!play_voice_variant(app.sounds, "aud", 2) && app.sounds.seed == seed) (void)play_voice(app.sounds, "aud2.wav");
-  open_dialog(app, kHighScoreSlot, true);
+  const std::uint32_t seed = sounds.seed;
+  if (!play_voice_variant(sounds, voices, "aud", 2) && sounds.seed == seed)
+    (void)play_voice(sounds, voices, "aud2.wav");
+  open_dialog(view, slot_number(FormSlot::HighScore), true);
 }
 
 void act_high_score_name_ok(MenuApp& app) {
-  if (!store_high_score_name(app.user_ini, app.user_ini_path, app.high_score_track,
-                             app.forms[kHighScoreSlot].edit_text())) {
+  if (!store_high_score_name(app.files.user_ini, app.files.user_ini_path, app.view.high_score_track,
+                             app.view.forms[slot_number(FormSlot::HighScore)].edit_text())) {
     return;
   }
-  close_dialog(app);
-  show_quick_race_track(app);
+  close_dialog(app.view);
+  show_quick_race_track(screen_parts(app));
 }
 
 }  // namespace torvane

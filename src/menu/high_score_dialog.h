@@ -4,23 +4,30 @@
 // highscores.h.
 
 #include <cstdint>
+#include <string>
 
+#include "menu/menu_slots.h"
 #include "race/race.h"
+#include "res/archive.h"
 
 namespace torvane {
 
+struct Ini;
 struct MenuApp;
-
-// The form slot of the name dialog.
-inline constexpr std::int32_t kHighScoreSlot = 28;
+struct MenuFiles;
+struct MenuSounds;
+struct MenuView;
 
 // The track's record into the labels lblTime (the time in the TIME format
 // of the game's "menu.ini") and lblRecName (the holder) of a slot, both made
 // visible; empty without a record.
-void format_best_time(MenuApp& app, std::int32_t slot, std::int32_t track);
+void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, std::int32_t slot, std::int32_t track);
 // After a race: stores a better lap at once, with the current player as its
-// holder, and opens the name dialog filled with the player's name.
-void record_high_score(MenuApp& app, std::int32_t track, const RaceResult& result);
+// holder, and opens the name dialog filled with the player's name, with a
+// voice read from `voices`.
+void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const FileSource& voices,
+                       const Ini& menu_ini, const std::string& player_name, std::int32_t track,
+                       const RaceResult& result);
 // The name dialog's OK: stores the typed name (nothing without one), closes
 // the dialog and shows the quick-race screen's record again.
 void act_high_score_name_ok(MenuApp& app);

@@ -1,7 +1,7 @@
 #pragma once
 // The whole state of the running menu, in one record built by run_menu and
-// lent to the menu loop; every screen, dialog and action reads and writes
-// its fields.
+// lent to the menu loop, made of parts by role; each screen, dialog and
+// action is handed the parts it reads or changes.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "gfx/canvas.h"
 #include "menu/actions.h"
 #include "menu/game_tables.h"
+#include "menu/menu_slots.h"
 #include "menu/savegame.h"
 #include "menu/switches.h"
 #include "menu_runtime/agent.h"
@@ -30,41 +31,12 @@
 
 namespace torvane {
 
-inline constexpr std::size_t kFormSlotCount = 30;
-
-// Screen states with a meaning of their own to the loop.
-inline constexpr std::uint8_t kMainScreen = 0;
-inline constexpr std::uint8_t kDifficultyScreen = 1;
-inline constexpr std::uint8_t kQuickRaceScreen = 2;
-inline constexpr std::uint8_t kRunQuickRace = 3;
-inline constexpr std::uint8_t kQuickResultsScreen = 4;
-inline constexpr std::uint8_t kCharacterScreen = 5;
-inline constexpr std::uint8_t kCurrentCharScreen = 6;
-inline constexpr std::uint8_t kTourTrackScreen = 7;
-inline constexpr std::uint8_t kGarageScreen = 8;
-inline constexpr std::uint8_t kTrackIntroScreen = 9;
-inline constexpr std::uint8_t kRunTourRace = 10;
-inline constexpr std::uint8_t kTourFinalScreen = 16;
-inline constexpr std::uint8_t kLeaveMenu = 17;
-inline constexpr std::uint8_t kNoPendingScreen = 255;
-
-// Form slots the loop itself opens.
-inline constexpr std::int32_t kNewPlayerSlot = 17;
-inline constexpr std::int32_t kKeySettingsSlot = 21;
-inline constexpr std::int32_t kCloseDialogSlot = 26;
-inline constexpr std::int32_t kWinFinalSlot = 15;
-
-// The form slot a screen state shows.
-std::int32_t form_slot_of_screen(std::uint8_t screen);
-
 // The current element of a list: the element at the selection index modulo
 // the list's length; 0 for an empty list.
 std::int32_t current_entry(const std::vector<std::int32_t>& list, std::uint64_t index);
 
 // Voice and effect sound state.
 struct MenuSounds {
-  std::string dir;        // searched for a voice file after the archive
-  SharedArchive archive;  // searched first (the menu archive)
   std::uint32_t voice_id = 0;
   float voice_volume = 1.0f;
   float sound_volume = 1.0f;
@@ -104,10 +76,21 @@ struct HelpPanel {
 using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&,
                                               const RaceEnv&, RaceResult*, std::string*)>;
 
-struct MenuApp {
-  std::optional<std::size_t> film_overlay;
+// The game and save folders and the user's own menu file (the MenuData
+// folder is the menu resources' source).
+struct MenuFiles {
   std::string game_dir;
-  std::string menu_dir;
+  Ini user_ini;
+  std::string user_ini_path;
+  std::string save_dir;
+};
+
+// What the menu reads from the game's files and never changes: the menu
+// resources (with the MenuData folder and the menu archive), the INI
+// documents, the game tables, the help file, the control keys and the
+// switches read at start-up. Only the picture cache in the resources fills
+// as pictures are asked for.
+struct MenuStaticData {
   MenuResources res;
   Ini menu_ini;
   Ini static_ini;
@@ -117,19 +100,33 @@ struct MenuApp {
   Ini anim_ini;
   Ini agent_ini;
   GameTables tables;
-  SaveGame player;
-  std::array<Form, kFormSlotCount> forms;
-  MenuSounds sounds;
-  std::vector<DialogEntry> dialogs;
-  Ini user_ini;
-  std::string user_ini_path;
-  RaceResult race_result;
-  VoiceCue voice_cue;
-  FilmPlayer film;
-  std::string save_dir;
-  SaveGame options_copy;
   std::vector<ControlKey> control_keys;
   HelpFile help;
+  MenuFont font;  // shares the parsed font of res.font
+  // The QX_ variables read at start-up; the race's part goes to every race.
+  Switches switches;
+};
+
+// The voices, effect sounds and the menu music.
+struct MenuAudio {
+  MenuSounds sounds;
+  VoiceCue voice_cue;
+  SharedSound music;
+  std::uint32_t music_voice = 0;
+  std::uint8_t music_started = 0;
+};
+
+// The film and helper character players.
+struct MenuMedia {
+  std::optional<std::size_t> film_overlay;
+  FilmPlayer film;
+  AgentPlayer agent;
+  std::uint32_t film_start_tick = 0;
+  std::uint8_t film_open = 0;
+};
+
+// The help balloon with its items, and the help text panel.
+struct HelpBalloon {
   std::string balloon_title;
   std::vector<std::pair<std::string, std::int32_t>> balloon_items;
   std::vector<std::vector<std::string>> balloon_item_lines;
@@ -141,23 +138,52 @@ struct MenuApp {
   std::int32_t balloon_hover = -1;
   std::uint8_t balloon_visible = 0;
   HelpPanel help_panel;
-  AgentPlayer agent;
-  SharedArchive race_archive;
-  MenuFont font;  // shares the parsed font of res.font
-  SharedCanvas canvas;
-  SharedActionQueue actions;
-  SharedSound music;
+};
+
+// The current player and what is chosen for the next race: race mode,
+// difficulty, tracks, characters and tune-up, and how the tour stands.
+struct MenuSelection {
+  SaveGame player;
   std::uint64_t quick_track = 0;
   std::uint64_t quick_char = 0;
   std::uint64_t tour_char = 0;
   std::uint64_t tour_track = 0;
   std::uint64_t tune_up = 0;
+  std::int32_t difficulty = 1;
+  std::int32_t current_player = -1;
+  std::uint8_t quick_race = 1;
+  std::uint8_t character_screen_seen = 0;
+  std::uint8_t qualified = 0;
+  std::uint8_t tour_finished = 0;
+  std::uint8_t unlock_pending = 0;
+};
+
+// The player dialog's state.
+struct PlayerDialog {
   std::map<std::string, std::int32_t> player_buttons;
   // Slot -> file bytes when the player dialog opened; none for a file that
   // existed but could not be read.
   std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
-  std::uint32_t music_voice = 0;
-  std::int32_t difficulty = 1;
+  std::int32_t previous_player = -1;
+  std::uint8_t new_player_pending = 0;
+};
+
+// The options dialogs' state: the player copy they edit and the keys being
+// set.
+struct OptionsDialog {
+  SaveGame options_copy;
+  std::int32_t missing_slider_value = 0;
+  std::array<std::int32_t, 7> edit_keys{};
+  std::int32_t waiting_key = -1;
+  // Set while a forwarded click runs, so that a control forwarding to
+  // itself (a damaged menu program) cannot recurse.
+  bool forwarding_click = false;
+  // Set while the video options move a choice that became unavailable.
+  bool fixing_video = false;
+};
+
+// The screens' timers and animation steps.
+struct MenuTimers {
   std::int32_t preview_frame = 0;
   std::uint32_t preview_next_tick = 0;
   float char_chosen_timer = -1.0f;
@@ -165,39 +191,47 @@ struct MenuApp {
   float intro_timer = -1.0f;
   std::int32_t final_step = 3;
   float final_timer = 0.0f;
-  std::uint32_t film_start_tick = 0;
-  std::int32_t current_player = -1;
-  std::int32_t previous_player = -1;
-  std::int32_t missing_slider_value = 0;
-  std::array<std::int32_t, 7> edit_keys{};
-  std::int32_t waiting_key = -1;
-  std::int32_t high_score_track = -1;
-  std::uint8_t quick_race = 1;
-  std::uint8_t music_started = 0;
-  std::uint8_t character_screen_seen = 0;
-  std::uint8_t qualified = 0;
-  std::uint8_t tour_finished = 0;
-  std::uint8_t unlock_pending = 0;
-  std::uint8_t film_open = 0;
-  std::uint8_t new_player_pending = 0;
-  std::uint8_t screen = kMainScreen;
-  std::uint8_t pending_screen = kNoPendingScreen;
+};
 
+// What the menu keeps for the races it starts.
+struct RaceHandOver {
+  SharedArchive race_archive;
+  RaceResult race_result;
   // The race the menu starts for a tour or quick race.
   RaceRunner race = run_race;
-  // The QX_ variables read at start-up; the race's part goes to every race.
-  Switches switches;
-  // Set while a forwarded click runs, so that a control forwarding to
-  // itself (a damaged menu program) cannot recurse.
-  bool forwarding_click = false;
-  // Set while the video options move a choice that became unavailable.
-  bool fixing_video = false;
+};
+
+// What is on show: the form slots, the dialog stack and the screen state.
+struct MenuView {
+  std::array<Form, kFormSlotCount> forms;
+  std::vector<DialogEntry> dialogs;
+  std::int32_t high_score_track = -1;
+  std::uint8_t screen = kMainScreen;
+  std::uint8_t pending_screen = kNoPendingScreen;
   // The form slots whose form class could not be built from the menu
   // program: no screen or dialog shows them.
   std::array<bool, kFormSlotCount> unbuilt_forms{};
   // The last screen state shown with a built form, where the menu goes back
   // to when the next screen's form is missing.
   std::uint8_t shown_screen = kMainScreen;
+};
+
+struct MenuApp {
+  MenuFiles files;
+  MenuStaticData data;
+  MenuSelection selection;
+  MenuView view;
+  HelpBalloon balloon;
+  PlayerDialog player_dialog;
+  OptionsDialog options;
+  MenuTimers timers;
+  MenuMedia media;
+  MenuAudio audio;
+  RaceHandOver handover;
+  // The canvas every frame is drawn into and the action queue the form
+  // handlers fill.
+  SharedCanvas canvas;
+  SharedActionQueue actions;
 };
 
 // Builds the menu state from the game's menu files: the MenuData folder,

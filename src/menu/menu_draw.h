@@ -7,12 +7,29 @@
 
 namespace torvane {
 
+struct AgentPlayer;
+struct Canvas;
+struct HelpBalloon;
 struct MenuApp;
+struct MenuStaticData;
+struct MenuView;
+
+// What a menu frame is painted from, and the canvas it is painted into: the
+// forms and the dialog stack, the menu's pictures and font, the helper
+// character and the help balloon with its panel.
+struct MenuFrameParts {
+  Canvas& canvas;
+  const MenuView& view;
+  const MenuStaticData& data;
+  const AgentPlayer& agent;
+  const HelpBalloon& balloon;
+};
+MenuFrameParts menu_frame_parts(MenuApp& app);
 
 // With `overlays` the dialogs, the helper character, the balloon and the
 // panel are painted over the screen; with `character_only` the helper
 // character alone; with neither the screen and the dialogs.
-void draw_menu_frame(MenuApp& app, std::int32_t slot, bool overlays, bool character_only);
+void draw_menu_frame(const MenuFrameParts& fp, std::int32_t slot, bool overlays, bool character_only);
 
 // The colours of the balloon and the panel (red in the lowest byte).
 inline constexpr std::uint32_t kHelpWhite = 0xFFFFFFFFu;

@@ -40,19 +40,19 @@ std::uint64_t last_position(const std::vector<std::int32_t>& list, std::int32_t 
 }
 
 void load_and_bind(MenuApp& app, std::int32_t slot) {
-  (void)load_form_slot(app, slot);
-  bind_form_slot(app, slot);
+  (void)load_form_slot(app.view, app.data, slot);
+  bind_form_slot(app.view, app.actions, slot);
 }
 
 // The intro film, played to its end over the whole canvas. With a test
 // script it plays only when QX_INTRO begins with "1".
-void play_intro(MenuApp& app) {
-  if (Platform::has_script() && !app.switches.intro) return;
-  std::string name = app.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
+void play_intro(const MenuStaticData& data, const MenuFiles& files, const SharedCanvas& canvas) {
+  if (Platform::has_script() && !data.switches.intro) return;
+  std::string name = data.menu_ini.get_string("GENERAL", "INTROAVI", "DATA\\INTRO1.MPG");
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  const std::string path = resolve_path_nocase(app.game_dir, name);
-  if (!path.empty()) (void)play_film(path, app.canvas);
+  const std::string path = resolve_path_nocase(files.game_dir, name);
+  if (!path.empty()) (void)play_film(path, canvas);
 }
 
 // Counts a timer down by dt; true on the frame it runs out.
@@ -63,62 +63,65 @@ bool count_down(float& timer, float dt) {
 }
 
 // The tour track's voice on the tour track screen.
-void play_tour_track_voice(MenuApp& app) {
-  const std::int32_t track = current_entry(app.tables.tour_tracks, app.tour_track);
-  const bool chase = app.tables.track(track).chase != 0;
-  (void)play_voice_variant(app.sounds, chase ? "CTI08_" : "CTI07_", track);
+void play_tour_track_voice(MenuSounds& sounds, const FileSource& voices, const GameTables& tables,
+                           const MenuSelection& selection) {
+  const std::int32_t track = current_entry(tables.tour_tracks, selection.tour_track);
+  const bool chase = tables.track(track).chase != 0;
+  (void)play_voice_variant(sounds, voices, chase ? "CTI08_" : "CTI07_", track);
 }
 
 // The voices of the tour's final screen, one after the other.
-void play_final_voice(MenuApp& app) {
+void play_final_voice(MenuSounds& sounds, const FileSource& voices, MenuTimers& timers, const GameTables& tables,
+                      const MenuSelection& selection) {
   std::string name;
-  switch (app.final_step) {
+  switch (timers.final_step) {
     case 0:
       name = "cdw07_04.wav";
       break;
     case 1:
-      name = fmt::format("ccw08_{:02}.wav", current_entry(app.tables.tour_chars, app.tour_char));
+      name = fmt::format("ccw08_{:02}.wav", current_entry(tables.tour_chars, selection.tour_char));
       break;
     default:
       name = "ccw08_05.wav";
       break;
   }
-  const bool started = play_voice(app.sounds, name);
-  app.final_timer = started ? app.sounds.voice_length + 1.5f : 1.5f;
-  ++app.final_step;
+  const bool started = play_voice(sounds, voices, name);
+  timers.final_timer = started ? sounds.voice_length + 1.5f : 1.5f;
+  ++timers.final_step;
 }
 
 }  // namespace
 
-void show_film_frame(MenuApp& app, std::uint32_t now) {
-  const std::size_t count = app.film.frames.size();
+void show_film_frame(MenuMedia& media, MenuView& view, std::uint32_t now) {
+  const std::size_t count = media.film.frames.size();
   if (count == 0) return;
-  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - app.film_start_tick) / 1000.0f;
-  const float at = elapsed * app.film.fps;
+  const float elapsed = static_cast<float>(static_cast<std::int64_t>(now) - media.film_start_tick) / 1000.0f;
+  const float at = elapsed * media.film.fps;
   std::size_t n = 0;
   if (at > 0.0f) n = at >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(at);
   n = std::min(n, count - 1);
   auto picture = std::make_shared<Image>();
-  app.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
-  auto& overlays = app.forms[kWinFinalSlot].overlays;
-  if (app.film_overlay && *app.film_overlay < overlays.size()) overlays[*app.film_overlay].image = std::move(picture);
+  media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
+  auto& overlays = view.forms[slot_number(FormSlot::WinFinal)].overlays;
+  if (media.film_overlay && *media.film_overlay < overlays.size())
+    overlays[*media.film_overlay].image = std::move(picture);
 }
 
 namespace {
 
 // The track previews animate: the next of their frames every 2 s. True
 // when the frame changed.
-bool next_preview_frame(MenuApp& app, std::uint32_t now) {
-  if (now < app.preview_next_tick) return false;
-  app.preview_next_tick = now + kPreviewFrameMs;
-  app.preview_frame = (app.preview_frame + 1) % kPreviewFrames;
+bool next_preview_frame(MenuTimers& timers, std::uint32_t now) {
+  if (now < timers.preview_next_tick) return false;
+  timers.preview_next_tick = now + kPreviewFrameMs;
+  timers.preview_frame = (timers.preview_frame + 1) % kPreviewFrames;
   return true;
 }
 
 // The helper character leaves once the balloon is gone.
-void update_helper(MenuApp& app, float dt) {
-  AgentPlayer& agent = app.agent;
-  if (!app.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
+void update_helper(MenuMedia& media, const HelpBalloon& balloon, float dt) {
+  AgentPlayer& agent = media.agent;
+  if (!balloon.balloon_visible && (agent.state == AgentState::kShowing || agent.state == AgentState::kIdle)) {
     agent.state = AgentState::kHiding;
     agent.play("HIDING");
     if (!agent.animation) agent.state = AgentState::kHidden;
@@ -129,10 +132,10 @@ void update_helper(MenuApp& app, float dt) {
 // A frame with a dialog open: the top dialog takes the input, Esc and Enter
 // click its cancel, close and OK buttons.
 void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
-  const std::uint8_t top = app.dialogs.back().slot;
-  auto top_unchanged = [&] { return !app.dialogs.empty() && app.dialogs.back().slot == top; };
-  Form& form = app.forms[top];
-  if (top == kKeySettingsSlot) capture_key(app);
+  const std::uint8_t top = app.view.dialogs.back().slot;
+  auto top_unchanged = [&] { return !app.view.dialogs.empty() && app.view.dialogs.back().slot == top; };
+  Form& form = app.view.forms[top];
+  if (top == slot_number(FormSlot::KeySettings)) capture_key(app.options, app.view, app.data);
   if (top_unchanged()) {
     form.handle_input(input);
     process_menu_actions(app);
@@ -151,7 +154,7 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
     }
   }
   // The screen and the dialogs, without the helper character.
-  draw_menu_frame(app, slot, false, false);
+  draw_menu_frame(menu_frame_parts(app), slot, false, false);
 }
 
 // A frame without a dialog, balloon or panel: the screen takes the input,
@@ -159,76 +162,79 @@ void dialog_frame(MenuApp& app, const InputEvent& input, std::int32_t slot) {
 // ran: the frame neither draws nor waits.
 bool screen_frame(MenuApp& app, const InputEvent& input, std::int32_t slot, std::uint32_t now, float dt) {
   // Esc opens the close dialog; it takes the input from the next frame.
-  if (input.key == kKeyEsc) open_close_dialog(app);
-  app.forms[static_cast<std::size_t>(slot)].handle_input(input);
+  if (input.key == kKeyEsc) open_close_dialog(app.view);
+  app.view.forms[static_cast<std::size_t>(slot)].handle_input(input);
   process_menu_actions(app);
-  if (app.screen == kDifficultyScreen) show_difficulty_screen(app);
-  if (app.screen == kCharacterScreen) app.character_screen_seen = 1;
+  if (app.view.screen == kDifficultyScreen) show_difficulty_screen(screen_parts(app));
+  if (app.view.screen == kCharacterScreen) app.selection.character_screen_seen = 1;
 
-  if (count_down(app.char_chosen_timer, dt)) {
-    app.char_chosen_timer = -1.0f;
-    show_tour_track_screen(app);
-    app.screen = kTourTrackScreen;
+  if (count_down(app.timers.char_chosen_timer, dt)) {
+    app.timers.char_chosen_timer = -1.0f;
+    show_tour_track_screen(screen_parts(app));
+    app.view.screen = kTourTrackScreen;
   }
-  if (count_down(app.track_voice_timer, dt) && app.screen == kTourTrackScreen) play_tour_track_voice(app);
-  if (count_down(app.voice_cue.timer, dt) && app.screen == app.voice_cue.state) {
-    (void)play_voice_variant(app.sounds, app.voice_cue.prefix, app.voice_cue.index);
+  if (count_down(app.timers.track_voice_timer, dt) && app.view.screen == kTourTrackScreen)
+    play_tour_track_voice(app.audio.sounds, app.data.res.source, app.data.tables, app.selection);
+  if (count_down(app.audio.voice_cue.timer, dt) && app.view.screen == app.audio.voice_cue.state) {
+    (void)play_voice_variant(app.audio.sounds, app.data.res.source, app.audio.voice_cue.prefix,
+                             app.audio.voice_cue.index);
   }
-  if (app.screen == kTourFinalScreen && app.final_step < 3) {
-    app.final_timer -= dt;
-    if (app.final_timer <= 0.0f) play_final_voice(app);
+  if (app.view.screen == kTourFinalScreen && app.timers.final_step < 3) {
+    app.timers.final_timer -= dt;
+    if (app.timers.final_timer <= 0.0f)
+      play_final_voice(app.audio.sounds, app.data.res.source, app.timers, app.data.tables, app.selection);
   }
   bool intro_running = false;
-  if (app.screen == kTrackIntroScreen && app.intro_timer > 0.0f) {
-    app.intro_timer -= dt;
-    if (app.intro_timer > 0.0f) {
+  if (app.view.screen == kTrackIntroScreen && app.timers.intro_timer > 0.0f) {
+    app.timers.intro_timer -= dt;
+    if (app.timers.intro_timer > 0.0f) {
       intro_running = true;
     } else {
-      app.intro_timer = -1.0f;
-      show_tour_track_screen(app);
-      app.screen = kTourTrackScreen;
+      app.timers.intro_timer = -1.0f;
+      show_tour_track_screen(screen_parts(app));
+      app.view.screen = kTourTrackScreen;
     }
   }
   if (!intro_running) {
-    if (app.screen == kTourFinalScreen && app.film_open) show_film_frame(app, now);
-    if (app.screen == kTourTrackScreen && next_preview_frame(app, now)) show_tour_track_screen(app);
-    if (app.screen == kRunTourRace) {
+    if (app.view.screen == kTourFinalScreen && app.media.film_open) show_film_frame(app.media, app.view, now);
+    if (app.view.screen == kTourTrackScreen && next_preview_frame(app.timers, now))
+      show_tour_track_screen(screen_parts(app));
+    if (app.view.screen == kRunTourRace) {
       run_tour_race(app);
       return false;
     }
-    if (app.screen == kQuickRaceScreen) {
+    if (app.view.screen == kQuickRaceScreen) {
       check_unlock(app);
-      if (next_preview_frame(app, now)) show_quick_race_track(app);
+      if (next_preview_frame(app.timers, now)) show_quick_race_track(screen_parts(app));
     }
-    if (app.screen == kRunQuickRace) {
+    if (app.view.screen == kRunQuickRace) {
       run_quick_race(app);
       return false;
     }
   }
-  draw_menu_frame(app, slot, false, true);
+  draw_menu_frame(menu_frame_parts(app), slot, false, true);
   return true;
 }
 
 // A screen whose form could not be built would leave the player on a blank
 // screen with nothing to click: the player is told, and the menu goes back
 // to the screen shown before.
-void keep_to_built_screens(MenuApp& app) {
-  if (app.screen == kRunQuickRace || app.screen == kRunTourRace || app.screen >= kLeaveMenu) return;
-  if (report_unbuilt_form(app, form_slot_of_screen(app.screen))) {
-    app.screen = app.shown_screen;
+void keep_to_built_screens(MenuView& view) {
+  if (view.screen == kRunQuickRace || view.screen == kRunTourRace || view.screen >= kLeaveMenu) return;
+  if (report_unbuilt_form(view, form_slot_of_screen(view.screen))) {
+    view.screen = view.shown_screen;
   } else {
-    app.shown_screen = app.screen;
+    view.shown_screen = view.screen;
   }
 }
 
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
 // alone into a PNG file.
-void write_menu_screenshot(MenuApp& app, const std::string& screenshot) {
+void write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
   const std::string_view prefix = "quick:";
   const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
   const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
-  Canvas& canvas = *app.canvas;
-  app.forms[quick ? 2 : 0].draw(canvas, app.res);
+  view.forms[quick ? 2 : 0].draw(canvas, res);
   // A picture that cannot be written still ends the run normally.
   (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
 }
@@ -259,102 +265,107 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // Typed text is off until a dialog that takes text opens.
   Platform::set_text_input(false);
 
-  if (!load_form_slot(app, 0)) {
+  if (!load_form_slot(app.view, app.data, 0)) {
     show_error("menu: no main screen in Menu.exe");
     return false;
   }
-  adjust_form_slot(app, 0);
+  adjust_form_slot(app.view, app.data.res, app.selection, 0);
   (void)Mixer::open();
-  bind_form_slot(app, 0);
+  bind_form_slot(app.view, app.actions, 0);
 
-  (void)load_form_slot(app, 1);
-  adjust_form_slot(app, 1);
-  show_difficulty_screen(app);
-  bind_form_slot(app, 1);
+  (void)load_form_slot(app.view, app.data, 1);
+  adjust_form_slot(app.view, app.data.res, app.selection, 1);
+  show_difficulty_screen(screen_parts(app));
+  bind_form_slot(app.view, app.actions, 1);
 
-  (void)load_form_slot(app, 2);
-  app.quick_char = last_position(app.tables.quick_chars, app.tables.quick_default_char, app.quick_char);
-  if (const std::string anim = resolve_path_nocase(app.game_dir, "L0_anim.ini"); !anim.empty()) (void)app.anim_ini.load(anim);
-  show_quick_race_track(app);
-  show_quick_race_character(app);
-  bind_form_slot(app, 2);
+  (void)load_form_slot(app.view, app.data, 2);
+  app.selection.quick_char =
+      last_position(app.data.tables.quick_chars, app.data.tables.quick_default_char, app.selection.quick_char);
+  if (const std::string anim = resolve_path_nocase(app.files.game_dir, "L0_anim.ini"); !anim.empty())
+    (void)app.data.anim_ini.load(anim);
+  show_quick_race_track(screen_parts(app));
+  show_quick_race_character(screen_parts(app));
+  bind_form_slot(app.view, app.actions, 2);
 
   load_and_bind(app, 3);
-  (void)load_form_slot(app, 4);
-  adjust_form_slot(app, 4);
-  bind_form_slot(app, 4);
+  (void)load_form_slot(app.view, app.data, 4);
+  adjust_form_slot(app.view, app.data.res, app.selection, 4);
+  bind_form_slot(app.view, app.actions, 4);
 
-  app.tour_char = last_position(app.tables.tour_chars, app.tables.tour_default_char, app.tour_char);
-  (void)load_form_slot(app, 5);
-  show_character_screen(app);
-  bind_form_slot(app, 5);
+  app.selection.tour_char =
+      last_position(app.data.tables.tour_chars, app.data.tables.tour_default_char, app.selection.tour_char);
+  (void)load_form_slot(app.view, app.data, 5);
+  show_character_screen(screen_parts(app));
+  bind_form_slot(app.view, app.actions, 5);
 
   for (std::int32_t slot = 6; slot <= 9; ++slot) load_and_bind(app, slot);
-  for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app, slot);
-  for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app.view, app.data, slot);
+  for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app.view, app.actions, slot);
 
-  remove_stale_save_files(app.save_dir);
+  remove_stale_save_files(app.files.save_dir);
   // Joined like the save files, so an empty save folder is the current one.
-  app.user_ini_path = join_path(app.save_dir, "menu.ini");
-  (void)app.user_ini.load(app.user_ini_path);
+  app.files.user_ini_path = join_path(app.files.save_dir, "menu.ini");
+  (void)app.files.user_ini.load(app.files.user_ini_path);
 
-  for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app, slot);
+  for (std::int32_t slot = 17; slot <= 27; ++slot) (void)load_form_slot(app.view, app.data, slot);
   for (std::int32_t slot : {17, 18, 19, 20}) {
-    adjust_form_slot(app, slot);
-    bind_form_slot(app, slot);
+    adjust_form_slot(app.view, app.data.res, app.selection, slot);
+    bind_form_slot(app.view, app.actions, slot);
   }
-  app.control_keys = read_control_keys(app.menu_ini);
+  app.data.control_keys = read_control_keys(app.data.menu_ini);
   for (std::int32_t slot : {21, 27, 24, 25, 26}) {
-    adjust_form_slot(app, slot);
-    bind_form_slot(app, slot);
+    adjust_form_slot(app.view, app.data.res, app.selection, slot);
+    bind_form_slot(app.view, app.actions, slot);
   }
-  (void)load_form_slot(app, 28);
-  bind_form_slot(app, 28);
-  adjust_form_slot(app, 28);
+  (void)load_form_slot(app.view, app.data, 28);
+  bind_form_slot(app.view, app.actions, 28);
+  adjust_form_slot(app.view, app.data.res, app.selection, 28);
 
   // The helper character; without its file it is never shown.
+  const std::string& menu_dir = app.data.res.source.dir;
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(app.menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
-  app.agent.character = std::move(character);
-  if (const std::string ini = resolve_path_nocase(app.menu_dir, "Agent.ini"); !ini.empty()) (void)app.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(app.menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.help.load(hlp);
+  if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  app.media.agent.character = std::move(character);
+  if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty())
+    (void)app.data.agent_ini.load(ini);
+  if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
 
   load_and_bind(app, 29);
-  bind_help_buttons(app);
+  bind_help_buttons(app.view, app.actions);
 
   // Before a player is chosen, the player hears what keeps the tour or a
   // player from her. A screenshot run plays nothing and says nothing.
   if (!screenshot_run) {
-    if (!app.static_ini_fault.empty()) {
+    if (!app.data.static_ini_fault.empty()) {
       show_error(fmt::format("menu: {}: the tour cannot be played; the players' tour progress is kept",
-                             app.static_ini_fault));
+                             app.data.static_ini_fault));
     }
-    report_unreadable_players(app);
+    report_unreadable_players(player_parts(app));
   }
-  (void)choose_start_player(app);
-  if (!screenshot_run) play_intro(app);
-  app.music_started = 1;
-  start_menu_music(app);
+  (void)choose_start_player(player_parts(app));
+  if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
+  app.audio.music_started = 1;
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   return true;
 }
 
 void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick) {
   // The slot of the state at the frame's start is used for the whole frame:
   // a new screen shows from the next frame.
-  const std::int32_t slot = form_slot_of_screen(app.screen);
+  const std::int32_t slot = form_slot_of_screen(app.view.screen);
   const std::uint32_t now = Platform::ticks();
   const float dt = std::min(static_cast<float>(now - last_tick) / 1000.0f, 0.1f);
-  update_helper(app, dt);
+  update_helper(app.media, app.balloon, dt);
   bool wait = true;
-  if (app.help_panel.visible || app.balloon_visible) {
-    handle_help_input(app, input);
-    draw_menu_frame(app, slot, true, false);
-  } else if (!app.dialogs.empty()) {
+  if (app.balloon.help_panel.visible || app.balloon.balloon_visible) {
+    handle_help_input(app.balloon, app.data, input);
+    draw_menu_frame(menu_frame_parts(app), slot, true, false);
+  } else if (!app.view.dialogs.empty()) {
     dialog_frame(app, input, slot);
   } else {
     wait = screen_frame(app, input, slot, now, dt);
   }
-  keep_to_built_screens(app);
+  keep_to_built_screens(app.view);
   if (wait) Platform::delay(10);
   last_tick = now;
 }
@@ -362,17 +373,17 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
 std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
   if (!set_up_menu_loop(app, !screenshot.empty())) return 1;
   if (!screenshot.empty()) {
-    write_menu_screenshot(app, screenshot);
+    write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot);
     return 0;
   }
-  if (app.current_player < 0) open_dialog(app, kNewPlayerSlot, true);
+  if (app.selection.current_player < 0) open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   std::uint32_t last_tick = Platform::ticks();
   InputEvent input;
-  while (app.screen != kLeaveMenu && !Platform::quit_requested()) {
+  while (app.view.screen != kLeaveMenu && !Platform::quit_requested()) {
     (void)Platform::poll(input);
     menu_frame(app, input, last_tick);
   }
-  save_current_player(app);
+  save_current_player(player_parts(app));
   return 0;
 }
 

@@ -13,6 +13,8 @@
 namespace torvane {
 
 struct MenuApp;
+struct MenuMedia;
+struct MenuView;
 
 // 0 when the menu is left and after a screenshot; 1 when the menu program
 // has no main screen.
@@ -29,7 +31,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
 
 // The character film's frame for the time `now` (milliseconds) into its
 // overlay on the tour's final screen.
-void show_film_frame(MenuApp& app, std::uint32_t now);
+void show_film_frame(MenuMedia& media, MenuView& view, std::uint32_t now);
 
 // The control keys of "menu.ini" [CONTROLKEYS]: entry 0 .. count, each
 // "code,name".

@@ -11,10 +11,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kOptionsSlot = 20;
-constexpr std::int32_t kJoystickSlot = 22;
-constexpr std::int32_t kWheelSlot = 23;
-constexpr std::int32_t kDoubleKeysSlot = 27;
 constexpr std::int32_t kJoypad = 2;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
@@ -23,7 +19,7 @@ constexpr const char* kControlTypePictures[] = {"OPT_KEYB.bmp", "OPT_JOYS.bmp", 
 constexpr const char* kKeyButtons[] = {"btnGas",   "btnBreak",        "btnLeft", "btnRight",
                                        "btnTurbo", "btnParkingBrake", "btnHorn"};
 
-Form& options_form(MenuApp& app) { return app.forms[kOptionsSlot]; }
+Form& options_form(MenuView& view) { return view.forms[slot_number(FormSlot::Options)]; }
 
 bool is_checked(const Form& form, std::string_view name) {
   const Widget* w = form.widget(name);
@@ -40,26 +36,52 @@ void set_enabled(Form& form, std::string_view name, bool enabled) {
 
 // A slider of the options dialog; a missing one reads and writes the
 // stand-in value.
-std::int32_t& slider_value(MenuApp& app, std::string_view name) {
-  Widget* w = options_form(app).widget(name);
-  return w ? w->value : app.missing_slider_value;
+std::int32_t& slider_value(OptionsDialog& options, MenuView& view, std::string_view name) {
+  Widget* w = options_form(view).widget(name);
+  return w ? w->value : options.missing_slider_value;
 }
 
 // Shown within the slider's range, whatever the player's file holds.
 std::int32_t slider_range(std::int32_t v) { return std::clamp(v, 0, 100); }
 
 // The control type's picture and whether it has settings of its own.
-void show_control_type(MenuApp& app, std::int32_t type) {
-  set_form_image(app, kOptionsSlot, "imgControl", kControlTypePictures[type & 3]);
-  set_enabled(options_form(app), "btnControls", type != kJoypad);
+void show_control_type(MenuView& view, MenuResources& res, std::int32_t type) {
+  set_form_image(view, res, slot_number(FormSlot::Options), "imgControl", kControlTypePictures[type & 3]);
+  set_enabled(options_form(view), "btnControls", type != kJoypad);
 }
 
 // The menu's volumes from the player, and the music re-levelled.
-void apply_player_volumes(MenuApp& app) {
-  const SaveGame& p = app.player;
-  app.sounds.voice_volume = static_cast<float>(p.voices_volume) / 100.0f;
-  app.sounds.sound_volume = p.fx_on ? static_cast<float>(p.fx_volume) / 100.0f : 0.0f;
-  if (app.music_started) start_menu_music(app);
+void apply_player_volumes(MenuAudio& audio, const std::string& game_dir, const SaveGame& player) {
+  audio.sounds.voice_volume = static_cast<float>(player.voices_volume) / 100.0f;
+  audio.sounds.sound_volume = player.fx_on ? static_cast<float>(player.fx_volume) / 100.0f : 0.0f;
+  if (audio.music_started) start_menu_music(audio, game_dir, player);
+}
+
+// The dialog's copy of the player, and its control type, start information
+// and resolution checked as the copy holds them.
+void fill_options_dialog(OptionsDialog& options, MenuView& view, MenuResources& res, const SaveGame& player) {
+  options.options_copy = player;
+  Form& form = options_form(view);
+  // Only the two low bits name a control type.
+  const std::int32_t type = player.control_type & 3;
+  for (std::int32_t i = 0; i < 4; ++i) set_checked(form, kControlTypeOptions[i], type == i);
+  options.options_copy.control_type = type;
+  show_control_type(view, res, type);
+  set_checked(form, "chkStartInfoOn", options.options_copy.show_start_info != 0);
+
+  const std::int32_t r = options.options_copy.resolution;
+  set_checked(form, "chkVideo3d", r >= 3 && r != 5);
+  set_checked(form, "optVideoLow", r == 0 || r == 6);
+  set_checked(form, "optVideoMedium", r == 1 || r == 3);
+  set_checked(form, "optVideoHigh", r != 0 && r != 1 && r != 3 && r != 6);
+}
+
+// The sliders at the copy's volumes.
+void fill_volume_sliders(OptionsDialog& options, MenuView& view) {
+  const SaveGame& o = options.options_copy;
+  slider_value(options, view, "sldrMusic") = o.music_on ? slider_range(o.music_volume) : 0;
+  slider_value(options, view, "sldrSound") = o.fx_on ? slider_range(o.fx_volume) : 0;
+  slider_value(options, view, "sldrVoice") = slider_range(o.voices_volume);
 }
 
 // The highest-placed key with an equal one after it; 0 for none.
@@ -74,73 +96,57 @@ std::int32_t doubled_key(const std::array<std::int32_t, 7>& keys) {
 
 }  // namespace
 
-std::string control_key_name(const MenuApp& app, std::int32_t code) {
-  for (const ControlKey& k : app.control_keys) {
+std::string control_key_name(const std::vector<ControlKey>& keys, std::int32_t code) {
+  for (const ControlKey& k : keys) {
     if (k.code == code) return k.name;
   }
   return {};
 }
 
-void act_set_control_type(MenuApp& app, std::int32_t type) {
-  app.options_copy.control_type = type;
-  show_control_type(app, type);
+void act_set_control_type(OptionsDialog& options, MenuView& view, MenuResources& res, std::int32_t type) {
+  options.options_copy.control_type = type;
+  show_control_type(view, res, type);
 }
 
 void update_video_options(MenuApp& app) {
-  Form& form = options_form(app);
+  Form& form = options_form(app.view);
   const bool d = is_checked(form, "chkVideo3d");
   set_enabled(form, "optVideoLow", !d);
   set_enabled(form, "optVideoHigh", d);
   // A choice that is no longer available moves to Medium. Its click runs
   // this again, which must not click once more (Medium may sit in a group
   // of its own and leave the other choice checked).
-  if (is_checked(form, d ? "optVideoLow" : "optVideoHigh") && !app.fixing_video) {
-    app.fixing_video = true;
+  if (is_checked(form, d ? "optVideoLow" : "optVideoHigh") && !app.options.fixing_video) {
+    app.options.fixing_video = true;
     (void)click_widget(form, "optVideoMedium");
     process_menu_actions(app);
-    app.fixing_video = false;
+    app.options.fixing_video = false;
   }
   const char* picture = is_checked(form, "optVideoLow")    ? "OPT_LOWR.bmp"
                         : is_checked(form, "optVideoHigh") ? "OPT_HIGR.bmp"
                                                            : "OPT_MIDR.bmp";
-  set_form_image(app, kOptionsSlot, "imgVideo", picture);
+  set_form_image(app.view, app.data.res, slot_number(FormSlot::Options), "imgVideo", picture);
   if (Widget* w = form.widget("imgVideo3d")) w->visible = d;
 }
 
 void act_video_option_changed(MenuApp& app) { update_video_options(app); }
 
 void act_open_options(MenuApp& app) {
-  app.options_copy = app.player;
-  Form& form = options_form(app);
-  // Only the two low bits name a control type.
-  const std::int32_t type = app.player.control_type & 3;
-  for (std::int32_t i = 0; i < 4; ++i) set_checked(form, kControlTypeOptions[i], type == i);
-  app.options_copy.control_type = type;
-  show_control_type(app, type);
-  set_checked(form, "chkStartInfoOn", app.options_copy.show_start_info != 0);
-
-  const std::int32_t r = app.options_copy.resolution;
-  set_checked(form, "chkVideo3d", r >= 3 && r != 5);
-  set_checked(form, "optVideoLow", r == 0 || r == 6);
-  set_checked(form, "optVideoMedium", r == 1 || r == 3);
-  set_checked(form, "optVideoHigh", r != 0 && r != 1 && r != 3 && r != 6);
+  fill_options_dialog(app.options, app.view, app.data.res, app.selection.player);
   update_video_options(app);
-
-  const SaveGame& o = app.options_copy;
-  slider_value(app, "sldrMusic") = o.music_on ? slider_range(o.music_volume) : 0;
-  slider_value(app, "sldrSound") = o.fx_on ? slider_range(o.fx_volume) : 0;
-  slider_value(app, "sldrVoice") = slider_range(o.voices_volume);
-  open_dialog(app, kOptionsSlot, false);
+  fill_volume_sliders(app.options, app.view);
+  open_dialog(app.view, slot_number(FormSlot::Options), false);
 }
 
-void act_sound_slider_changed(MenuApp& app) {
-  app.sounds.sound_volume = static_cast<float>(slider_value(app, "sldrSound")) / 100.0f;
-  play_peep(app.sounds.archive, app.sounds.sound_volume);
+void act_sound_slider_changed(OptionsDialog& options, MenuView& view, MenuSounds& sounds,
+                              const SharedArchive& archive) {
+  sounds.sound_volume = static_cast<float>(slider_value(options, view, "sldrSound")) / 100.0f;
+  play_peep(archive, sounds.sound_volume);
 }
 
-void act_options_ok(MenuApp& app) {
-  SaveGame& o = app.options_copy;
-  const Form& form = options_form(app);
+void act_options_ok(OptionsDialog& options, const PlayerParts& pp) {
+  SaveGame& o = options.options_copy;
+  const Form& form = options_form(pp.view);
   o.show_start_info = is_checked(form, "chkStartInfoOn") ? 1 : 0;
   const bool d = is_checked(form, "chkVideo3d");
   // Only the settings the dialog can show are rewritten.
@@ -153,75 +159,79 @@ void act_options_ok(MenuApp& app) {
       o.resolution = 4;
     }
   }
-  o.music_volume = slider_value(app, "sldrMusic");
-  o.fx_volume = slider_value(app, "sldrSound");
-  o.voices_volume = slider_value(app, "sldrVoice");
+  o.music_volume = slider_value(options, pp.view, "sldrMusic");
+  o.fx_volume = slider_value(options, pp.view, "sldrSound");
+  o.voices_volume = slider_value(options, pp.view, "sldrVoice");
   o.music_on = o.music_volume >= 1 ? 1 : 0;
   o.fx_on = o.fx_volume >= 1 ? 1 : 0;
   // The tour progress is the player's own, never the copy's.
-  std::vector<TourProgress> progress = std::move(app.player.progress);
-  std::vector<TourProgress> extra_progress = std::move(app.player.extra_progress);
-  app.player = o;
-  app.player.progress = std::move(progress);
-  app.player.extra_progress = std::move(extra_progress);
-  save_current_player(app);
-  apply_player_volumes(app);
-  close_dialog(app);
+  std::vector<TourProgress> progress = std::move(pp.selection.player.progress);
+  std::vector<TourProgress> extra_progress = std::move(pp.selection.player.extra_progress);
+  pp.selection.player = o;
+  pp.selection.player.progress = std::move(progress);
+  pp.selection.player.extra_progress = std::move(extra_progress);
+  save_current_player(pp);
+  apply_player_volumes(pp.audio, pp.files.game_dir, pp.selection.player);
+  close_dialog(pp.view);
 }
 
-void act_options_cancel(MenuApp& app) {
+void act_options_cancel(const PlayerParts& pp) {
   // Undoes what the sound slider did.
-  apply_player_volumes(app);
-  close_dialog(app);
+  apply_player_volumes(pp.audio, pp.files.game_dir, pp.selection.player);
+  close_dialog(pp.view);
 }
 
-void act_open_control_settings(MenuApp& app) {
-  switch (app.options_copy.control_type) {
+void act_open_control_settings(OptionsDialog& options, MenuView& view, const MenuStaticData& data,
+                               const SharedActionQueue& actions) {
+  switch (options.options_copy.control_type) {
     case 0:
-      app.edit_keys = app.options_copy.keys;
-      app.waiting_key = -1;
-      show_key_settings(app);
-      open_dialog(app, kKeySettingsSlot, false);
+      options.edit_keys = options.options_copy.keys;
+      options.waiting_key = -1;
+      show_key_settings(options, view, data);
+      open_dialog(view, slot_number(FormSlot::KeySettings), false);
       break;
     case 1:
-      open_sensitivity_dialog(app, kJoystickSlot);
+      open_sensitivity_dialog(options, view, actions, slot_number(FormSlot::Joystick));
       break;
     case 3:
-      open_sensitivity_dialog(app, kWheelSlot);
+      open_sensitivity_dialog(options, view, actions, slot_number(FormSlot::Wheel));
       break;
     default:
       break;
   }
 }
 
-void open_sensitivity_dialog(MenuApp& app, std::int32_t slot) {
-  if (slot != kJoystickSlot && slot != kWheelSlot) return;
-  const SaveGame& o = app.options_copy;
-  if (Widget* w = app.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    w->value = slot == kJoystickSlot ? o.joy_sensitivity : o.wheel_sensitivity;
+void open_sensitivity_dialog(const OptionsDialog& options, MenuView& view, const SharedActionQueue& actions,
+                             std::int32_t slot) {
+  if (slot != slot_number(FormSlot::Joystick) && slot != slot_number(FormSlot::Wheel)) return;
+  const SaveGame& o = options.options_copy;
+  if (Widget* w = view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
+    w->value = slot == slot_number(FormSlot::Joystick) ? o.joy_sensitivity : o.wheel_sensitivity;
   }
-  set_form_handler(app, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
-  set_form_handler(app, slot, "btnCancel", Action{ActionKind::CloseDialog, 0, ""});
-  set_form_handler(app, slot, "btnClose", Action{ActionKind::CloseDialog, 0, ""});
-  open_dialog(app, slot, false);
+  set_form_handler(view, actions, slot, "btnOk1", Action{ActionKind::SensitivityOk, slot, ""});
+  set_form_handler(view, actions, slot, "btnCancel", Action{ActionKind::CloseDialog, 0, ""});
+  set_form_handler(view, actions, slot, "btnClose", Action{ActionKind::CloseDialog, 0, ""});
+  open_dialog(view, slot, false);
 }
 
-void act_sensitivity_ok(MenuApp& app, std::int32_t slot) {
-  if (slot != kJoystickSlot && slot != kWheelSlot) return;
-  if (const Widget* w = app.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
-    (slot == kJoystickSlot ? app.options_copy.joy_sensitivity : app.options_copy.wheel_sensitivity) = w->value;
+void act_sensitivity_ok(OptionsDialog& options, MenuView& view, std::int32_t slot) {
+  if (slot != slot_number(FormSlot::Joystick) && slot != slot_number(FormSlot::Wheel)) return;
+  if (const Widget* w = view.forms[static_cast<std::size_t>(slot)].widget("sldrSensitivity")) {
+    (slot == slot_number(FormSlot::Joystick) ? options.options_copy.joy_sensitivity
+                                             : options.options_copy.wheel_sensitivity) = w->value;
   }
-  close_dialog(app);
+  close_dialog(view);
 }
 
-void show_key_settings(MenuApp& app) {
-  Form& form = app.forms[kKeySettingsSlot];
+void show_key_settings(const OptionsDialog& options, MenuView& view, const MenuStaticData& data) {
+  Form& form = view.forms[slot_number(FormSlot::KeySettings)];
   for (std::int32_t i = 0; i < 7; ++i) {
     Widget* w = form.widget(kKeyButtons[i]);
     if (!w) continue;
     // The button waiting for a key is blank and cannot be pressed.
-    const bool waiting = i == app.waiting_key;
-    w->caption = waiting ? std::string() : control_key_name(app, app.edit_keys[static_cast<std::size_t>(i)]);
+    const bool waiting = i == options.waiting_key;
+    w->caption =
+        waiting ? std::string() : control_key_name(data.control_keys, options.edit_keys[static_cast<std::size_t>(i)]);
     w->enabled = !waiting;
     w->show_caption = true;
     w->caption_middle = true;
@@ -231,72 +241,73 @@ void show_key_settings(MenuApp& app) {
   if (Widget* w = form.widget("txtKey")) w->visible = false;
 }
 
-void act_wait_for_key(MenuApp& app, std::int32_t key_index) {
+void act_wait_for_key(OptionsDialog& options, MenuView& view, const MenuStaticData& data, std::int32_t key_index) {
   if (key_index < 0 || key_index > 6) return;
-  app.waiting_key = key_index;
-  show_key_settings(app);
+  options.waiting_key = key_index;
+  show_key_settings(options, view, data);
 }
 
-void capture_key(MenuApp& app) {
-  if (app.waiting_key < 0 || app.waiting_key > 6) return;
+void capture_key(OptionsDialog& options, MenuView& view, const MenuStaticData& data) {
+  if (options.waiting_key < 0 || options.waiting_key > 6) return;
   // Only the keys the menu can name can be assigned.
-  for (const ControlKey& k : app.control_keys) {
+  for (const ControlKey& k : data.control_keys) {
     if (k.code < 1 || !Platform::key_down(k.code)) continue;
-    app.edit_keys[static_cast<std::size_t>(app.waiting_key)] = k.code;
-    app.waiting_key = -1;
-    show_key_settings(app);
+    options.edit_keys[static_cast<std::size_t>(options.waiting_key)] = k.code;
+    options.waiting_key = -1;
+    show_key_settings(options, view, data);
     return;
   }
 }
 
-void act_default_keys(MenuApp& app) {
+void act_default_keys(OptionsDialog& options, MenuView& view, const MenuStaticData& data) {
   SaveGame fresh;
-  fresh.reset_defaults(app.static_ini, 0);
-  app.edit_keys = fresh.keys;
-  app.waiting_key = -1;
-  show_key_settings(app);
+  fresh.reset_defaults(data.static_ini, 0);
+  options.edit_keys = fresh.keys;
+  options.waiting_key = -1;
+  show_key_settings(options, view, data);
 }
 
-void act_key_settings_ok(MenuApp& app) {
-  if (app.waiting_key >= 0) return;
-  if (const std::int32_t code = doubled_key(app.edit_keys); code != 0) {
+void act_key_settings_ok(OptionsDialog& options, MenuView& view, const MenuStaticData& data) {
+  if (options.waiting_key >= 0) return;
+  if (const std::int32_t code = doubled_key(options.edit_keys); code != 0) {
     // A key used twice: the warning over the key dialog.
-    std::string text = app.menu_ini.get_string("MENUSTRINGS", "6", "%s");
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, control_key_name(app, code));
-    if (Widget* w = app.forms[kDoubleKeysSlot].widget("lblDouble")) {
+    std::string text = data.menu_ini.get_string("MENUSTRINGS", "6", "%s");
+    if (const auto at = text.find("%s"); at != std::string::npos)
+      text.replace(at, 2, control_key_name(data.control_keys, code));
+    if (Widget* w = view.forms[slot_number(FormSlot::DoubleKeys)].widget("lblDouble")) {
       w->caption = std::move(text);
       w->word_wrap = true;
     }
-    open_dialog(app, kDoubleKeysSlot, false);
+    open_dialog(view, slot_number(FormSlot::DoubleKeys), false);
     return;
   }
-  app.options_copy.keys = app.edit_keys;
-  close_dialog(app);
+  options.options_copy.keys = options.edit_keys;
+  close_dialog(view);
 }
 
-void act_key_settings_cancel(MenuApp& app) {
-  app.waiting_key = -1;
-  close_dialog(app);
+void act_key_settings_cancel(OptionsDialog& options, MenuView& view) {
+  options.waiting_key = -1;
+  close_dialog(view);
 }
 
-void act_start_info_ok(MenuApp& app, std::int32_t slot) {
+void act_start_info_ok(const PlayerParts& pp, std::int32_t slot) {
   const bool show = slot >= 0 && static_cast<std::size_t>(slot) < kFormSlotCount &&
-                    is_checked(app.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
-  app.player.show_start_info = show ? 1 : 0;
-  save_current_player(app);
-  close_dialog(app);
-  if (app.pending_screen != kNoPendingScreen) app.screen = app.pending_screen;
+                    is_checked(pp.view.forms[static_cast<std::size_t>(slot)], "chkStartInfo");
+  pp.selection.player.show_start_info = show ? 1 : 0;
+  save_current_player(pp);
+  close_dialog(pp.view);
+  if (pp.view.pending_screen != kNoPendingScreen) pp.view.screen = pp.view.pending_screen;
 }
 
 // The advanced video settings have no function.
-void act_advanced_video(MenuApp&) {}
+void act_advanced_video() {}
 
 void act_forward_click(MenuApp& app, const std::string& control, std::int32_t slot) {
-  if (app.forwarding_click || slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
-  app.forwarding_click = true;
-  click_widget(app.forms[static_cast<std::size_t>(slot)], control);
+  if (app.options.forwarding_click || slot < 0 || static_cast<std::size_t>(slot) >= kFormSlotCount) return;
+  app.options.forwarding_click = true;
+  click_widget(app.view.forms[static_cast<std::size_t>(slot)], control);
   process_menu_actions(app);
-  app.forwarding_click = false;
+  app.options.forwarding_click = false;
 }
 
 }  // namespace torvane

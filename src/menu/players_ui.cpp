@@ -11,88 +11,92 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kPlayerSlot = 18;
-constexpr std::int32_t kDeletePlayerSlot = 19;
-
 // The screens that show the current player's selections.
-void refresh_player_screens(MenuApp& app) {
-  show_difficulty_screen(app);
-  show_character_screen(app);
-  show_quick_race_track(app);
+void refresh_player_screens(const PlayerParts& pp) {
+  const ScreenParts sp = pp.screens();
+  show_difficulty_screen(sp);
+  show_character_screen(sp);
+  show_quick_race_track(sp);
 }
 
 // After another player became current: its selections on the screens, its
 // music settings once the music has started.
-void player_switched(MenuApp& app) {
-  refresh_player_screens(app);
-  if (app.music_started) start_menu_music(app);
+void player_switched(const PlayerParts& pp) {
+  refresh_player_screens(pp);
+  if (pp.audio.music_started) start_menu_music(pp.audio, pp.files.game_dir, pp.selection.player);
 }
 
 }  // namespace
 
-PlayerContext player_context(MenuApp& app) {
-  return PlayerContext{app.save_dir,
-                       app.tables,
-                       app.static_ini,
-                       app.user_ini,
-                       app.user_ini_path,
-                       app.player,
-                       app.current_player,
-                       app.previous_player,
-                       app.player_snapshot,
-                       app.difficulty,
-                       app.tour_char,
-                       app.quick_char,
-                       app.quick_track,
-                       app.character_screen_seen,
-                       app.sounds.voice_volume,
-                       app.sounds.sound_volume};
+ScreenParts PlayerParts::screens() const { return {data, files, selection, view, timers}; }
+
+PlayerParts player_parts(MenuApp& app) {
+  return PlayerParts{app.files, app.data, app.selection, app.player_dialog, app.view, app.timers, app.audio};
 }
 
-bool switch_player(MenuApp& app, std::int32_t slot) {
-  PlayerContext ctx = player_context(app);
+PlayerContext player_context(const PlayerParts& pp) {
+  return PlayerContext{pp.files.save_dir,
+                       pp.data.tables,
+                       pp.data.static_ini,
+                       pp.files.user_ini,
+                       pp.files.user_ini_path,
+                       pp.selection.player,
+                       pp.selection.current_player,
+                       pp.dialog.previous_player,
+                       pp.dialog.player_snapshot,
+                       pp.selection.difficulty,
+                       pp.selection.tour_char,
+                       pp.selection.quick_char,
+                       pp.selection.quick_track,
+                       pp.selection.character_screen_seen,
+                       pp.audio.sounds.voice_volume,
+                       pp.audio.sounds.sound_volume};
+}
+
+bool switch_player(const PlayerParts& pp, std::int32_t slot) {
+  PlayerContext ctx = player_context(pp);
   if (!switch_player(ctx, slot)) return false;
-  player_switched(app);
+  player_switched(pp);
   return true;
 }
 
-void save_current_player(MenuApp& app) {
-  PlayerContext ctx = player_context(app);
+void save_current_player(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
   save_current_player(ctx);
 }
 
-bool choose_start_player(MenuApp& app) {
-  PlayerContext ctx = player_context(app);
+bool choose_start_player(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
   if (!choose_start_player(ctx)) return false;
-  player_switched(app);
+  player_switched(pp);
   return true;
 }
 
-void report_unreadable_players(MenuApp& app) {
+void report_unreadable_players(const PlayerParts& pp) {
   std::string message;
-  for (std::int32_t slot : unreadable_slots(player_context(app))) {
+  for (std::int32_t slot : unreadable_slots(player_context(pp))) {
     if (!message.empty()) message += '\n';
     message += fmt::format("menu: cannot read the player file {}; it is kept as it is",
-                           save_game_path(app.save_dir, slot));
+                           save_game_path(pp.files.save_dir, slot));
   }
   if (!message.empty()) show_error(message);
 }
 
-void show_player_screen(MenuApp& app) {
-  const PlayerContext ctx = player_context(app);
+void show_player_screen(const PlayerParts& pp) {
+  const PlayerContext ctx = player_context(pp);
   const std::array<PlayerButtonView, 5> view = player_buttons_view(ctx);
-  Form& form = app.forms[kPlayerSlot];
+  Form& form = pp.view.forms[slot_number(FormSlot::Player)];
   for (std::size_t i = 0; i < view.size(); ++i) {
     const std::string name = fmt::format("btn{}", i);
     Widget* w = form.widget(name);
     if (!w) continue;
     const PlayerButtonView& b = view[i];
-    app.player_buttons[name] = b.slot;
+    pp.dialog.player_buttons[name] = b.slot;
     if (b.slot >= 0) {
-      load_gdf_button_images(*w, app.res.images, fmt::format("PCH{:02}", b.portrait));
+      load_gdf_button_images(*w, pp.data.res.images, pp.data.res.source, fmt::format("PCH{:02}", b.portrait));
       w->caption = b.name;
     } else if (b.slot == kNewPlayerButton) {
-      load_gdf_button_images(*w, app.res.images, "butp1");
+      load_gdf_button_images(*w, pp.data.res.images, pp.data.res.source, "butp1");
       w->caption.clear();
     }
     w->visible = b.slot != kHiddenButton;
@@ -102,63 +106,64 @@ void show_player_screen(MenuApp& app) {
   if (Widget* w = form.widget("btnDeletePlayer")) w->enabled = can_delete_player(ctx);
 }
 
-void act_open_player_dialog(MenuApp& app) {
-  PlayerContext ctx = player_context(app);
+void act_open_player_dialog(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
   open_player_dialog(ctx);
-  show_player_screen(app);
-  open_dialog(app, kPlayerSlot, false);
+  show_player_screen(pp);
+  open_dialog(pp.view, slot_number(FormSlot::Player), false);
 }
 
-void act_player_button(MenuApp& app, const std::string& button) {
-  const auto it = app.player_buttons.find(button);
-  if (it == app.player_buttons.end()) return;
+void act_player_button(const PlayerParts& pp, const std::string& button) {
+  const auto it = pp.dialog.player_buttons.find(button);
+  if (it == pp.dialog.player_buttons.end()) return;
   const std::int32_t slot = it->second;
   if (slot == kNewPlayerButton) {
-    app.new_player_pending = 1;
-    app.forms[kNewPlayerSlot].edit_text().clear();
-    open_dialog(app, kNewPlayerSlot, true);
+    pp.dialog.new_player_pending = 1;
+    pp.view.forms[slot_number(FormSlot::NewPlayer)].edit_text().clear();
+    open_dialog(pp.view, slot_number(FormSlot::NewPlayer), true);
     return;
   }
-  if (slot < 0 || slot == app.current_player) return;
-  PlayerContext ctx = player_context(app);
-  if (press_player_slot(ctx, slot)) player_switched(app);
-  show_player_screen(app);
+  if (slot < 0 || slot == pp.selection.current_player) return;
+  PlayerContext ctx = player_context(pp);
+  if (press_player_slot(ctx, slot)) player_switched(pp);
+  show_player_screen(pp);
 }
 
-void act_cancel_player_dialog(MenuApp& app) {
-  PlayerContext ctx = player_context(app);
-  if (cancel_player_dialog(ctx)) player_switched(app);
-  close_dialog(app);
+void act_cancel_player_dialog(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
+  if (cancel_player_dialog(ctx)) player_switched(pp);
+  close_dialog(pp.view);
 }
 
-void act_ask_delete_player(MenuApp& app) {
-  const std::string format = app.menu_ini.get_string("MENUSTRINGS", "4", "%s?");
-  if (Widget* w = app.forms[kDeletePlayerSlot].widget("lblSure")) {
-    w->caption = delete_question_text(format, app.player.name);
+void act_ask_delete_player(MenuView& view, const Ini& menu_ini, const SaveGame& player) {
+  const std::string format = menu_ini.get_string("MENUSTRINGS", "4", "%s?");
+  if (Widget* w = view.forms[slot_number(FormSlot::DeletePlayer)].widget("lblSure")) {
+    w->caption = delete_question_text(format, player.name);
     w->word_wrap = true;
   }
-  open_dialog(app, kDeletePlayerSlot, false);
+  open_dialog(view, slot_number(FormSlot::DeletePlayer), false);
 }
 
-void act_delete_player(MenuApp& app) {
-  PlayerContext ctx = player_context(app);
-  if (delete_current_player(ctx)) player_switched(app);
-  show_player_screen(app);
-  close_dialog(app);
+void act_delete_player(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
+  if (delete_current_player(ctx)) player_switched(pp);
+  show_player_screen(pp);
+  close_dialog(pp.view);
 }
 
-void act_new_player_done(MenuApp& app, bool ok) {
-  PlayerContext ctx = player_context(app);
-  const NewPlayerOutcome outcome = finish_new_player(ctx, app.forms[kNewPlayerSlot].edit_text(), ok);
+void act_new_player_done(const PlayerParts& pp, bool ok) {
+  PlayerContext ctx = player_context(pp);
+  const NewPlayerOutcome outcome =
+      finish_new_player(ctx, pp.view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), ok);
   if (outcome.stay_open) return;
-  if (outcome.created) refresh_player_screens(app);
+  if (outcome.created) refresh_player_screens(pp);
   if (outcome.end_menu) {
-    app.screen = kLeaveMenu;
-    app.dialogs.clear();
+    pp.view.screen = kLeaveMenu;
+    pp.view.dialogs.clear();
     return;
   }
-  if (app.new_player_pending) show_player_screen(app);
-  close_dialog(app);
+  if (pp.dialog.new_player_pending) show_player_screen(pp);
+  close_dialog(pp.view);
 }
 
 }  // namespace torvane

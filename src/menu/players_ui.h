@@ -7,33 +7,56 @@
 #include <string>
 
 #include "menu/players.h"
+#include "menu/screens.h"
 
 namespace torvane {
 
 struct MenuApp;
+struct MenuAudio;
+struct PlayerDialog;
 
-// The menu state's player fields, borrowed for one call of players.h.
-PlayerContext player_context(MenuApp& app);
+// What the current player's switch, save and dialogs read and change: the
+// folders and the user's menu file, the menu's data, the selections with the
+// current player, the player dialog, what is on show and the preview timers
+// of the screens they refresh, and the voices, sounds and music that follow
+// the player's settings.
+struct PlayerParts {
+  MenuFiles& files;
+  MenuStaticData& data;
+  MenuSelection& selection;
+  PlayerDialog& dialog;
+  MenuView& view;
+  MenuTimers& timers;
+  MenuAudio& audio;
+
+  ScreenParts screens() const;
+};
+PlayerParts player_parts(MenuApp& app);
+
+// The player fields of those parts, borrowed for one call of players.h.
+PlayerContext player_context(const PlayerParts& pp);
 
 // Makes the slot's player current and refreshes the difficulty, character
 // and quick-race screens (and the menu music once it has started). False,
 // and nothing changed, when the slot's file does not load.
-bool switch_player(MenuApp& app, std::int32_t slot);
-void save_current_player(MenuApp& app);
+bool switch_player(const PlayerParts& pp, std::int32_t slot);
+void save_current_player(const PlayerParts& pp);
 // The start-up choice of the current player; false when there is none.
-bool choose_start_player(MenuApp& app);
+bool choose_start_player(const PlayerParts& pp);
 // Tells the player, in one message box, which player files cannot be read;
 // they are kept as they are.
-void report_unreadable_players(MenuApp& app);
+void report_unreadable_players(const PlayerParts& pp);
 
-void show_player_screen(MenuApp& app);
-void act_open_player_dialog(MenuApp& app);
-void act_player_button(MenuApp& app, const std::string& button);
-void act_cancel_player_dialog(MenuApp& app);
-void act_ask_delete_player(MenuApp& app);
-void act_delete_player(MenuApp& app);
+void show_player_screen(const PlayerParts& pp);
+void act_open_player_dialog(const PlayerParts& pp);
+void act_player_button(const PlayerParts& pp, const std::string& button);
+void act_cancel_player_dialog(const PlayerParts& pp);
+// The delete confirmation over the player dialog, asking with the menu's
+// question about the current player.
+void act_ask_delete_player(MenuView& view, const Ini& menu_ini, const SaveGame& player);
+void act_delete_player(const PlayerParts& pp);
 // The new-player dialog's OK (ok) or cancel: creates the player with the
 // typed name, or ends the menu when no player is left.
-void act_new_player_done(MenuApp& app, bool ok);
+void act_new_player_done(const PlayerParts& pp, bool ok);
 
 }  // namespace torvane

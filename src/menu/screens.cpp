@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "menu/form_slots.h"
 #include "menu/high_score_dialog.h"
@@ -17,12 +18,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::int32_t kDifficultySlot = 1;
-constexpr std::int32_t kQuickRaceSlot = 2;
-constexpr std::int32_t kCharacterSlot = 5;
-constexpr std::int32_t kCurrentCharSlot = 6;
-constexpr std::int32_t kTrackSlot = 7;
-constexpr std::int32_t kGarageSlot = 8;
 constexpr std::int64_t kMaxDots = 9;
 constexpr std::size_t kTurboOilItem = 4;
 constexpr float kTrackVoiceDelay = 1.5f;
@@ -32,8 +27,8 @@ std::string numbered(std::string_view prefix, std::int64_t n, std::string_view s
   return fmt::format("{}{:02}{}", prefix, n, suffix);
 }
 
-std::string menu_string(const MenuApp& app, std::string_view key, std::string_view def) {
-  return app.menu_ini.get_string("MENUSTRINGS", key, def);
+std::string menu_string(const Ini& menu_ini, std::string_view key, std::string_view def) {
+  return menu_ini.get_string("MENUSTRINGS", key, def);
 }
 
 void set_caption(Form& form, std::string_view name, std::string caption) {
@@ -75,7 +70,7 @@ void rebuild_spec_sprites(Form& form, MenuResources& res, const CharacterInfo& c
   form.overlays.clear();
   const auto grid = dot_grid(form, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   if (!grid) return;
-  const SharedImage dot = res.images.get("redin_up.tga");
+  const SharedImage dot = res.picture("redin_up.tga");
   const std::int32_t ratings[] = {character.speed, character.accell, character.handling, character.brakes};
   for (std::int64_t row = 0; row < 4; ++row) {
     const std::int64_t n = std::min<std::int64_t>(ratings[row], kMaxDots);
@@ -85,10 +80,9 @@ void rebuild_spec_sprites(Form& form, MenuResources& res, const CharacterInfo& c
 
 // One garage row: the owned points, with the points the shown tune-up
 // would add (or take away) marked.
-void push_spec_bar(const std::optional<DotGrid>& grid, MenuApp& app, std::int64_t row, std::int64_t owned,
-                   std::int64_t gain) {
+void push_spec_bar(const std::optional<DotGrid>& grid, Form& form, MenuResources& res, std::int64_t row,
+                   std::int64_t owned, std::int64_t gain) {
   if (!grid) return;
-  Form& form = app.forms[kGarageSlot];
   const std::int64_t total = owned + gain;
   for (std::int64_t k = 1; k <= kMaxDots; ++k) {
     const char* picture = nullptr;
@@ -99,40 +93,42 @@ void push_spec_bar(const std::optional<DotGrid>& grid, MenuApp& app, std::int64_
     } else {
       picture = "klrondje.tga";
     }
-    grid->add(form, app.res.images.get(picture), k - 1, row);
+    grid->add(form, res.picture(picture), k - 1, row);
   }
 }
 
 // Steps 1 to 3 of the Next button's rule for a quick-race character index:
 // the download character needs its film, the locked one the unlock.
-bool quick_char_allowed(const MenuApp& app, std::uint64_t index) {
-  const GameTables& t = app.tables;
+bool quick_char_allowed(const MenuStaticData& data, const SaveGame& player, std::uint64_t index) {
+  const GameTables& t = data.tables;
   if (t.download_char >= 0 && index == static_cast<std::uint64_t>(t.download_char)) {
-    const IniLine* line = app.anim_ini.find(t.download_section, "Count");
+    const IniLine* line = data.anim_ini.find(t.download_section, "Count");
     const std::optional<std::int32_t> count = line ? parse_int(line->value) : std::nullopt;
     return count && *count > 0;
   }
-  if (t.locked_char >= 0 && index == static_cast<std::uint64_t>(t.locked_char)) return app.player.unlocked != 0;
+  if (t.locked_char >= 0 && index == static_cast<std::uint64_t>(t.locked_char)) return player.unlocked != 0;
   return true;
 }
 
 // The Next button's state with the track's files already looked at.
-void set_quick_race_next(MenuApp& app, bool files_present) {
-  const GameTables& t = app.tables;
+void set_quick_race_next(const ScreenParts& sp, bool files_present) {
+  const GameTables& t = sp.data.tables;
   bool allowed = !t.quick_tracks.empty() && !t.quick_chars.empty() && files_present;
-  if (allowed) allowed = quick_char_allowed(app, app.quick_char % t.quick_chars.size());
-  set_enabled(app.forms[kQuickRaceSlot], "btnNext", allowed);
+  if (allowed)
+    allowed = quick_char_allowed(sp.data, sp.selection.player, sp.selection.quick_char % t.quick_chars.size());
+  set_enabled(sp.view.forms[slot_number(FormSlot::QuickRace)], "btnNext", allowed);
 }
 
-bool current_track_files_present(MenuApp& app) {
-  const auto& tracks = app.tables.quick_tracks;
-  return !tracks.empty() && track_files_present(app, app.quick_track % tracks.size());
+bool current_track_files_present(const ScreenParts& sp) {
+  const auto& tracks = sp.data.tables.quick_tracks;
+  return !tracks.empty() && track_files_present(sp.data.tables, sp.files.game_dir, sp.selection.player,
+                                                sp.selection.quick_track % tracks.size());
 }
 
 // The progress shown when the player has none (no tour characters).
-const TourProgress& shown_progress(MenuApp& app) {
+const TourProgress& shown_progress(const MenuSelection& selection) {
   static const TourProgress kNone;
-  const TourProgress* r = current_progress(app);
+  const TourProgress* r = current_progress(selection);
   return r ? *r : kNone;
 }
 
@@ -146,11 +142,16 @@ std::string fill_template(std::string_view format, std::string_view value) {
   return text;
 }
 
-TourProgress* current_progress(MenuApp& app) {
-  auto& progress = app.player.progress;
-  if (progress.empty()) return nullptr;
-  return &progress[app.tour_char % progress.size()];
+const TourProgress* current_progress(const MenuSelection& selection) {
+  const std::vector<TourProgress>& progress = selection.player.progress;
+  return progress.empty() ? nullptr : &progress[selection.tour_char % progress.size()];
 }
+
+TourProgress* current_progress(MenuSelection& selection) {
+  return const_cast<TourProgress*>(current_progress(std::as_const(selection)));
+}
+
+ScreenParts screen_parts(MenuApp& app) { return {app.data, app.files, app.selection, app.view, app.timers}; }
 
 void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
   for (Widget& w : widgets) {
@@ -161,169 +162,183 @@ void set_text_block(std::vector<Widget>& widgets, std::string_view text) {
   }
 }
 
-void show_difficulty_screen(MenuApp& app) {
-  Form& form = app.forms[kDifficultySlot];
+void show_difficulty_screen(const ScreenParts& sp) {
+  Form& form = sp.view.forms[slot_number(FormSlot::Difficulty)];
   static constexpr const char* kOptions[] = {"optEasy", "optMedium", "optHard"};
   for (std::int32_t d = 0; d < 3; ++d) {
-    if (Widget* w = form.widget(kOptions[d])) w->checked = app.difficulty == d;
+    if (Widget* w = form.widget(kOptions[d])) w->checked = sp.selection.difficulty == d;
   }
-  set_form_image(app, kDifficultySlot, "imgItem", numbered("diffic", app.difficulty, ".tga"));
-  set_form_image(app, kDifficultySlot, "imgItemName", app.quick_race ? "headquic.tga" : "headtour.tga");
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItem",
+                 numbered("diffic", sp.selection.difficulty, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Difficulty), "imgItemName",
+                 sp.selection.quick_race ? "headquic.tga" : "headtour.tga");
 }
 
-bool track_files_present(MenuApp& app, std::size_t index) {
-  const std::int32_t track = app.tables.quick_tracks[index];
-  const std::int32_t stage = app.tables.track(track).index_in_game;
+bool track_files_present(const GameTables& tables, const std::string& game_dir, const SaveGame& player,
+                         std::size_t index) {
+  const std::int32_t track = tables.quick_tracks[index];
+  const std::int32_t stage = tables.track(track).index_in_game;
   for (const char* ext : {"cmp", "dmp", "ini", "omp", "pmp", "pth", "rmp"}) {
-    if (resolve_path_nocase(app.game_dir, fmt::format("etappe{}.{}", stage, ext)).empty()) return false;
+    if (resolve_path_nocase(game_dir, fmt::format("etappe{}.{}", stage, ext)).empty()) return false;
   }
-  if (!app.tables.track(track).chase) return true;
+  if (!tables.track(track).chase) return true;
   // A chase is raced once some tour character has reached it.
-  const auto& tour = app.tables.tour_tracks;
+  const auto& tour = tables.tour_tracks;
   const auto position = static_cast<std::int64_t>(std::find(tour.begin(), tour.end(), track) - tour.begin());
-  const auto& progress = app.player.progress;
+  const auto& progress = player.progress;
   return std::any_of(progress.begin(), progress.end(),
                      [&](const TourProgress& p) { return static_cast<std::int64_t>(p.stage) >= position; });
 }
 
-void update_quick_race_next_button(MenuApp& app) { set_quick_race_next(app, current_track_files_present(app)); }
+void update_quick_race_next_button(const ScreenParts& sp) { set_quick_race_next(sp, current_track_files_present(sp)); }
 
-void show_quick_race_track(MenuApp& app) {
+void show_quick_race_track(const ScreenParts& sp) {
   // The Next button first: with no tracks or characters it stays disabled.
-  const bool present = current_track_files_present(app);
-  set_quick_race_next(app, present);
-  const auto& tracks = app.tables.quick_tracks;
+  const bool present = current_track_files_present(sp);
+  set_quick_race_next(sp, present);
+  const auto& tracks = sp.data.tables.quick_tracks;
   if (tracks.empty()) return;
-  const std::int32_t t = current_entry(tracks, app.quick_track);
-  const TrackInfo& info = app.tables.track(t);
-  Form& form = app.forms[kQuickRaceSlot];
-  set_form_image(app, kQuickRaceSlot, "imgTrackName", numbered("trname", t, ".tga"));
+  const std::int32_t t = current_entry(tracks, sp.selection.quick_track);
+  const TrackInfo& info = sp.data.tables.track(t);
+  Form& form = sp.view.forms[slot_number(FormSlot::QuickRace)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgTrackName", numbered("trname", t, ".tga"));
   set_caption(form, "lblType", info.type);
-  format_best_time(app, kQuickRaceSlot, t);
+  format_best_time(sp.view, sp.data.menu_ini, sp.files.user_ini, slot_number(FormSlot::QuickRace), t);
   if (Widget* w = form.widget("lblLocked")) {
     w->visible = !present;
-    w->caption = menu_string(app, info.chase ? "7" : "2", "");
+    w->caption = menu_string(sp.data.menu_ini, info.chase ? "7" : "2", "");
   }
-  set_form_image(app, kQuickRaceSlot, "imgTrack1", fmt::format("qtc{:02}_{:02}.tga", t, app.preview_frame));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgTrack1",
+                 fmt::format("qtc{:02}_{:02}.tga", t, sp.timers.preview_frame));
   set_visible(form, "imgTrack2", false);
 }
 
-void show_quick_race_character(MenuApp& app) {
-  update_quick_race_next_button(app);
-  const auto& chars = app.tables.quick_chars;
+void show_quick_race_character(const ScreenParts& sp) {
+  update_quick_race_next_button(sp);
+  const auto& chars = sp.data.tables.quick_chars;
   if (chars.empty()) return;
-  const std::int32_t c = current_entry(chars, app.quick_char);
-  const CharacterInfo& info = app.tables.character(c);
-  Form& form = app.forms[kQuickRaceSlot];
-  set_form_image(app, kQuickRaceSlot, "imgCharName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kQuickRaceSlot, "imgItem", numbered("qr_CH", c, ".tga"));
-  rebuild_spec_sprites(form, app.res, info);
+  const std::int32_t c = current_entry(chars, sp.selection.quick_char);
+  const CharacterInfo& info = sp.data.tables.character(c);
+  Form& form = sp.view.forms[slot_number(FormSlot::QuickRace)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgCharName", numbered("chara_", c, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::QuickRace), "imgItem", numbered("qr_CH", c, ".tga"));
+  rebuild_spec_sprites(form, sp.data.res, info);
   if (Widget* w = form.widget("lblCharLocked")) {
-    w->visible = !quick_char_allowed(app, app.quick_char % chars.size());
+    w->visible = !quick_char_allowed(sp.data, sp.selection.player, sp.selection.quick_char % chars.size());
     w->caption = info.lockedtext;
   }
 }
 
-void show_character_screen(MenuApp& app) {
-  const std::int32_t c = current_entry(app.tables.tour_chars, app.tour_char);
-  const CharacterInfo& info = app.tables.character(c);
-  Form& form = app.forms[kCharacterSlot];
-  set_form_image(app, kCharacterSlot, "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kCharacterSlot, "imgItem", numbered("ch_", c, ".tga"));
+void show_character_screen(const ScreenParts& sp) {
+  const std::int32_t c = current_entry(sp.data.tables.tour_chars, sp.selection.tour_char);
+  const CharacterInfo& info = sp.data.tables.character(c);
+  Form& form = sp.view.forms[slot_number(FormSlot::Character)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Character), "imgItemName", numbered("chara_", c, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Character), "imgItem", numbered("ch_", c, ".tga"));
   set_text_block(form.widgets, info.story);
-  rebuild_spec_sprites(form, app.res, info);
+  rebuild_spec_sprites(form, sp.data.res, info);
 }
 
-void show_current_character(MenuApp& app) {
-  const std::int32_t c = current_entry(app.tables.tour_chars, app.tour_char);
-  const TourProgress& r = shown_progress(app);
-  Form& form = app.forms[kCurrentCharSlot];
-  set_form_image(app, kCurrentCharSlot, "imgItemName", numbered("chara_", c, ".tga"));
-  set_form_image(app, kCurrentCharSlot, "imgItem", numbered("ch_", c, ".tga"));
+void show_current_character(const ScreenParts& sp, MenuSounds& sounds) {
+  const std::int32_t c = current_entry(sp.data.tables.tour_chars, sp.selection.tour_char);
+  const TourProgress& r = shown_progress(sp.selection);
+  Form& form = sp.view.forms[slot_number(FormSlot::CurrentChar)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::CurrentChar), "imgItemName",
+                 numbered("chara_", c, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::CurrentChar), "imgItem", numbered("ch_", c, ".tga"));
   set_caption(form, "lblPoints", std::to_string(r.money));
   // One marker per stage already passed.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = app.res.images.get("butbigci.tga");
+    const SharedImage marker = sp.data.res.picture("butbigci.tga");
     const std::int64_t m =
-        std::min<std::int64_t>(static_cast<std::int64_t>(app.tables.tour_tracks.size()), r.stage);
+        std::min<std::int64_t>(static_cast<std::int64_t>(sp.data.tables.tour_tracks.size()), r.stage);
     for (std::int64_t k = 0; k < m; ++k) grid->add(form, marker, k, 0);
   }
-  if (!play_voice_variant(app.sounds, "aud", 3)) (void)play_voice(app.sounds, "aud3.wav");
-  app.screen = kCurrentCharScreen;
+  if (!play_voice_variant(sounds, sp.data.res.source, "aud", 3))
+    (void)play_voice(sounds, sp.data.res.source, "aud3.wav");
+  sp.view.screen = kCurrentCharScreen;
 }
 
-void select_tour_track(MenuApp& app) {
-  const auto n = static_cast<std::int64_t>(app.tables.tour_tracks.size());
+void select_tour_track(MenuSelection& selection, const GameTables& tables, const Switches& switches) {
+  const auto n = static_cast<std::int64_t>(tables.tour_tracks.size());
   if (n == 0) {
-    app.tour_track = 0;
+    selection.tour_track = 0;
     return;
   }
   // A test aid: start the tour at another track. Only the selection
   // changes; the stored progress stays as it is.
-  if (const auto& start = app.switches.tour_start) {
-    app.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(*start).value_or(0), 0, n - 1));
+  if (const auto& start = switches.tour_start) {
+    selection.tour_track =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(parse_int(*start).value_or(0), 0, n - 1));
     return;
   }
-  const std::int64_t s = shown_progress(app).stage;
+  const std::int64_t s = shown_progress(selection).stage;
   if (s >= n || s < 0) {
     // The tour is over: back at the track last chosen.
-    app.tour_track = static_cast<std::uint64_t>(std::clamp<std::int64_t>(app.player.saved_tour_track, 0, n - 1));
+    selection.tour_track =
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(selection.player.saved_tour_track, 0, n - 1));
   } else {
-    app.tour_track = static_cast<std::uint64_t>(s);
+    selection.tour_track = static_cast<std::uint64_t>(s);
   }
 }
 
-void show_tour_track_screen(MenuApp& app) {
-  const std::int32_t t = current_entry(app.tables.tour_tracks, app.tour_track);
-  const TrackInfo& info = app.tables.track(t);
-  const std::int64_t s = std::max(shown_progress(app).stage, 0);
-  const auto n = static_cast<std::int64_t>(app.tables.tour_tracks.size());
-  Form& form = app.forms[kTrackSlot];
-  set_form_image(app, kTrackSlot, "imgTrackName", numbered("trname", t, ".tga"));
-  set_form_image(app, kTrackSlot, "imgTrack1", fmt::format("ttc{:02}_{:02}.tga", t, app.preview_frame));
-  set_form_image(app, kTrackSlot, "imgItem", "brelk.tga");
+void show_tour_track_screen(const ScreenParts& sp) {
+  const std::int32_t t = current_entry(sp.data.tables.tour_tracks, sp.selection.tour_track);
+  const TrackInfo& info = sp.data.tables.track(t);
+  const std::int64_t s = std::max(shown_progress(sp.selection).stage, 0);
+  const auto n = static_cast<std::int64_t>(sp.data.tables.tour_tracks.size());
+  Form& form = sp.view.forms[slot_number(FormSlot::Track)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgTrackName", numbered("trname", t, ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgTrack1",
+                 fmt::format("ttc{:02}_{:02}.tga", t, sp.timers.preview_frame));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgItem", "brelk.tga");
   set_visible(form, "imgItem", !info.chase);
-  set_form_image(app, kTrackSlot, "imgShadow", "shadow.tga");
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Track), "imgShadow", "shadow.tga");
   set_visible(form, "imgShadow", info.chase != 0);
   set_visible(form, "imgTrack2", false);
   set_caption(form, "lblType", info.type);
   set_text_block(form.widgets, info.story);
   std::string qualify;
   if (!info.chase) {
-    const std::int64_t q = info.qualify_position[static_cast<std::size_t>(std::clamp(app.difficulty, 0, 2))];
-    qualify = fill_template(menu_string(app, "14", ""),
-                            app.menu_ini.get_string("ordinalnumbers", std::to_string(q + 1), ""));
+    const std::int64_t q = info.qualify_position[static_cast<std::size_t>(std::clamp(sp.selection.difficulty, 0, 2))];
+    qualify = fill_template(menu_string(sp.data.menu_ini, "14", ""),
+                            sp.data.menu_ini.get_string("ordinalnumbers", std::to_string(q + 1), ""));
   }
   set_caption(form, "lblQualify", std::move(qualify));
   // Markers on the stages passed and on the track shown.
   form.overlays.clear();
   if (const auto grid = dot_grid(form, "lblAncTrackInd00", "lblAncTrackInd01")) {
-    const SharedImage marker = app.res.images.get("redin_up.tga");
+    const SharedImage marker = sp.data.res.picture("redin_up.tga");
     for (std::int64_t k = 0; k < n; ++k) {
-      if (k < s || static_cast<std::uint64_t>(k) == app.tour_track) grid->add(form, marker, k, 0);
+      if (k < s || static_cast<std::uint64_t>(k) == sp.selection.tour_track) grid->add(form, marker, k, 0);
     }
   }
-  set_visible(form, "btnPrevTrack", app.tour_track != 0);
+  set_visible(form, "btnPrevTrack", sp.selection.tour_track != 0);
   const std::int64_t last_reachable = std::min(s, n - 1);
-  set_visible(form, "btnNextTrack", last_reachable >= 0 && app.tour_track < static_cast<std::uint64_t>(last_reachable));
-  format_best_time(app, kTrackSlot, t);
+  set_visible(form, "btnNextTrack",
+              last_reachable >= 0 && sp.selection.tour_track < static_cast<std::uint64_t>(last_reachable));
+  format_best_time(sp.view, sp.data.menu_ini, sp.files.user_ini, slot_number(FormSlot::Track), t);
   set_visible(form, "imgFocus", false);
-  app.track_voice_timer = kTrackVoiceDelay;
+  sp.timers.track_voice_timer = kTrackVoiceDelay;
 }
 
-void show_garage(MenuApp& app) {
-  const std::uint64_t i = app.tune_up;
-  const TourProgress& r = shown_progress(app);
-  const CharacterInfo& character = app.tables.character(current_entry(app.tables.tour_chars, app.tour_char));
-  const auto& items = app.tables.tune_ups;
+void show_garage(const ScreenParts& sp) {
+  const std::uint64_t i = sp.selection.tune_up;
+  const TourProgress& r = shown_progress(sp.selection);
+  const CharacterInfo& character =
+      sp.data.tables.character(current_entry(sp.data.tables.tour_chars, sp.selection.tour_char));
+  const auto& items = sp.data.tables.tune_ups;
   const TuneUpInfo* u = i < items.size() ? &items[i] : nullptr;
-  Form& form = app.forms[kGarageSlot];
-  set_form_image(app, kGarageSlot, "imgItemName", numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
-  set_form_image(app, kGarageSlot, "imgItem", numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
+  Form& form = sp.view.forms[slot_number(FormSlot::Garage)];
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItemName",
+                 numbered("tune_", static_cast<std::int64_t>(i), ".tga"));
+  set_form_image(sp.view, sp.data.res, slot_number(FormSlot::Garage), "imgItem",
+                 numbered("tuneup", static_cast<std::int64_t>(i), ".tga"));
   set_text_block(form.widgets, u ? u->text : std::string());
   set_caption(form, "lblPoints", std::to_string(r.money));
-  set_caption(form, "lblPrice", fill_template(menu_string(app, "13", "%s"), std::to_string(u ? u->price : 0)));
+  set_caption(form, "lblPrice",
+              fill_template(menu_string(sp.data.menu_ini, "13", "%s"), std::to_string(u ? u->price : 0)));
 
   // Ratings owned with the tune-ups bought, and what the shown one adds.
   std::int64_t owned[4] = {character.speed, character.accell, character.handling, character.brakes};
@@ -344,10 +359,10 @@ void show_garage(MenuApp& app) {
   }
   form.overlays.clear();
   const auto grid = dot_grid(form, "lblAncInd00", "lblAncInd01", "lblAncInd10");
-  for (std::int64_t row = 0; row < 4; ++row) push_spec_bar(grid, app, row, owned[row], gain[row]);
+  for (std::int64_t row = 0; row < 4; ++row) push_spec_bar(grid, form, sp.data.res, row, owned[row], gain[row]);
   // Turbo oil 0..100 as 0..9 dots, rounded.
   const std::int64_t oil_dots = (static_cast<std::int64_t>(r.turbo_oil) * 9 + 50) / 100;
-  push_spec_bar(grid, app, 4, oil_dots, i == kTurboOilItem ? 1 : 0);
+  push_spec_bar(grid, form, sp.data.res, 4, oil_dots, i == kTurboOilItem ? 1 : 0);
 
   if (Widget* w = form.widget("btnBuyTuneUp")) {
     if (i == kTurboOilItem) {

@@ -5,17 +5,14 @@
 #include <cstdint>
 
 #include "menu/game_tables.h"
+#include "menu/navigation.h"
 #include "menu/savegame.h"
 #include "race/race.h"
 
 namespace torvane {
 
 struct MenuApp;
-
-// The current player's progress record of the chosen tour character; null
-// when the player has none (a game without tour characters), and the tour
-// is then refused.
-TourProgress* current_tour_progress(MenuApp& app);
+struct MenuMedia;
 
 // After a tour race the player did not leave: updates the tour character's
 // progress, saves the player and shows one of the five result screens.
@@ -23,9 +20,9 @@ void apply_tour_result(MenuApp& app, std::int32_t track, const TrackInfo& info, 
                        const RaceResult& result);
 // From a passed race's result screen: the next track's intro, or after the
 // tour's last track the final screen with the character's film.
-void act_result_next(MenuApp& app);
+void act_result_next(const NavigationParts& nav, MenuMedia& media);
 // From the final screen: the quick-race screen (where a first unlock takes
 // place) or the tour character choice.
-void act_final_next(MenuApp& app);
+void act_final_next(const NavigationParts& nav);
 
 }  // namespace torvane

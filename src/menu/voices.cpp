@@ -28,10 +28,8 @@ MenuMixer& menu_mixer() {
   return mixer;
 }
 
-bool play_voice(MenuSounds& sounds, std::string_view name) {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (sounds.archive) bytes = sounds.archive->read(name);
-  if (!bytes && !sounds.dir.empty()) bytes = read_file_nocase(sounds.dir, name);
+bool play_voice(MenuSounds& sounds, const FileSource& from, std::string_view name) {
+  const std::optional<std::vector<std::uint8_t>> bytes = from.read(name);
   if (!bytes) return false;
   MenuMixer& mixer = menu_mixer();
   mixer.stop(sounds.voice_id);
@@ -41,21 +39,21 @@ bool play_voice(MenuSounds& sounds, std::string_view name) {
   return sounds.voice_id != 0;
 }
 
-bool play_voice_variant(MenuSounds& sounds, std::string_view prefix, std::int32_t number) {
+bool play_voice_variant(MenuSounds& sounds, const FileSource& from, std::string_view prefix, std::int32_t number) {
   // Only the archive holds variants.
   std::vector<std::string> candidates;
-  if (sounds.archive) {
+  if (const SharedArchive& archive = from.archive) {
     for (std::uint32_t v = 0; v < kVariantCount; ++v) {
       std::string name = fmt::format("{}{:02}_{:02}.wav", prefix, number, v);
-      if (sounds.archive->find(name)) candidates.push_back(std::move(name));
+      if (archive->find(name)) candidates.push_back(std::move(name));
     }
     if (candidates.empty()) {
       std::string plain = fmt::format("{}{:02}.wav", prefix, number);
-      if (sounds.archive->find(plain)) candidates.push_back(std::move(plain));
+      if (archive->find(plain)) candidates.push_back(std::move(plain));
     }
   }
   if (candidates.empty()) return false;
-  return play_voice(sounds, candidates[(random_step(sounds.seed) >> 8) % candidates.size()]);
+  return play_voice(sounds, from, candidates[(random_step(sounds.seed) >> 8) % candidates.size()]);
 }
 
 void play_peep(const SharedArchive& archive, float volume) {
@@ -65,24 +63,24 @@ void play_peep(const SharedArchive& archive, float volume) {
   if (SharedSound sound = load_wav(*bytes)) (void)menu_mixer().play(std::move(sound), volume, false, 1.0f, 0.0f);
 }
 
-void queue_voice_cue(MenuApp& app, std::string_view prefix, std::int32_t index, std::uint8_t state) {
-  app.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
+void queue_voice_cue(MenuAudio& audio, std::string_view prefix, std::int32_t index, std::uint8_t state) {
+  audio.voice_cue = VoiceCue{std::string(prefix), index, kCueDelay, state};
 }
 
-void start_menu_music(MenuApp& app) {
-  if (!app.music) {
+void start_menu_music(MenuAudio& audio, const std::string& game_dir, const SaveGame& player) {
+  if (!audio.music) {
     // Tried again on every call until it loads.
-    if (auto bytes = read_file_nocase(app.game_dir, "MenuData/menumsc.wav")) app.music = load_wav(*bytes);
+    if (auto bytes = read_file_nocase(game_dir, "MenuData/menumsc.wav")) audio.music = load_wav(*bytes);
   }
-  const SaveGame& p = app.player;
+  const SaveGame& p = player;
   const float volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;
   MenuMixer& mixer = menu_mixer();
-  if (app.music_voice != 0 && mixer.is_playing(app.music_voice)) {
+  if (audio.music_voice != 0 && mixer.is_playing(audio.music_voice)) {
     // The tune keeps its place; with music off it loops on silently.
-    mixer.set_voice(app.music_voice, volume, 1.0f, 0.0f);
+    mixer.set_voice(audio.music_voice, volume, 1.0f, 0.0f);
     return;
   }
-  if (volume > 0.0f && app.music) app.music_voice = mixer.play(app.music, volume, true, 1.0f, 0.0f);
+  if (volume > 0.0f && audio.music) audio.music_voice = mixer.play(audio.music, volume, true, 1.0f, 0.0f);
 }
 
 }  // namespace torvane

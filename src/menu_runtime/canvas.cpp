@@ -241,10 +241,11 @@ void blend_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, 
 
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir) {
   const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe";
-  resources.dir = resolve_path_nocase(game_dir, "MenuData");
-  if (resources.dir.empty()) return cannot_read_program;
+  std::string& dir = resources.source.dir;
+  dir = resolve_path_nocase(game_dir, "MenuData");
+  if (dir.empty()) return cannot_read_program;
 
-  const std::string exe = resolve_path_nocase(resources.dir, "Menu.exe");
+  const std::string exe = resolve_path_nocase(dir, "Menu.exe");
   std::optional<std::vector<std::uint8_t>> exe_bytes;
   if (!exe.empty()) exe_bytes = read_whole_file(exe);
   if (!exe_bytes) return cannot_read_program;
@@ -254,17 +255,15 @@ std::string open_menu_resources(MenuResources& resources, const std::string& gam
   resources.prog = std::move(prog);
 
   auto rcs = std::make_shared<Archive>();
-  if (!rcs->open(resources.dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs";
-  resources.rcs = std::move(rcs);
+  if (!rcs->open(dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs";
+  resources.source.archive = std::move(rcs);
 
   auto caps = std::make_shared<Ini>();
-  const std::string caps_path = resolve_path_nocase(resources.dir, "MenuCaps.ini");
+  const std::string caps_path = resolve_path_nocase(dir, "MenuCaps.ini");
   if (!caps_path.empty()) caps->load(caps_path);
   resources.caps = std::move(caps);
 
   resources.images = ImageCache{};
-  resources.images.dir = resources.dir;
-  resources.images.rcs = resources.rcs;
   return {};
 }
 

@@ -73,15 +73,17 @@ std::uint32_t blend_channel(std::uint32_t old_value, std::uint32_t new_value, fl
 // The menu's read-only resources, built once when the menu starts; only the
 // picture cache changes afterwards.
 struct MenuResources {
-  std::string dir;  // the MenuData folder
+  FileSource source;  // the menu archive and the MenuData folder
   SharedDelphiProgram prog;
-  SharedArchive rcs;
   std::shared_ptr<const Ini> caps;
   MenuFont font;
   ImageCache images;
+
+  // The picture of that name through the picture cache.
+  SharedImage picture(std::string_view name) { return images.get(source, name); }
 };
 
-// Fills dir, prog, rcs, caps and the picture cache from the game folder.
+// Fills source, prog, caps and the picture cache from the game folder.
 // Empty on success, else the message to show (one line, without its line
 // break): "cannot read" for a file that is missing or unreadable, "damaged"
 // for a menu program that was read but cannot be used.

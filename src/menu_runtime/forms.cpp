@@ -74,7 +74,7 @@ std::uint32_t caps_colour(std::string_view text) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(parse_c_int(text))) | kOpaque;
 }
 
-Widget make_widget(const FormComponent& component, WidgetKind kind, ImageCache& images) {
+Widget make_widget(const FormComponent& component, WidgetKind kind, ImageCache& images, const FileSource& from) {
   const DfmObject& o = *component.object;
   Widget w;
   w.name = o.name;
@@ -95,8 +95,8 @@ Widget make_widget(const FormComponent& component, WidgetKind kind, ImageCache& 
   w.max_length = int_prop(o, "MaxLength", 0);
   w.on_change = text_prop(o, "OnChange");
   if (kind == WidgetKind::Slider) {
-    w.picture = images.get(w.width > 150 ? "slidelon.bmp" : "slidesho.bmp");
-    w.pictures[kPictureUp] = images.get("slider.bmp");
+    w.picture = images.get(from, w.width > 150 ? "slidelon.bmp" : "slidesho.bmp");
+    w.pictures[kPictureUp] = images.get(from, "slider.bmp");
   }
   if (auto c = colour_prop(o, "Color")) w.back_color = *c;
   if (kind == WidgetKind::Edit) {
@@ -258,12 +258,12 @@ auto first_named(Widgets& widgets, std::string_view name) -> decltype(widgets.da
 
 }  // namespace
 
-void load_gdf_button_images(Widget& w, ImageCache& images, std::string_view prefix) {
+void load_gdf_button_images(Widget& w, ImageCache& images, const FileSource& from, std::string_view prefix) {
   static constexpr const char* kSuffixes[kPictureCount] = {"_up", "_hi", "_do", "_fo", "_di"};
   for (std::size_t i = 0; i < kPictureCount; ++i) {
-    w.pictures[i] = images.get(fmt::format("{}{}.tga", prefix, kSuffixes[i]));
+    w.pictures[i] = images.get(from, fmt::format("{}{}.tga", prefix, kSuffixes[i]));
   }
-  w.mask = images.get(fmt::format("{}_re.bmp", prefix));
+  w.mask = images.get(from, fmt::format("{}_re.bmp", prefix));
   if (const SharedImage& up = w.pictures[kPictureUp]; has_pixels(up)) {
     w.width = clamp_to_i32(up->width);
     w.height = clamp_to_i32(up->height);
@@ -353,8 +353,8 @@ void collect_components(const DfmObject& root, const DfmObject& object, std::int
   }
 }
 
-bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view name,
-                 const ButtonPictureMap& picture_map) {
+bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, const FileSource& from,
+                 std::string_view name, const ButtonPictureMap& picture_map) {
   class_name = std::string(name);
   if (!prog) {
     std::fputs("menu: internal error: MenuResources::prog\n", stderr);
@@ -362,22 +362,22 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
   }
   std::optional<DfmObject> root = prog->load_form(class_name);
   if (!root) return false;
-  build_from_tree(*root, *prog, caps, images, picture_map);
+  build_from_tree(*root, *prog, caps, images, from, picture_map);
   return true;
 }
 
 bool Form::build(MenuResources& resources, std::string_view name, const ButtonPictureMap& picture_map) {
-  return build(resources.prog.get(), resources.caps.get(), resources.images, name, picture_map);
+  return build(resources.prog.get(), resources.caps.get(), resources.images, resources.source, name, picture_map);
 }
 
 void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
-                           const ButtonPictureMap& picture_map) {
+                           const FileSource& from, const ButtonPictureMap& picture_map) {
   // Background and dialog placement.
   const std::string base = background_base_name(class_name);
   const bool shared_popup =
       class_name == "TfrmDoubleKeys" || class_name == "TfrmInternetDlg" || class_name == "TfrmDeletePlayer";
-  SharedImage dialog_picture = images.get(fmt::format("{}.tga", shared_popup ? "popempty" : base));
-  background = images.get(fmt::format("{}.bmp", base));
+  SharedImage dialog_picture = images.get(from, fmt::format("{}.tga", shared_popup ? "popempty" : base));
+  background = images.get(from, fmt::format("{}.bmp", base));
   width = int_prop(root, "ClientWidth", kCanvasWidth);
   height = int_prop(root, "ClientHeight", kCanvasHeight);
   is_dialog = false;
@@ -404,7 +404,7 @@ void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, con
     if (c.object == &root) continue;
     WidgetKind kind = widget_kind_of_class(c.object->class_name);
     if (kind == WidgetKind::None) continue;
-    widgets.push_back(make_widget(c, kind, images));
+    widgets.push_back(make_widget(c, kind, images, from));
     placed.push_back(&c);
   }
   if (caps) apply_caps(*caps, class_name, widgets);
@@ -413,7 +413,9 @@ void Form::build_from_tree(const DfmObject& root, const DelphiProgram& prog, con
     if (is_dialog && w.name == "btnOk1" && w.definition.empty()) w.definition = "gdfBtnOkDlg";
     w.x = add_i32(w.x, add_i32(placed[i]->x_offset, x));
     w.y = add_i32(w.y, add_i32(placed[i]->y_offset, y));
-    if (auto it = picture_map.find(w.definition); it != picture_map.end()) load_gdf_button_images(w, images, it->second);
+    if (auto it = picture_map.find(w.definition); it != picture_map.end()) {
+      load_gdf_button_images(w, images, from, it->second);
+    }
   }
 }
 

@@ -128,18 +128,19 @@ struct Form {
 
   // Builds this (fresh) form from the form class of the menu program:
   // background, dialog placement, widgets, the "MenuCaps.ini" overrides
-  // (`caps`, may be null) and the button pictures. False when the class has
-  // no readable form; only `class_name` has changed then. A null program is
-  // an internal error: it is reported on stderr and the build fails.
-  bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, std::string_view class_name,
-             const ButtonPictureMap& picture_map);
+  // (`caps`, may be null) and the button pictures (through `images`, read
+  // from `from`). False when the class has no readable form; only
+  // `class_name` has changed then. A null program is an internal error: it is
+  // reported on stderr and the build fails.
+  bool build(const DelphiProgram* prog, const Ini* caps, ImageCache& images, const FileSource& from,
+             std::string_view class_name, const ButtonPictureMap& picture_map);
   // The same with the menu's resources (program, captions file, pictures).
   bool build(MenuResources& resources, std::string_view class_name, const ButtonPictureMap& picture_map);
   // The same from a form's object tree already loaded. `class_name` must be
   // set first (it picks the pictures and the captions section); `prog` gives
   // the class tree.
   void build_from_tree(const DfmObject& root, const DelphiProgram& prog, const Ini* caps, ImageCache& images,
-                       const ButtonPictureMap& picture_map);
+                       const FileSource& from, const ButtonPictureMap& picture_map);
 
   // One frame of input: typing into the first visible edit, dragging a
   // slider, the widget under the mouse, and a press and release on the same
@@ -168,7 +169,7 @@ struct Form {
 // A button's state pictures "{prefix}_up.tga", "_hi", "_do", "_fo", "_di"
 // and its mask "{prefix}_re.bmp" (a missing one leaves none); the up
 // picture, when there is one, gives the button its size.
-void load_gdf_button_images(Widget& w, ImageCache& images, std::string_view prefix);
+void load_gdf_button_images(Widget& w, ImageCache& images, const FileSource& from, std::string_view prefix);
 
 // Appends `object` and, in pre-order, its descendants. Children of a
 // TGroupBox or TPanel (other than the root) get the container's name as

@@ -79,4 +79,11 @@ std::optional<std::vector<std::uint8_t>> Archive::read(std::string_view name) co
   return out;
 }
 
+std::optional<std::vector<std::uint8_t>> FileSource::read(std::string_view name) const {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (archive) bytes = archive->read(name);
+  if (!bytes && !dir.empty()) bytes = read_file_nocase(dir, name);
+  return bytes;
+}
+
 }  // namespace torvane

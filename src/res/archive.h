@@ -45,4 +45,14 @@ struct Archive {
 
 using SharedArchive = std::shared_ptr<const Archive>;
 
+// Where named files are looked up: an archive first, then a folder.
+struct FileSource {
+  SharedArchive archive;  // may be null
+  std::string dir;        // empty means no folder
+
+  // The archive's entry of that name, else the file of that name in the
+  // folder (both ignoring ASCII case); none when neither has it.
+  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+};
+
 }  // namespace torvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "res/files.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -187,6 +186,10 @@ std::optional<Image> decode_tga(Bytes b) {
         word = index < palette.size() ? palette[index] : 0;
       } else if (type == 3) {
         word = rgb_word(value[0], value[0], value[0]) | kOpaque;
+      } else if (pixel_size >= 3) {
+        // 24 and 32 bits, the common case, without the general reader's checks.
+        const std::uint32_t a = pixel_size == 4 ? value[3] : 255;
+        word = rgb_word(value[2], value[1], value[0]) | a << 24;
       } else {
         word = tga_pixel(Bytes(value, pixel_size), bits);
       }
@@ -252,13 +255,11 @@ std::optional<Image> decode_image(std::string_view name, Bytes bytes) {
   return std::nullopt;
 }
 
-SharedImage ImageCache::get(std::string_view name) {
+SharedImage ImageCache::get(const FileSource& from, std::string_view name) {
   std::string key = to_ascii_lower(name);
   if (auto it = images.find(key); it != images.end()) return it->second;
 
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (rcs) bytes = rcs->read(key);
-  if (!bytes && !dir.empty()) bytes = read_file_nocase(dir, key);
+  const std::optional<std::vector<std::uint8_t>> bytes = from.read(key);
 
   SharedImage result;
   if (bytes) {

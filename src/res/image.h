@@ -43,14 +43,13 @@ std::optional<Image> decode_image(std::string_view name, Bytes bytes);
 // One TGA colour value of 15, 16, 24 or 32 bits; 0 when the bytes are short.
 std::uint32_t tga_pixel(Bytes bytes, std::uint32_t bits);
 
-// The menu's pictures by lower-cased name, read from the menu archive first
-// and then from the MenuData folder; failures are remembered as null.
+// The menu's pictures by lower-cased name; failures are remembered as null.
 struct ImageCache {
-  std::string dir;           // MenuData folder; empty means no folder
-  SharedArchive rcs;         // the menu archive, may be null
   std::map<std::string, SharedImage> images;
 
-  SharedImage get(std::string_view name);
+  // The picture of that name, read from `from` the first time it is asked
+  // for.
+  SharedImage get(const FileSource& from, std::string_view name);
 };
 
 }  // namespace torvane

@@ -35,35 +35,35 @@ TEST(ProcessMenuActions, RunsTheQueueInOrderUntilItIsEmpty) {
   Menu m;
   m.queue({{K::OpenDialog, 3}, {K::OpenDialog, 9}, {K::CloseDialog}, {K::OpenDialog, 26}});
   process_menu_actions(*m.app);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 26}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 26}}));
   EXPECT_EQ(m.app->actions->size(), 0u);
   process_menu_actions(*m.app);  // an empty queue returns at once
-  EXPECT_EQ(m.app->dialogs.size(), 2u);
+  EXPECT_EQ(m.app->view.dialogs.size(), 2u);
 }
 
 TEST(ProcessMenuActions, AnActionQueuedInANestedRunRunsBeforeTheOuterRunReturns) {
   Menu m;
   // The label forwards to the radio button, whose own handler queues behind
   // what is already queued; the nested run takes both.
-  set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
+  set_form_handler(m.app->view, m.app->actions, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   m.queue({{K::ForwardClick, 20, "optKeyboard"}, {K::OpenDialog, 3}});
   process_menu_actions(*m.app);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 9}}));
-  EXPECT_TRUE(m.app->forms[20].widget("optKeyboard")->checked);
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 3}, {0, 9}}));
+  EXPECT_TRUE(m.app->view.forms[20].widget("optKeyboard")->checked);
   EXPECT_EQ(m.app->actions->size(), 0u);
-  EXPECT_FALSE(m.app->forwarding_click);
+  EXPECT_FALSE(m.app->options.forwarding_click);
 }
 
 TEST(ProcessMenuActions, ForwardingClicksOnlyVisibleEnabledControls) {
   Menu m;
-  set_form_handler(*m.app, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
+  set_form_handler(m.app->view, m.app->actions, 20, "optKeyboardClick", Action{K::OpenDialog, 9});
   for (bool hidden : {true, false}) {
-    Widget* target = m.app->forms[20].widget("optKeyboard");
+    Widget* target = m.app->view.forms[20].widget("optKeyboard");
     target->visible = !hidden;
     target->enabled = true;
     m.queue({{K::ForwardClick, 20, "optKeyboard"}});
     process_menu_actions(*m.app);
-    EXPECT_EQ(m.app->dialogs.size(), hidden ? 0u : 1u);
+    EXPECT_EQ(m.app->view.dialogs.size(), hidden ? 0u : 1u);
   }
 }
 
@@ -77,29 +77,29 @@ TEST(ProcessMenuActions, ASelfForwardingControlEnds) {
     }
   }
   Menu m({.extra_forms = forms});
-  Form& options = m.app->forms[20];
+  Form& options = m.app->view.forms[20];
   options.click(static_cast<std::int32_t>(options.widget("optKeyboard") - options.widgets.data()));
   EXPECT_EQ(m.app->actions->size(), 1u);
   process_menu_actions(*m.app);
   EXPECT_EQ(m.app->actions->size(), 0u);
-  EXPECT_FALSE(m.app->forwarding_click);
+  EXPECT_FALSE(m.app->options.forwarding_click);
 }
 
 TEST(ProcessMenuActions, CloseDialogOkLeavesOrReturnsToTheMainScreen) {
   for (bool quit : {false, true}) {
     Menu m;
-    m.app->screen = 4;
+    m.app->view.screen = 4;
     m.queue({{K::OpenCloseDialog}});
     process_menu_actions(*m.app);
-    Form& close = m.app->forms[kCloseDialogSlot];
+    Form& close = m.app->view.forms[slot_number(FormSlot::CloseDialog)];
     EXPECT_TRUE(close.widget("optMainScreen")->checked);
     EXPECT_FALSE(close.widget("optQuit")->checked);
-    ASSERT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 26}}));
+    ASSERT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 26}}));
     if (quit) close.click(static_cast<std::int32_t>(close.widget("optQuit") - close.widgets.data()));
     m.queue({{K::CloseDialogOk}});
     process_menu_actions(*m.app);
-    EXPECT_TRUE(m.app->dialogs.empty());
-    EXPECT_EQ(m.app->screen, quit ? kLeaveMenu : kMainScreen);
+    EXPECT_TRUE(m.app->view.dialogs.empty());
+    EXPECT_EQ(m.app->view.screen, quit ? kLeaveMenu : kMainScreen);
   }
 }
 
@@ -119,30 +119,30 @@ TEST(DialogStack, TypedTextFollowsTheTopDialog) {
   SDL_StartTextInput();
   ASSERT_TRUE(set_up_menu_loop(app, true));
   EXPECT_FALSE(SDL_IsTextInputActive());
-  open_dialog(app, kNewPlayerSlot, true);
+  open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  open_dialog(app, kCloseDialogSlot, false);
+  open_dialog(app.view, slot_number(FormSlot::CloseDialog), false);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  close_dialog(app);
+  close_dialog(app.view);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  close_dialog(app);
+  close_dialog(app.view);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  EXPECT_TRUE(app.dialogs.empty());
-  close_dialog(app);  // nothing to close
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
+  close_dialog(app.view);  // nothing to close
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(DialogStack, AHeadlessRunLeavesTypedTextAlone) {
   Menu m;
   SDL_StartTextInput();
-  open_dialog(*m.app, kCloseDialogSlot, false);
+  open_dialog(m.app->view, slot_number(FormSlot::CloseDialog), false);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  close_dialog(*m.app);
+  close_dialog(m.app->view);
   EXPECT_TRUE(SDL_IsTextInputActive());
   SDL_StopTextInput();
-  open_dialog(*m.app, kNewPlayerSlot, true);
+  open_dialog(m.app->view, slot_number(FormSlot::NewPlayer), true);
   EXPECT_FALSE(SDL_IsTextInputActive());
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{1, 17}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{1, 17}}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct SetUpMenu {
 
   // What clicking the slot's first widget of that name queues.
   std::vector<Action> click(std::int32_t slot, const std::string& name) {
-    Form& form = app->forms[static_cast<std::size_t>(slot)];
+    Form& form = app->view.forms[static_cast<std::size_t>(slot)];
     const Widget* w = form.widget(name);
     EXPECT_TRUE(w) << slot << " " << name;
     if (w) form.click(static_cast<std::int32_t>(w - form.widgets.data()));
@@ -99,26 +99,26 @@ TEST(FormSlots, EveryClickQueuesItsBoundAction) {
 
 TEST(FormSlots, TwoClicksQueueTwoCopies) {
   SetUpMenu m;
-  Form& main = m.app->forms[0];
+  Form& main = m.app->view.forms[0];
   const Widget* next = main.widget("btnInternet");
   main.click(static_cast<std::int32_t>(next - main.widgets.data()));
   main.click(static_cast<std::int32_t>(next - main.widgets.data()));
   EXPECT_EQ(m.app->actions->size(), 2u);
   process_menu_actions(*m.app);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 29}, {0, 29}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 29}, {0, 29}}));
   EXPECT_EQ(m.app->actions->size(), 0u);
 }
 
 TEST(FormSlots, ALaterBindingReplacesTheEarlierOne) {
   SetUpMenu m;
-  set_form_handler(*m.app, 0, "btnNextClick", Action{ActionKind::Goto, 2});
+  set_form_handler(m.app->view, m.app->actions, 0, "btnNextClick", Action{ActionKind::Goto, 2});
   EXPECT_EQ(m.click(0, "btnNext"), (std::vector<Action>{Action{ActionKind::Goto, 2}}));
-  EXPECT_EQ(m.app->forms[0].handlers.count("btnNextClick"), 1u);
+  EXPECT_EQ(m.app->view.forms[0].handlers.count("btnNextClick"), 1u);
 }
 
 TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
   SetUpMenu m;
-  ImageCache& images = m.app->res.images;
+  MenuResources& res = m.app->data.res;
   struct Case {
     std::int32_t slot;
     const char* widget;
@@ -132,11 +132,11 @@ TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
       {18, "btnOther", nullptr},              // a Definition in neither list
   };
   for (const Case& c : cases) {
-    const Widget* w = m.app->forms[static_cast<std::size_t>(c.slot)].widget(c.widget);
+    const Widget* w = m.app->view.forms[static_cast<std::size_t>(c.slot)].widget(c.widget);
     ASSERT_TRUE(w) << c.widget;
     if (c.up_picture) {
       ASSERT_TRUE(w->pictures[kPictureUp]) << c.widget;
-      EXPECT_EQ(w->pictures[kPictureUp], images.get(c.up_picture)) << c.widget;
+      EXPECT_EQ(w->pictures[kPictureUp], res.picture(c.up_picture)) << c.widget;
     } else {
       EXPECT_FALSE(w->pictures[kPictureUp]) << c.widget;
     }
@@ -146,49 +146,49 @@ TEST(FormSlots, ButtonsGetTheirSlotsPictures) {
 TEST(FormSlots, TheSetUpAdjustsItsWidgets) {
   SetUpMenu m;
   MenuApp& app = *m.app;
-  ImageCache& images = app.res.images;
-  EXPECT_TRUE(app.forms[0].widget("optQuickRace")->checked);
-  EXPECT_FALSE(app.forms[0].widget("optTour")->checked);
-  ASSERT_TRUE(app.forms[0].widget("imgItem")->picture);
-  EXPECT_EQ(app.forms[0].widget("imgItem")->picture, images.get("quick.tga"));
-  ASSERT_TRUE(app.forms[1].background);
-  EXPECT_EQ(app.forms[1].background, images.get("quickdif.bmp"));
-  EXPECT_EQ(app.forms[4].background, images.get("quickres.bmp"));
-  for (const char* name : {"btnHelp", "btnClose"}) EXPECT_FALSE(app.forms[28].widget(name)->visible) << name;
-  EXPECT_TRUE(app.forms[26].widget("btnClose")->visible);
-  for (const char* name : {"btn0", "btn1", "btn4", "btnOther"}) EXPECT_EQ(app.forms[18].widget(name)->on_click, "");
-  EXPECT_EQ(app.forms[18].widget("btnHelp")->on_click, "btnHelpClick");
-  EXPECT_FALSE(app.forms[20].widget("btnVideoAdvanced")->enabled);
+  MenuResources& res = app.data.res;
+  EXPECT_TRUE(app.view.forms[0].widget("optQuickRace")->checked);
+  EXPECT_FALSE(app.view.forms[0].widget("optTour")->checked);
+  ASSERT_TRUE(app.view.forms[0].widget("imgItem")->picture);
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, res.picture("quick.tga"));
+  ASSERT_TRUE(app.view.forms[1].background);
+  EXPECT_EQ(app.view.forms[1].background, res.picture("quickdif.bmp"));
+  EXPECT_EQ(app.view.forms[4].background, res.picture("quickres.bmp"));
+  for (const char* name : {"btnHelp", "btnClose"}) EXPECT_FALSE(app.view.forms[28].widget(name)->visible) << name;
+  EXPECT_TRUE(app.view.forms[26].widget("btnClose")->visible);
+  for (const char* name : {"btn0", "btn1", "btn4", "btnOther"})
+    EXPECT_EQ(app.view.forms[18].widget(name)->on_click, "");
+  EXPECT_EQ(app.view.forms[18].widget("btnHelp")->on_click, "btnHelpClick");
+  EXPECT_FALSE(app.view.forms[20].widget("btnVideoAdvanced")->enabled);
 
-  set_form_image(app, 0, "imgItem", "tour.tga");
-  EXPECT_EQ(app.forms[0].widget("imgItem")->picture, images.get("tour.tga"));
-  set_form_image(app, 0, "imgItem", "missing.tga");
-  EXPECT_FALSE(app.forms[0].widget("imgItem")->picture);
+  set_form_image(app.view, app.data.res, 0, "imgItem", "tour.tga");
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, res.picture("tour.tga"));
+  set_form_image(app.view, app.data.res, 0, "imgItem", "missing.tga");
+  EXPECT_FALSE(app.view.forms[0].widget("imgItem")->picture);
 }
 
 TEST(FormSlots, AClassTheProgramLacksLeavesItsSlotWithoutWidgets) {
-  constexpr std::int32_t kWheelSlot = 23;
-  ASSERT_EQ(form_slot_class(kWheelSlot), "TfrmWheelSettings");
+  ASSERT_EQ(form_slot_class(slot_number(FormSlot::Wheel)), "TfrmWheelSettings");
   test::PlatformSession platform({.headless = true});
-  test::MenuGame game({.left_out_forms = {std::string(form_slot_class(kWheelSlot))}});
+  test::MenuGame game({.left_out_forms = {std::string(form_slot_class(slot_number(FormSlot::Wheel)))}});
   std::unique_ptr<MenuApp> app = game.make_app();
   ASSERT_TRUE(app && set_up_menu_loop(*app, true));
-  EXPECT_TRUE(app->forms[kWheelSlot].widgets.empty());
-  EXPECT_FALSE(load_form_slot(*app, kWheelSlot));
+  EXPECT_TRUE(app->view.forms[slot_number(FormSlot::Wheel)].widgets.empty());
+  EXPECT_FALSE(load_form_slot(app->view, app->data, slot_number(FormSlot::Wheel)));
 }
 
 TEST(FormSlots, SlotsAreBuiltFromTheirClasses) {
   SetUpMenu m;
   for (std::int32_t slot = 0; slot < 30; ++slot) {
-    EXPECT_EQ(m.app->forms[static_cast<std::size_t>(slot)].class_name, form_slot_class(slot)) << slot;
+    EXPECT_EQ(m.app->view.forms[static_cast<std::size_t>(slot)].class_name, form_slot_class(slot)) << slot;
   }
   // Dialogs are centred on their pictures; screens fill the canvas.
-  const Form& close = m.app->forms[26];
+  const Form& close = m.app->view.forms[26];
   EXPECT_TRUE(close.is_dialog);
   EXPECT_EQ(close.x, (800 - 400) / 2);
   EXPECT_EQ(close.y, (600 - 240) / 2);
-  EXPECT_FALSE(m.app->forms[0].is_dialog);
-  EXPECT_EQ(m.app->forms[0].x, 0);
+  EXPECT_FALSE(m.app->view.forms[0].is_dialog);
+  EXPECT_EQ(m.app->view.forms[0].x, 0);
 }
 
 }  // namespace

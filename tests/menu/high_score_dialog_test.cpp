@@ -53,7 +53,7 @@ struct Menu : RecordGame {
   std::unique_ptr<MenuApp> app = game.make_app();
   Menu() { EXPECT_TRUE(set_up_menu_loop(*app, true)); }
   const std::string& caption(std::int32_t slot, const char* label) {
-    return app->forms[static_cast<std::size_t>(slot)].widget(label)->caption;
+    return app->view.forms[static_cast<std::size_t>(slot)].widget(label)->caption;
   }
 };
 
@@ -64,46 +64,48 @@ TEST(HighScoreDialog, TheQuickRaceScreenShowsTheRecord) {
   EXPECT_EQ(m.caption(2, "lblRecName"), "Ada");
   // A track without a record: both labels shown, empty. Another slot's
   // labels, in the game's TIME format.
-  app.forms[2].widget("lblRecName")->visible = false;
-  format_best_time(app, 2, 1);
+  app.view.forms[2].widget("lblRecName")->visible = false;
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 2, 1);
   for (const char* label : {"lblTime", "lblRecName"}) {
     EXPECT_EQ(m.caption(2, label), "") << label;
-    EXPECT_TRUE(app.forms[2].widget(label)->visible) << label;
+    EXPECT_TRUE(app.view.forms[2].widget(label)->visible) << label;
   }
-  app.menu_ini.set("FORMAT", "TIME", "%d'%02d\"%02d");
-  format_best_time(app, 4, 3);
+  app.data.menu_ini.set("FORMAT", "TIME", "%d'%02d\"%02d");
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 4, 3);
   EXPECT_EQ(m.caption(4, "lblTime"), "1'01\"00");
-  format_best_time(app, 30, 3);  // no such slot
+  format_best_time(app.view, app.data.menu_ini, app.files.user_ini, 30, 3);  // no such slot
 }
 
 TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
   Menu m;
   MenuApp& app = *m.app;
-  record_high_score(app, 3, finished_with({61.0f, 62.0f}));
-  EXPECT_TRUE(app.dialogs.empty());
-  EXPECT_EQ(app.user_ini.find("HIGHSCORES", "3"), nullptr);
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 3, finished_with({61.0f, 62.0f}));
+  EXPECT_TRUE(app.view.dialogs.empty());
+  EXPECT_EQ(app.files.user_ini.find("HIGHSCORES", "3"), nullptr);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), 1u);  // the music only
 
-  record_high_score(app, 3, finished_with({62.0f, 59.9f}));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 3, finished_with({62.0f, 59.9f}));
   // Stored and saved before the name is asked, with the player as holder.
   EXPECT_NE(m.user_ini().find("[HIGHSCORES]\r\n3=59900\r\nname3=Ann\r\n"), std::string::npos);
-  EXPECT_EQ(app.high_score_track, 3);
-  EXPECT_EQ(app.dialogs, (std::vector<DialogEntry>{{1, kHighScoreSlot}}));
-  EXPECT_EQ(app.forms[kHighScoreSlot].edit_text(), "Ann");
+  EXPECT_EQ(app.view.high_score_track, 3);
+  EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{1, slot_number(FormSlot::HighScore)}}));
+  EXPECT_EQ(app.view.forms[slot_number(FormSlot::HighScore)].edit_text(), "Ann");
   // One of the two "aud02" lines speaks.
   const auto plays = m.mixer.of(test::MixerCall::kPlay);
   ASSERT_FALSE(plays.empty());
   EXPECT_EQ(plays.back().sound->samples.size(), test::kSyntheticVoiceSamples[0]);  // seed 1 of two: the first
-  EXPECT_EQ(app.sounds.voice_id, plays.back().id);
+  EXPECT_EQ(app.audio.sounds.voice_id, plays.back().id);
 
   // OK without a name does nothing; with one it is stored without its
   // trailing spaces and the quick-race screen shows the new record.
-  app.forms[kHighScoreSlot].edit_text() = "  ";
+  app.view.forms[slot_number(FormSlot::HighScore)].edit_text() = "  ";
   act_high_score_name_ok(app);
-  EXPECT_EQ(app.dialogs.size(), 1u);
-  app.forms[kHighScoreSlot].edit_text() = " Bob  ";
+  EXPECT_EQ(app.view.dialogs.size(), 1u);
+  app.view.forms[slot_number(FormSlot::HighScore)].edit_text() = " Bob  ";
   act_high_score_name_ok(app);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_NE(m.user_ini().find("name3= Bob\r\n"), std::string::npos);
   EXPECT_EQ(m.caption(2, "lblTime"), "0:59:90");
   EXPECT_EQ(m.caption(2, "lblRecName"), " Bob");
@@ -112,24 +114,26 @@ TEST(HighScoreDialog, ABetterLapIsStoredAtOnceAndAsksForTheName) {
 TEST(HighScoreDialog, WithoutTheVoiceLinesTheShortNameSpeaks) {
   Menu m;
   MenuApp& app = *m.app;
-  app.sounds.archive = std::make_shared<Archive>();
-  test::write_file(app.sounds.dir + "/aud2.wav", test::read_file(app.sounds.dir + "/menumsc.wav"));
-  record_high_score(app, 5, finished_with({20.0f}));
-  ASSERT_EQ(app.dialogs.size(), 1u);
+  app.data.res.source.archive = std::make_shared<Archive>();
+  test::write_file(app.data.res.source.dir + "/aud2.wav", test::read_file(app.data.res.source.dir + "/menumsc.wav"));
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 5, finished_with({20.0f}));
+  ASSERT_EQ(app.view.dialogs.size(), 1u);
   EXPECT_EQ(m.mixer.calls.back().sound->samples.size(), 44100u);
-  EXPECT_EQ(app.sounds.seed, 1u);
+  EXPECT_EQ(app.audio.sounds.seed, 1u);
 
   // A variant that is there but does not play is no reason for the short
   // name.
   test::write_archive(m.game.tmp.sub("voices"), {{"aud02_03.wav", {'R', 'I', 'F', 'F'}}});
   auto voices = std::make_shared<Archive>();
   ASSERT_TRUE(voices->open(m.game.tmp.path(), "voices"));
-  app.sounds.archive = voices;
+  app.data.res.source.archive = voices;
   const std::size_t plays = m.mixer.of(test::MixerCall::kPlay).size();
-  record_high_score(app, 6, finished_with({20.0f}));
-  EXPECT_EQ(app.dialogs.size(), 2u);
+  record_high_score(app.files, app.view, app.audio.sounds, app.data.res.source, app.data.menu_ini,
+                    app.selection.player.name, 6, finished_with({20.0f}));
+  EXPECT_EQ(app.view.dialogs.size(), 2u);
   EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), plays);
-  EXPECT_EQ(app.sounds.voice_id, 0u);
+  EXPECT_EQ(app.audio.sounds.voice_id, 0u);
 }
 
 // The whole menu loop on a script: the canned race runs on the quick-race
@@ -146,18 +150,18 @@ struct ScriptedRun : RecordGame {
     test::PlatformSession platform({.script = path});
     app = game.make_app();
     if (!app) return -1;
-    app->race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
-                         RaceResult* result, std::string*) {
+    app->handover.race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
+                                  RaceResult* result, std::string*) {
       if (result) *result = canned;
       return 0;
     };
-    app->screen = kRunQuickRace;
+    app->view.screen = kRunQuickRace;
     // Each shot also notes the user's menu.ini and the quick-race form of
     // that moment.
     Platform::set_screenshot_callback([this](const std::string& file) {
       user_ini_at_shot[file] = user_ini();
       Canvas form;
-      app->forms[2].draw(form, app->res);
+      app->view.forms[2].draw(form, app->data.res);
       quick_form_at_shot[file] = form.pixels;
       write_canvas_screenshot(game.tmp.sub(file));
     });
@@ -183,10 +187,10 @@ TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
   EXPECT_NE(r.user_ini_at_shot["dialog.png"].find("3=59900\r\n"), std::string::npos);
   EXPECT_NE(r.user_ini().find("3=59900\r\nname3=Bob\r\n"), std::string::npos);
   MenuApp& app = *r.app;
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
-  EXPECT_TRUE(app.dialogs.empty());
-  EXPECT_EQ(app.forms[2].widget("lblTime")->caption, "0:59:90");
-  EXPECT_EQ(app.forms[2].widget("lblRecName")->caption, "Bob");
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
+  EXPECT_TRUE(app.view.dialogs.empty());
+  EXPECT_EQ(app.view.forms[2].widget("lblTime")->caption, "0:59:90");
+  EXPECT_EQ(app.view.forms[2].widget("lblRecName")->caption, "Bob");
 
   // The shots: the name dialog over the results, then the quick-race screen
   // as the menu holds it, its new record drawn.
@@ -222,14 +226,14 @@ TEST(HighScoreDialog, RecordsThatCannotBeSavedAreReportedThroughTheLoop) {
   EXPECT_EQ(boxes, 3u) << out;
   EXPECT_TRUE(std::filesystem::is_directory(user_ini));
   // The menu itself holds the record for the rest of the run.
-  EXPECT_EQ(r.app->user_ini.get_string("HIGHSCORES", "name3", ""), "Bob");
+  EXPECT_EQ(r.app->files.user_ini.get_string("HIGHSCORES", "name3", ""), "Bob");
 }
 
 TEST(HighScoreDialog, ANotBetterLapStoresNothingThroughTheLoop) {
   ScriptedRun r;
   ASSERT_EQ(r.run(finished_with({61.0f}), "wait 300\nshot s.png\nquit\n"), 0);
-  EXPECT_TRUE(r.app->dialogs.empty());
-  EXPECT_EQ(r.app->screen, kQuickResultsScreen);
+  EXPECT_TRUE(r.app->view.dialogs.empty());
+  EXPECT_EQ(r.app->view.screen, kQuickResultsScreen);
   EXPECT_EQ(r.user_ini().find("HIGHSCORES"), std::string::npos);
 }
 

@@ -26,40 +26,41 @@ TEST(MakeMenuApp, BuildsTheStateFromTheMenuFiles) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(archive.use_count(), 2);
 
-  EXPECT_EQ(app->game_dir, game.game_dir());
-  EXPECT_EQ(app->save_dir, game.save_dir);
-  EXPECT_EQ(app->menu_dir, game.game_dir() + "/MenuData");
-  EXPECT_EQ(app->res.dir, app->menu_dir);
-  EXPECT_EQ(app->sounds.dir, app->menu_dir);
-  EXPECT_EQ(app->sounds.archive, app->res.rcs);
-  EXPECT_EQ(app->race_archive, archive);
+  EXPECT_EQ(app->files.game_dir, game.game_dir());
+  EXPECT_EQ(app->files.save_dir, game.save_dir);
+  // The menu archive and the MenuData folder the pictures and voices are
+  // read from.
+  EXPECT_EQ(app->data.res.source.dir, game.game_dir() + "/MenuData");
+  ASSERT_TRUE(app->data.res.source.archive);
+  EXPECT_NE(app->data.res.source.archive, archive);
+  EXPECT_EQ(app->handover.race_archive, archive);
   // The font comes from the menu program and is shared.
-  ASSERT_FALSE(app->font.empty());
-  EXPECT_EQ(app->font.ttf, app->res.font.ttf);
-  EXPECT_GT(app->font.text_width("Menu", 20.0f), 0.0f);
+  ASSERT_FALSE(app->data.font.empty());
+  EXPECT_EQ(app->data.font.ttf, app->data.res.font.ttf);
+  EXPECT_GT(app->data.font.text_width("Menu", 20.0f), 0.0f);
   // The three INI files and the tables and player made from static.ini.
-  EXPECT_EQ(app->res.caps->get_string("DEFAULT", "FontSize", ""), "15");
-  EXPECT_EQ(app->menu_ini.get_string("FORMAT", "TIME", ""), "%d:%.2d:%.2d");
-  EXPECT_EQ(app->tables.tour_chars, (std::vector<std::int32_t>{0, 1, 2}));
-  EXPECT_EQ(app->tables.quick_default_char, 1);
-  EXPECT_EQ(app->player.progress.size(), static_cast<std::size_t>(test::kSyntheticTourChars));
-  EXPECT_EQ(app->options_copy, SaveGame{});
+  EXPECT_EQ(app->data.res.caps->get_string("DEFAULT", "FontSize", ""), "15");
+  EXPECT_EQ(app->data.menu_ini.get_string("FORMAT", "TIME", ""), "%d:%.2d:%.2d");
+  EXPECT_EQ(app->data.tables.tour_chars, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(app->data.tables.quick_default_char, 1);
+  EXPECT_EQ(app->selection.player.progress.size(), static_cast<std::size_t>(test::kSyntheticTourChars));
+  EXPECT_EQ(app->options.options_copy, SaveGame{});
   // The canvas, all 0, and the queue.
   ASSERT_TRUE(app->canvas);
   EXPECT_EQ(app->canvas->pixels, std::vector<std::uint32_t>(800u * 600u, 0u));
   ASSERT_TRUE(app->actions);
   EXPECT_EQ(app->actions->size(), 0u);
   // A few of the starting values the screens rely on.
-  EXPECT_EQ(app->screen, kMainScreen);
-  EXPECT_EQ(app->pending_screen, kNoPendingScreen);
-  EXPECT_EQ(app->difficulty, 1);
-  EXPECT_EQ(app->quick_race, 1);
-  EXPECT_EQ(app->current_player, -1);
-  EXPECT_EQ(app->final_step, 3);
-  EXPECT_EQ(app->balloon_width, 170);
-  EXPECT_EQ(app->film.fps, 15.0f);
-  EXPECT_EQ(app->agent.seed, 12345u);
-  for (const Form& form : app->forms) {
+  EXPECT_EQ(app->view.screen, kMainScreen);
+  EXPECT_EQ(app->view.pending_screen, kNoPendingScreen);
+  EXPECT_EQ(app->selection.difficulty, 1);
+  EXPECT_EQ(app->selection.quick_race, 1);
+  EXPECT_EQ(app->selection.current_player, -1);
+  EXPECT_EQ(app->timers.final_step, 3);
+  EXPECT_EQ(app->balloon.balloon_width, 170);
+  EXPECT_EQ(app->media.film.fps, 15.0f);
+  EXPECT_EQ(app->media.agent.seed, 12345u);
+  for (const Form& form : app->view.forms) {
     EXPECT_TRUE(form.class_name.empty());
     EXPECT_TRUE(form.widgets.empty());
     EXPECT_EQ(form.width, 800);
@@ -73,21 +74,21 @@ TEST(MakeMenuApp, MissingIniFilesGiveTheDefaults) {
   test::MenuGame game({.menu_caps_ini = false, .menu_ini = false, .static_ini = false});
   auto app = game.make_app();
   ASSERT_TRUE(app);
-  EXPECT_TRUE(app->menu_ini.lines.empty());
-  EXPECT_TRUE(app->static_ini.lines.empty());
-  EXPECT_TRUE(app->res.caps->lines.empty());
-  EXPECT_EQ(app->tables.tracks.size(), 10u);
-  EXPECT_EQ(app->tables.characters.size(), 9u);
+  EXPECT_TRUE(app->data.menu_ini.lines.empty());
+  EXPECT_TRUE(app->data.static_ini.lines.empty());
+  EXPECT_TRUE(app->data.res.caps->lines.empty());
+  EXPECT_EQ(app->data.tables.tracks.size(), 10u);
+  EXPECT_EQ(app->data.tables.characters.size(), 9u);
   SaveGame defaults;
   defaults.reset_defaults(Ini{}, 0);
-  EXPECT_EQ(app->player, defaults);
+  EXPECT_EQ(app->selection.player, defaults);
 }
 
 TEST(MakeMenuApp, AProgramWithoutTheDataFormHasNoFont) {
   test::MenuGame game({.font = false});
   auto app = game.make_app();
   ASSERT_TRUE(app);
-  EXPECT_TRUE(app->font.empty());
+  EXPECT_TRUE(app->data.font.empty());
 }
 
 // What cannot be read ends the start-up with one message line, before the

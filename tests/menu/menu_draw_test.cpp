@@ -22,16 +22,16 @@ struct Frame {
   std::unique_ptr<MenuApp> app = game.make_app();
 
   // A grey screen in slot 0.
-  Frame() { app->forms[0].background = test::solid_picture(800, 600, kGrey); }
+  Frame() { app->view.forms[0].background = test::solid_picture(800, 600, kGrey); }
   std::uint32_t at(std::int32_t x, std::int32_t y) const {
     return app->canvas->pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
   }
   void balloon(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    app->balloon_x = x;
-    app->balloon_y = y;
-    app->balloon_width = w;
-    app->balloon_height = h;
-    app->balloon_visible = 1;
+    app->balloon.balloon_x = x;
+    app->balloon.balloon_y = y;
+    app->balloon.balloon_width = w;
+    app->balloon.balloon_height = h;
+    app->balloon.balloon_visible = 1;
   }
 };
 
@@ -44,8 +44,8 @@ TEST(DrawMenuFrame, TheBalloonsTailPointsTowardsTheHelper) {
   for (const Case& c : cases) {
     Frame f;
     f.balloon(4, 100, 170, 60);
-    f.app->agent.x = c.helper_x;
-    draw_menu_frame(*f.app, 0, true, false);
+    f.app->media.agent.x = c.helper_x;
+    draw_menu_frame(menu_frame_parts(*f.app), 0, true, false);
     // Border and body.
     EXPECT_EQ(f.at(3, 99), kHelpBlack);
     EXPECT_EQ(f.at(174, 160), kHelpBlack);
@@ -70,16 +70,16 @@ TEST(DrawMenuFrame, TheHoveredItemIsRedAndUnderlined) {
   Frame f;
   MenuApp& app = *f.app;
   f.balloon(300, 100, 170, 120);
-  app.balloon_title_lines = {"Help"};
-  app.balloon_items = {{"First", 1}, {"Second", 2}};
-  app.balloon_item_lines = {{"First"}, {"Second"}};
-  app.balloon_hover = 1;
-  draw_menu_frame(app, 0, true, false);
-  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app);
+  app.balloon.balloon_title_lines = {"Help"};
+  app.balloon.balloon_items = {{"First", 1}, {"Second", 2}};
+  app.balloon.balloon_item_lines = {{"First"}, {"Second"}};
+  app.balloon.balloon_hover = 1;
+  draw_menu_frame(menu_frame_parts(app), 0, true, false);
+  const std::vector<BalloonItemBox> boxes = balloon_item_boxes(app.balloon);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].top, 100 + 14 + 18);
   EXPECT_EQ(boxes[1].top, boxes[0].top + 14 + 4);
-  const auto width = [&](const char* text) { return static_cast<std::int32_t>(app.font.text_width(text, 13.0f)); };
+  const auto width = [&](const char* text) { return static_cast<std::int32_t>(app.data.font.text_width(text, 13.0f)); };
   EXPECT_EQ(f.at(308, boxes[0].top + 14), kHelpDarkRed);
   EXPECT_EQ(f.at(308 + width("First") - 1, boxes[0].top + 14), kHelpDarkRed);
   EXPECT_EQ(f.at(308 + width("First"), boxes[0].top + 14), kHelpWhite);
@@ -90,11 +90,11 @@ TEST(DrawMenuFrame, TheHoveredItemIsRedAndUnderlined) {
 TEST(DrawMenuFrame, ThePanelShowsNineteenLinesFromItsScroll) {
   Frame f;
   MenuApp& app = *f.app;
-  app.help_panel.title = "Starting a race";
-  for (int i = 0; i < 30; ++i) app.help_panel.lines.push_back(i % 2 ? "" : "Line " + std::to_string(i));
-  app.help_panel.scroll = 11;
-  app.help_panel.visible = 1;
-  draw_menu_frame(app, 0, true, false);
+  app.balloon.help_panel.title = "Starting a race";
+  for (int i = 0; i < 30; ++i) app.balloon.help_panel.lines.push_back(i % 2 ? "" : "Line " + std::to_string(i));
+  app.balloon.help_panel.scroll = 11;
+  app.balloon.help_panel.visible = 1;
+  draw_menu_frame(menu_frame_parts(app), 0, true, false);
   EXPECT_EQ(f.at(98, 78), kHelpBlack);
   EXPECT_EQ(f.at(701, 521), kHelpBlack);
   EXPECT_EQ(f.at(97, 77), kGrey);
@@ -122,26 +122,26 @@ TEST(DrawMenuFrame, LayersFollowTheFlags) {
   Frame f;
   MenuApp& app = *f.app;
   auto dialog_picture = test::solid_picture(100, 50, 0xFF00FF00u);
-  app.forms[26].is_dialog = true;
-  app.forms[26].background = dialog_picture;
-  app.forms[26].x = 350;
-  app.forms[26].y = 275;
-  app.dialogs.push_back({0, 26});
+  app.view.forms[26].is_dialog = true;
+  app.view.forms[26].background = dialog_picture;
+  app.view.forms[26].x = 350;
+  app.view.forms[26].y = 275;
+  app.view.dialogs.push_back({0, 26});
   auto helper = std::make_shared<AgentCharacter>();
   helper->images = {test::solid_picture(20, 20, 0xFFFF0000u)};
   helper->animations["IDLE"] = {AgentFrame{{0}, 1000, {}}};
   helper->width = helper->height = 20;
-  app.agent.character = helper;
-  app.agent.state = AgentState::kIdle;
-  app.agent.play("IDLE");
-  app.agent.x = 10;
-  app.agent.y = 10;
+  app.media.agent.character = helper;
+  app.media.agent.state = AgentState::kIdle;
+  app.media.agent.play("IDLE");
+  app.media.agent.x = 10;
+  app.media.agent.y = 10;
   struct Case {
     bool overlays, character_only, dialog, helper;
   };
   const Case cases[] = {{true, false, true, true}, {false, true, false, true}, {false, false, true, false}};
   for (const Case& c : cases) {
-    draw_menu_frame(app, 0, c.overlays, c.character_only);
+    draw_menu_frame(menu_frame_parts(app), 0, c.overlays, c.character_only);
     EXPECT_EQ(f.at(400, 300), c.dialog ? 0xFF00FF00u : kGrey);
     EXPECT_EQ(f.at(15, 15), c.helper ? 0xFFFF0000u : kGrey);
   }

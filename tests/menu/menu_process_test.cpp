@@ -97,7 +97,7 @@ TEST(MenuProcess, ScreenshotsDrawTheMainOrQuickRaceScreen) {
   MenuProcess plain;
   auto app = plain.game.make_app();
   ASSERT_TRUE(app);
-  SharedImage down = app->res.images.get("quick_do.tga");
+  SharedImage down = app->data.res.picture("quick_do.tga");
   ASSERT_TRUE(down);
   const test::CanvasPoint quick = test::synthetic_top_left("TfrmMainScreen", "optQuickRace");
   EXPECT_EQ(at(main, quick.x + 3, quick.y + 3), down->pixels[3 * down->width + 3]);
@@ -161,15 +161,15 @@ Canvas new_player_dialog(const std::string& typed, bool caret, Widget* edit = nu
   std::unique_ptr<MenuApp> app = game.make_app();
   EXPECT_TRUE(app && set_up_menu_loop(*app, true));
   if (!app) return {};
-  Form& dialog = app->forms[kNewPlayerSlot];
+  Form& dialog = app->view.forms[slot_number(FormSlot::NewPlayer)];
   InputEvent input;
   input.text = typed;
   dialog.handle_input(input);
   if (edit) *edit = *dialog.widget("edtName");
   Canvas canvas;
   const std::uint32_t ticks = caret ? 500 : 0;
-  app->forms[0].draw(canvas, app->font, ticks);
-  dialog.draw(canvas, app->font, ticks);
+  app->view.forms[0].draw(canvas, app->data.font, ticks);
+  dialog.draw(canvas, app->data.font, ticks);
   return canvas;
 }
 
@@ -301,17 +301,17 @@ TEST(MenuProcess, TheHelpBalloonAndPanelInAShot) {
     test::PlatformSession platform({.headless = true});
     auto app = m.game.make_app();
     ASSERT_TRUE(app && set_up_menu_loop(*app, true));
-    show_help_balloon(*app, 0);
-    ASSERT_TRUE(app->balloon_visible);
-    bx = app->balloon_x;
-    by = app->balloon_y;
-    bw = app->balloon_width;
-    bh = app->balloon_height;
-    item_top = balloon_item_boxes(*app).at(0).top;
-    helper_x = app->agent.x;
-    helper_y = app->agent.y;
-    ASSERT_FALSE(app->agent.character->images.empty());
-    standing = app->agent.character->images[0];
+    show_help_balloon(app->balloon, app->media.agent, app->audio.sounds, app->view, app->data, 0);
+    ASSERT_TRUE(app->balloon.balloon_visible);
+    bx = app->balloon.balloon_x;
+    by = app->balloon.balloon_y;
+    bw = app->balloon.balloon_width;
+    bh = app->balloon.balloon_height;
+    item_top = balloon_item_boxes(app->balloon).at(0).top;
+    helper_x = app->media.agent.x;
+    helper_y = app->media.agent.y;
+    ASSERT_FALSE(app->media.agent.character->images.empty());
+    standing = app->media.agent.character->images[0];
     ASSERT_TRUE(standing && !standing->pixels.empty());
   }
   // The helper's "SHOWING" takes 0.4 s of menu time (which runs slower than
@@ -500,7 +500,7 @@ TEST(MenuProcess, ThePlayerDialogShowsTheCurrentPlayerFirst) {
     const test::CanvasPoint p = test::synthetic_top_left("TfrmPlayer", button);
     const std::uint32_t pixel = at(shot, p.x + 10, p.y + 10);
     for (const char* state : {"_up.tga", "_hi.tga"}) {
-      const SharedImage picture = app->res.images.get(prefix + state);
+      const SharedImage picture = app->data.res.picture(prefix + state);
       if (picture && picture->pixels.at(10 * picture->width + 10) == pixel) return true;
     }
     return false;
@@ -575,10 +575,10 @@ TEST(MenuProcess, TheQuickRaceScreenShowsTheGamesRecord) {
   test::PlatformSession platform({.headless = true});
   auto app = with.game.make_app();
   ASSERT_TRUE(app && set_up_menu_loop(*app, true));
-  EXPECT_EQ(app->forms[2].widget("lblTime")->caption, "1:01:00");
-  EXPECT_EQ(app->forms[2].widget("lblRecName")->caption, "Ada");
+  EXPECT_EQ(app->view.forms[2].widget("lblTime")->caption, "1:01:00");
+  EXPECT_EQ(app->view.forms[2].widget("lblRecName")->caption, "Ada");
   Canvas canvas;
-  app->forms[2].draw(canvas, app->res);
+  app->view.forms[2].draw(canvas, app->data.res);
   EXPECT_EQ(canvas.pixels, shown.pixels);
 }
 

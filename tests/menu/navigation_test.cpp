@@ -26,112 +26,112 @@ TEST(Navigation, StepsWrapAroundTheirLists) {
     std::int32_t step;
     std::uint64_t from;
     std::uint64_t to;
-    std::uint64_t MenuApp::*index;
+    std::uint64_t MenuSelection::*index;
   };
   const Case cases[] = {
-      {K::QuickTrackStep, -1, 0, 2, &MenuApp::quick_track},  // three quick tracks
-      {K::QuickTrackStep, 1, 2, 0, &MenuApp::quick_track},
-      {K::QuickCharStep, -1, 0, 2, &MenuApp::quick_char},
-      {K::QuickCharStep, 1, 7, 2, &MenuApp::quick_char},  // a stored index past the list
-      {K::TourCharStep, 1, 2, 0, &MenuApp::tour_char},
-      {K::TourCharStep, -1, std::numeric_limits<std::uint64_t>::max(), 2, &MenuApp::tour_char},
-      {K::TuneUpStep, 4, 0, 4, &MenuApp::tune_up},  // five items, whatever the list holds
-      {K::TuneUpStep, 1, 4, 0, &MenuApp::tune_up},
+      {K::QuickTrackStep, -1, 0, 2, &MenuSelection::quick_track},  // three quick tracks
+      {K::QuickTrackStep, 1, 2, 0, &MenuSelection::quick_track},
+      {K::QuickCharStep, -1, 0, 2, &MenuSelection::quick_char},
+      {K::QuickCharStep, 1, 7, 2, &MenuSelection::quick_char},  // a stored index past the list
+      {K::TourCharStep, 1, 2, 0, &MenuSelection::tour_char},
+      {K::TourCharStep, -1, std::numeric_limits<std::uint64_t>::max(), 2, &MenuSelection::tour_char},
+      {K::TuneUpStep, 4, 0, 4, &MenuSelection::tune_up},  // five items, whatever the list holds
+      {K::TuneUpStep, 1, 4, 0, &MenuSelection::tune_up},
   };
   for (const Case& c : cases) {
-    app.*c.index = c.from;
+    app.selection.*c.index = c.from;
     m.run({{c.kind, c.step}});
-    EXPECT_EQ(app.*c.index, c.to) << static_cast<int>(c.kind) << " " << c.step << " from " << c.from;
+    EXPECT_EQ(app.selection.*c.index, c.to) << static_cast<int>(c.kind) << " " << c.step << " from " << c.from;
   }
   // An empty list gives 0.
-  app.tables.quick_tracks.clear();
-  app.tables.tour_chars.clear();
-  app.quick_track = 5;
-  app.tour_char = 5;
+  app.data.tables.quick_tracks.clear();
+  app.data.tables.tour_chars.clear();
+  app.selection.quick_track = 5;
+  app.selection.tour_char = 5;
   m.run({{K::QuickTrackStep, 1}, {K::TourCharStep, -1}});
-  EXPECT_EQ(app.quick_track, 0u);
-  EXPECT_EQ(app.tour_char, 0u);
+  EXPECT_EQ(app.selection.quick_track, 0u);
+  EXPECT_EQ(app.selection.tour_char, 0u);
 }
 
 TEST(Navigation, DifficultyNextGoesByTheRaceMode) {
   MenuFrames m;
   MenuApp& app = *m.app;
   m.click("TfrmMainScreen", "btnNext");
-  EXPECT_EQ(app.screen, kDifficultyScreen);
+  EXPECT_EQ(app.view.screen, kDifficultyScreen);
   m.click("TfrmDifficulty", "optHard");
-  EXPECT_EQ(app.difficulty, 2);
-  EXPECT_TRUE(app.forms[1].widget("optHard")->checked);
+  EXPECT_EQ(app.selection.difficulty, 2);
+  EXPECT_TRUE(app.view.forms[1].widget("optHard")->checked);
   m.click("TfrmDifficulty", "btnNext");
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
 
   // The tour: the character choice the first time, then the current one.
   m.run({{K::SetRaceMode, 0}, {K::Goto, kDifficultyScreen}});
-  EXPECT_TRUE(app.forms[0].widget("optTour")->checked);
-  EXPECT_FALSE(app.forms[0].widget("optQuickRace")->checked);
-  EXPECT_EQ(app.forms[0].widget("imgItem")->picture, app.res.images.get("tour.tga"));
+  EXPECT_TRUE(app.view.forms[0].widget("optTour")->checked);
+  EXPECT_FALSE(app.view.forms[0].widget("optQuickRace")->checked);
+  EXPECT_EQ(app.view.forms[0].widget("imgItem")->picture, app.data.res.picture("tour.tga"));
   m.click("TfrmDifficulty", "btnNext");
-  EXPECT_EQ(app.screen, kCharacterScreen);
+  EXPECT_EQ(app.view.screen, kCharacterScreen);
   m.frame();
-  EXPECT_TRUE(app.character_screen_seen);
+  EXPECT_TRUE(app.selection.character_screen_seen);
   m.click("TfrmCharacter", "btnPrevious");
-  EXPECT_EQ(app.screen, 6);
+  EXPECT_EQ(app.view.screen, 6);
   m.click("TfrmCurrentChar", "btnPrevious");
   m.click("TfrmDifficulty", "btnNext");
-  EXPECT_EQ(app.screen, 6);
+  EXPECT_EQ(app.view.screen, 6);
 }
 
 TEST(Navigation, ChoosingACharacterLeadsToItsTrackAfterTwoSeconds) {
   MenuFrames m;
   MenuApp& app = *m.app;
-  app.screen = kCharacterScreen;
-  app.player.progress[1].stage = 2;
+  app.view.screen = kCharacterScreen;
+  app.selection.player.progress[1].stage = 2;
   m.click("TfrmCharacter", "btnNextChar");
-  EXPECT_EQ(app.tour_char, 1u);
-  EXPECT_EQ(app.forms[5].widget("imgItem")->picture, app.res.images.get("ch_01.tga"));
+  EXPECT_EQ(app.selection.tour_char, 1u);
+  EXPECT_EQ(app.view.forms[5].widget("imgItem")->picture, app.data.res.picture("ch_01.tga"));
   m.click("TfrmCharacter", "btnNext");
-  EXPECT_EQ(app.tour_track, 2u);
-  EXPECT_NEAR(app.char_chosen_timer, 2.0f, 0.11f);  // the click's frame counts too
+  EXPECT_EQ(app.selection.tour_track, 2u);
+  EXPECT_NEAR(app.timers.char_chosen_timer, 2.0f, 0.11f);  // the click's frame counts too
   int frames = 0;
-  for (; frames < 30 && app.screen == kCharacterScreen; ++frames) {
+  for (; frames < 30 && app.view.screen == kCharacterScreen; ++frames) {
     m.last_tick -= 100;  // each frame counts 0.1 s
     m.frame();
   }
   EXPECT_GE(frames, 19);
   EXPECT_LE(frames, 21);
-  EXPECT_EQ(app.screen, kTourTrackScreen);
-  EXPECT_EQ(app.char_chosen_timer, -1.0f);
-  EXPECT_EQ(app.forms[7].widget("imgTrackName")->picture, app.res.images.get("trname02.tga"));
+  EXPECT_EQ(app.view.screen, kTourTrackScreen);
+  EXPECT_EQ(app.timers.char_chosen_timer, -1.0f);
+  EXPECT_EQ(app.view.forms[7].widget("imgTrackName")->picture, app.data.res.picture("trname02.tga"));
 }
 
 TEST(Navigation, TrackGarageAndBack) {
   MenuFrames m;
   MenuApp& app = *m.app;
-  app.player.progress[0].stage = 3;
-  app.qualified = 1;
+  app.selection.player.progress[0].stage = 3;
+  app.selection.qualified = 1;
   m.run({{K::ToTourTrack}});
-  EXPECT_EQ(app.screen, kTourTrackScreen);
-  EXPECT_EQ(app.tour_track, 3u);
+  EXPECT_EQ(app.view.screen, kTourTrackScreen);
+  EXPECT_EQ(app.selection.tour_track, 3u);
   m.run({{K::TourTrackPrev}, {K::TourTrackPrev}, {K::TourTrackNext}});
-  EXPECT_EQ(app.tour_track, 2u);
+  EXPECT_EQ(app.selection.tour_track, 2u);
   m.run({{K::EnterGarage}});
-  EXPECT_EQ(app.screen, 8);
-  EXPECT_EQ(app.player.saved_tour_track, 2);
+  EXPECT_EQ(app.view.screen, 8);
+  EXPECT_EQ(app.selection.player.saved_tour_track, 2);
   m.run({{K::BackToTrack}});
-  EXPECT_EQ(app.screen, kTourTrackScreen);
-  app.tour_track = 0;
+  EXPECT_EQ(app.view.screen, kTourTrackScreen);
+  app.selection.tour_track = 0;
   m.run({{K::TourTrackPrev}});
-  EXPECT_EQ(app.tour_track, 0u);
+  EXPECT_EQ(app.selection.tour_track, 0u);
   m.run({{K::ShowCharacterChoice}});
-  EXPECT_EQ(app.screen, kCharacterScreen);
+  EXPECT_EQ(app.view.screen, kCharacterScreen);
   // A click on the track intro ends it in the next frame.
-  app.screen = kTrackIntroScreen;
-  app.intro_timer = 3.5f;
+  app.view.screen = kTrackIntroScreen;
+  app.timers.intro_timer = 3.5f;
   m.frame();
   m.click("TfrmTrackIntro", "imgBackGround");
-  EXPECT_LE(app.intro_timer, 0.01f);
+  EXPECT_LE(app.timers.intro_timer, 0.01f);
   m.last_tick -= 100;
   m.frame();
-  EXPECT_EQ(app.screen, kTourTrackScreen);
+  EXPECT_EQ(app.view.screen, kTourTrackScreen);
 }
 
 TEST(Navigation, BuyingATuneUpSpendsTheMoneyOrOpensTheNoMoneyDialog) {
@@ -156,61 +156,61 @@ TEST(Navigation, BuyingATuneUpSpendsTheMoneyOrOpensTheNoMoneyDialog) {
   };
   MenuFrames m;
   MenuApp& app = *m.app;
-  const Ini game_static = app.static_ini;
-  const std::vector<TuneUpInfo> game_items = app.tables.tune_ups;
+  const Ini game_static = app.data.static_ini;
+  const std::vector<TuneUpInfo> game_items = app.data.tables.tune_ups;
   for (const Case& c : cases) {
-    app.static_ini = c.static_ini ? test::ini_of(c.static_ini) : game_static;
-    app.tables.tune_ups = game_items;
-    if (c.price != 0) app.tables.tune_ups[c.tune_up].price = c.price;
-    app.dialogs.clear();
-    app.tune_up = c.tune_up;
-    app.player.progress[0] = {.money = c.money, .turbo_oil = c.turbo_oil};
+    app.data.static_ini = c.static_ini ? test::ini_of(c.static_ini) : game_static;
+    app.data.tables.tune_ups = game_items;
+    if (c.price != 0) app.data.tables.tune_ups[c.tune_up].price = c.price;
+    app.view.dialogs.clear();
+    app.selection.tune_up = c.tune_up;
+    app.selection.player.progress[0] = {.money = c.money, .turbo_oil = c.turbo_oil};
     m.run({{K::BuyTuneUp}});
-    const TourProgress& p = app.player.progress[0];
+    const TourProgress& p = app.selection.player.progress[0];
     EXPECT_EQ(p.money, c.money_after) << c.what;
     EXPECT_EQ(p.turbo_oil, c.turbo_oil_after) << c.what;
     EXPECT_EQ(p.tuneups, c.flags_after) << c.what;
     const std::vector<DialogEntry> no_money{{0, 9}};
-    EXPECT_EQ(app.dialogs, c.no_money ? no_money : std::vector<DialogEntry>()) << c.what;
+    EXPECT_EQ(app.view.dialogs, c.no_money ? no_money : std::vector<DialogEntry>()) << c.what;
     if (!c.no_money) {
-      EXPECT_EQ(app.forms[8].widget("lblPoints")->caption, std::to_string(c.money_after)) << c.what;
+      EXPECT_EQ(app.view.forms[8].widget("lblPoints")->caption, std::to_string(c.money_after)) << c.what;
     }
   }
   // No such item, or no progress to spend from: nothing happens.
-  app.tables.tune_ups.resize(3);
-  app.tune_up = 3;
-  app.player.progress[0] = {.money = 5000};
+  app.data.tables.tune_ups.resize(3);
+  app.selection.tune_up = 3;
+  app.selection.player.progress[0] = {.money = 5000};
   m.run({{K::BuyTuneUp}});
-  EXPECT_EQ(app.player.progress[0].money, 5000);
-  app.tune_up = 0;
-  app.player.progress.clear();
+  EXPECT_EQ(app.selection.player.progress[0].money, 5000);
+  app.selection.tune_up = 0;
+  app.selection.player.progress.clear();
   m.run({{K::BuyTuneUp}});
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(Navigation, WithoutTourTablesTheTourScreensShowNothingAndGoOn) {
   // No [TOURRACE]: no tour characters, no tour tracks, no progress.
   MenuFrames m({.static_ini = false});
   MenuApp& app = *m.app;
-  ASSERT_TRUE(app.player.progress.empty());
+  ASSERT_TRUE(app.selection.player.progress.empty());
   m.run({{K::SetRaceMode, 0}, {K::DifficultyNext}});
-  EXPECT_EQ(app.screen, kCharacterScreen);
+  EXPECT_EQ(app.view.screen, kCharacterScreen);
   m.run({{K::TourCharStep, 1}, {K::TourCharStep, -1}, {K::ChooseTourChar}, {K::ShowCurrentCharacter},
          {K::ToTourTrack}, {K::TourTrackNext}, {K::EnterGarage}, {K::TuneUpStep, 1}, {K::BuyTuneUp},
          {K::BackToTrack}});
-  EXPECT_EQ(app.tour_char, 0u);
-  EXPECT_EQ(app.screen, kTourTrackScreen);
-  EXPECT_TRUE(app.forms[7].overlays.empty());
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.selection.tour_char, 0u);
+  EXPECT_EQ(app.view.screen, kTourTrackScreen);
+  EXPECT_TRUE(app.view.forms[7].overlays.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(Navigation, StartingARaceShowsTheStartInformationFirst) {
   MenuFrames m;
   MenuApp& app = *m.app;
-  app.player.show_start_info = 0;
+  app.selection.player.show_start_info = 0;
   m.run({{K::StartRace, kRunTourRace}});
-  EXPECT_EQ(app.screen, kRunTourRace);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kRunTourRace);
+  EXPECT_TRUE(app.view.dialogs.empty());
 
   struct Case {
     std::int32_t control_type;
@@ -219,24 +219,24 @@ TEST(Navigation, StartingARaceShowsTheStartInformationFirst) {
   };
   for (const Case& c : {Case{0, 25, "popstrt0.tga"}, Case{2, 24, "popstrt1.tga"}, Case{1, 24, "popstrt2.tga"},
                         Case{-1, 24, "popstrt3.tga"}}) {
-    app.screen = kQuickRaceScreen;
-    app.dialogs.clear();
-    app.player.show_start_info = 1;
-    app.player.control_type = c.control_type;
-    app.player.keys = {38, 40, 37, 39, 17, 999, 32};
-    Form& form = app.forms[static_cast<std::size_t>(c.slot)];
+    app.view.screen = kQuickRaceScreen;
+    app.view.dialogs.clear();
+    app.selection.player.show_start_info = 1;
+    app.selection.player.control_type = c.control_type;
+    app.selection.player.keys = {38, 40, 37, 39, 17, 999, 32};
+    Form& form = app.view.forms[static_cast<std::size_t>(c.slot)];
     form.widget("chkStartInfo")->checked = false;
     m.run({{K::StartRace, kRunQuickRace}});
-    EXPECT_EQ(app.screen, kQuickRaceScreen) << c.control_type;
-    EXPECT_EQ(app.pending_screen, kRunQuickRace);
-    EXPECT_EQ(app.dialogs, (std::vector<DialogEntry>{{0, static_cast<std::uint8_t>(c.slot)}})) << c.control_type;
-    EXPECT_EQ(form.background, app.res.images.get(c.picture)) << c.control_type;
+    EXPECT_EQ(app.view.screen, kQuickRaceScreen) << c.control_type;
+    EXPECT_EQ(app.view.pending_screen, kRunQuickRace);
+    EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, static_cast<std::uint8_t>(c.slot)}})) << c.control_type;
+    EXPECT_EQ(form.background, app.data.res.picture(c.picture)) << c.control_type;
     EXPECT_TRUE(form.widget("chkStartInfo")->checked);
     EXPECT_FALSE(form.widget("btnHelp")->visible);
     EXPECT_FALSE(form.widget("btnClose")->visible);
   }
   // The keyboard's dialog names the keys; an unlisted code has no name.
-  Form& keyboard = app.forms[25];
+  Form& keyboard = app.view.forms[25];
   const char* const labels[] = {"lblSetGas",   "lblSetBrake",        "lblSetLeft", "lblSetRight",
                                 "lblSetTurbo", "lblSetParkingBrake", "lblSetHorn"};
   const char* const names[] = {"Up", "Down", "Left", "Right", "Ctrl", "", "Space"};
@@ -250,51 +250,51 @@ TEST(Navigation, TheStartInformationsOkStartsTheRaceWithTheChosenTrackAndCar) {
   MenuFrames m({.stage_files = {0, 41}});
   MenuApp& app = *m.app;
   std::vector<RaceSettings> started;
-  app.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings& s, const RaceEnv&, RaceResult*,
-                 std::string*) {
+  app.handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings& s, const RaceEnv&, RaceResult*,
+                          std::string*) {
     started.push_back(s);
     return 1;
   };
-  app.tables.track(1).index_in_game = 41;
-  app.tables.character(2).index_in_game = 7;
-  app.screen = kQuickRaceScreen;
+  app.data.tables.track(1).index_in_game = 41;
+  app.data.tables.character(2).index_in_game = 7;
+  app.view.screen = kQuickRaceScreen;
   m.frame();
   m.click("TfrmQuickRace", "btnNextTrack1");
   m.click("TfrmQuickRace", "btnNextChar");
-  EXPECT_EQ(app.quick_char, 2u);
+  EXPECT_EQ(app.selection.quick_char, 2u);
   m.click("TfrmQuickRace", "btnNext");
-  ASSERT_EQ(app.dialogs, (std::vector<DialogEntry>{{0, 25}}));
+  ASSERT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, 25}}));
   m.click("TfrmStartInfoKeyBoard", "btnOk1");
-  EXPECT_EQ(app.screen, kRunQuickRace);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kRunQuickRace);
+  EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_TRUE(started.empty());
   m.frame();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].stage, 41);
   EXPECT_EQ(started[0].car, 7);
-  EXPECT_EQ(app.screen, kQuickRaceScreen);  // the race could not be set up
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);  // the race could not be set up
 }
 
 TEST(Navigation, TheCloseButtonAsksUnlessOnTheCurrentCharacter) {
   MenuFrames m;
   MenuApp& app = *m.app;
-  app.screen = kTourTrackScreen;
+  app.view.screen = kTourTrackScreen;
   m.frame();
-  Form& close = app.forms[kCloseDialogSlot];
+  Form& close = app.view.forms[slot_number(FormSlot::CloseDialog)];
   close.widget("optQuit")->checked = true;
   m.click("TfrmTrack", "btnClose");
-  EXPECT_EQ(app.dialogs, (std::vector<DialogEntry>{{0, 26}}));
+  EXPECT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, 26}}));
   EXPECT_TRUE(close.widget("optMainScreen")->checked);
   EXPECT_FALSE(close.widget("optQuit")->checked);
   m.click("TfrmCloseDlg", "btnOk1");
-  EXPECT_EQ(app.screen, kMainScreen);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kMainScreen);
+  EXPECT_TRUE(app.view.dialogs.empty());
 
-  app.screen = 6;
+  app.view.screen = 6;
   m.frame();
   m.click("TfrmCurrentChar", "btnClose");
-  EXPECT_EQ(app.screen, kLeaveMenu);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kLeaveMenu);
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 std::vector<std::string> g_opened;
@@ -320,23 +320,24 @@ TEST(Navigation, TheInternetDialogOpensOnlyWebAddresses) {
   };
   for (const Case& c : cases) {
     g_opened.clear();
-    app.static_ini = test::ini_of(c.value ? std::string("[general]\ndownloadurl=") + c.value + "\n" : "[GENERAL]\n");
+    app.data.static_ini =
+        test::ini_of(c.value ? std::string("[general]\ndownloadurl=") + c.value + "\n" : "[GENERAL]\n");
     m.click("TfrmMainScreen", "btnInternet");
-    ASSERT_EQ(app.dialogs, (std::vector<DialogEntry>{{0, 29}}));
+    ASSERT_EQ(app.view.dialogs, (std::vector<DialogEntry>{{0, 29}}));
     testing::internal::CaptureStderr();
     m.click("TfrmInternetDlg", "btnOk1");
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(app.dialogs.empty());
+    EXPECT_TRUE(app.view.dialogs.empty());
     const bool refused = c.value && *c.value && !c.opened;
     EXPECT_EQ(err, refused ? std::string("menu: cannot open ") + c.value + "\n" : "") << c.value;
     EXPECT_EQ(g_opened, c.opened ? std::vector<std::string>{c.value} : std::vector<std::string>{}) << c.value;
   }
   // Cancel opens nothing.
-  app.static_ini = test::ini_of("[GENERAL]\nDOWNLOADURL=http://example.invalid/\n");
+  app.data.static_ini = test::ini_of("[GENERAL]\nDOWNLOADURL=http://example.invalid/\n");
   g_opened.clear();
   m.click("TfrmMainScreen", "btnInternet");
   m.click("TfrmInternetDlg", "btnCancel");
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_TRUE(g_opened.empty());
   set_url_opener(nullptr);
 }

@@ -41,9 +41,9 @@ struct Options : test::MenuFrames {
   explicit Options(const test::SyntheticMenuOptions& options = {}, WindowConfig window = {.headless = true})
       : MenuFrames(options, window) {
     game.add_player(0, "Ann");
-    EXPECT_TRUE(switch_player(*app, 0));
+    EXPECT_TRUE(switch_player(player_parts(*app), 0));
   }
-  Form& dialog() { return app->forms[20]; }
+  Form& dialog() { return app->view.forms[20]; }
   Widget& w(const char* name) {
     Widget* found = dialog().widget(name);
     EXPECT_TRUE(found) << name;
@@ -52,9 +52,9 @@ struct Options : test::MenuFrames {
   }
   std::vector<std::uint8_t> file() const { return test::read_file(save_game_path(game.save_dir, 0)); }
   void open() {
-    app->screen = kMainScreen;
+    app->view.screen = kMainScreen;
     click("TfrmMainScreen", "btnOptions");
-    EXPECT_EQ(app->dialogs, (std::vector<DialogEntry>{{0, 20}}));
+    EXPECT_EQ(app->view.dialogs, (std::vector<DialogEntry>{{0, 20}}));
   }
   // Drags a slider of the options dialog to the value (0 at its left end).
   void slide(const char* name, std::int32_t value) {
@@ -85,7 +85,7 @@ TEST(Options, TheVideoSettingOpensAndIsStoredByTheTable) {
   };
   Options m;
   for (const Case& c : cases) {
-    m.app->player.resolution = c.stored;
+    m.app->selection.player.resolution = c.stored;
     m.open();
     EXPECT_EQ(m.w("chkVideo3d").checked, c.video_3d) << c.stored;
     EXPECT_STREQ(m.video_choice(), c.shown) << c.stored;
@@ -95,10 +95,10 @@ TEST(Options, TheVideoSettingOpensAndIsStoredByTheTable) {
     const char* picture = c.shown == std::string("optVideoLow")    ? "opt_lowr.bmp"
                           : c.shown == std::string("optVideoHigh") ? "opt_higr.bmp"
                                                                    : "opt_midr.bmp";
-    EXPECT_EQ(m.w("imgVideo").picture, m.app->res.images.get(picture)) << c.stored;
+    EXPECT_EQ(m.w("imgVideo").picture, m.app->data.res.picture(picture)) << c.stored;
     m.click("TfrmOptions", "btnOk1");
-    EXPECT_TRUE(m.app->dialogs.empty());
-    EXPECT_EQ(m.app->player.resolution, c.after_ok) << c.stored;
+    EXPECT_TRUE(m.app->view.dialogs.empty());
+    EXPECT_EQ(m.app->selection.player.resolution, c.after_ok) << c.stored;
     EXPECT_EQ(i32_at(m.file(), kResolutionAt), c.after_ok) << c.stored;
   }
 }
@@ -115,13 +115,13 @@ TEST(Options, TheThreeDSwitchMovesAChoiceThatIsNoLongerAvailable) {
                         {3, "lblVideoHigh", true, 1},  {1, "lblVideoHigh", false, 1}};
   Options m;
   for (const Case& c : cases) {
-    m.app->player.resolution = c.stored;
+    m.app->selection.player.resolution = c.stored;
     m.open();
     // An unavailable choice takes no click.
     if (c.choice) m.click("TfrmOptions", c.choice);
     if (c.switch_3d) m.click("TfrmOptions", "lblVideo3d");
     m.click("TfrmOptions", "btnOk1");
-    EXPECT_EQ(m.app->player.resolution, c.after_ok) << c.stored;
+    EXPECT_EQ(m.app->selection.player.resolution, c.after_ok) << c.stored;
   }
 }
 
@@ -139,12 +139,12 @@ TEST(Options, MediumInAGroupOfItsOwnEnds) {
   ASSERT_EQ(apart.children.size(), 1u);
   options.components.push_back(apart);
   Options m({.extra_forms = {options}});
-  m.app->player.resolution = 4;
+  m.app->selection.player.resolution = 4;
   m.open();
   m.run({{K::ForwardClick, 20, "chkVideo3d"}});
   EXPECT_FALSE(m.w("chkVideo3d").checked);
   EXPECT_TRUE(m.w("optVideoMedium").checked);
-  EXPECT_FALSE(m.app->fixing_video);
+  EXPECT_FALSE(m.app->options.fixing_video);
   EXPECT_EQ(m.app->actions->size(), 0u);
 }
 
@@ -160,35 +160,35 @@ TEST(Options, TheControlTypeIsItsTwoLowBits) {
                         {6, "optJoyPad", 2, "opt_gpad.bmp"}};
   Options m;
   for (const Case& c : cases) {
-    m.app->player.control_type = c.stored;
+    m.app->selection.player.control_type = c.stored;
     m.open();
     for (const char* name : {"optKeyboard", "optJoystick", "optJoyPad", "optWheel"}) {
       EXPECT_EQ(m.w(name).checked, name == std::string(c.checked)) << c.stored << " " << name;
     }
-    EXPECT_EQ(m.app->options_copy.control_type, c.type);
-    EXPECT_EQ(m.w("imgControl").picture, m.app->res.images.get(c.picture)) << c.stored;
+    EXPECT_EQ(m.app->options.options_copy.control_type, c.type);
+    EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.picture(c.picture)) << c.stored;
     EXPECT_EQ(m.w("btnControls").enabled, c.type != 2) << c.stored;
     m.click("TfrmOptions", "btnCancel");
-    EXPECT_TRUE(m.app->dialogs.empty());
+    EXPECT_TRUE(m.app->view.dialogs.empty());
   }
   // A joypad has no settings of its own.
-  m.app->player.control_type = 0;
+  m.app->selection.player.control_type = 0;
   m.open();
   m.click("TfrmOptions", "lblJoypad");
   EXPECT_TRUE(m.w("optJoyPad").checked);
   EXPECT_FALSE(m.w("optKeyboard").checked);
-  EXPECT_EQ(m.app->options_copy.control_type, 2);
+  EXPECT_EQ(m.app->options.options_copy.control_type, 2);
   EXPECT_FALSE(m.w("btnControls").enabled);
   m.run({{K::OpenControlSettings}});
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
   m.click("TfrmOptions", "optKeyboard");
   EXPECT_TRUE(m.w("btnControls").enabled);
-  EXPECT_EQ(m.w("imgControl").picture, m.app->res.images.get("opt_keyb.bmp"));
+  EXPECT_EQ(m.w("imgControl").picture, m.app->data.res.picture("opt_keyb.bmp"));
 }
 
 TEST(Options, OkWritesThePlayerAtOnceAndCancelWritesNothing) {
   Options m;
-  SaveGame& p = m.app->player;
+  SaveGame& p = m.app->selection.player;
   p.music_volume = 250;  // out of the sliders' range in the file
   p.voices_volume = -5;
   p.fx_on = 0;
@@ -202,11 +202,11 @@ TEST(Options, OkWritesThePlayerAtOnceAndCancelWritesNothing) {
   fs::last_write_time(save_game_path(m.game.save_dir, 0), fs::file_time_type::clock::now() - std::chrono::hours(24));
   const std::vector<std::uint8_t> before = m.file();
   m.slide("sldrSound", 40);
-  EXPECT_FLOAT_EQ(m.app->sounds.sound_volume, 0.4f);
-  m.app->options_copy.progress[0].money = 1;  // the copy's progress is never taken
+  EXPECT_FLOAT_EQ(m.app->audio.sounds.sound_volume, 0.4f);
+  m.app->options.options_copy.progress[0].money = 1;  // the copy's progress is never taken
   m.click("TfrmOptions", "btnCancel");
-  EXPECT_TRUE(m.app->dialogs.empty());
-  EXPECT_FLOAT_EQ(m.app->sounds.sound_volume, 0.0f);
+  EXPECT_TRUE(m.app->view.dialogs.empty());
+  EXPECT_FLOAT_EQ(m.app->audio.sounds.sound_volume, 0.0f);
   EXPECT_EQ(m.file(), before);
   EXPECT_LT(fs::last_write_time(save_game_path(m.game.save_dir, 0)),
             fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -215,9 +215,9 @@ TEST(Options, OkWritesThePlayerAtOnceAndCancelWritesNothing) {
   m.slide("sldrSound", 60);
   m.slide("sldrMusic", 0);
   m.click("TfrmOptions", "lblClickArea");  // the start information off
-  m.app->options_copy.progress[0].money = 1;
+  m.app->options.options_copy.progress[0].money = 1;
   m.click("TfrmOptions", "btnOk1");
-  EXPECT_TRUE(m.app->dialogs.empty());
+  EXPECT_TRUE(m.app->view.dialogs.empty());
   EXPECT_EQ(p.music_volume, 0);
   EXPECT_EQ(p.music_on, 0);
   EXPECT_EQ(p.fx_volume, 60);
@@ -225,8 +225,8 @@ TEST(Options, OkWritesThePlayerAtOnceAndCancelWritesNothing) {
   EXPECT_EQ(p.voices_volume, 0);
   EXPECT_EQ(p.show_start_info, 0);
   EXPECT_EQ(p.progress[0].money, 4321);
-  EXPECT_FLOAT_EQ(m.app->sounds.sound_volume, 0.6f);
-  EXPECT_FLOAT_EQ(m.app->sounds.voice_volume, 0.0f);
+  EXPECT_FLOAT_EQ(m.app->audio.sounds.sound_volume, 0.6f);
+  EXPECT_FLOAT_EQ(m.app->audio.sounds.voice_volume, 0.0f);
   const std::vector<std::uint8_t> after = m.file();
   EXPECT_EQ(i32_at(after, kFxVolumeAt), 60);
   EXPECT_EQ(i32_at(after, kMusicVolumeAt), 0);
@@ -240,15 +240,15 @@ TEST(Options, AMissingSliderReadsAndWritesItsStandIn) {
   test::FormSpec options = test::synthetic_form("TfrmOptions");
   std::erase_if(options.components, [](const test::ComponentSpec& c) { return c.name == "sldrSound"; });
   Options m({.extra_forms = {options}});
-  m.app->player.fx_volume = 30;
+  m.app->selection.player.fx_volume = 30;
   m.open();
-  EXPECT_EQ(m.app->missing_slider_value, 30);
+  EXPECT_EQ(m.app->options.missing_slider_value, 30);
   m.run({{K::SoundSliderChanged}});
-  EXPECT_FLOAT_EQ(m.app->sounds.sound_volume, 0.3f);
-  m.app->missing_slider_value = 0;
+  EXPECT_FLOAT_EQ(m.app->audio.sounds.sound_volume, 0.3f);
+  m.app->options.missing_slider_value = 0;
   m.click("TfrmOptions", "btnOk1");
-  EXPECT_EQ(m.app->player.fx_volume, 0);
-  EXPECT_EQ(m.app->player.fx_on, 0);
+  EXPECT_EQ(m.app->selection.player.fx_volume, 0);
+  EXPECT_EQ(m.app->selection.player.fx_on, 0);
 }
 
 // The key dialog of a keyboard player, opened from the options.
@@ -256,9 +256,9 @@ struct Keys : Options {
   explicit Keys(WindowConfig window = {.headless = true}) : Options({}, window) {
     open();
     click("TfrmOptions", "btnControls");
-    EXPECT_EQ(app->dialogs, (std::vector<DialogEntry>{{0, 20}, {0, 21}}));
+    EXPECT_EQ(app->view.dialogs, (std::vector<DialogEntry>{{0, 20}, {0, 21}}));
   }
-  std::string caption(const char* button) { return app->forms[21].widget(button)->caption; }
+  std::string caption(const char* button) { return app->view.forms[21].widget(button)->caption; }
 };
 
 TEST(Options, TheKeyDialogNamesTheKeysAndWaitsForOne) {
@@ -266,24 +266,24 @@ TEST(Options, TheKeyDialogNamesTheKeysAndWaitsForOne) {
   const char* const buttons[] = {"btnGas", "btnBreak", "btnLeft", "btnRight", "btnTurbo", "btnParkingBrake", "btnHorn"};
   const char* const names[] = {"Up", "Down", "Left", "Right", "Ctrl", "Alt", "Space"};
   for (int i = 0; i < 7; ++i) {
-    const Widget& b = *m.app->forms[21].widget(buttons[i]);
+    const Widget& b = *m.app->view.forms[21].widget(buttons[i]);
     EXPECT_EQ(b.caption, names[i]) << buttons[i];
     EXPECT_TRUE(b.show_caption && b.caption_middle && b.enabled);
     EXPECT_EQ(b.color, 0xFF000000u);
   }
-  EXPECT_FALSE(m.app->forms[21].widget("txtKey")->visible);
+  EXPECT_FALSE(m.app->view.forms[21].widget("txtKey")->visible);
   m.click("TfrmKeySettings", "btnParkingBrake");
-  EXPECT_EQ(m.app->waiting_key, 5);
+  EXPECT_EQ(m.app->options.waiting_key, 5);
   EXPECT_EQ(m.caption("btnParkingBrake"), "");
-  EXPECT_FALSE(m.app->forms[21].widget("btnParkingBrake")->enabled);
+  EXPECT_FALSE(m.app->view.forms[21].widget("btnParkingBrake")->enabled);
   // OK waits for the key; Cancel drops what was edited.
   m.click("TfrmKeySettings", "btnOk1");
-  EXPECT_EQ(m.app->dialogs.size(), 2u);
-  m.app->edit_keys[0] = 90;
+  EXPECT_EQ(m.app->view.dialogs.size(), 2u);
+  m.app->options.edit_keys[0] = 90;
   m.click("TfrmKeySettings", "btnCancel");
-  EXPECT_EQ(m.app->waiting_key, -1);
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
-  EXPECT_EQ(m.app->options_copy.keys[0], 38);
+  EXPECT_EQ(m.app->options.waiting_key, -1);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
+  EXPECT_EQ(m.app->options.options_copy.keys[0], 38);
 }
 
 TEST(Options, AHeldKeyOfTheListIsCaptured) {
@@ -296,17 +296,18 @@ TEST(Options, AHeldKeyOfTheListIsCaptured) {
   m.click("TfrmKeySettings", "btnParkingBrake");
   hold(SDL_SCANCODE_B);  // not in the list: nothing happens
   m.frame();
-  EXPECT_EQ(m.app->waiting_key, 5);
+  EXPECT_EQ(m.app->options.waiting_key, 5);
   hold(SDL_SCANCODE_Z);
   m.frame();
-  EXPECT_EQ(m.app->waiting_key, -1);
-  EXPECT_EQ(m.app->edit_keys[5], 90);
+  EXPECT_EQ(m.app->options.waiting_key, -1);
+  EXPECT_EQ(m.app->options.edit_keys[5], 90);
   EXPECT_EQ(m.caption("btnParkingBrake"), "Z");
   // Codes the key table does not have are never held.
-  m.app->control_keys = {{-5, "minus"}, {0, "zero"}, {100000, "far"}, {std::numeric_limits<std::int32_t>::max(), "max"}};
+  m.app->data.control_keys = {
+      {-5, "minus"}, {0, "zero"}, {100000, "far"}, {std::numeric_limits<std::int32_t>::max(), "max"}};
   m.click("TfrmKeySettings", "btnHorn");
   m.frame();
-  EXPECT_EQ(m.app->waiting_key, 6);
+  EXPECT_EQ(m.app->options.waiting_key, 6);
   hold(SDL_SCANCODE_UNKNOWN);
   m.click("TfrmKeySettings", "btnCancel");
 
@@ -314,12 +315,12 @@ TEST(Options, AHeldKeyOfTheListIsCaptured) {
   m.click("TfrmOptions", "btnControls");
   m.click("TfrmKeySettings", "btnTurbo");
   hold(SDL_SCANCODE_A);
-  m.app->control_keys = {{65, "A"}};
+  m.app->data.control_keys = {{65, "A"}};
   m.frame();
   m.click("TfrmKeySettings", "btnOk1");
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
   m.click("TfrmOptions", "btnOk1");
-  EXPECT_EQ(m.app->player.keys, (std::array<std::int32_t, 7>{38, 40, 37, 39, 65, 18, 32}));
+  EXPECT_EQ(m.app->selection.player.keys, (std::array<std::int32_t, 7>{38, 40, 37, 39, 65, 18, 32}));
   EXPECT_EQ(i32_at(m.file(), kKeysAt + 4 * 4), 65);
 }
 
@@ -338,91 +339,91 @@ TEST(Options, AKeyUsedTwiceIsRefusedWithAWarning) {
   };
   Keys m;
   for (const Case& c : cases) {
-    m.app->edit_keys = c.keys;
+    m.app->options.edit_keys = c.keys;
     m.click("TfrmKeySettings", "btnOk1");
     if (!c.warning) {
-      EXPECT_EQ(m.app->dialogs.size(), 1u);
-      EXPECT_EQ(m.app->options_copy.keys, c.keys);
+      EXPECT_EQ(m.app->view.dialogs.size(), 1u);
+      EXPECT_EQ(m.app->options.options_copy.keys, c.keys);
       m.click("TfrmOptions", "btnControls");
       continue;
     }
-    EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 20}, {0, 21}, {0, 27}}));
-    EXPECT_EQ(m.app->forms[27].widget("lblDouble")->caption, c.warning);
-    EXPECT_TRUE(m.app->forms[27].widget("lblDouble")->word_wrap);
+    EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 20}, {0, 21}, {0, 27}}));
+    EXPECT_EQ(m.app->view.forms[27].widget("lblDouble")->caption, c.warning);
+    EXPECT_TRUE(m.app->view.forms[27].widget("lblDouble")->word_wrap);
     m.click("TfrmDoubleKeys", "btnOk1");
-    EXPECT_EQ(m.app->dialogs.size(), 2u);
-    EXPECT_NE(m.app->options_copy.keys, c.keys);
+    EXPECT_EQ(m.app->view.dialogs.size(), 2u);
+    EXPECT_NE(m.app->options.options_copy.keys, c.keys);
   }
   // A warning template without "%s" is shown as it is.
-  m.app->menu_ini = test::ini_of("[MENUSTRINGS]\n6=Two keys are equal\n");
-  m.app->edit_keys = cases[0].keys;
+  m.app->data.menu_ini = test::ini_of("[MENUSTRINGS]\n6=Two keys are equal\n");
+  m.app->options.edit_keys = cases[0].keys;
   m.click("TfrmKeySettings", "btnOk1");
-  EXPECT_EQ(m.app->forms[27].widget("lblDouble")->caption, "Two keys are equal");
+  EXPECT_EQ(m.app->view.forms[27].widget("lblDouble")->caption, "Two keys are equal");
 }
 
 TEST(Options, DefaultKeysComeFromTheGamesDefaults) {
   Keys m;
-  m.app->static_ini = test::ini_of("[DEFAULTSETTINGS]\nEXTRA2=90\nUP=\n");
-  m.app->edit_keys = {1, 2, 3, 4, 5, 6, 7};
+  m.app->data.static_ini = test::ini_of("[DEFAULTSETTINGS]\nEXTRA2=90\nUP=\n");
+  m.app->options.edit_keys = {1, 2, 3, 4, 5, 6, 7};
   m.click("TfrmKeySettings", "btnParkingBrake");
   m.click("TfrmKeySettings", "btnDefaults");
-  EXPECT_EQ(m.app->waiting_key, -1);
-  EXPECT_EQ(m.app->edit_keys, (std::array<std::int32_t, 7>{38, 40, 37, 39, 17, 90, 32}));
+  EXPECT_EQ(m.app->options.waiting_key, -1);
+  EXPECT_EQ(m.app->options.edit_keys, (std::array<std::int32_t, 7>{38, 40, 37, 39, 17, 90, 32}));
   EXPECT_EQ(m.caption("btnParkingBrake"), "Z");
 }
 
 TEST(Options, TheSensitivityDialogsEditTheCopy) {
   Options m;
-  m.app->player.control_type = 1;
-  m.app->player.joy_sensitivity = 30;
-  m.app->player.wheel_sensitivity = 80;
+  m.app->selection.player.control_type = 1;
+  m.app->selection.player.joy_sensitivity = 30;
+  m.app->selection.player.wheel_sensitivity = 80;
   m.open();
   m.click("TfrmOptions", "btnControls");
-  ASSERT_EQ(m.app->dialogs.back().slot, 22);
-  Widget& joy = *m.app->forms[22].widget("sldrSensitivity");
+  ASSERT_EQ(m.app->view.dialogs.back().slot, 22);
+  Widget& joy = *m.app->view.forms[22].widget("sldrSensitivity");
   EXPECT_EQ(joy.value, 30);
   joy.value = 45;
   m.click("TfrmJoyStickSettings", "btnOk1");
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
-  EXPECT_EQ(m.app->options_copy.joy_sensitivity, 45);
-  EXPECT_EQ(m.app->player.joy_sensitivity, 30);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
+  EXPECT_EQ(m.app->options.options_copy.joy_sensitivity, 45);
+  EXPECT_EQ(m.app->selection.player.joy_sensitivity, 30);
 
   m.click("TfrmOptions", "lblWheel");
   m.click("TfrmOptions", "btnControls");
-  ASSERT_EQ(m.app->dialogs.back().slot, 23);
-  Widget& wheel = *m.app->forms[23].widget("sldrSensitivity");
+  ASSERT_EQ(m.app->view.dialogs.back().slot, 23);
+  Widget& wheel = *m.app->view.forms[23].widget("sldrSensitivity");
   EXPECT_EQ(wheel.value, 80);
   wheel.value = 10;
   m.click("TfrmWheelSettings", "btnCancel");
-  EXPECT_EQ(m.app->options_copy.wheel_sensitivity, 80);
+  EXPECT_EQ(m.app->options.options_copy.wheel_sensitivity, 80);
   m.click("TfrmOptions", "btnControls");
-  m.app->forms[23].widget("sldrSensitivity")->value = 10;
+  m.app->view.forms[23].widget("sldrSensitivity")->value = 10;
   m.frame(13);  // Enter clicks OK
-  EXPECT_EQ(m.app->options_copy.wheel_sensitivity, 10);
+  EXPECT_EQ(m.app->options.options_copy.wheel_sensitivity, 10);
   m.click("TfrmOptions", "btnOk1");
-  EXPECT_EQ(m.app->player.joy_sensitivity, 45);
-  EXPECT_EQ(m.app->player.wheel_sensitivity, 10);
-  EXPECT_EQ(m.app->player.control_type, 3);
+  EXPECT_EQ(m.app->selection.player.joy_sensitivity, 45);
+  EXPECT_EQ(m.app->selection.player.wheel_sensitivity, 10);
+  EXPECT_EQ(m.app->selection.player.control_type, 3);
 }
 
 TEST(Options, TheStartInformationsCheckBoxIsSavedAtOnce) {
   Options m;
-  m.app->screen = kQuickRaceScreen;
+  m.app->view.screen = kQuickRaceScreen;
   m.frame();
   m.click("TfrmQuickRace", "btnNext");
-  ASSERT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 25}}));
+  ASSERT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 25}}));
   m.click("TfrmStartInfoKeyBoard", "lblClickArea");  // forwarded to the check box
-  EXPECT_FALSE(m.app->forms[25].widget("chkStartInfo")->checked);
+  EXPECT_FALSE(m.app->view.forms[25].widget("chkStartInfo")->checked);
   m.click("TfrmStartInfoKeyBoard", "btnOk1");
-  EXPECT_TRUE(m.app->dialogs.empty());
-  EXPECT_EQ(m.app->screen, kRunQuickRace);
-  EXPECT_EQ(m.app->player.show_start_info, 0);
+  EXPECT_TRUE(m.app->view.dialogs.empty());
+  EXPECT_EQ(m.app->view.screen, kRunQuickRace);
+  EXPECT_EQ(m.app->selection.player.show_start_info, 0);
   EXPECT_EQ(m.file().at(kShowStartInfoAt), 0);
   // The next race starts at once.
-  m.app->screen = kQuickRaceScreen;
+  m.app->view.screen = kQuickRaceScreen;
   m.run({{K::StartRace, kRunQuickRace}});
-  EXPECT_EQ(m.app->screen, kRunQuickRace);
-  EXPECT_TRUE(m.app->dialogs.empty());
+  EXPECT_EQ(m.app->view.screen, kRunQuickRace);
+  EXPECT_TRUE(m.app->view.dialogs.empty());
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ struct Menu {
     p.progress.resize(test::kSyntheticTourChars);
     ASSERT_TRUE(p.write(save_game_path(game.save_dir, slot)));
   }
-  Widget& widget(std::int32_t slot, const char* name) { return *app->forms[static_cast<std::size_t>(slot)].widget(name); }
+  Widget& widget(std::int32_t slot, const char* name) {
+    return *app->view.forms[static_cast<std::size_t>(slot)].widget(name);
+  }
   // The up picture a button shows, by the picture's name.
   bool shows(const Widget& w, const std::string& picture) {
-    return w.pictures[0] && w.pictures[0] == app->res.images.get(picture);
+    return w.pictures[0] && w.pictures[0] == app->data.res.picture(picture);
   }
   void run(ActionKind kind, std::int32_t value = 0, const std::string& control = {}) {
     app->actions->push({kind, value, control});
@@ -54,10 +56,10 @@ struct Menu {
 
 TEST(PlayerDialog, ButtonsShowTheCurrentPlayerThenTheOthersThenANewOne) {
   Menu m({0, 3, 7}, 3);
-  ASSERT_EQ(m.app->current_player, 3);
+  ASSERT_EQ(m.app->selection.current_player, 3);
   m.run(ActionKind::OpenPlayerDialog);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 18}}));
-  EXPECT_EQ(m.app->player_buttons,
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}}));
+  EXPECT_EQ(m.app->player_dialog.player_buttons,
             (std::map<std::string, std::int32_t>{{"btn0", 3}, {"btn1", 0}, {"btn2", 7}, {"btn3", -1}, {"btn4", -2}}));
   // Portraits by the stored tour character: 3 of the three characters is
   // the first, 7 the second.
@@ -76,39 +78,39 @@ TEST(PlayerDialog, ButtonsShowTheCurrentPlayerThenTheOthersThenANewOne) {
   }
   EXPECT_FALSE(m.widget(18, "btn4").visible);
   EXPECT_TRUE(m.widget(18, "btnDeletePlayer").enabled);
-  EXPECT_EQ(m.app->player_snapshot.size(), 3u);
+  EXPECT_EQ(m.app->player_dialog.player_snapshot.size(), 3u);
 
   // Switching: the other player becomes the first button.
   m.run(ActionKind::PlayerButton, 0, "btn2");
-  EXPECT_EQ(m.app->current_player, 7);
-  EXPECT_EQ(m.app->player_buttons["btn0"], 7);
+  EXPECT_EQ(m.app->selection.current_player, 7);
+  EXPECT_EQ(m.app->player_dialog.player_buttons["btn0"], 7);
   EXPECT_EQ(m.widget(18, "btn0").caption, "P7");
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
   // The current player's button and a hidden one do nothing.
   m.run(ActionKind::PlayerButton, 0, "btn0");
   m.run(ActionKind::PlayerButton, 0, "btn4");
   m.run(ActionKind::PlayerButton, 0, "btnOther");
-  EXPECT_EQ(m.app->current_player, 7);
-  EXPECT_EQ(m.app->dialogs.size(), 1u);
+  EXPECT_EQ(m.app->selection.current_player, 7);
+  EXPECT_EQ(m.app->view.dialogs.size(), 1u);
 }
 
 TEST(PlayerDialog, AloneThePlayerCannotBeDeletedAndTheSecondButtonMakesANewOne) {
   Menu m({5});
   m.run(ActionKind::OpenPlayerDialog);
   EXPECT_FALSE(m.widget(18, "btnDeletePlayer").enabled);
-  EXPECT_EQ(m.app->player_buttons["btn1"], -1);
+  EXPECT_EQ(m.app->player_dialog.player_buttons["btn1"], -1);
   EXPECT_FALSE(m.widget(18, "btn2").visible);
 
-  m.app->forms[kNewPlayerSlot].edit_text() = "left over";
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "left over";
   m.run(ActionKind::PlayerButton, 0, "btn1");
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 18}, {1, 17}}));
-  EXPECT_EQ(m.app->forms[kNewPlayerSlot].edit_text(), "");
-  EXPECT_TRUE(m.app->new_player_pending);
-  m.app->forms[kNewPlayerSlot].edit_text() = "Neu  ";
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}, {1, 17}}));
+  EXPECT_EQ(m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text(), "");
+  EXPECT_TRUE(m.app->player_dialog.new_player_pending);
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "Neu  ";
   m.run(ActionKind::NewPlayerDone, 1);
   // Back in the player dialog, the new player first.
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 18}}));
-  EXPECT_EQ(m.app->current_player, 0);
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}}));
+  EXPECT_EQ(m.app->selection.current_player, 0);
   EXPECT_EQ(m.widget(18, "btn0").caption, "Neu");
   EXPECT_EQ(m.widget(18, "btn1").caption, "P5");
   EXPECT_TRUE(m.widget(18, "btnDeletePlayer").enabled);
@@ -118,18 +120,18 @@ TEST(PlayerDialog, DeletingAsksWithTheNameThenSwitchesToTheFirstPlayer) {
   Menu m({2, 6}, 6);
   m.run(ActionKind::OpenPlayerDialog);
   m.run(ActionKind::AskDeletePlayer);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 18}, {0, 19}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}, {0, 19}}));
   EXPECT_EQ(m.widget(19, "lblSure").caption, "Delete P6?");
   EXPECT_TRUE(m.widget(19, "lblSure").word_wrap);
   m.run(ActionKind::DeletePlayer);
-  EXPECT_EQ(m.app->dialogs, (std::vector<DialogEntry>{{0, 18}}));
+  EXPECT_EQ(m.app->view.dialogs, (std::vector<DialogEntry>{{0, 18}}));
   EXPECT_FALSE(save_slot_exists(m.game.save_dir, 6));
-  EXPECT_EQ(m.app->current_player, 2);
+  EXPECT_EQ(m.app->selection.current_player, 2);
   EXPECT_EQ(m.widget(18, "btn0").caption, "P2");
   EXPECT_FALSE(m.widget(18, "btnDeletePlayer").enabled);
 
   // Without a template the question is the name and "?".
-  m.app->menu_ini = Ini{};
+  m.app->data.menu_ini = Ini{};
   m.run(ActionKind::AskDeletePlayer);
   EXPECT_EQ(m.widget(19, "lblSure").caption, "P2?");
 }
@@ -139,21 +141,21 @@ TEST(PlayerDialog, CancelBringsBackEveryFileAndThePlayer) {
   m.run(ActionKind::OpenPlayerDialog);  // saves the current player first
   const auto four = test::read_file(save_game_path(m.game.save_dir, 4));
   m.run(ActionKind::PlayerButton, 0, "btn2");  // a new player in slot 0
-  m.app->forms[kNewPlayerSlot].edit_text() = "Tmp";
+  m.app->view.forms[slot_number(FormSlot::NewPlayer)].edit_text() = "Tmp";
   m.run(ActionKind::NewPlayerDone, 1);
-  ASSERT_EQ(m.app->current_player, 0);
+  ASSERT_EQ(m.app->selection.current_player, 0);
   m.run(ActionKind::PlayerButton, 0, "btn2");  // to slot 4, then delete it
-  ASSERT_EQ(m.app->current_player, 4);
+  ASSERT_EQ(m.app->selection.current_player, 4);
   m.run(ActionKind::AskDeletePlayer);
   m.run(ActionKind::DeletePlayer);
   ASSERT_FALSE(save_slot_exists(m.game.save_dir, 4));
 
   m.run(ActionKind::CancelPlayerDialog);
-  EXPECT_TRUE(m.app->dialogs.empty());
+  EXPECT_TRUE(m.app->view.dialogs.empty());
   EXPECT_FALSE(save_slot_exists(m.game.save_dir, 0));
   EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 4)), four);
-  EXPECT_EQ(m.app->current_player, 4);
-  EXPECT_EQ(m.app->player.name, "P4");
+  EXPECT_EQ(m.app->selection.current_player, 4);
+  EXPECT_EQ(m.app->selection.player.name, "P4");
   EXPECT_NE(test::read_text(m.game.save_dir + "/menu.ini").find("CURRENTPLAYER=4\r\n"), std::string::npos);
 }
 
@@ -161,13 +163,13 @@ TEST(PlayerDialog, CancelBringsBackEveryFileAndThePlayer) {
 TEST(PlayerDialog, SwitchingAppliesThePlayersMusic) {
   Menu m({1}, 1);
   m.add_player(2, "Quiet", 0, 0);
-  const std::uint32_t music = m.app->music_voice;
+  const std::uint32_t music = m.app->audio.music_voice;
   ASSERT_NE(music, 0u);
   m.run(ActionKind::OpenPlayerDialog);
   m.run(ActionKind::PlayerButton, 0, "btn1");
-  ASSERT_EQ(m.app->current_player, 2);
+  ASSERT_EQ(m.app->selection.current_player, 2);
   m.run(ActionKind::PlayerButton, 0, "btn1");
-  ASSERT_EQ(m.app->current_player, 1);
+  ASSERT_EQ(m.app->selection.current_player, 1);
   const auto changes = m.mixer.of(test::MixerCall::kSetVoice);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0].volume, 0.0f);

@@ -39,10 +39,10 @@ struct RaceMenu : test::MenuFrames {
   bool fails = false;
 
   explicit RaceMenu(const test::SyntheticMenuOptions& options = {}) : MenuFrames(options) {
-    app->race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s,
-                       const RaceEnv& env, RaceResult* out, std::string* failure) {
-      EXPECT_EQ(game, app->game_dir);
-      EXPECT_EQ(rcs, app->race_archive);
+    app->handover.race = [this](const GameFiles& game, const SharedArchive& rcs, const RaceSettings& s,
+                                const RaceEnv& env, RaceResult* out, std::string* failure) {
+      EXPECT_EQ(game, app->files.game_dir);
+      EXPECT_EQ(rcs, app->handover.race_archive);
       started.push_back(s);
       envs.push_back(env);
       if (fails) {
@@ -55,27 +55,27 @@ struct RaceMenu : test::MenuFrames {
   }
   // The race state, then the frame that runs the race.
   void race(std::uint8_t state) {
-    app->screen = state;
+    app->view.screen = state;
     frame();
   }
-  Form& results() { return app->forms[4]; }
+  Form& results() { return app->view.forms[4]; }
 };
 
 TEST(RaceHandOver, AQuickRaceTakesTheMenusChoicesAndThePlayersSettings) {
   RaceMenu m;
   MenuApp& app = *m.app;
   // Stage and car come from the tables, not from the list positions.
-  app.tables.track(0).index_in_game = 7;
-  app.tables.character(1).index_in_game = 4;  // the default quick-race character
-  app.difficulty = 2;
-  app.player.keys = {87, 83, 65, 68, 16, 17, 72};
-  app.player.control_type = 7;  // the two low bits: a wheel
-  app.player.wheel_sensitivity = 80;
-  app.player.joy_sensitivity = 20;
-  app.player.music_on = 0;
-  app.player.music_volume = 70;
-  app.player.fx_volume = 40;
-  app.user_ini.set_int("HIGHSCORES", "0", 61234);
+  app.data.tables.track(0).index_in_game = 7;
+  app.data.tables.character(1).index_in_game = 4;  // the default quick-race character
+  app.selection.difficulty = 2;
+  app.selection.player.keys = {87, 83, 65, 68, 16, 17, 72};
+  app.selection.player.control_type = 7;  // the two low bits: a wheel
+  app.selection.player.wheel_sensitivity = 80;
+  app.selection.player.joy_sensitivity = 20;
+  app.selection.player.music_on = 0;
+  app.selection.player.music_volume = 70;
+  app.selection.player.fx_volume = 40;
+  app.files.user_ini.set_int("HIGHSCORES", "0", 61234);
   m.race(kRunQuickRace);
   ASSERT_EQ(m.started.size(), 1u);
   const RaceSettings& s = m.started[0];
@@ -83,7 +83,7 @@ TEST(RaceHandOver, AQuickRaceTakesTheMenusChoicesAndThePlayersSettings) {
   EXPECT_EQ(s.car, 4);
   EXPECT_EQ(s.league, 0);
   EXPECT_EQ(s.difficulty, 2);
-  EXPECT_EQ(s.keys, app.player.keys);
+  EXPECT_EQ(s.keys, app.selection.player.keys);
   EXPECT_EQ(s.control_type, 3);
   EXPECT_EQ(s.sensitivity, 80);
   EXPECT_EQ(s.music_volume, 0.0f);  // music off, whatever its volume
@@ -98,9 +98,9 @@ TEST(RaceHandOver, AQuickRaceTakesTheMenusChoicesAndThePlayersSettings) {
 
   // A joypad takes the joystick's sensitivity; a track without a record no
   // best lap.
-  app.player.control_type = 2;
-  app.player.music_on = 1;
-  app.quick_track = 1;
+  app.selection.player.control_type = 2;
+  app.selection.player.music_on = 1;
+  app.selection.quick_track = 1;
   m.race(kRunQuickRace);
   ASSERT_EQ(m.started.size(), 2u);
   EXPECT_EQ(m.started[1].control_type, 2);
@@ -134,14 +134,14 @@ TEST(RaceHandOver, TheDemoGamesRaceDrivesWithTheMenusKeys) {
 TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
   RaceMenu m;
   MenuApp& app = *m.app;
-  app.tables.track(0).index_in_game = 9;
-  app.tables.character(0).index_in_game = 5;  // the tour's default character
-  TourProgress& p = app.player.progress.at(0);
+  app.data.tables.track(0).index_in_game = 9;
+  app.data.tables.character(0).index_in_game = 5;  // the tour's default character
+  TourProgress& p = app.selection.player.progress.at(0);
   p.money = 1234;
   p.turbo_oil = 55;
   p.tuneups = {1, 0, 1, 1, 0};
-  app.tour_track = 0;
-  const RaceSettings s = tour_race_settings(app);
+  app.selection.tour_track = 0;
+  const RaceSettings s = tour_race_settings(app.data, app.files, app.selection);
   EXPECT_EQ(s.stage, 9);
   EXPECT_EQ(s.car, 5);
   EXPECT_EQ(s.laps, 2);  // the track's NRLAPS
@@ -152,7 +152,7 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
   EXPECT_EQ(s.tune_grip, 0);
   EXPECT_EQ(s.tune_bonus, 1);
   EXPECT_EQ(s.tune_gearbox, 1);
-  EXPECT_EQ(s.difficulty, app.difficulty);
+  EXPECT_EQ(s.difficulty, app.selection.difficulty);
 
   // The checkpoint time: on a chase from the difficulty's section, 110
   // without it; 0 elsewhere.
@@ -164,10 +164,10 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
   };
   for (const Case& c : {Case{2, 2, true, 95}, Case{2, 2, false, 110}, Case{2, 1, true, 110}, Case{0, 2, true, 0},
                         Case{2, 7, true, 95}}) {
-    app.tour_track = c.tour_track;
-    app.difficulty = c.difficulty;
-    app.static_ini.set("Difficulty2", "CHECKPOINTTIME", c.key ? "95" : "none");
-    EXPECT_EQ(tour_race_settings(app).checkpoint_time, c.checkpoint_time)
+    app.selection.tour_track = c.tour_track;
+    app.selection.difficulty = c.difficulty;
+    app.data.static_ini.set("Difficulty2", "CHECKPOINTTIME", c.key ? "95" : "none");
+    EXPECT_EQ(tour_race_settings(app.data, app.files, app.selection).checkpoint_time, c.checkpoint_time)
         << c.tour_track << " " << c.difficulty << " " << c.key;
   }
 }
@@ -175,9 +175,9 @@ TEST(RaceHandOver, ATourRaceCarriesTheCharactersProgress) {
 TEST(RaceHandOver, EveryRaceGetsTheRacePartOfTheSwitches) {
   RaceMenu m;
   MenuApp& app = *m.app;
-  app.switches.race.laps = "5";
-  app.switches.race.police = "0";
-  app.switches.race.trace_walls = true;
+  app.data.switches.race.laps = "5";
+  app.data.switches.race.police = "0";
+  app.data.switches.race.trace_walls = true;
   m.race(kRunQuickRace);
   m.race(kRunTourRace);
   ASSERT_EQ(m.envs.size(), 2u);
@@ -196,13 +196,13 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
   m.result.place = 1;
   m.result.finished = 1;
   m.race(kRunQuickRace);
-  EXPECT_EQ(app.screen, kQuickResultsScreen);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kQuickResultsScreen);
+  EXPECT_TRUE(app.view.dialogs.empty());
 
   Form& form = m.results();
   const Widget top = *form.widget("lblTopImage"), time = *form.widget("lblTime"), focus = *form.widget("lblFocus");
   const std::int32_t dy = form.widget("lbl2ndImage")->y - top.y;
-  ImageCache& images = app.res.images;
+  MenuResources& res = app.data.res;
   auto check_rows = [&](const std::vector<std::string>& texts, const std::vector<std::int32_t>& cars) {
     ASSERT_EQ(form.overlays.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -217,15 +217,15 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
       EXPECT_EQ(o.x, top.x);
       EXPECT_EQ(o.y, top.y + static_cast<std::int32_t>(i) * dy);
       ASSERT_TRUE(o.image);
-      EXPECT_EQ(o.image, images.get("res_ch0" + std::to_string(cars[i]) + ".tga"));
+      EXPECT_EQ(o.image, res.picture("res_ch0" + std::to_string(cars[i]) + ".tga"));
     }
     EXPECT_FALSE(form.widget("row" + std::to_string(texts.size())));
   };
   check_rows({"1:23:46", "+0:01:54", "+0:06:55"}, {1, 0, 2});
-  EXPECT_EQ(form.widget("imgItem")->picture, images.get("win_ch01.tga"));
+  EXPECT_EQ(form.widget("imgItem")->picture, res.picture("win_ch01.tga"));
   const Widget* mark = form.widget("imgFocus");
   EXPECT_TRUE(mark->visible);
-  EXPECT_EQ(mark->picture, images.get("focus.tga"));
+  EXPECT_EQ(mark->picture, res.picture("focus.tga"));
   EXPECT_EQ(mark->x, focus.x);
   EXPECT_EQ(mark->y, focus.y);
 
@@ -237,11 +237,11 @@ TEST(RaceHandOver, TheResultsScreenShowsOneRowPerCar) {
   m.result.rows = {{2, 70.0f, 0}, {1, 71.5f, 1}};
   m.result.place = 2;
   m.race(kRunQuickRace);
-  EXPECT_EQ(app.screen, kQuickResultsScreen);
+  EXPECT_EQ(app.view.screen, kQuickResultsScreen);
   check_rows({"1:10:00", "+0:01:50"}, {2, 1});
   EXPECT_FALSE(form.widget("rowdy"));
   EXPECT_TRUE(form.widget("lblTime"));
-  EXPECT_EQ(form.widget("imgItem")->picture, images.get("win_ch02.tga"));
+  EXPECT_EQ(form.widget("imgItem")->picture, res.picture("win_ch02.tga"));
   EXPECT_TRUE(mark->visible);
   EXPECT_EQ(mark->y, focus.y + dy);
 
@@ -261,16 +261,16 @@ TEST(RaceHandOver, ARaceThatFailsOrIsLeftGoesBackToTheQuickRaceScreen) {
   // left.
   m.fails = true;
   m.race(kRunQuickRace);
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
   m.fails = false;
   m.result.rows = {{1, 80.0f, 1}};
   m.result.left = 1;
   m.race(kRunQuickRace);
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
   EXPECT_EQ(m.started.size(), 2u);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
   EXPECT_TRUE(m.results().overlays.empty());
-  EXPECT_FALSE(fs::exists(app.user_ini_path));
+  EXPECT_FALSE(fs::exists(app.files.user_ini_path));
 }
 
 TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
@@ -281,11 +281,11 @@ TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
   for (const Case c : {Case{kRunQuickRace, kQuickRaceScreen}, Case{kRunTourRace, kGarageScreen}}) {
     RaceMenu m;
     MenuApp& app = *m.app;
-    app.current_player = 0;
-    app.player.name = "Ann";
-    app.player.progress.at(0) = {.stage = 1, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
-    const SaveGame before = app.player;
-    app.tables.track(0).index_in_game = 9;
+    app.selection.current_player = 0;
+    app.selection.player.name = "Ann";
+    app.selection.player.progress.at(0) = {.stage = 1, .money = 700, .turbo_oil = 30, .tuneups = {1, 0, 1, 0, 0}};
+    const SaveGame before = app.selection.player;
+    app.data.tables.track(0).index_in_game = 9;
     m.fails = true;
     set_unattended(true);
     testing::internal::CaptureStdout();
@@ -294,10 +294,10 @@ TEST(RaceHandOver, ARaceThatCannotBeSetUpIsReportedAndChangesNothing) {
     set_unattended(false);
     ASSERT_EQ(m.started.size(), 1u);
     EXPECT_EQ(out, "message box: The race cannot start: Vlugo.ini [MAPS] has no stage 9.\n");
-    EXPECT_EQ(app.screen, c.back_to);
-    EXPECT_EQ(app.player.encode(), before.encode());
-    EXPECT_FALSE(fs::exists(save_game_path(app.save_dir, 0)));
-    EXPECT_FALSE(fs::exists(app.user_ini_path));
+    EXPECT_EQ(app.view.screen, c.back_to);
+    EXPECT_EQ(app.selection.player.encode(), before.encode());
+    EXPECT_FALSE(fs::exists(save_game_path(app.files.save_dir, 0)));
+    EXPECT_FALSE(fs::exists(app.files.user_ini_path));
     EXPECT_TRUE(m.results().overlays.empty());
   }
 }
@@ -308,7 +308,7 @@ TEST(RaceHandOver, AResultsScreenThatCannotBeBuiltIsReportedAndTheQuickRaceScree
   m.result.rows = {{1, 80.0f, 1}, {2, 81.0f, 0}};
   m.result.place = 1;
   m.result.finished = 1;
-  app.screen = kQuickRaceScreen;
+  app.view.screen = kQuickRaceScreen;
   m.frame();
   set_unattended(true);
   testing::internal::CaptureStdout();
@@ -316,11 +316,11 @@ TEST(RaceHandOver, AResultsScreenThatCannotBeBuiltIsReportedAndTheQuickRaceScree
   const std::string out = testing::internal::GetCapturedStdout();
   set_unattended(false);
   EXPECT_EQ(out, "message box: menu: the form TfrmResults cannot be built from MenuData/Menu.exe\n");
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
   // The next race goes the same way; the menu is never stuck on the blank form.
   m.race(kRunQuickRace);
   EXPECT_EQ(m.started.size(), 2u);
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
 }
 
 TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {
@@ -333,7 +333,7 @@ TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {
   m.result.rows = {{1, 80.0f, 1}};
   m.result.place = 1;
   m.race(kRunQuickRace);
-  EXPECT_EQ(m.app->screen, kQuickResultsScreen);
+  EXPECT_EQ(m.app->view.screen, kQuickResultsScreen);
   EXPECT_TRUE(m.results().overlays.empty());
   EXPECT_FALSE(m.results().widget("row0"));
   EXPECT_FALSE(m.results().widget("imgFocus")->picture);
@@ -343,9 +343,9 @@ TEST(RaceHandOver, AResultsScreenWithoutItsLabelsGetsNoRows) {
 struct UnlockMenu : RaceMenu {
   std::string save = save_game_path(game.save_dir, 0);
   UnlockMenu() {
-    app->current_player = 0;
-    app->player.name = "Bob";
-    app->tables.locked_char = 2;
+    app->selection.current_player = 0;
+    app->selection.player.name = "Bob";
+    app->data.tables.locked_char = 2;
   }
   // The unlocked flag in the player's file.
   std::uint8_t unlocked_byte() const {
@@ -358,47 +358,47 @@ struct UnlockMenu : RaceMenu {
 TEST(RaceHandOver, TheUnlockComesOnceOnTheQuickRaceScreen) {
   UnlockMenu m;
   MenuApp& app = *m.app;
-  app.unlock_pending = 1;
+  app.selection.unlock_pending = 1;
   // Not on another screen, and not while a dialog is open.
   m.frame();
-  EXPECT_TRUE(app.unlock_pending);
-  app.screen = kQuickRaceScreen;
-  open_dialog(app, kCloseDialogSlot, false);
+  EXPECT_TRUE(app.selection.unlock_pending);
+  app.view.screen = kQuickRaceScreen;
+  open_dialog(app.view, slot_number(FormSlot::CloseDialog), false);
   m.frame();
-  EXPECT_TRUE(app.unlock_pending);
-  close_dialog(app);
+  EXPECT_TRUE(app.selection.unlock_pending);
+  close_dialog(app.view);
 
   m.frame();
-  EXPECT_FALSE(app.unlock_pending);
-  EXPECT_TRUE(app.player.unlocked);
-  EXPECT_EQ(app.quick_char, 2u);
+  EXPECT_FALSE(app.selection.unlock_pending);
+  EXPECT_TRUE(app.selection.player.unlocked);
+  EXPECT_EQ(app.selection.quick_char, 2u);
   EXPECT_EQ(m.unlocked_byte(), 1);
-  ASSERT_EQ(app.dialogs.size(), 1u);
-  EXPECT_EQ(app.dialogs.back(), (DialogEntry{0, 3}));
+  ASSERT_EQ(app.view.dialogs.size(), 1u);
+  EXPECT_EQ(app.view.dialogs.back(), (DialogEntry{0, 3}));
   // Its OK closes it.
   m.frame(13);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_TRUE(app.view.dialogs.empty());
 
   // Once per player: a later tour's unlock stays pending and shows nothing.
-  app.unlock_pending = 1;
-  app.quick_char = 0;
+  app.selection.unlock_pending = 1;
+  app.selection.quick_char = 0;
   m.frame();
-  EXPECT_TRUE(app.unlock_pending);
-  EXPECT_TRUE(app.dialogs.empty());
-  EXPECT_EQ(app.quick_char, 0u);
+  EXPECT_TRUE(app.selection.unlock_pending);
+  EXPECT_TRUE(app.view.dialogs.empty());
+  EXPECT_EQ(app.selection.quick_char, 0u);
 }
 
 TEST(RaceHandOver, ALockedCharacterOutsideTheListOnlyShowsTheNotice) {
   UnlockMenu m;
   MenuApp& app = *m.app;
-  app.tables.locked_char = 3;  // the list holds 3
-  app.unlock_pending = 1;
-  app.quick_char = 1;
-  app.screen = kQuickRaceScreen;
+  app.data.tables.locked_char = 3;  // the list holds 3
+  app.selection.unlock_pending = 1;
+  app.selection.quick_char = 1;
+  app.view.screen = kQuickRaceScreen;
   m.frame();
-  EXPECT_EQ(app.quick_char, 1u);
+  EXPECT_EQ(app.selection.quick_char, 1u);
   EXPECT_EQ(m.unlocked_byte(), 1);
-  ASSERT_EQ(app.dialogs.size(), 1u);
+  ASSERT_EQ(app.view.dialogs.size(), 1u);
 }
 
 }  // namespace

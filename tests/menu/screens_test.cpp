@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // A widget of a slot; the test fails without it.
 Widget& widget(MenuApp& app, std::int32_t slot, const char* name) {
-  Widget* w = app.forms[static_cast<std::size_t>(slot)].widget(name);
+  Widget* w = app.view.forms[static_cast<std::size_t>(slot)].widget(name);
   EXPECT_TRUE(w) << slot << " " << name;
   static Widget none;
   return w ? *w : none;
@@ -30,7 +30,7 @@ Widget& widget(MenuApp& app, std::int32_t slot, const char* name) {
 
 // The picture a widget shows is the one of that name.
 void expect_picture(MenuApp& app, std::int32_t slot, const char* name, const char* picture) {
-  const SharedImage expected = app.res.images.get(picture);
+  const SharedImage expected = app.data.res.picture(picture);
   EXPECT_TRUE(expected) << picture;
   EXPECT_EQ(widget(app, slot, name).picture, expected) << name << " " << picture;
 }
@@ -44,7 +44,7 @@ struct Dot {
 // The overlays of a slot as positions relative to the first anchor, in
 // steps between anchors, with their picture's name.
 std::vector<Dot> dots(MenuApp& app, std::int32_t slot, const char* first, const char* next, const char* next_row) {
-  Form& form = app.forms[static_cast<std::size_t>(slot)];
+  Form& form = app.view.forms[static_cast<std::size_t>(slot)];
   const Widget& a = widget(app, slot, first);
   const std::int32_t dx = widget(app, slot, next).x - a.x;
   const std::int32_t dy = next_row ? widget(app, slot, next_row).y - a.y : 1;
@@ -52,7 +52,7 @@ std::vector<Dot> dots(MenuApp& app, std::int32_t slot, const char* first, const 
   for (const FormOverlay& o : form.overlays) {
     const char* picture = "?";
     for (const char* name : {"redin_up.tga", "blind_up.tga", "klrondje.tga", "butbigci.tga"}) {
-      if (o.image == app.res.images.get(name)) picture = name;
+      if (o.image == app.data.res.picture(name)) picture = name;
     }
     out.push_back({(o.x - a.x) / dx, (o.y - a.y) / dy, picture});
   }
@@ -73,16 +73,16 @@ constexpr std::int32_t kQuick = 2;
 TEST(Screens, TheDifficultyScreenShowsTheChoice) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  app.difficulty = 1;
-  show_difficulty_screen(app);
+  app.selection.difficulty = 1;
+  show_difficulty_screen(screen_parts(app));
   EXPECT_FALSE(widget(app, 1, "optEasy").checked);
   EXPECT_TRUE(widget(app, 1, "optMedium").checked);
   EXPECT_FALSE(widget(app, 1, "optHard").checked);
   expect_picture(app, 1, "imgItem", "diffic01.tga");
   expect_picture(app, 1, "imgItemName", "headquic.tga");
-  app.quick_race = 0;
-  app.difficulty = 2;
-  show_difficulty_screen(app);
+  app.selection.quick_race = 0;
+  app.selection.difficulty = 2;
+  show_difficulty_screen(screen_parts(app));
   EXPECT_TRUE(widget(app, 1, "optHard").checked);
   expect_picture(app, 1, "imgItemName", "headtour.tga");
 }
@@ -90,7 +90,7 @@ TEST(Screens, TheDifficultyScreenShowsTheChoice) {
 TEST(Screens, TheQuickRaceTrackNeedsItsStageFiles) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  show_quick_race_track(app);
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_TRUE(widget(app, kQuick, "btnNext").enabled);
   EXPECT_EQ(widget(app, kQuick, "lblType").caption, "Circuit");
@@ -100,26 +100,26 @@ TEST(Screens, TheQuickRaceTrackNeedsItsStageFiles) {
 
   // One of the seven files missing: whatever the character, no race.
   fs::remove(m.game.game_dir() + "/ETAPPE1.pth");
-  app.quick_track = 1;
-  show_quick_race_track(app);
+  app.selection.quick_track = 1;
+  show_quick_race_track(screen_parts(app));
   EXPECT_TRUE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_EQ(widget(app, kQuick, "lblLocked").caption, "Not installed");
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
-  EXPECT_FALSE(track_files_present(app, 1));
-  EXPECT_TRUE(track_files_present(app, 0));
+  EXPECT_FALSE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 1));
+  EXPECT_TRUE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 0));
 
   // The chase (track 2, third in the tour) once a character has reached it.
-  app.quick_track = 2;
-  show_quick_race_track(app);
+  app.selection.quick_track = 2;
+  show_quick_race_track(screen_parts(app));
   EXPECT_TRUE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_EQ(widget(app, kQuick, "lblLocked").caption, "Reach this chase in the tour");
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
-  app.player.progress[1].stage = 2;
-  show_quick_race_track(app);
+  app.selection.player.progress[1].stage = 2;
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "lblLocked").visible);
   EXPECT_TRUE(widget(app, kQuick, "btnNext").enabled);
-  app.player.progress.clear();
-  EXPECT_FALSE(track_files_present(app, 2));
+  app.selection.player.progress.clear();
+  EXPECT_FALSE(track_files_present(app.data.tables, app.files.game_dir, app.selection.player, 2));
 }
 
 TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
@@ -135,11 +135,11 @@ TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   for (const Case& c : cases) {
-    if (c.anim_ini) app.anim_ini = test::ini_of(c.anim_ini);
-    app.tables.locked_char = 5;
-    app.player.unlocked = c.unlocked;
-    app.quick_char = 2;  // the download character
-    show_quick_race_character(app);
+    if (c.anim_ini) app.data.anim_ini = test::ini_of(c.anim_ini);
+    app.data.tables.locked_char = 5;
+    app.selection.player.unlocked = c.unlocked;
+    app.selection.quick_char = 2;  // the download character
+    show_quick_race_character(screen_parts(app));
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").visible, !c.download_allowed);
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").caption, "Download Moro first");
     EXPECT_EQ(widget(app, kQuick, "btnNext").enabled, c.download_allowed);
@@ -147,9 +147,9 @@ TEST(Screens, TheDownloadAndLockedCharactersCannotRace) {
     expect_picture(app, kQuick, "imgItem", "qr_CH02.tga");
 
     // The locked character needs the unlock.
-    app.tables.locked_char = 1;
-    app.quick_char = 1;
-    show_quick_race_character(app);
+    app.data.tables.locked_char = 1;
+    app.selection.quick_char = 1;
+    show_quick_race_character(screen_parts(app));
     EXPECT_EQ(widget(app, kQuick, "btnNext").enabled, c.unlocked != 0);
     EXPECT_EQ(widget(app, kQuick, "lblCharLocked").visible, c.unlocked == 0);
   }
@@ -159,27 +159,27 @@ TEST(Screens, WithoutQuickRaceListsNextStaysDisabled) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   widget(app, kQuick, "btnNext").enabled = true;
-  app.tables.quick_tracks.clear();
-  show_quick_race_track(app);
+  app.data.tables.quick_tracks.clear();
+  show_quick_race_track(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
   widget(app, kQuick, "btnNext").enabled = true;
-  app.tables.quick_tracks = {0};
-  app.tables.quick_chars.clear();
-  show_quick_race_character(app);
+  app.data.tables.quick_tracks = {0};
+  app.data.tables.quick_chars.clear();
+  show_quick_race_character(screen_parts(app));
   EXPECT_FALSE(widget(app, kQuick, "btnNext").enabled);
   // A click on it starts nothing.
-  app.screen = kQuickRaceScreen;
+  app.view.screen = kQuickRaceScreen;
   m.frame();
   m.click("TfrmQuickRace", "btnNext");
   m.frame();
-  EXPECT_EQ(app.screen, kQuickRaceScreen);
-  EXPECT_TRUE(app.dialogs.empty());
+  EXPECT_EQ(app.view.screen, kQuickRaceScreen);
+  EXPECT_TRUE(app.view.dialogs.empty());
 }
 
 TEST(Screens, CharacterRatingsAreRowsOfAtMostNineDots) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  show_character_screen(app);  // Brelk: speed 5, acceleration 4, handling 6, brakes 3
+  show_character_screen(screen_parts(app));  // Brelk: speed 5, acceleration 4, handling 6, brakes 3
   expect_picture(app, 5, "imgItemName", "chara_00.tga");
   expect_picture(app, 5, "imgItem", "ch_00.tga");
   EXPECT_EQ(widget(app, 5, "lblTextBlock").caption, "Brelk drives for the money.");
@@ -190,39 +190,39 @@ TEST(Screens, CharacterRatingsAreRowsOfAtMostNineDots) {
   }
   EXPECT_EQ(dots(app, 5, "lblAncInd00", "lblAncInd01", "lblAncInd10"), expected);
 
-  CharacterInfo& brelk = app.tables.character(0);
+  CharacterInfo& brelk = app.data.tables.character(0);
   brelk = {.speed = 12, .handling = -3, .brakes = std::numeric_limits<std::int32_t>::min()};
   brelk.accell = std::numeric_limits<std::int32_t>::max();
-  show_character_screen(app);
+  show_character_screen(screen_parts(app));
   expected = row_of(0, 9, 0, 0);
   for (const Dot& d : row_of(1, 9, 0, 0)) expected.push_back(d);
   EXPECT_EQ(dots(app, 5, "lblAncInd00", "lblAncInd01", "lblAncInd10"), expected);
 
   // Without an anchor the dots go, and none are drawn.
-  app.forms[5].widget("lblAncInd10")->name = "gone";
-  show_character_screen(app);
-  EXPECT_TRUE(app.forms[5].overlays.empty());
+  app.view.forms[5].widget("lblAncInd10")->name = "gone";
+  show_character_screen(screen_parts(app));
+  EXPECT_TRUE(app.view.forms[5].overlays.empty());
 }
 
 TEST(Screens, TheCurrentCharacterShowsMoneyAndTheStagesPassed) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  app.tour_char = 4;  // the second character (modulo three)
-  app.player.progress[1] = {.stage = 4, .money = 1234};
-  show_current_character(app);
-  EXPECT_EQ(app.screen, 6);
+  app.selection.tour_char = 4;  // the second character (modulo three)
+  app.selection.player.progress[1] = {.stage = 4, .money = 1234};
+  show_current_character(screen_parts(app), app.audio.sounds);
+  EXPECT_EQ(app.view.screen, 6);
   EXPECT_EQ(widget(app, 6, "lblPoints").caption, "1234");
   expect_picture(app, 6, "imgItem", "ch_01.tga");
   const std::vector<Dot> four{{0, 0, "butbigci.tga"}, {1, 0, "butbigci.tga"}, {2, 0, "butbigci.tga"},
                               {3, 0, "butbigci.tga"}};
   EXPECT_EQ(dots(app, 6, "lblAncTrackInd00", "lblAncTrackInd01", nullptr), four);
   // No more markers than tracks; none for a stage below 1.
-  app.player.progress[1].stage = 1000;
-  show_current_character(app);
-  EXPECT_EQ(app.forms[6].overlays.size(), static_cast<std::size_t>(test::kSyntheticTracks));
-  app.player.progress[1].stage = -2;
-  show_current_character(app);
-  EXPECT_TRUE(app.forms[6].overlays.empty());
+  app.selection.player.progress[1].stage = 1000;
+  show_current_character(screen_parts(app), app.audio.sounds);
+  EXPECT_EQ(app.view.forms[6].overlays.size(), static_cast<std::size_t>(test::kSyntheticTracks));
+  app.selection.player.progress[1].stage = -2;
+  show_current_character(screen_parts(app), app.audio.sounds);
+  EXPECT_TRUE(app.view.forms[6].overlays.empty());
 }
 
 TEST(Screens, TheTourTrackFollowsTheStageOrTheRememberedTrack) {
@@ -239,27 +239,27 @@ TEST(Screens, TheTourTrackFollowsTheStageOrTheRememberedTrack) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   for (const Case& c : cases) {
-    app.switches.tour_start = c.tour_start ? std::optional<std::string>(c.tour_start) : std::nullopt;
-    app.player.progress[0].stage = c.stage;
-    app.player.saved_tour_track = c.saved_track;
-    select_tour_track(app);
-    EXPECT_EQ(app.tour_track, c.tour_track) << c.stage << " " << (c.tour_start ? c.tour_start : "");
+    app.data.switches.tour_start = c.tour_start ? std::optional<std::string>(c.tour_start) : std::nullopt;
+    app.selection.player.progress[0].stage = c.stage;
+    app.selection.player.saved_tour_track = c.saved_track;
+    select_tour_track(app.selection, app.data.tables, app.data.switches);
+    EXPECT_EQ(app.selection.tour_track, c.tour_track) << c.stage << " " << (c.tour_start ? c.tour_start : "");
     // The test aid changes only what is selected, not the stored stage.
-    EXPECT_EQ(app.player.progress[0].stage, c.stage);
+    EXPECT_EQ(app.selection.player.progress[0].stage, c.stage);
   }
-  app.tables.tour_tracks.clear();
-  app.tour_track = 3;
-  select_tour_track(app);
-  EXPECT_EQ(app.tour_track, 0u);
+  app.data.tables.tour_tracks.clear();
+  app.selection.tour_track = 3;
+  select_tour_track(app.selection, app.data.tables, app.data.switches);
+  EXPECT_EQ(app.selection.tour_track, 0u);
 }
 
 TEST(Screens, TheTourTrackScreenMarksTheStagesAndArrows) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   constexpr std::int32_t kTrack = 7;
-  app.player.progress[0].stage = 3;
-  app.tour_track = 1;
-  show_tour_track_screen(app);
+  app.selection.player.progress[0].stage = 3;
+  app.selection.tour_track = 1;
+  show_tour_track_screen(screen_parts(app));
   const std::vector<Dot> first{{0, 0, "redin_up.tga"}, {1, 0, "redin_up.tga"}, {2, 0, "redin_up.tga"}};
   EXPECT_EQ(dots(app, kTrack, "lblAncTrackInd00", "lblAncTrackInd01", nullptr), first);
   EXPECT_TRUE(widget(app, kTrack, "btnPrevTrack").visible);
@@ -272,33 +272,33 @@ TEST(Screens, TheTourTrackScreenMarksTheStagesAndArrows) {
   expect_picture(app, kTrack, "imgTrack1", "ttc01_00.tga");
   EXPECT_TRUE(widget(app, kTrack, "imgItem").visible);
   EXPECT_FALSE(widget(app, kTrack, "imgShadow").visible);
-  EXPECT_FLOAT_EQ(app.track_voice_timer, 1.5f);
+  EXPECT_FLOAT_EQ(app.timers.track_voice_timer, 1.5f);
 
-  app.tour_track = 3;
-  show_tour_track_screen(app);
-  EXPECT_EQ(app.forms[kTrack].overlays.size(), 4u);
+  app.selection.tour_track = 3;
+  show_tour_track_screen(screen_parts(app));
+  EXPECT_EQ(app.view.forms[kTrack].overlays.size(), 4u);
   EXPECT_FALSE(widget(app, kTrack, "btnNextTrack").visible);
-  app.tour_track = 0;
-  show_tour_track_screen(app);
+  app.selection.tour_track = 0;
+  show_tour_track_screen(screen_parts(app));
   EXPECT_FALSE(widget(app, kTrack, "btnPrevTrack").visible);
 
   // The chase: no qualifying place, the shadow instead of the character.
-  app.tour_track = 2;
-  show_tour_track_screen(app);
+  app.selection.tour_track = 2;
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "");
   EXPECT_FALSE(widget(app, kTrack, "imgItem").visible);
   EXPECT_TRUE(widget(app, kTrack, "imgShadow").visible);
 
   // A template without "%s" gives the ordinal alone; a place from the file
   // at the top of the range has no ordinal text.
-  app.menu_ini = test::ini_of("[MENUSTRINGS]\n14=Qualify\n[ordinalnumbers]\n1=first\n");
-  app.tables.track(0).qualify_position = {0, 0, 0};
-  app.tour_track = 0;
-  show_tour_track_screen(app);
+  app.data.menu_ini = test::ini_of("[MENUSTRINGS]\n14=Qualify\n[ordinalnumbers]\n1=first\n");
+  app.data.tables.track(0).qualify_position = {0, 0, 0};
+  app.selection.tour_track = 0;
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "first");
-  app.tables.track(0).qualify_position = {std::numeric_limits<std::int32_t>::max(), 0, 0};
-  app.difficulty = -7;
-  show_tour_track_screen(app);
+  app.data.tables.track(0).qualify_position = {std::numeric_limits<std::int32_t>::max(), 0, 0};
+  app.selection.difficulty = -7;
+  show_tour_track_screen(screen_parts(app));
   EXPECT_EQ(widget(app, kTrack, "lblQualify").caption, "");
 }
 
@@ -336,10 +336,10 @@ TEST(Screens, GarageRowsShowOwnedPointsAndTheShownTuneUp) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
   for (const Case& c : cases) {
-    app.tune_up = c.tune_up;
-    app.player.progress[0].tuneups = c.bought;
-    app.player.progress[0].turbo_oil = c.turbo_oil;
-    show_garage(app);
+    app.selection.tune_up = c.tune_up;
+    app.selection.player.progress[0].tuneups = c.bought;
+    app.selection.player.progress[0].turbo_oil = c.turbo_oil;
+    show_garage(screen_parts(app));
     std::vector<Dot> expected;
     for (const auto& row : c.rows) expected.insert(expected.end(), row.begin(), row.end());
     EXPECT_EQ(dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10"), expected) << c.what;
@@ -350,10 +350,10 @@ TEST(Screens, GarageRowsShowOwnedPointsAndTheShownTuneUp) {
 TEST(Screens, GarageTextsAndATuneUpThatTakesPointsAway) {
   test::MenuFrames m;
   MenuApp& app = *m.app;
-  app.player.progress[0].money = 2500;
-  app.tables.tune_ups[2].handling_gain = -2;  // Tyres: brakes +1, handling -2
-  app.tune_up = 2;
-  show_garage(app);
+  app.selection.player.progress[0].money = 2500;
+  app.data.tables.tune_ups[2].handling_gain = -2;  // Tyres: brakes +1, handling -2
+  app.selection.tune_up = 2;
+  show_garage(screen_parts(app));
   const auto shown = dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   std::vector<Dot> handling;
   for (const Dot& d : shown) {
@@ -366,20 +366,20 @@ TEST(Screens, GarageTextsAndATuneUpThatTakesPointsAway) {
   expect_picture(app, 8, "imgItem", "tuneup02.tga");
 
   // Ratings at the top of the range with a tune-up's gain added.
-  app.tables.character(0).speed = std::numeric_limits<std::int32_t>::max();
-  app.player.progress[0].tuneups[0] = 1;
-  app.tables.tune_ups[0].speed_gain = std::numeric_limits<std::int32_t>::max();
-  show_garage(app);
+  app.data.tables.character(0).speed = std::numeric_limits<std::int32_t>::max();
+  app.selection.player.progress[0].tuneups[0] = 1;
+  app.data.tables.tune_ups[0].speed_gain = std::numeric_limits<std::int32_t>::max();
+  show_garage(screen_parts(app));
   const auto top = dots(app, 8, "lblAncInd00", "lblAncInd01", "lblAncInd10");
   EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const Dot& d) { return d.y == 0; }), 9);
 
-  app.tune_up = 4;
-  show_garage(app);
+  app.selection.tune_up = 4;
+  show_garage(screen_parts(app));
   EXPECT_EQ(widget(app, 8, "lblTextBlock").caption, "A can of turbo oil.");
   // No such item: price 0 and no text; a template without "%s" is the value.
-  app.tables.tune_ups.resize(2);
-  app.menu_ini = test::ini_of("[MENUSTRINGS]\n13=Price\n");
-  show_garage(app);
+  app.data.tables.tune_ups.resize(2);
+  app.data.menu_ini = test::ini_of("[MENUSTRINGS]\n13=Price\n");
+  show_garage(screen_parts(app));
   EXPECT_EQ(widget(app, 8, "lblPrice").caption, "0");
   EXPECT_EQ(widget(app, 8, "lblTextBlock").caption, "");
 }

@@ -33,6 +33,7 @@ std::vector<std::uint8_t> wav_of(std::size_t n) {
 struct Voices {
   test::TempDir tmp;
   MenuSounds sounds;
+  FileSource source;
   test::RecordingMixer mixer;
 
   explicit Voices(const std::vector<test::ArchiveItem>& archive) {
@@ -40,9 +41,9 @@ struct Voices {
       test::write_archive(tmp.sub("MenuRcs"), archive);
       auto a = std::make_shared<Archive>();
       EXPECT_TRUE(a->open(tmp.path(), "MenuRcs"));
-      sounds.archive = a;
+      source.archive = a;
     }
-    sounds.dir = tmp.path();
+    source.dir = tmp.path();
   }
   // The sample count of the sound the last play started; 0 without one.
   std::size_t last_played() const {
@@ -74,7 +75,7 @@ TEST(MenuVoices, VariantsArePickedWithTheSeed) {
     Voices t(archive);
     std::uint32_t seed = 1;
     for (int pick : c.picks) {
-      EXPECT_TRUE(play_voice_variant(t.sounds, "x", 3));
+      EXPECT_TRUE(play_voice_variant(t.sounds, t.source, "x", 3));
       EXPECT_EQ(t.last_played(), pick < 0 ? 99u : 100u + static_cast<std::size_t>(pick));
       seed = seed * 1103515245u + 12345u;
       EXPECT_EQ(t.sounds.seed, seed);
@@ -86,15 +87,15 @@ TEST(MenuVoices, WithoutAVariantInTheArchiveNothingChanges) {
   Voices t({{"y03_00.wav", wav_of(10)}});
   test::write_file(t.tmp.sub("x03_00.wav"), wav_of(10));  // the folder holds no variants
   test::write_file(t.tmp.sub("x03.wav"), wav_of(10));
-  ASSERT_TRUE(play_voice(t.sounds, "y03_00.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "y03_00.wav"));
   const std::uint32_t playing = t.sounds.voice_id;
-  EXPECT_FALSE(play_voice_variant(t.sounds, "x", 3));
+  EXPECT_FALSE(play_voice_variant(t.sounds, t.source, "x", 3));
   EXPECT_EQ(t.sounds.seed, 1u);
   EXPECT_EQ(t.sounds.voice_id, playing);
   EXPECT_EQ(t.mixer.calls.size(), 2u);  // the first voice's stop of nothing and its play
 
   Voices none({});
-  EXPECT_FALSE(play_voice_variant(none.sounds, "x", 3));
+  EXPECT_FALSE(play_voice_variant(none.sounds, none.source, "x", 3));
   EXPECT_TRUE(none.mixer.calls.empty());
 }
 
@@ -104,7 +105,7 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   test::write_file(t.tmp.sub("Folder.WAV"), wav_of(4410));
   t.sounds.voice_volume = 0.7f;
 
-  ASSERT_TRUE(play_voice(t.sounds, "BOTH.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "BOTH.wav"));
   EXPECT_EQ(t.last_played(), 2205u);  // the archive's
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.1f);
   const test::MixerCall first = t.mixer.calls.back();
@@ -114,7 +115,7 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   EXPECT_EQ(first.pan, 0.0f);
 
   // The folder's, found ignoring case: it cuts the first voice.
-  ASSERT_TRUE(play_voice(t.sounds, "folder.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "folder.wav"));
   EXPECT_EQ(t.last_played(), 4410u);
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.2f);
   EXPECT_EQ(t.mixer.playing, std::vector<std::uint32_t>{t.sounds.voice_id});
@@ -122,31 +123,31 @@ TEST(MenuVoices, OneVoiceAtATimeFromTheArchiveThenTheFolder) {
   // Not found: the voice plays on.
   const std::uint32_t playing = t.sounds.voice_id;
   const std::size_t calls = t.mixer.calls.size();
-  EXPECT_FALSE(play_voice(t.sounds, "missing.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "missing.wav"));
   EXPECT_EQ(t.mixer.calls.size(), calls);
   EXPECT_EQ(t.sounds.voice_id, playing);
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.2f);
 
   // Found but not a sound: the voice before it stops all the same.
-  EXPECT_FALSE(play_voice(t.sounds, "broken.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "broken.wav"));
   EXPECT_TRUE(t.mixer.playing.empty());
   EXPECT_EQ(t.sounds.voice_id, 0u);
   EXPECT_EQ(t.sounds.voice_length, 0.0f);
 
   // Without a folder only the archive counts; with a closed mixer nothing
   // starts, yet the length is known.
-  t.sounds.dir.clear();
-  EXPECT_FALSE(play_voice(t.sounds, "folder.wav"));
+  t.source.dir.clear();
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "folder.wav"));
   t.mixer.open = false;
-  EXPECT_FALSE(play_voice(t.sounds, "both.wav"));
+  EXPECT_FALSE(play_voice(t.sounds, t.source, "both.wav"));
   EXPECT_FLOAT_EQ(t.sounds.voice_length, 0.1f);
 }
 
 TEST(MenuVoices, PeepComesFromTheArchiveOnlyAndCutsNoVoice) {
   Voices t({{"peep.wav", wav_of(30)}, {"v.wav", wav_of(20)}});
-  ASSERT_TRUE(play_voice(t.sounds, "v.wav"));
+  ASSERT_TRUE(play_voice(t.sounds, t.source, "v.wav"));
   const MenuSounds before = t.sounds;
-  play_peep(t.sounds.archive, 0.25f);
+  play_peep(t.source.archive, 0.25f);
   EXPECT_EQ(t.last_played(), 30u);
   EXPECT_EQ(t.mixer.calls.back().volume, 0.25f);
   EXPECT_FALSE(t.mixer.calls.back().looping);
@@ -156,7 +157,7 @@ TEST(MenuVoices, PeepComesFromTheArchiveOnlyAndCutsNoVoice) {
 
   Voices folder_only({{"v.wav", wav_of(20)}});
   test::write_file(folder_only.tmp.sub("peep.wav"), wav_of(30));
-  play_peep(folder_only.sounds.archive, 1.0f);
+  play_peep(folder_only.source.archive, 1.0f);
   play_peep(nullptr, 1.0f);
   EXPECT_TRUE(folder_only.mixer.calls.empty());
 }
@@ -165,30 +166,30 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
   test::TempDir tmp;
   test::RecordingMixer mixer;
   MenuApp app;
-  app.game_dir = tmp.path();
-  app.player.music_on = 1;
-  app.player.music_volume = 50;
+  app.files.game_dir = tmp.path();
+  app.selection.player.music_on = 1;
+  app.selection.player.music_volume = 50;
 
   // No file yet: nothing, and the next call looks again.
-  start_menu_music(app);
-  EXPECT_FALSE(app.music);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
+  EXPECT_FALSE(app.audio.music);
   fs::create_directories(tmp.sub("menudata"));
   test::write_file(tmp.sub("menudata/MENUMSC.WAV"), wav_of(300));
-  start_menu_music(app);
-  ASSERT_TRUE(app.music);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
+  ASSERT_TRUE(app.audio.music);
   ASSERT_EQ(mixer.calls.size(), 1u);
   const test::MixerCall play = mixer.calls[0];
   EXPECT_EQ(play.kind, test::MixerCall::kPlay);
   EXPECT_TRUE(play.looping);
   EXPECT_EQ(play.volume, 0.5f);
-  EXPECT_EQ(app.music_voice, play.id);
+  EXPECT_EQ(app.audio.music_voice, play.id);
 
   // Music off and on again: one voice, silenced and raised.
-  app.player.music_on = 0;
-  start_menu_music(app);
-  app.player.music_on = 1;
-  app.player.music_volume = 80;
-  start_menu_music(app);
+  app.selection.player.music_on = 0;
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
+  app.selection.player.music_on = 1;
+  app.selection.player.music_volume = 80;
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   ASSERT_EQ(mixer.calls.size(), 3u);
   EXPECT_EQ(mixer.calls[1].kind, test::MixerCall::kSetVoice);
   EXPECT_EQ(mixer.calls[1].id, play.id);
@@ -199,18 +200,18 @@ TEST(MenuMusic, StartsLoopedThenOnlyChangesItsVolume) {
 
   // After a race the voice is gone: a new one starts.
   mixer.end_all();
-  start_menu_music(app);
+  start_menu_music(app.audio, app.files.game_dir, app.selection.player);
   ASSERT_EQ(mixer.of(test::MixerCall::kPlay).size(), 2u);
-  EXPECT_NE(app.music_voice, play.id);
-  EXPECT_EQ(mixer.calls.back().sound, app.music);  // loaded once
+  EXPECT_NE(app.audio.music_voice, play.id);
+  EXPECT_EQ(mixer.calls.back().sound, app.audio.music);  // loaded once
 
   // Silent settings start nothing.
   for (const auto& [on, volume] : {std::pair{0, 50}, std::pair{1, 0}}) {
     mixer.end_all();
-    app.player.music_on = static_cast<std::uint8_t>(on);
-    app.player.music_volume = volume;
+    app.selection.player.music_on = static_cast<std::uint8_t>(on);
+    app.selection.player.music_volume = volume;
     const std::size_t calls = mixer.calls.size();
-    start_menu_music(app);
+    start_menu_music(app.audio, app.files.game_dir, app.selection.player);
     EXPECT_EQ(mixer.calls.size(), calls) << on << " " << volume;
   }
 }
@@ -231,7 +232,7 @@ struct CueMenu {
     test::write_archive(tmp.sub("voices"), {{"CDQ07_03_00.wav", wav_of(10)}});
     auto voices = std::make_shared<Archive>();
     EXPECT_TRUE(voices->open(tmp.path(), "voices"));
-    app->sounds.archive = voices;
+    app->data.res.source.archive = voices;
   }
   // A frame of 0.1 s.
   void frame() {
@@ -244,26 +245,26 @@ struct CueMenu {
 TEST(MenuMusic, ANewVoiceAfterEveryRace) {
   CueMenu m;
   m.mixer.calls.clear();
-  const std::uint32_t before = m.app->music_voice;
+  const std::uint32_t before = m.app->audio.music_voice;
   ASSERT_NE(before, 0u);
-  m.app->race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&, RaceResult* result,
-                    std::string*) {
+  m.app->handover.race = [&](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
+                             RaceResult* result, std::string*) {
     m.mixer.end_all();
     if (result) result->left = 1;
     return 0;
   };
   for (int race = 0; race < 2; ++race) {
-    m.app->screen = kRunQuickRace;
+    m.app->view.screen = kRunQuickRace;
     m.frame();
-    ASSERT_EQ(m.app->screen, kQuickRaceScreen);
+    ASSERT_EQ(m.app->view.screen, kQuickRaceScreen);
   }
   const auto plays = m.mixer.of(test::MixerCall::kPlay);
   ASSERT_EQ(plays.size(), 2u);
   for (const auto& p : plays) {
     EXPECT_TRUE(p.looping);
-    EXPECT_EQ(p.sound, m.app->music);
+    EXPECT_EQ(p.sound, m.app->audio.music);
   }
-  EXPECT_EQ(m.app->music_voice, plays[1].id);
+  EXPECT_EQ(m.app->audio.music_voice, plays[1].id);
   EXPECT_EQ(m.mixer.playing, std::vector<std::uint32_t>{plays[1].id});
 }
 
@@ -271,14 +272,14 @@ TEST(MenuVoiceCue, PlaysAfterFourAndAHalfSecondsOnlyOnItsScreen) {
   for (bool leave : {false, true}) {
     SCOPED_TRACE(leave ? "the screen left" : "the screen kept");
     CueMenu m;
-    m.app->screen = 11;
-    queue_voice_cue(*m.app, "CDQ07_", 3, 11);
-    EXPECT_EQ(m.app->voice_cue.timer, 4.5f);
+    m.app->view.screen = 11;
+    queue_voice_cue(m.app->audio, "CDQ07_", 3, 11);
+    EXPECT_EQ(m.app->audio.voice_cue.timer, 4.5f);
     for (int i = 0; i < 44; ++i) m.frame();
     EXPECT_TRUE(m.mixer.calls.empty());
-    if (leave) m.app->screen = kMainScreen;
+    if (leave) m.app->view.screen = kMainScreen;
     for (int i = 0; i < 2; ++i) m.frame();
-    EXPECT_LE(m.app->voice_cue.timer, 0.0f);
+    EXPECT_LE(m.app->audio.voice_cue.timer, 0.0f);
     EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), leave ? 0u : 1u);
     for (int i = 0; i < 5; ++i) m.frame();  // spent: never again
     EXPECT_EQ(m.mixer.of(test::MixerCall::kPlay).size(), leave ? 0u : 1u);

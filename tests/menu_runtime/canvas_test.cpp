@@ -11,6 +11,7 @@
 #include "support/dfm_writer.h"
 #include "support/font_oracle.h"
 #include "support/game_folder.h"
+#include "support/media_writers.h"
 #include "support/menu_fixtures.h"
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
@@ -409,20 +410,31 @@ TEST(OpenMenuResources, NeedsTheMenuFolderProgramAndArchive) {
     options.menu_data = c.menu_folder.empty() ? "MenuData" : c.menu_folder;
     test::GameFolder game(tmp.path(), options);
     if (c.program && !c.menu_folder.empty()) game.add_file(c.menu_folder + "/MENU.EXE", program);
-    if (!c.menu_folder.empty()) game.add_text(c.menu_folder + "/menucaps.ini", "[Caps]\nTitle=Torvane\n");
+    if (!c.menu_folder.empty()) {
+      game.add_text(c.menu_folder + "/menucaps.ini", "[Caps]\nTitle=Torvane\n");
+      game.add_file(c.menu_folder + "/Both.TGA", test::tga_bytes(1, 1, {0xFF00FF00}));
+      game.add_file(c.menu_folder + "/Folder.tga", test::tga_bytes(2, 1, {0xFF00FF00, 0xFF00FF00}));
+    }
     game.add_menu_entry("pic.bmp", {1, 2, 3});
+    game.add_menu_entry("both.tga", test::tga_bytes(1, 1, {0xFF0000FF}));
     game.write();
     MenuResources res;
     EXPECT_EQ(open_menu_resources(res, game.game_dir()), c.message) << c.what;
     if (!c.message.empty()) continue;
-    EXPECT_EQ(res.dir, game.game_dir() + "/menudata");
+    EXPECT_EQ(res.source.dir, game.game_dir() + "/menudata");
     ASSERT_TRUE(res.prog);
-    ASSERT_TRUE(res.rcs);
+    ASSERT_TRUE(res.source.archive);
     ASSERT_TRUE(res.caps);
     EXPECT_EQ(res.caps->get_string("caps", "title", ""), "Torvane");
-    EXPECT_EQ(res.images.dir, res.dir);
-    EXPECT_EQ(res.images.rcs, res.rcs);
     EXPECT_TRUE(res.images.images.empty());
+    // Pictures come from the archive first, then from the folder.
+    const SharedImage both = res.picture("BOTH.tga");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->pixels[0], 0xFF0000FFu);
+    const SharedImage folder = res.picture("folder.TGA");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->width, 2u);
+    EXPECT_EQ(res.images.images.size(), 2u);
     EXPECT_FALSE(load_menu_font(*res.prog).empty());
   }
   // MenuCaps.ini is optional.

@@ -46,7 +46,7 @@ struct MenuFixture {
       EXPECT_TRUE(prog.load_bytes(builder.build().bytes));
     }
     Form form;
-    EXPECT_EQ(form.build(&prog, with_caps ? &caps : nullptr, images, class_name, picture_map), expect);
+    EXPECT_EQ(form.build(&prog, with_caps ? &caps : nullptr, images, {}, class_name, picture_map), expect);
     return form;
   }
 };
@@ -202,7 +202,7 @@ TEST(FormBuild, BuildingWithoutTheMenuProgramFailsAndSaysWhy) {
   ImageCache images;
   Form form;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(form.build(nullptr, nullptr, images, "TfrmMainScreen", {}));
+  EXPECT_FALSE(form.build(nullptr, nullptr, images, {}, "TfrmMainScreen", {}));
   EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("MenuResources::prog"));
   EXPECT_TRUE(form.widgets.empty());
 }

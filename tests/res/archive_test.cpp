@@ -121,5 +121,31 @@ TEST(Archive, EntryCutShortByTheDataFileReadsAsNone) {
   EXPECT_TRUE(a.read("a"));
 }
 
+TEST(FileSource, ArchiveFirstThenTheFolderIgnoringCase) {
+  TempDir dir;
+  test::write_archive(dir.sub("x"), {{"both.txt", {1}}, {"archive.txt", {2}}});
+  test::write_file(dir.sub("Both.TXT"), {3});
+  test::write_file(dir.sub("Folder.Txt"), {4});
+  auto archive = std::make_shared<Archive>();
+  ASSERT_TRUE(archive->open(dir.path(), "x"));
+  using Found = std::optional<std::vector<std::uint8_t>>;
+  struct Case {
+    const char* what;
+    FileSource source;
+    const char* name;
+    Found bytes;
+  };
+  const Case cases[] = {
+      {"the archive hides the folder", {archive, dir.path()}, "BOTH.txt", Found{{1}}},
+      {"the folder after the archive", {archive, dir.path()}, "folder.TXT", Found{{4}}},
+      {"in neither", {archive, dir.path()}, "other.txt", std::nullopt},
+      {"no archive", {nullptr, dir.path()}, "both.txt", Found{{3}}},
+      {"no folder", {archive, ""}, "folder.txt", std::nullopt},
+      {"no folder, in the archive", {archive, ""}, "Archive.txt", Found{{2}}},
+      {"nothing", {}, "both.txt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.source.read(c.name), c.bytes) << c.what;
+}
+
 }  // namespace
 }  // namespace torvane

@@ -325,49 +325,50 @@ class ImageCacheTest : public ::testing::Test {
     folder.write();
     auto archive = std::make_shared<Archive>();
     ASSERT_TRUE(archive->open(folder.game_dir() + "/MenuData", "MenuRcs"));
-    cache.rcs = archive;
-    cache.dir = folder.game_dir() + "/MenuData";
+    source.archive = archive;
+    source.dir = folder.game_dir() + "/MenuData";
   }
+  SharedImage get(std::string_view name) { return cache.get(source, name); }
 
   test::TempDir tmp;
   test::GameFolder folder{tmp.path()};
+  FileSource source;
   ImageCache cache;
 };
 
 TEST_F(ImageCacheTest, ArchiveFirstThenFolder) {
-  auto from_archive = cache.get("Pic.TGA");
+  auto from_archive = get("Pic.TGA");
   ASSERT_TRUE(from_archive);
   EXPECT_EQ(from_archive->pixels[0], 0xFF0000FFu);
-  auto from_folder = cache.get("other.tga");
+  auto from_folder = get("other.tga");
   ASSERT_TRUE(from_folder);
   EXPECT_EQ(from_folder->width, 2u);
   // Archive bytes that do not decode are not replaced by the folder's file.
-  EXPECT_FALSE(cache.get("broken.tga"));
+  EXPECT_FALSE(get("broken.tga"));
   EXPECT_EQ(cache.images.count("pic.tga"), 1u);
-  EXPECT_EQ(cache.get("PIC.tga"), from_archive);
+  EXPECT_EQ(get("PIC.tga"), from_archive);
 }
 
 TEST_F(ImageCacheTest, BmpPicturesAreOpaque) {
-  auto img = cache.get("PAL.BMP");
+  auto img = get("PAL.BMP");
   ASSERT_TRUE(img);
   EXPECT_EQ(img->pixels[0], kOpaqueBlack);  // index 3 past the two colours used
 }
 
 TEST_F(ImageCacheTest, FailuresAreRemembered) {
-  EXPECT_FALSE(cache.get("late.tga"));
-  test::write_file(cache.dir + "/late.tga", test::tga_bytes(1, 1, {0xFF0000FF}));
-  EXPECT_FALSE(cache.get("LATE.TGA"));
-  ImageCache fresh{cache.dir, cache.rcs, {}};
-  EXPECT_TRUE(fresh.get("late.tga"));
+  EXPECT_FALSE(get("late.tga"));
+  test::write_file(source.dir + "/late.tga", test::tga_bytes(1, 1, {0xFF0000FF}));
+  EXPECT_FALSE(get("LATE.TGA"));
+  ImageCache fresh;
+  EXPECT_TRUE(fresh.get(source, "late.tga"));
 }
 
 TEST_F(ImageCacheTest, WithoutArchiveOrFolder) {
-  ImageCache folder_only{cache.dir, nullptr, {}};
-  auto img = folder_only.get("pic.tga");
+  auto img = cache.get(FileSource{nullptr, source.dir}, "pic.tga");
   ASSERT_TRUE(img);
   EXPECT_EQ(img->pixels[0], 0xFF00FF00u);
   ImageCache nothing;
-  EXPECT_FALSE(nothing.get("pic.tga"));
+  EXPECT_FALSE(nothing.get(FileSource{}, "pic.tga"));
 }
 
 }  // namespace

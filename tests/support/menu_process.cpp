@@ -48,7 +48,7 @@ std::uint32_t pixel_at(const DecodedImage& image, std::int32_t x, std::int32_t y
 
 std::uint32_t picture_pixel(const MenuProcess& m, const char* picture, std::int32_t x, std::int32_t y) {
   auto app = m.game.make_app();
-  SharedImage image = app ? app->res.images.get(picture) : nullptr;
+  SharedImage image = app ? app->data.res.picture(picture) : nullptr;
   EXPECT_TRUE(image) << picture;
   return image ? image->pixels.at(static_cast<std::size_t>(y) * image->width + static_cast<std::size_t>(x)) : 0;
 }
