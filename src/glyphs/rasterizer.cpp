@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "glyphs/local_list.h"
 #include "glyphs/raster_steps.h"
