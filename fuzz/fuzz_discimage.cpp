@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "res/discimage.h"
+#include "support/iso_builder.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::vector<std::uint8_t> make_image(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   std::vector<std::uint8_t> bytes = make_image(data, size);
-  torvane::DiscImage image = torvane::open_disc_image(torvane::memory_source(bytes));
+  torvane::DiscImage image = torvane::open_disc_image(torvane::test::memory_source(bytes));
   CheckingWriter writer;
   image.writer = &writer;
   torvane::IsoDirectory folder;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t count = 0;
     (void)torvane::unpack_iso_dir(image, folder.extent, folder.size, "t", count);
   }
-  torvane::DiscImage walk = torvane::open_disc_image(torvane::memory_source(bytes));
+  torvane::DiscImage walk = torvane::open_disc_image(torvane::test::memory_source(bytes));
   walk.writer = &writer;
   std::uint64_t count = 0;
   auto sectors = static_cast<std::uint32_t>((data[0] >> 2) + 1);

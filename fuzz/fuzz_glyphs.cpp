@@ -7,6 +7,7 @@
 #include "glyphs/rasterizer.h"
 #include "menu_runtime/canvas.h"
 #include "res/byte_cursor.h"
+#include "support/glyph_raster.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void rasterize_any_outline(torvane::ByteCursor& in) {
   }
   outline.box = box;
   std::int32_t ix0 = 0, iy0 = 0;
-  torvane::glyph_bitmap_origin(outline, scale, scale, shift, 0.0f, ix0, iy0);
+  torvane::test::glyph_bitmap_origin(outline, scale, scale, shift, 0.0f, ix0, iy0);
   const std::int64_t ix1 = torvane::saturate_i32(std::ceil(static_cast<float>(box.x1) * scale + shift));
   const std::int64_t iy1 = torvane::saturate_i32(std::ceil(static_cast<float>(-box.y0) * scale));
   const std::int64_t box_w = ix1 - ix0, box_h = iy1 - iy0;
@@ -65,9 +66,9 @@ void rasterize_any_outline(torvane::ByteCursor& in) {
   constexpr std::uint8_t kGuard = 0xA5;
   const std::size_t length = height == 0 ? 0 : static_cast<std::size_t>((height - 1) * stride + width);
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(height * stride) + 16, kGuard);
-  torvane::rasterize_outline(torvane::glyph_vertices(std::move(outline)), {bitmap.data(), length, width, height, stride},
-                             scale, scale, shift, 0.0f, static_cast<std::int32_t>(ix0 + left),
-                             static_cast<std::int32_t>(iy0 + top));
+  torvane::rasterize_outline(torvane::test::glyph_vertices(std::move(outline)),
+                             {bitmap.data(), length, width, height, stride}, scale, scale, shift, 0.0f,
+                             static_cast<std::int32_t>(ix0 + left), static_cast<std::int32_t>(iy0 + top));
   for (std::size_t i = 0; i < bitmap.size(); ++i) {
     const bool inside = i < length && static_cast<std::int32_t>(i % static_cast<std::size_t>(stride)) < width;
     if (!inside && bitmap[i] != kGuard) __builtin_trap();

@@ -507,8 +507,6 @@ bool TrueTypeFont::load_outline(std::uint32_t glyph) const {
   return slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0 && slot->outline.n_contours > 0;
 }
 
-std::optional<GlyphBox> TrueTypeFont::glyph_box(std::uint32_t glyph) const { return glyph_outline(glyph).box; }
-
 GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   GlyphOutline out;
   if (glyf_) {

@@ -85,8 +85,6 @@ class TrueTypeFont {
   std::int32_t advance_width(std::uint32_t glyph) const;
   // The kerning of a pair of code points from the 'kern' table; 0 without one.
   std::int32_t kerning(std::uint32_t code_point, std::uint32_t next_code_point) const;
-  // The control box of the glyph's outline; none for an empty glyph.
-  std::optional<GlyphBox> glyph_box(std::uint32_t glyph) const;
   // The outline and its box; no vertices for an empty or unreadable glyph.
   GlyphOutline glyph_outline(std::uint32_t glyph) const;
 

@@ -1,13 +1,14 @@
 #include "glyphs/rasterizer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "glyphs/local_list.h"
+#include "glyphs/raster_steps.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,9 +17,6 @@
 namespace torvane {
 
 namespace {
-
-// Edge runs this short are left to the insertion pass.
-constexpr std::size_t kInsertionRun = 12;
 
 struct ActiveEdge {
   float fx = 0;   // x at the top of the current row, relative to the bitmap
@@ -476,248 +474,6 @@ std::int32_t saturate_i32(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-namespace {
-
-// Only cubic curves keep a second control point.
-void clear_unused_controls(std::vector<FontVertex>& vertices) {
-  for (FontVertex& v : vertices) {
-    if (v.type != kVertexCubic) v.cx1 = v.cy1 = 0;
-  }
-}
-
-}  // namespace
-
-std::vector<FontVertex> glyph_vertices(const GlyphOutline& outline) {
-  std::vector<FontVertex> out = outline.vertices;
-  clear_unused_controls(out);
-  return out;
-}
-
-std::vector<FontVertex> glyph_vertices(GlyphOutline&& outline) {
-  std::vector<FontVertex> out = std::move(outline.vertices);
-  clear_unused_controls(out);
-  return out;
-}
-
-namespace {
-
-// The flattening of curves, handing each point to `add`.
-template <class Add>
-void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float flatness_sq,
-                   int depth) {
-  if (depth > kMaxCurveDepth) return;
-  const float mx = (x0 + 2 * x1 + x2) / 4;
-  const float my = (y0 + 2 * y1 + y2) / 4;
-  const float dx = (x0 + x2) / 2 - mx;
-  const float dy = (y0 + y2) / 2 - my;
-  if (dx * dx + dy * dy > flatness_sq) {
-    flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
-    flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
-  } else {
-    add(x2, y2);
-  }
-}
-
-template <class Add>
-void flatten_cubic(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
-                   float flatness_sq, int depth) {
-  if (depth > kMaxCurveDepth) return;
-  const float dx0 = x1 - x0, dy0 = y1 - y0;
-  const float dx1 = x2 - x1, dy1 = y2 - y1;
-  const float dx2 = x3 - x2, dy2 = y3 - y2;
-  const float dx = x3 - x0, dy = y3 - y0;
-  const float long_len = static_cast<float>(std::sqrt(static_cast<double>(dx0 * dx0 + dy0 * dy0)) +
-                                            std::sqrt(static_cast<double>(dx1 * dx1 + dy1 * dy1)) +
-                                            std::sqrt(static_cast<double>(dx2 * dx2 + dy2 * dy2)));
-  const float short_len = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-  if (long_len * long_len - short_len * short_len > flatness_sq) {
-    const float x01 = (x0 + x1) / 2, y01 = (y0 + y1) / 2;
-    const float x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
-    const float x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
-    const float xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
-    const float xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
-    const float mx = (xa + xb) / 2, my = (ya + yb) / 2;
-    flatten_cubic(add, x0, y0, x01, y01, xa, ya, mx, my, flatness_sq, depth + 1);
-    flatten_cubic(add, mx, my, xb, yb, x23, y23, x3, y3, flatness_sq, depth + 1);
-  } else {
-    add(x3, y3);
-  }
-}
-
-// Walks the vertices and hands the flattened points to the sink contour by
-// contour (begin_contour, point..., end_contour); points past
-// kMaxOutlinePoints are dropped.
-template <class Sink>
-void flatten_into(std::span<const FontVertex> vertices, float flatness_sq, Sink& sink) {
-  std::size_t count = 0;
-  const auto add = [&](float x, float y) {
-    if (count == kMaxOutlinePoints) return;
-    ++count;
-    sink.point(x, y);
-  };
-  bool in_contour = false;
-  float x = 0, y = 0;
-  for (const FontVertex& v : vertices) {
-    if (v.type == kVertexMove) {
-      if (in_contour) sink.end_contour();
-      in_contour = true;
-      sink.begin_contour();
-      x = v.x;
-      y = v.y;
-      add(x, y);
-      continue;
-    }
-    if (!in_contour) continue;
-    switch (v.type) {
-      case kVertexLine:
-        x = v.x;
-        y = v.y;
-        add(x, y);
-        break;
-      case kVertexCurve:
-        flatten_curve(add, x, y, v.cx, v.cy, v.x, v.y, flatness_sq, 0);
-        x = v.x;
-        y = v.y;
-        break;
-      case kVertexCubic:
-        flatten_cubic(add, x, y, v.cx, v.cy, v.cx1, v.cy1, v.x, v.y, flatness_sq, 0);
-        x = v.x;
-        y = v.y;
-        break;
-      default:
-        break;
-    }
-  }
-  if (in_contour) sink.end_contour();
-}
-
-struct FlatOutlineBuilder {
-  FlatOutline& flat;
-  std::size_t start = 0;
-  void begin_contour() { start = flat.points.size(); }
-  void point(float x, float y) { flat.points.push_back({x, y}); }
-  void end_contour() { flat.contour_lengths.push_back(static_cast<std::int32_t>(flat.points.size() - start)); }
-};
-
-}  // namespace
-
-void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
-                     float flatness_sq, int depth) {
-  const auto add = [&](float x, float y) {
-    if (points.size() < kMaxOutlinePoints) points.push_back({x, y});
-  };
-  flatten_curve(add, x0, y0, x1, y1, x2, y2, flatness_sq, depth);
-}
-
-void tesselate_cubic(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
-                     float x3, float y3, float flatness_sq, int depth) {
-  const auto add = [&](float x, float y) {
-    if (points.size() < kMaxOutlinePoints) points.push_back({x, y});
-  };
-  flatten_cubic(add, x0, y0, x1, y1, x2, y2, x3, y3, flatness_sq, depth);
-}
-
-FlatOutline flatten_outline(std::span<const FontVertex> vertices, float flatness_sq) {
-  FlatOutline flat;
-  // Room for a few points per curve; more only when curves are long.
-  flat.points.reserve(std::min(vertices.size() * 4, kMaxOutlinePoints));
-  FlatOutlineBuilder builder{flat};
-  flatten_into(vertices, flatness_sq, builder);
-  return flat;
-}
-
-namespace {
-
-// The edge sort's order: by top, ascending, a
-// top that is not a number after every number.
-struct TopBefore {
-  template <class T>
-  bool operator()(const T& a, const T& b) const {
-    return a.y0 < b.y0 || (std::isnan(b.y0) && !std::isnan(a.y0));
-  }
-};
-
-// The same order for tops that are all numbers.
-struct NumberTopBefore {
-  template <class T>
-  bool operator()(const T& a, const T& b) const {
-    return a.y0 < b.y0;
-  }
-};
-
-}  // namespace
-
-bool edge_before(const GlyphEdge& a, const GlyphEdge& b) { return TopBefore{}(a, b); }
-
-namespace {
-
-// Quicksort with a median-of-three pivot; a run still longer than the
-// insertion pass takes once `depth` partitions were spent on it is sorted
-// with a heap sort, so that no input takes more than O(n log n).
-template <class T, class Before>
-void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
-  while (n > kInsertionRun) {
-    if (depth-- == 0) {
-      std::make_heap(p, p + n, before);
-      std::sort_heap(p, p + n, before);
-      return;
-    }
-    // The median of the first, middle and last edge becomes the pivot at p[0].
-    const std::size_t m = n / 2;
-    const bool c01 = before(p[0], p[m]);
-    const bool c12 = before(p[m], p[n - 1]);
-    if (c01 != c12) {
-      const bool c = before(p[0], p[n - 1]);
-      std::swap(p[c == c12 ? 0 : n - 1], p[m]);
-    }
-    std::swap(p[0], p[m]);
-    std::size_t i = 1, j = n - 1;
-    for (;;) {
-      while (i < n && before(p[i], p[0])) ++i;
-      while (j > 0 && before(p[0], p[j])) --j;
-      if (i >= j) break;
-      std::swap(p[i], p[j]);
-      ++i;
-      --j;
-    }
-    // Recurse into the smaller side, loop on the larger.
-    if (j < n - i) {
-      sort_edge_run(p, j, depth, before);
-      p += i;
-      n -= i;
-    } else {
-      sort_edge_run(p + i, n - i, depth, before);
-      n = j;
-    }
-  }
-}
-
-template <class T, class Before>
-void sort_edges_by(std::span<T> edges, Before before) {
-  // Two partitions per halving of the run.
-  const int depth = edges.empty() ? 0 : 2 * (static_cast<int>(std::bit_width(edges.size())) - 1);
-  sort_edge_run(edges.data(), edges.size(), depth, before);
-}
-
-template <class T, class Before>
-void insertion_sort_edges_by(std::span<T> edges, Before before) {
-  for (std::size_t i = 1; i < edges.size(); ++i) {
-    const T t = edges[i];
-    std::size_t j = i;
-    while (j > 0 && before(t, edges[j - 1])) {
-      edges[j] = edges[j - 1];
-      --j;
-    }
-    edges[j] = t;
-  }
-}
-
-}  // namespace
-
-void sort_edges(std::span<GlyphEdge> edges) { sort_edges_by(edges, TopBefore{}); }
-
-void sort_edges_insertion(std::span<GlyphEdge> edges) { insertion_sort_edges_by(edges, TopBefore{}); }
-
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
   if (!bitmap_fits(bitmap)) return;
@@ -740,24 +496,6 @@ void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitma
     insertion_sort_edges_by(edges.span(), NumberTopBefore{});
   }
   fill_rows(edges.span(), bitmap, origin_x, origin_y);
-}
-
-void glyph_bitmap_origin(const GlyphOutline& outline, float scale_x, float scale_y, float shift_x, float shift_y,
-                         std::int32_t& origin_x, std::int32_t& origin_y) {
-  origin_x = origin_y = 0;
-  if (!outline.box) return;
-  origin_x = saturate_i32(std::floor(static_cast<float>(outline.box->x0) * scale_x + shift_x));
-  origin_y = saturate_i32(std::floor(static_cast<float>(-outline.box->y1) * scale_y + shift_y));
-}
-
-void rasterize_glyph(const TrueTypeFont& font, std::uint8_t* bitmap, std::size_t length, std::int32_t out_w,
-                     std::int32_t out_h, std::int32_t stride, float scale_x, float scale_y, float shift_x,
-                     float shift_y, std::uint32_t glyph) {
-  GlyphOutline outline = font.glyph_outline(glyph);
-  std::int32_t ix0 = 0, iy0 = 0;
-  glyph_bitmap_origin(outline, scale_x, scale_y, shift_x, shift_y, ix0, iy0);
-  rasterize_outline(glyph_vertices(std::move(outline)), {bitmap, length, out_w, out_h, stride}, scale_x, scale_y, shift_x,
-                    shift_y, ix0, iy0);
 }
 
 }  // namespace torvane

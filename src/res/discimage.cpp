@@ -70,20 +70,6 @@ class FileSource final : public SectorSource {
   std::uint64_t size_;
 };
 
-class MemorySource final : public SectorSource {
- public:
-  explicit MemorySource(Bytes bytes) : bytes_(bytes) {}
-  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (!range_fits(offset, out.size(), bytes_.size())) return false;
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    return true;
-  }
-  std::uint64_t size() const override { return bytes_.size(); }
-
- private:
-  Bytes bytes_;
-};
-
 class FileSystemFile final : public DiscFile {
  public:
   explicit FileSystemFile(int fd) : fd_(fd) {}
@@ -227,8 +213,6 @@ std::unique_ptr<SectorSource> open_file_source(const std::string& path) {
   }
   return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
 }
-
-std::unique_ptr<SectorSource> memory_source(Bytes bytes) { return std::make_unique<MemorySource>(bytes); }
 
 DiscWriter& file_system_writer() {
   static FileSystemWriter writer;

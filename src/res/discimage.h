@@ -35,8 +35,6 @@ class SectorSource {
 
 // An image file; none when it cannot be opened.
 std::unique_ptr<SectorSource> open_file_source(const std::string& path);
-// An image held in memory (the bytes must outlive the source).
-std::unique_ptr<SectorSource> memory_source(Bytes bytes);
 
 // One file being written, a piece at a time.
 class DiscFile {

@@ -17,6 +17,7 @@
 #include "support/cpu_clock.h"
 #include "support/font_oracle.h"
 #include "support/font_writer.h"
+#include "support/glyph_raster.h"
 
 namespace torvane {
 namespace {
@@ -86,7 +87,7 @@ TEST(TrueTypeFont, OutlinesHaveMovesLinesAndCurvesInsideTheirBox) {
   const GlyphOutline space = font->glyph_outline(font->glyph_index(' '));
   EXPECT_FALSE(space.box);
   EXPECT_TRUE(space.vertices.empty());
-  EXPECT_FALSE(font->glyph_box(font->glyph_index(' ')));
+  EXPECT_FALSE(test::glyph_box(*font, font->glyph_index(' ')));
 
   // "o": two closed contours of quadratic curves.
   const GlyphOutline o = font->glyph_outline(font->glyph_index('o'));
@@ -118,7 +119,7 @@ TEST(TrueTypeFont, OutlinesHaveMovesLinesAndCurvesInsideTheirBox) {
   EXPECT_EQ(max_x, o.box->x1);
   EXPECT_EQ(min_y, o.box->y0);
   EXPECT_EQ(max_y, o.box->y1);
-  EXPECT_EQ(font->glyph_box(font->glyph_index('o'))->x1, o.box->x1);
+  EXPECT_EQ(test::glyph_box(*font, font->glyph_index('o'))->x1, o.box->x1);
 }
 
 TEST(TrueTypeFont, RefusesWhatIsNotAFontAndOpensACollection) {

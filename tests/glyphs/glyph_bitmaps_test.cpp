@@ -11,6 +11,7 @@
 #include "glyphs/font.h"
 #include "glyphs/rasterizer.h"
 #include "support/font_oracle.h"
+#include "support/glyph_raster.h"
 
 namespace torvane {
 namespace {
@@ -67,15 +68,15 @@ std::uint64_t face_checksum(const std::string& path, float px) {
       GlyphOutline outline = font->glyph_outline(glyph);
       if (!outline.box) continue;
       std::int32_t ox = 0, oy = 0;
-      glyph_bitmap_origin(outline, scale, scale, shift, 0.0f, ox, oy);
+      test::glyph_bitmap_origin(outline, scale, scale, shift, 0.0f, ox, oy);
       const auto w = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale + shift)) - ox;
       const auto rows = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale)) - oy;
       fnv(h, static_cast<std::uint32_t>(w));
       fnv(h, static_cast<std::uint32_t>(rows));
       std::vector<std::uint8_t> whole(static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0);
-      rasterize_glyph(*font, whole.data(), whole.size(), w, rows, w, scale, scale, shift, 0.0f, glyph);
+      test::rasterize_glyph(*font, whole.data(), whole.size(), w, rows, w, scale, scale, shift, 0.0f, glyph);
       fnv(h, whole);
-      add_window(h, glyph_vertices(outline), scale, shift, ox + w / 3, oy + rows / 3, w - 2 * (w / 3),
+      add_window(h, test::glyph_vertices(outline), scale, shift, ox + w / 3, oy + rows / 3, w - 2 * (w / 3),
                  rows - 2 * (rows / 3));
     }
   }

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "support/font_oracle.h"
+#include "support/glyph_raster.h"
 
 namespace torvane {
 namespace {
@@ -93,7 +94,7 @@ TEST(RasterizeOutline, SquareCoversItsBitmapAndAHalfPixelShiftHalvesTheEdgeColum
 }
 
 // The contours of a flattened outline, one list of points each.
-std::vector<std::vector<GlyphPoint>> contours_of(const FlatOutline& flat) {
+std::vector<std::vector<GlyphPoint>> contours_of(const test::FlatOutline& flat) {
   std::vector<std::vector<GlyphPoint>> out;
   std::size_t at = 0;
   for (std::int32_t n : flat.contour_lengths) {
@@ -107,7 +108,7 @@ std::vector<std::vector<GlyphPoint>> contours_of(const FlatOutline& flat) {
 // The window rasterize_glyph and draw_text use for a glyph.
 CoverageWindow glyph_window(const GlyphOutline& o, float scale, float shift) {
   CoverageWindow w{scale, shift};
-  glyph_bitmap_origin(o, scale, scale, shift, 0, w.origin_x, w.origin_y);
+  test::glyph_bitmap_origin(o, scale, scale, shift, 0, w.origin_x, w.origin_y);
   w.width = static_cast<int>(std::ceil(static_cast<float>(o.box->x1) * scale + shift)) - w.origin_x;
   w.height = static_cast<int>(std::ceil(static_cast<float>(-o.box->y0) * scale)) - w.origin_y;
   return w;
@@ -148,8 +149,8 @@ TEST(RasterizeOutline, AgreesWithFreeTypeOnTheSamePolygon) {
         const CoverageWindow w = glyph_window(o, scale, shift);
         const float flatness = 0.35f / scale;
         const auto theirs = test::freetype_polygon_coverage(
-            contours_of(flatten_outline(glyph_vertices(o), flatness * flatness)), w);
-        const Difference d = compare(ours(glyph_vertices(o), w), theirs);
+            contours_of(test::flatten_outline(test::glyph_vertices(o), flatness * flatness)), w);
+        const Difference d = compare(ours(test::glyph_vertices(o), w), theirs);
         EXPECT_LE(d.max, 5) << "px " << px << " shift " << shift << " U+" << std::hex << unsigned(ch);
         EXPECT_LE(d.mean, 1.5) << "px " << px << " shift " << shift << " U+" << std::hex << unsigned(ch);
       }
@@ -167,7 +168,8 @@ TEST(RasterizeGlyph, LargeGlyphsKeepFreeTypesInk) {
     const std::uint32_t glyph = font->glyph_index(ch);
     const CoverageWindow w = glyph_window(font->glyph_outline(glyph), scale, 0.25f);
     std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(w.width) * static_cast<std::size_t>(w.height), 0);
-    rasterize_glyph(*font, bitmap.data(), bitmap.size(), w.width, w.height, w.width, scale, scale, 0.25f, 0.0f, glyph);
+    test::rasterize_glyph(*font, bitmap.data(), bitmap.size(), w.width, w.height, w.width, scale, scale, 0.25f, 0.0f,
+                          glyph);
     const Difference d = compare(bitmap, test::freetype_glyph_coverage(test::kDejaVuSans, glyph, w));
     EXPECT_NEAR(d.total_ours / d.total_theirs, 1.0, 0.01) << "U+" << std::hex << unsigned(ch);
     EXPECT_LT(d.mean, 3.0) << "U+" << std::hex << unsigned(ch);
@@ -178,7 +180,7 @@ TEST(RasterizeGlyph, GlyphWithoutOutlineLeavesTheBitmapAlone) {
   auto font = TrueTypeFont::open(test::font_file());
   ASSERT_TRUE(font);
   std::vector<std::uint8_t> bitmap(64, 7);
-  rasterize_glyph(*font, bitmap.data(), bitmap.size(), 8, 8, 8, 0.01f, 0.01f, 0.0f, 0.0f, font->glyph_index(' '));
+  test::rasterize_glyph(*font, bitmap.data(), bitmap.size(), 8, 8, 8, 0.01f, 0.01f, 0.0f, 0.0f, font->glyph_index(' '));
   EXPECT_EQ(bitmap, std::vector<std::uint8_t>(64, 7));
 }
 
@@ -207,7 +209,7 @@ double max_deviation(const std::vector<GlyphPoint>& poly, GlyphPoint p0,
 TEST(Tesselate, CurvesStayWithinTheFlatnessAndEndAtTheirEndPoint) {
   const float flatness = 0.35f;  // font units at scale 1
   std::vector<GlyphPoint> quad;
-  tesselate_curve(quad, 0, 0, 300, 900, 1000, 0, flatness * flatness, 0);
+  test::tesselate_curve(quad, 0, 0, 300, 900, 1000, 0, flatness * flatness, 0);
   ASSERT_GT(quad.size(), 8u);
   EXPECT_EQ(quad.back().x, 1000);
   EXPECT_EQ(quad.back().y, 0);
@@ -218,7 +220,7 @@ TEST(Tesselate, CurvesStayWithinTheFlatnessAndEndAtTheirEndPoint) {
             flatness);
 
   std::vector<GlyphPoint> cub;
-  tesselate_cubic(cub, 0, 0, 0, 800, 1000, -600, 1000, 300, flatness * flatness, 0);
+  test::tesselate_cubic(cub, 0, 0, 0, 800, 1000, -600, 1000, 300, flatness * flatness, 0);
   ASSERT_GT(cub.size(), 8u);
   EXPECT_EQ(cub.back().x, 1000);
   EXPECT_EQ(cub.back().y, 300);
@@ -231,22 +233,22 @@ TEST(Tesselate, CurvesStayWithinTheFlatnessAndEndAtTheirEndPoint) {
 
   // A straight "curve" is one segment.
   std::vector<GlyphPoint> straight;
-  tesselate_curve(straight, 0, 0, 5, 5, 10, 10, flatness * flatness, 0);
+  test::tesselate_curve(straight, 0, 0, 5, 5, 10, 10, flatness * flatness, 0);
   EXPECT_EQ(straight.size(), 1u);
 }
 
 TEST(Tesselate, SplitsAtMostSixteenLevelsAndDeeperPiecesAddNothing) {
   for (float flatness_sq : {1e-2f, 1e-4f, 1e-6f}) {
     std::vector<GlyphPoint> quad, cub;
-    tesselate_curve(quad, -30000, 0, 0, 30000, 30000, 0, flatness_sq, 0);
-    tesselate_cubic(cub, -30000, 0, -30000, 30000, 30000, 30000, 30000, 0, flatness_sq, 0);
+    test::tesselate_curve(quad, -30000, 0, 0, 30000, 30000, 0, flatness_sq, 0);
+    test::tesselate_cubic(cub, -30000, 0, -30000, 30000, 30000, 30000, 30000, 0, flatness_sq, 0);
     EXPECT_LE(quad.size(), 65536u);
     EXPECT_LE(cub.size(), 65536u);
   }
   // A flatness no piece can meet: the pieces below level 16 add nothing.
   std::vector<GlyphPoint> none;
-  tesselate_curve(none, -300, 0, 0, 300, 300, 0, -1.0f, 0);
-  tesselate_cubic(none, -300, 0, -300, 300, 300, 300, 300, 0, -1.0f, 0);
+  test::tesselate_curve(none, -300, 0, 0, 300, 300, 0, -1.0f, 0);
+  test::tesselate_cubic(none, -300, 0, -300, 300, 300, 300, 300, 0, -1.0f, 0);
   EXPECT_TRUE(none.empty());
 
   // At a huge scale a glyph's curves still end in bounded work.
@@ -266,11 +268,11 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
         edges[i].x0 = static_cast<float>(i);  // identity
       }
       std::vector<GlyphEdge> sorted = edges;
-      sort_edges(sorted);
+      test::sort_edges(sorted);
       if (n <= 12) {
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sorted[i].x0, edges[i].x0) << "run of " << n << " touched";
       }
-      sort_edges_insertion(sorted);
+      test::sort_edges_insertion(sorted);
       std::vector<float> ids;
       for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) {
@@ -284,7 +286,7 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
   }
   // The insertion pass alone keeps equal keys in their order.
   std::vector<GlyphEdge> run{{0, 2}, {1, 1}, {2, 2}, {3, 1}, {4, 0}};
-  sort_edges_insertion(run);
+  test::sort_edges_insertion(run);
   std::vector<float> order;
   for (const auto& e : run) order.push_back(e.x0);
   EXPECT_EQ(order, (std::vector<float>{4, 1, 3, 0, 2}));
@@ -378,10 +380,10 @@ TEST(SortEdges, NaNTopsGoLast) {
     edges[i].y0 = rng() % 5 == 0 ? nan : static_cast<float>(rng() % 50);
     edges[i].x0 = static_cast<float>(i);
   }
-  sort_edges(edges);
-  sort_edges_insertion(edges);
+  test::sort_edges(edges);
+  test::sort_edges_insertion(edges);
   const auto first_nan = std::find_if(edges.begin(), edges.end(), [](const GlyphEdge& e) { return std::isnan(e.y0); });
-  EXPECT_TRUE(std::is_sorted(edges.begin(), first_nan, edge_before));
+  EXPECT_TRUE(std::is_sorted(edges.begin(), first_nan, test::edge_before));
   EXPECT_TRUE(std::all_of(first_nan, edges.end(), [](const GlyphEdge& e) { return std::isnan(e.y0); }));
   std::vector<float> ids;
   for (const GlyphEdge& e : edges) ids.push_back(e.x0);

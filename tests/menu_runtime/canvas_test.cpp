@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "glyphs/rasterizer.h"
 #include "res/text.h"
 #include "support/bytes.h"
 #include "support/dfm_writer.h"
 #include "support/font_oracle.h"
 #include "support/game_folder.h"
+#include "support/glyph_raster.h"
 #include "support/media_writers.h"
 #include "support/menu_fixtures.h"
 #include "support/pe_builder.h"
@@ -40,13 +40,13 @@ struct GlyphPicture {
 
 GlyphPicture glyph_picture(const TrueTypeFont& ttf, std::uint32_t glyph, float scale, float shift) {
   GlyphPicture g;
-  const GlyphBox box = *ttf.glyph_box(glyph);
+  const GlyphBox box = *test::glyph_box(ttf, glyph);
   g.ix0 = static_cast<std::int32_t>(std::floor(box.x0 * scale + shift));
   g.iy0 = static_cast<std::int32_t>(std::floor(-box.y1 * scale));
   g.w = static_cast<std::int32_t>(std::ceil(box.x1 * scale + shift)) - g.ix0;
   g.h = static_cast<std::int32_t>(std::ceil(-box.y0 * scale)) - g.iy0;
   g.coverage.assign(static_cast<std::size_t>(g.w * g.h), 0);
-  rasterize_glyph(ttf, g.coverage.data(), g.coverage.size(), g.w, g.h, g.w, scale, scale, shift, 0.0f, glyph);
+  test::rasterize_glyph(ttf, g.coverage.data(), g.coverage.size(), g.w, g.h, g.w, scale, scale, shift, 0.0f, glyph);
   return g;
 }
 

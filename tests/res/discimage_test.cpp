@@ -134,7 +134,7 @@ class CountingSource : public SectorSource {
   explicit CountingSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
     ++reads;
-    return memory_source(bytes_)->read_at(offset, out);
+    return test::memory_source(bytes_)->read_at(offset, out);
   }
   std::uint64_t size() const override { return bytes_.size(); }
   int reads = 0;
@@ -154,7 +154,7 @@ TEST(ReadDiscSector, RawSectorsOfBothModesGiveTheUserData) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     auto raw = test::to_raw_sectors(plain, mode);
-    DiscImage image = open_disc_image(memory_source(raw));
+    DiscImage image = open_disc_image(test::memory_source(raw));
     EXPECT_TRUE(image.raw);
     std::array<std::uint8_t, kDiscSectorBytes> sector{};
     for (std::uint32_t s = 0; s < 3; ++s) {
@@ -169,7 +169,7 @@ TEST(ReadDiscSector, RawSectorWithoutSyncReadsAsZeros) {
   auto plain = numbered_sectors(40);
   auto raw = test::to_raw_sectors(plain, 1);
   for (std::size_t broken : {1, 33}) raw[broken * kRawSectorBytes + 3] = 0;  // break these sectors' sync
-  DiscImage image = open_disc_image(memory_source(raw));
+  DiscImage image = open_disc_image(test::memory_source(raw));
   std::array<std::uint8_t, kDiscSectorBytes> sector{};
   sector.fill(9);
   ASSERT_TRUE(read_disc_sector(image, 1, sector));
@@ -183,7 +183,7 @@ TEST(ReadDiscSector, RawSectorWithoutSyncReadsAsZeros) {
 
 TEST(ReadDiscSector, PlainImageIsNotRaw) {
   for (auto bytes : {numbered_sectors(1), std::vector<std::uint8_t>{0, 0xFF, 0xFF}}) {
-    DiscImage image = open_disc_image(memory_source(bytes));
+    DiscImage image = open_disc_image(test::memory_source(bytes));
     EXPECT_FALSE(image.raw);
   }
 }
@@ -194,7 +194,7 @@ TEST(ReadDiscExtent, ReadsExactlyTheSizeAcrossSectors) {
   for (int mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
     auto bytes = mode ? test::to_raw_sectors(plain, mode) : plain;
-    DiscImage image = open_disc_image(memory_source(bytes));
+    DiscImage image = open_disc_image(test::memory_source(bytes));
     for (std::uint32_t size : {0u, 1u, 2048u, 2049u, 5000u, 6144u, 70u * 2048 + 5, 79u * 2048}) {
       auto got = read_disc_extent(image, 1, size);
       ASSERT_TRUE(got) << size;
@@ -531,7 +531,7 @@ class RecordingWriter : public DiscWriter {
 
 TEST(DiscImageInMemory, WalksThroughTheWriter) {
   auto bytes = test::build_iso(small_game());
-  DiscImage image = open_disc_image(memory_source(bytes));
+  DiscImage image = open_disc_image(test::memory_source(bytes));
   RecordingWriter writer;
   image.writer = &writer;
   IsoDirectory data;
@@ -568,7 +568,7 @@ TEST(DiscImageInMemory, WriteFailureNamesTheFileAndFolder) {
     FailingWriter writer;
     writer.fail = fail;
     auto bytes = test::build_iso(small_game());
-    DiscImage image = open_disc_image(memory_source(bytes));
+    DiscImage image = open_disc_image(test::memory_source(bytes));
     image.writer = &writer;
     IsoDirectory data;
     ASSERT_EQ(find_data_folder(image, "mem", data), "");
@@ -591,7 +591,7 @@ TEST(DiscImageInMemory, SharedExtentsStopAtTheWriteBudget) {
     }
     return records;
   });
-  DiscImage image = open_disc_image(memory_source(bytes));
+  DiscImage image = open_disc_image(test::memory_source(bytes));
   EXPECT_EQ(image.write_budget, kDiscWriteBudgetFactor * bytes.size());
   RecordingWriter writer;
   image.writer = &writer;

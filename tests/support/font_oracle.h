@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "glyphs/font.h"
-#include "glyphs/rasterizer.h"
+#include "glyphs/raster_steps.h"
 #include "res/byte_cursor.h"
 
 namespace torvane::test {

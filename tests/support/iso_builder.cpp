@@ -12,6 +12,26 @@ namespace torvane::test {
 
 namespace {
 
+class MemorySource final : public SectorSource {
+ public:
+  explicit MemorySource(Bytes bytes) : bytes_(bytes) {}
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (!range_fits(offset, out.size(), bytes_.size())) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+  std::uint64_t size() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<SectorSource> memory_source(Bytes bytes) { return std::make_unique<MemorySource>(bytes); }
+
+namespace {
+
 constexpr std::uint32_t kFirstFreeSector = kIsoRootSector;
 
 // The both-endian fields of ISO 9660: little-endian, then big-endian.

@@ -7,16 +7,23 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "res/discimage.h"
 
 namespace torvane::test {
 
 inline constexpr std::size_t kIsoSector = 2048;
 // The first sector after the descriptors: where iso_with_data puts the root.
 inline constexpr std::uint32_t kIsoRootSector = 20;
+
+// An image held in memory, read at offsets as an image file is (the bytes
+// must outlive the source).
+std::unique_ptr<SectorSource> memory_source(Bytes bytes);
 
 struct IsoExtent {
   std::uint32_t extent = 0;
