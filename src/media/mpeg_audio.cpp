@@ -1,9 +1,7 @@
 #include "media/mpeg_audio.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace torvane {
 
@@ -35,10 +33,6 @@ constexpr std::int32_t kWindowHalf[257] = {
     -64019, -65290, -66494, -67629, -68692, -69679, -70590, -71420, -72169, -72835, -73415, -73908,
     -74313, -74630, -74856, -74992, 75038,
 };
-
-// Scales the window sums to -1..1. The minus undoes the inverted code
-// difference of the requantisation.
-constexpr float kOutputDivisor = -1073741824.0f;  // -2^30
 
 constexpr int kBitrates[14] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 constexpr int kSampleRates[4] = {44100, 48000, 32000, 0};
@@ -79,29 +73,6 @@ constexpr AllocationTable kTableB{30, {kA0, kA0, kA0, kA1, kA1, kA1, kA1, kA1, k
                                        kA2, kA2, kA2, kA2, kA2, kA2, kA2, kA2, kA3, kA3, kA3, kA3, kA3, kA3, kA3}};
 constexpr AllocationTable kTableC{8, {kC0, kC0, kC1, kC1, kC1, kC1, kC1, kC1}};
 constexpr AllocationTable kTableD{12, {kC0, kC0, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1}};
-
-// The matrixing values V(i) = sum_k cos((16 + i)(2k + 1) pi / 64) S(k) take
-// only 33 distinct rows: j = 16 + i in 16..31 and 48..64; the rest follow
-// from c(64 - j) = -c(j) and c(128 - j) = c(j). Stored by k, so that the 33
-// sums grow side by side (vectorised) while each still adds its terms in
-// the order k = 0..31. Padded to 36 rows.
-struct Matrix {
-  static constexpr int kRows = 36;
-  float columns[32][kRows] = {};
-  Matrix() {
-    for (int r = 0; r < 33; ++r) {
-      const int j = r < 16 ? 16 + r : 32 + r;
-      for (int k = 0; k < 32; ++k) {
-        columns[k][r] = static_cast<float>(std::cos(j * (2 * k + 1) * std::numbers::pi / 64.0));
-      }
-    }
-  }
-};
-
-const Matrix& matrix() {
-  static const Matrix m;
-  return m;
-}
 
 }  // namespace
 
@@ -269,27 +240,27 @@ void AudioDecoder::decode_frame() {
       for (int sb = bound; sb < sblimit; ++sb) {
         const QuantizerClass* q = allocation[0][static_cast<std::size_t>(sb)];
         if (q == nullptr) {
-          sample[0][sb] = sample[1][sb] = {0, 0, 0};
+          for (auto& slot : sample[0]) slot[static_cast<std::size_t>(sb)] = 0;
+          for (auto& slot : sample[1]) slot[static_cast<std::size_t>(sb)] = 0;
           continue;
         }
         const std::array<int, 3> codes = read_codes(*q);
         requantise(0, sb, part, *q, codes);
         if (channels == 2) requantise(1, sb, part, *q, codes);
       }
-      for (int sb = sblimit; sb < 32; ++sb) sample[0][sb] = sample[1][sb] = {0, 0, 0};
+      for (int ch = 0; ch < channels; ++ch) {
+        for (auto& slot : sample[ch]) std::fill(slot.begin() + sblimit, slot.end(), 0);
+      }
 
+      // Mono: the right channel would be synthesised from the same samples;
+      // it is the left one.
+      const float* right = channels == 2 ? v[1].data() : nullptr;
       for (int p = 0; p < 3; ++p) {
         v_pos = (v_pos - 64) & 1023;
-        synthesise(0, p, out);
-        if (channels == 2) {
-          synthesise(1, p, out);
-        } else {
-          // Mono: the right channel would be synthesised from the same
-          // samples; it is the left one.
-          for (int j = out; j < out + 32; ++j) {
-            samples.interleaved[static_cast<std::size_t>(2 * j + 1)] = samples.interleaved[static_cast<std::size_t>(2 * j)];
-          }
+        for (int ch = 0; ch < channels; ++ch) {
+          kernels->matrix(sample[ch][p].data(), v[ch].data() + v_pos);
         }
+        kernels->window(window.data(), v[0].data(), right, v_pos, samples.interleaved.data() + 2 * out);
         out += 32;
       }
     }
@@ -312,7 +283,7 @@ std::array<int, 3> AudioDecoder::read_codes(const QuantizerClass& q) {
 void AudioDecoder::read_samples(int ch, int sb, int part) {
   const QuantizerClass* q = allocation[ch][sb];
   if (q == nullptr) {
-    sample[ch][sb] = {0, 0, 0};
+    for (auto& slot : sample[ch]) slot[static_cast<std::size_t>(sb)] = 0;
     return;
   }
   requantise(ch, sb, part, *q, read_codes(*q));
@@ -335,39 +306,7 @@ void AudioDecoder::requantise(int ch, int sb, int part, const QuantizerClass& q,
     const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
     const auto rounded = static_cast<std::int32_t>((magnitude + levels / 2) / levels);
     const std::int32_t x = steps < 0 ? -rounded : rounded;
-    sample[ch][sb][i] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
-  }
-}
-
-void AudioDecoder::synthesise(int ch, int p, int out) {
-  const Matrix& m = matrix();
-  float c[Matrix::kRows] = {};
-  for (int k = 0; k < 32; ++k) {
-    const float s = static_cast<float>(sample[ch][k][p]);
-    for (int r = 0; r < Matrix::kRows; ++r) c[r] += m.columns[k][r] * s;
-  }
-  float* vv = v[ch].data() + v_pos;
-  for (int i = 0; i < 16; ++i) vv[i] = c[i];
-  vv[16] = 0;
-  for (int i = 17; i <= 32; ++i) vv[i] = -c[32 - i];
-  for (int i = 33; i <= 48; ++i) vv[i] = c[i - 16];
-  for (int i = 49; i < 64; ++i) vv[i] = c[80 - i];
-
-  u.fill(0);
-  const float* vc = v[ch].data();
-  int d = 512 - (v_pos >> 1);
-  int x = (v_pos % 128) >> 1;
-  for (int pass = 0; pass < 2; ++pass) {
-    while (x < 1024) {
-      for (int i = 0; i < 32; ++i) u[static_cast<std::size_t>(i)] += window[static_cast<std::size_t>(d + i)] * vc[x + i];
-      x += 128;
-      d += 64;
-    }
-    d -= 512 - 32;
-    x = 128 - 32 + 1024 - x;
-  }
-  for (int j = 0; j < 32; ++j) {
-    samples.interleaved[static_cast<std::size_t>(2 * (out + j) + ch)] = u[static_cast<std::size_t>(j)] / kOutputDivisor;
+    sample[ch][i][sb] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
   }
 }
 
