@@ -38,11 +38,61 @@ constexpr int kBitrates[14] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 
 constexpr int kSampleRates[4] = {44100, 48000, 32000, 0};
 constexpr std::int32_t kScaleBase[3] = {33554432, 26632170, 21137968};
 
+// The scale of each scale factor index f: 0 for 63; otherwise, with
+// k = f div 3, (base[f mod 3] + ((1 << k) >> 1)) >> k.
+constexpr std::array<std::int32_t, 64> kScales = [] {
+  std::array<std::int32_t, 64> scales{};
+  for (int f = 0; f < 63; ++f) {
+    const int k = f / 3;
+    scales[static_cast<std::size_t>(f)] = (kScaleBase[f % 3] + ((1 << k) >> 1)) >> k;
+  }
+  return scales;
+}();
+
 constexpr QuantizerClass kClasses[17] = {
     {3, true, 5},      {5, true, 7},      {7, false, 3},     {9, true, 10},     {15, false, 4},   {31, false, 5},
     {63, false, 6},    {127, false, 7},   {255, false, 8},   {511, false, 9},   {1023, false, 10}, {2047, false, 11},
     {4095, false, 12}, {8191, false, 13}, {16383, false, 14}, {32767, false, 15}, {65535, false, 16},
 };
+
+// n div d as (n x multiplier) >> shift, with shift = 31 + ceil(log2 d) and
+// multiplier = ceil(2^shift / d) < 2^32: with e = multiplier x d - 2^shift,
+// the quotient is exact for every n with n x e < 2^shift (Granlund and
+// Montgomery). The numerators here, |L - 1 - 2s| x 32768 + L / 2 for codes s
+// below 2^bits (an all-ones code of a full class gives |L + 1|), and the
+// grouped codes stay below kLargestNumerator.
+struct Divider {
+  std::uint64_t multiplier = 1;
+  int shift = 0;
+
+  constexpr std::uint32_t divide(std::uint32_t n) const { return static_cast<std::uint32_t>((n * multiplier) >> shift); }
+};
+
+constexpr std::uint64_t kLargestNumerator = (std::uint64_t{1} << 31) + (1 << 15);
+
+constexpr Divider make_divider(std::uint32_t d) {
+  int log = 0;
+  while ((std::uint64_t{1} << log) < d) ++log;
+  const int shift = 31 + log;
+  return {((std::uint64_t{1} << shift) + d - 1) / d, shift};
+}
+
+// The divider of each class's levels, in the order of kClasses.
+constexpr std::array<Divider, 17> kDividers = [] {
+  std::array<Divider, 17> dividers{};
+  for (std::size_t i = 0; i < dividers.size(); ++i) dividers[i] = make_divider(kClasses[i].levels);
+  return dividers;
+}();
+static_assert([] {
+  for (std::size_t i = 0; i < kDividers.size(); ++i) {
+    const Divider& d = kDividers[i];
+    const std::uint64_t excess = d.multiplier * kClasses[i].levels - (std::uint64_t{1} << d.shift);
+    if (kLargestNumerator * excess >= (std::uint64_t{1} << d.shift) || d.multiplier >= (std::uint64_t{1} << 32)) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 // Allocation codes to quantiser classes (indices into kClasses, -1 none),
 // one row per group of sub-bands of the standard's allocation tables.
@@ -269,11 +319,11 @@ void AudioDecoder::decode_frame() {
 
 std::array<int, 3> AudioDecoder::read_codes(const QuantizerClass& q) {
   if (q.grouped) {
-    int c = static_cast<int>(buffer.read_bits(q.bits));
-    const int s0 = c % q.levels;
-    c /= q.levels;
-    const int s1 = c % q.levels;
-    return {s0, s1, c / q.levels};
+    const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
+    const std::uint32_t c = buffer.read_bits(q.bits);
+    const std::uint32_t c1 = divider.divide(c);
+    const std::uint32_t c2 = divider.divide(c1);
+    return {static_cast<int>(c - c1 * q.levels), static_cast<int>(c1 - c2 * q.levels), static_cast<int>(c2)};
   }
   const int s0 = static_cast<int>(buffer.read_bits(q.bits));
   const int s1 = static_cast<int>(buffer.read_bits(q.bits));
@@ -290,21 +340,15 @@ void AudioDecoder::read_samples(int ch, int sb, int part) {
 }
 
 void AudioDecoder::requantise(int ch, int sb, int part, const QuantizerClass& q, const std::array<int, 3>& codes) {
-  const int f = scale_factor[ch][sb][part];
-  std::int32_t scale = 0;
-  if (f < 63) {
-    const int k = f / 3;
-    scale = (kScaleBase[f % 3] + ((1 << k) >> 1)) >> k;
-  }
+  const std::int32_t scale = kScales[static_cast<std::size_t>(scale_factor[ch][sb][part])];
+  const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
   const std::uint32_t levels = q.levels;
   for (int i = 0; i < 3; ++i) {
     // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
-    // in units of 2^-15, rounded half away from zero. The magnitude stays
-    // below 2^32 (codes are at most 16 bits), so the division is unsigned
-    // 32-bit.
+    // in units of 2^-15, rounded half away from zero.
     const std::int32_t steps = static_cast<std::int32_t>(levels - 1) - 2 * codes[i];
     const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
-    const auto rounded = static_cast<std::int32_t>((magnitude + levels / 2) / levels);
+    const auto rounded = static_cast<std::int32_t>(divider.divide(magnitude + levels / 2));
     const std::int32_t x = steps < 0 ? -rounded : rounded;
     sample[ch][i][sb] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
   }
