@@ -94,6 +94,50 @@ static_assert([] {
   return true;
 }());
 
+// The three codes of one sub-band and channel in a granule.
+using Codes = std::array<std::uint32_t, 3>;
+
+[[gnu::always_inline]] inline Codes read_codes(BitBuffer& buffer, const QuantizerClass& q) {
+  if (q.grouped) {
+    const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
+    const std::uint32_t c = buffer.read_bits(q.bits);
+    const std::uint32_t c1 = divider.divide(c);
+    const std::uint32_t c2 = divider.divide(c1);
+    return {c - c1 * q.levels, c1 - c2 * q.levels, c2};
+  }
+  // Codes of up to 10 bits in one read when all three are buffered, where
+  // three reads would find them too.
+  const int bits = q.bits;
+  if (bits <= 10 && buffer.unread_bits() >= 3u * q.bits) {
+    const std::uint32_t c = buffer.read_bits(3 * bits);
+    const std::uint32_t mask = (1u << bits) - 1;
+    return {c >> (2 * bits), (c >> bits) & mask, c & mask};
+  }
+  const std::uint32_t s0 = buffer.read_bits(bits);
+  const std::uint32_t s1 = buffer.read_bits(bits);
+  return {s0, s1, buffer.read_bits(bits)};
+}
+
+// The samples of the codes at scale factor index f, into slots[i][sb].
+[[gnu::always_inline]] inline void requantise(const QuantizerClass& q, const Codes& codes, int f,
+                                              std::array<std::array<std::int32_t, 32>, 3>& slots, std::size_t sb) {
+  const std::int32_t scale = kScales[static_cast<std::size_t>(f)];
+  const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
+  const std::uint32_t levels = q.levels;
+  for (std::size_t i = 0; i < 3; ++i) {
+    // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
+    // in units of 2^-15, rounded half away from zero.
+    const std::int32_t steps = static_cast<std::int32_t>(levels - 1 - 2 * codes[i]);
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
+    const auto rounded = static_cast<std::int32_t>(divider.divide(magnitude + levels / 2));
+    const std::int32_t x = steps < 0 ? -rounded : rounded;
+    // (x (scale >> 12) + ((x (scale & 4095) + 2048) >> 12)) >> 12 in 32-bit
+    // steps, which stay below 2^31, is this one product: floor((x scale +
+    // 2048) / 2^24).
+    slots[i][sb] = static_cast<std::int32_t>((static_cast<std::int64_t>(x) * scale + 2048) >> 24);
+  }
+}
+
 // Allocation codes to quantiser classes (indices into kClasses, -1 none),
 // one row per group of sub-bands of the standard's allocation tables.
 constexpr std::int8_t kAllocA0[16] = {-1, 0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -283,20 +327,24 @@ void AudioDecoder::decode_frame() {
   int out = 0;
   for (int part = 0; part < 3; ++part) {
     for (int granule = 0; granule < 4; ++granule) {
-      for (int sb = 0; sb < bound; ++sb) {
-        read_samples(0, sb, part);
-        read_samples(1, sb, part);
-      }
-      for (int sb = bound; sb < sblimit; ++sb) {
-        const QuantizerClass* q = allocation[0][static_cast<std::size_t>(sb)];
-        if (q == nullptr) {
-          for (auto& slot : sample[0]) slot[static_cast<std::size_t>(sb)] = 0;
-          for (auto& slot : sample[1]) slot[static_cast<std::size_t>(sb)] = 0;
-          continue;
+      for (std::size_t sb = 0; sb < static_cast<std::size_t>(sblimit); ++sb) {
+        auto put = [&](int ch, const QuantizerClass* q, const Codes& codes) {
+          if (q == nullptr) {
+            for (auto& slot : sample[ch]) slot[sb] = 0;
+          } else {
+            requantise(*q, codes, scale_factor[ch][sb][part], sample[ch], sb);
+          }
+        };
+        auto read = [&](const QuantizerClass* q) { return q != nullptr ? read_codes(buffer, *q) : Codes{}; };
+        if (static_cast<int>(sb) < bound) {
+          put(0, allocation[0][sb], read(allocation[0][sb]));
+          put(1, allocation[1][sb], read(allocation[1][sb]));
+        } else {
+          // Both channels from one set of codes.
+          const Codes codes = read(allocation[0][sb]);
+          put(0, allocation[0][sb], codes);
+          if (channels == 2) put(1, allocation[0][sb], codes);
         }
-        const std::array<int, 3> codes = read_codes(*q);
-        requantise(0, sb, part, *q, codes);
-        if (channels == 2) requantise(1, sb, part, *q, codes);
       }
       for (int ch = 0; ch < channels; ++ch) {
         for (auto& slot : sample[ch]) std::fill(slot.begin() + sblimit, slot.end(), 0);
@@ -314,43 +362,6 @@ void AudioDecoder::decode_frame() {
         out += 32;
       }
     }
-  }
-}
-
-std::array<int, 3> AudioDecoder::read_codes(const QuantizerClass& q) {
-  if (q.grouped) {
-    const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
-    const std::uint32_t c = buffer.read_bits(q.bits);
-    const std::uint32_t c1 = divider.divide(c);
-    const std::uint32_t c2 = divider.divide(c1);
-    return {static_cast<int>(c - c1 * q.levels), static_cast<int>(c1 - c2 * q.levels), static_cast<int>(c2)};
-  }
-  const int s0 = static_cast<int>(buffer.read_bits(q.bits));
-  const int s1 = static_cast<int>(buffer.read_bits(q.bits));
-  return {s0, s1, static_cast<int>(buffer.read_bits(q.bits))};
-}
-
-void AudioDecoder::read_samples(int ch, int sb, int part) {
-  const QuantizerClass* q = allocation[ch][sb];
-  if (q == nullptr) {
-    for (auto& slot : sample[ch]) slot[static_cast<std::size_t>(sb)] = 0;
-    return;
-  }
-  requantise(ch, sb, part, *q, read_codes(*q));
-}
-
-void AudioDecoder::requantise(int ch, int sb, int part, const QuantizerClass& q, const std::array<int, 3>& codes) {
-  const std::int32_t scale = kScales[static_cast<std::size_t>(scale_factor[ch][sb][part])];
-  const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
-  const std::uint32_t levels = q.levels;
-  for (int i = 0; i < 3; ++i) {
-    // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
-    // in units of 2^-15, rounded half away from zero.
-    const std::int32_t steps = static_cast<std::int32_t>(levels - 1) - 2 * codes[i];
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
-    const auto rounded = static_cast<std::int32_t>(divider.divide(magnitude + levels / 2));
-    const std::int32_t x = steps < 0 ? -rounded : rounded;
-    sample[ch][i][sb] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
   }
 }
 

@@ -72,9 +72,6 @@ struct AudioDecoder {
 
  private:
   void decode_frame();
-  void read_samples(int ch, int sb, int part);
-  void requantise(int ch, int sb, int part, const QuantizerClass& q, const std::array<int, 3>& codes);
-  std::array<int, 3> read_codes(const QuantizerClass& q);
 };
 
 }  // namespace torvane
