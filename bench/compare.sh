@@ -15,8 +15,14 @@
 #            time_decode's own), side by side in MPEG_RUNS (environment;
 #            default 7) interleaved pairs: one line per stream with each
 #            side's least time and the least and the median ratio
-#   layer2   Layer II sound (stereo 192k, mono 96k, 120 s) in a system
-#            stream, against ffmpeg's fixed-point decoder (-c:a mp2)
+#   layer2   Layer II sound in system streams of 120 s (tones with noise) at
+#            32, 44.1 and 48 kHz, mono, stereo, joint stereo and dual channel
+#            (ffmpeg's mp2 encoder; libtwolame for joint and dual), decoded to
+#            interleaved samples by time_decode, by ffmpeg's float decoder
+#            (-c:a mp2float, to f32le) and by its fixed-point one (-c:a mp2,
+#            to s16le), each side's CPU time, in L2_RUNS (environment; default
+#            7) interleaved rounds: one line per stream with each side's least
+#            time and the least and the median ratio against each decoder
 #   cinepak  ffmpeg-made Cinepak AVIs (testsrc and mandelbrot, 320x240 and
 #            640x480): every frame decoded by FilmPlayer (bench_cinepak) and
 #            by ffmpeg's decoder (-threads 1; the decode calls' own time from
@@ -159,16 +165,53 @@ mpeg_video() {
   done
 }
 
-# MPEG-1 Layer II sound in a system stream, against ffmpeg's fixed-point
-# decoder (mp2).
+# MPEG-1 Layer II sound in system streams, against ffmpeg's float (mp2float)
+# and fixed-point (mp2) decoders: each stream made once into
+# build/bench-inputs (name|rate|channels|kbit/s|encoder), then timed in
+# rounds of the three.
 layer2() {
-  local spec name channels kbps
-  for spec in stereo:2:192 mono:1:96; do
-    IFS=: read -r name channels kbps <<<"$spec"
-    ffmpeg_make -f lavfi -i "aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5):s=44100:d=120" \
-      -ac "$channels" -c:a mp2 -b:a "${kbps}k" -f mpeg "$work/sound-$name.mpg"
-    timed_line "layer II 44.1k $name" "$release/bench/time_decode" mpeg-audio "$work/sound-$name.mpg" -- ffmpeg \
-      ffmpeg -nostdin -benchmark -threads 1 -c:a mp2 -i "$work/sound-$name.mpg" -map 0:a -f s16le -y /dev/null
+  local streams=(
+    "stereo 44.1k 192|44100|2|192|mp2"
+    "mono 44.1k 96|44100|1|96|mp2"
+    "stereo 48k 256|48000|2|256|mp2"
+    "stereo 48k 64|48000|2|64|mp2"
+    "mono 48k 160|48000|1|160|mp2"
+    "stereo 32k 128|32000|2|128|mp2"
+    "mono 32k 48|32000|1|48|mp2"
+    "joint 44.1k 128|44100|2|128|libtwolame -mode joint_stereo"
+    "joint 48k 192|48000|2|192|libtwolame -mode joint_stereo"
+    "dual 32k 192|32000|2|192|libtwolame -mode dual_channel"
+  )
+  local sound="aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5)"
+  local n=${L2_RUNS:-7} spec name rate channels kbps codec file i
+  local -a encoder
+  for spec in "${streams[@]}"; do
+    IFS='|' read -r name rate channels kbps codec <<<"$spec"
+    read -ra encoder <<<"$codec"
+    file=$inputs/layer2-${name// /-}.mpg
+    if [[ ! -s $file ]]; then
+      ffmpeg_make -f lavfi -i "$sound:s=$rate:d=120" -ac "$channels" -c:a "${encoder[@]}" -b:a "${kbps}k" \
+        -f mpeg "$file.tmp.mpg"
+      mv "$file.tmp.mpg" "$file"
+    fi
+    for ((i = 0; i < n; i++)); do
+      on_core "$release/bench/time_decode" mpeg-audio "$file" | awk '{ print "ours", $2 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -c:a mp2float -i "$file" -map 0:a -f f32le -y /dev/null 2>&1 |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "float", $2 + $3 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -c:a mp2 -i "$file" -map 0:a -f s16le -y /dev/null 2>&1 |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "fixed", $2 + $3 }'
+    done | awk -v what="layer II $name" '
+      function least_median(r, m, i, j, x) {
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+        return sprintf("ratio min %5.2f median %5.2f", r[1], (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2)
+      }
+      $1 == "ours" { ours = $2 * 1000; if (!m || ours < best_ours) best_ours = ours; next }
+      $1 == "float" { t = $2 * 1000; rf[++m] = ours / t; if (m == 1 || t < best_float) best_float = t; next }
+      $1 == "fixed" { t = $2 * 1000; rx[++k] = ours / t; if (k == 1 || t < best_fixed) best_fixed = t }
+      END {
+        printf "%-24s torvane %7.1f ms   mp2float %7.1f ms %s   mp2 %7.1f ms %s\n", what, best_ours, best_float,
+          least_median(rf, m), best_fixed, least_median(rx, k)
+      }'
   done
 }
 

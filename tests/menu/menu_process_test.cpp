@@ -584,10 +584,13 @@ TEST(MenuProcess, TheQuickRaceScreenShowsTheGamesRecord) {
 
 // The mixed output of a run under SDL's disk audio driver: interleaved
 // stereo f32.
-std::vector<float> disk_audio(const MenuProcess& m, const std::string& script) {
+std::vector<float> disk_audio(const MenuProcess& m, const std::string& script,
+                              std::map<std::string, std::optional<std::string>> env = {}) {
   const std::string out = m.file("out.f32");
   fs::remove(out);
-  auto r = m.run({}, script, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}});
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILE"] = out;
+  auto r = m.run({}, script, env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::uint8_t> bytes = test::read_file(out);
   std::vector<float> samples(bytes.size() / 4);
@@ -599,6 +602,41 @@ float peak(const std::vector<float>& samples) {
   float p = 0.0f;
   for (float s : samples) p = std::max(p, std::abs(s));
   return p;
+}
+
+// The intro film's sound as the program plays it (no music): its track
+// mixed to mono on both channels, sample for sample as ffmpeg's float
+// decoder gives it, within the accuracy of the requantisation.
+TEST(MenuProcess, TheIntroFilmSoundsAsFfmpegDecodesIt) {
+  MenuProcess m({.sounds = false, .intro_film = true});
+  const std::vector<float> out = disk_audio(m, "wait 2000\nkey space\nwait 300\nquit\n", {{"QX_INTRO", "1"}});
+  const std::vector<float> stereo = test::ffmpeg_audio_samples(m.game.game_dir() + "/INTRO1.MPG");
+  std::vector<float> track(stereo.size() / 2);
+  for (std::size_t i = 0; i < track.size(); ++i) track[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f;
+
+  // The sound starts where the output first leaves silence, give or take a
+  // sample or two of rounding around the threshold.
+  auto onset = [](const std::vector<float>& x, std::size_t step) {
+    std::size_t i = 0;
+    while (i < x.size() && std::abs(x[i]) < 0.01f) i += step;
+    return i / step;
+  };
+  const std::size_t ours = onset(out, 2), theirs = onset(track, 1);
+  constexpr std::size_t kCompared = 44100;  // the first second
+  ASSERT_LT(theirs + kCompared, track.size());
+  ASSERT_LT(ours + kCompared + 3, out.size() / 2) << "the film's sound is missing or shorter than a second";
+  double best = 1;
+  for (std::size_t shift = ours >= 3 ? ours - 3 : 0; shift <= ours + 3; ++shift) {
+    double worst = 0;
+    for (std::size_t i = 0; i < kCompared; ++i) {
+      const std::size_t k = 2 * (shift + i);
+      worst = std::max(worst, static_cast<double>(std::abs(out[k] - track[theirs + i])));
+      ASSERT_EQ(out[k], out[k + 1]);
+    }
+    best = std::min(best, worst);
+  }
+  EXPECT_LT(best, 6e-4);
+  EXPECT_GT(peak(track), 0.05f);
 }
 
 TEST(MenuProcess, TheMusicPlaysUnlessThePlayerTurnedItOff) {
