@@ -1,6 +1,7 @@
-// The player's files through the whole program: a damaged or missing
-// "static.ini" costs no progress, failed saves are shown, the --save folder,
-// temporary files of killed saves, and player files that cannot be read.
+// The player's files through the whole program: a damaged, missing or
+// changed "static.ini" costs no progress, failed saves are shown, the --save
+// folder, temporary files of killed saves, and player files that cannot be
+// read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,24 @@ namespace fs = std::filesystem;
 using test::MenuProcess;
 
 const std::string kQuit = "wait 300\nquit\n";
+
+using test::click_line;
+
+std::string static_ini_path(const MenuProcess& m) { return m.game.game_dir() + "/MenuData/static.ini"; }
+
+// Replaces one line of the synthetic "static.ini" (the test fails without
+// it).
+void replace_static_line(const MenuProcess& m, const std::string& line, const std::string& by) {
+  std::string text = test::read_text(static_ini_path(m));
+  const auto at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << line;
+  text.replace(at, line.size(), by);
+  test::write_text(static_ini_path(m), text);
+}
+
+// The script that chooses the easy level: a change for the end to save.
+const std::string kChooseEasy =
+    "wait 300\n" + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") + "quit\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -237,6 +256,68 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   auto name = SaveGame::read_name(save_game_path(alone.game.save_dir, 1));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Cy");
+}
+
+// A player file written while "static.ini" listed fewer tour characters (or
+// none, when it was missing) loads once the tour has more of them, and so
+// does one written for fewer than the tour has now: the records it lacks are
+// a new player's, its own are kept.
+TEST(PlayerFilesProcess, APlayerFileLoadsWhateverTheCountOfItsProgressRecords) {
+  struct Case {
+    const char* what;
+    std::size_t records;  // in Ann's file
+    const char* tour_chars;  // [TOURRACE] CHARIX
+    std::size_t tour_count;
+    bool made_without_static_ini;  // by the game, else written by the test
+  };
+  const Case cases[] = {
+      {"made while static.ini was missing", 0, "0,1,2", 3, true},
+      {"one record", 1, "0,1,2", 3, false},
+      {"two records", 2, "0,1,2", 3, false},
+      {"a fourth tour character", 3, "0,1,2,0", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuProcess m({.pictures = false});
+    const std::string ann_path = save_game_path(m.game.save_dir, 0);
+    SaveGame ann;
+    if (c.made_without_static_ini) {
+      const auto whole = test::read_file(static_ini_path(m));
+      fs::remove(static_ini_path(m));
+      auto r = m.run({}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      test::write_file(static_ini_path(m), whole);
+      ASSERT_TRUE(ann.decode(test::read_file(ann_path), 0));
+    } else {
+      ann = touring_player();
+      ann.progress.resize(c.records);
+      ASSERT_TRUE(ann.write(ann_path));
+    }
+    const auto before = test::read_file(ann_path);
+    ASSERT_EQ(before.size(), save_game_size(c.records));
+    replace_static_line(m, "CHARIX=0,1,2\r\nDEFAULTCHAR=0", std::string("CHARIX=") + c.tour_chars + "\r\nDEFAULTCHAR=0");
+    // Bob is current; Ann is listed after him and chosen.
+    SaveGame bob;
+    bob.name = "Bob";
+    m.game.add_player(1, bob);
+    test::write_text(m.game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+    auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                           click_line("TfrmPlayer", "btn1") + click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(test::read_text(m.game.save_dir + "/menu.ini"), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+
+    // A change writes her file in today's format with all she had.
+    r = m.run({}, kChooseEasy);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(test::read_file(ann_path).size(), save_game_size(c.tour_count));
+    SaveGame back;
+    ASSERT_TRUE(back.load(ann_path, c.tour_count));
+    SaveGame expected = ann;
+    expected.progress.resize(c.tour_count);
+    expected.difficulty = 0;
+    EXPECT_EQ(back, expected);
+  }
 }
 
 }  // namespace
