@@ -17,6 +17,7 @@
 #include "menu/actions.h"
 #include "menu/game_tables.h"
 #include "menu/menu_slots.h"
+#include "menu/players.h"
 #include "menu/savegame.h"
 #include "menu/switches.h"
 #include "menu_runtime/agent.h"
@@ -151,6 +152,8 @@ struct MenuSelection {
   std::uint64_t tune_up = 0;
   std::int32_t difficulty = 1;
   std::int32_t current_player = -1;
+  // The selections as the current player's file gave them (players.h).
+  PlayerSelections selections_from_file;
   std::uint8_t quick_race = 1;
   std::uint8_t character_screen_seen = 0;
   std::uint8_t qualified = 0;

@@ -17,7 +17,8 @@ bool in_list(std::int64_t value, const std::vector<std::int32_t>& list) {
   return value >= 0 && static_cast<std::uint64_t>(value) < list.size();
 }
 
-// The menu's difficulty and selections from the current player's record.
+// The menu's difficulty and selections from the current player's record: a
+// stored choice outside today's lists gives a valid one for the session.
 void take_player_selections(PlayerContext& ctx) {
   const SaveGame& p = ctx.player;
   ctx.character_screen_seen = 0;
@@ -27,6 +28,26 @@ void take_player_selections(PlayerContext& ctx) {
   if (in_list(p.saved_quick_track, ctx.tables.quick_tracks)) {
     ctx.quick_track = static_cast<std::uint64_t>(p.saved_quick_track);
   }
+  ctx.selections_from_file = {ctx.difficulty, ctx.tour_char, ctx.quick_char, ctx.quick_track};
+}
+
+// The selections chosen since the player's file gave them, into the player.
+void store_chosen_selections(PlayerContext& ctx) {
+  SaveGame& p = ctx.player;
+  const PlayerSelections now{ctx.difficulty, ctx.tour_char, ctx.quick_char, ctx.quick_track};
+  PlayerSelections& from_file = ctx.selections_from_file;
+  if (now.difficulty != from_file.difficulty) p.difficulty = now.difficulty;
+  // The menu's unsigned positions are stored as i32.
+  if (now.tour_char != from_file.tour_char) p.saved_tour_char = static_cast<std::int32_t>(now.tour_char);
+  if (now.quick_char != from_file.quick_char) p.saved_quick_char = static_cast<std::int32_t>(now.quick_char);
+  if (now.quick_track != from_file.quick_track) p.saved_quick_track = static_cast<std::int32_t>(now.quick_track);
+  from_file = now;
+}
+
+// The file already holds this player: it loads as the same record.
+bool file_holds_player(const std::string& path, const SaveGame& player, std::size_t tour_chars) {
+  SaveGame stored;
+  return stored.load(path, tour_chars) && stored == player;
 }
 
 std::vector<std::int32_t> existing_slots(const PlayerContext& ctx) {
@@ -72,19 +93,16 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot) {
 
 void save_current_player(PlayerContext& ctx) {
   if (!is_save_slot(ctx.current_player)) return;
-  SaveGame& p = ctx.player;
-  const GameTables& t = ctx.tables;
-  p.difficulty = ctx.difficulty;
-  // A position in an empty list (a "static.ini" without it) stands for no
-  // choice: the player keeps the one her file holds.
-  if (!t.tour_chars.empty()) p.saved_tour_char = static_cast<std::int32_t>(ctx.tour_char);
-  if (!t.quick_chars.empty()) p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
-  if (!t.quick_tracks.empty()) p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
+  store_chosen_selections(ctx);
   std::vector<std::string> unsaved;
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-  if (!p.write(path)) unsaved.push_back(path);
+  if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size()) && !ctx.player.write(path)) {
+    unsaved.push_back(path);
+  }
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  if (!ctx.user_ini.save(ctx.user_ini_path)) unsaved.push_back(ctx.user_ini_path);
+  if (read_whole_file(ctx.user_ini_path) != ctx.user_ini.serialize() && !ctx.user_ini.save(ctx.user_ini_path)) {
+    unsaved.push_back(ctx.user_ini_path);
+  }
   report_unsaved(unsaved);
 }
 

@@ -18,6 +18,16 @@
 
 namespace torvane {
 
+// The menu's difficulty and selections of tour character, quick-race
+// character and quick-race track.
+struct PlayerSelections {
+  std::int32_t difficulty = 1;
+  std::uint64_t tour_char = 0;
+  std::uint64_t quick_char = 0;
+  std::uint64_t quick_track = 0;
+  bool operator==(const PlayerSelections&) const = default;
+};
+
 // The menu state's fields that the player logic reads and writes, borrowed
 // for one call.
 struct PlayerContext {
@@ -36,6 +46,11 @@ struct PlayerContext {
   std::uint64_t& tour_char;
   std::uint64_t& quick_char;
   std::uint64_t& quick_track;
+  // The selections as the current player's file gave them. A selection that
+  // still has this value was not chosen since: the file keeps what it holds,
+  // which may lie beyond today's lists (or the difficulty's range) and stand
+  // for something else once the lists are longer again.
+  PlayerSelections& selections_from_file;
   std::uint8_t& character_screen_seen;
   float& voice_volume;  // the menu sounds' volumes
   float& sound_volume;
@@ -47,9 +62,11 @@ struct PlayerContext {
 // when it was playing.
 bool switch_player(PlayerContext& ctx, std::int32_t slot);
 
-// Copies the menu's selections into the current player, writes its file and
-// records its slot as [GENERAL] CURRENTPLAYER in the user's "menu.ini".
-// Nothing without a current player.
+// Copies the selections chosen since the player's file gave them into the
+// current player, writes its file and records its slot as [GENERAL]
+// CURRENTPLAYER in the user's "menu.ini". Each file is written only when it
+// would change: a session that changes nothing writes nothing. Nothing
+// without a current player.
 void save_current_player(PlayerContext& ctx);
 
 // The start-up choice: the user's CURRENTPLAYER, else the first slot whose

@@ -48,6 +48,7 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.tour_char,
                        pp.selection.quick_char,
                        pp.selection.quick_track,
+                       pp.selection.selections_from_file,
                        pp.selection.character_screen_seen,
                        pp.audio.sounds.voice_volume,
                        pp.audio.sounds.sound_volume};

@@ -1,10 +1,12 @@
 // The player's files through the whole program: a damaged, missing or
-// changed "static.ini" costs no progress, failed saves are shown, the --save
-// folder, temporary files of killed saves, and player files that cannot be
-// read.
+// changed "static.ini" costs no progress and no stored choice, failed saves
+// are shown, the --save folder, temporary files of killed saves, player
+// files that cannot be read, and a session that changes nothing writes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -22,6 +24,7 @@ using test::MenuProcess;
 const std::string kQuit = "wait 300\nquit\n";
 
 using test::click_line;
+using namespace std::chrono_literals;
 
 std::string static_ini_path(const MenuProcess& m) { return m.game.game_dir() + "/MenuData/static.ini"; }
 
@@ -128,11 +131,18 @@ TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
       fs::remove(m.user_ini);
       fs::create_directory(m.user_ini);
     }
-    if (c.full_disk) m.file_size_limit = 0;
+    std::string script = kQuit;
+    if (c.full_disk) {
+      m.file_size_limit = 0;
+      // Something to save in both files: she chooses the easy level, and
+      // her slot is not yet recorded (she is current as the first player).
+      test::write_text(m.user_ini, "[GENERAL]\r\n");
+      script = kChooseEasy;
+    }
     const auto before = test::read_file(m.save);
     const auto user_before = c.user_ini_folder ? std::vector<std::uint8_t>{} : test::read_file(m.user_ini);
     // The end of the menu saves the player and her slot.
-    auto r = m.run({}, kQuit);
+    auto r = m.run({}, script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string lines;
     if (c.player_file_fails) lines += "menu: cannot save " + m.save + "\n";
@@ -261,7 +271,7 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
 // A player file written while "static.ini" listed fewer tour characters (or
 // none, when it was missing) loads once the tour has more of them, and so
 // does one written for fewer than the tour has now: the records it lacks are
-// a new player's, its own are kept.
+// a new player's, its own are kept. Unchanged, it is not written at all.
 TEST(PlayerFilesProcess, APlayerFileLoadsWhateverTheCountOfItsProgressRecords) {
   struct Case {
     const char* what;
@@ -306,6 +316,7 @@ TEST(PlayerFilesProcess, APlayerFileLoadsWhateverTheCountOfItsProgressRecords) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
     EXPECT_EQ(test::read_text(m.game.save_dir + "/menu.ini"), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+    EXPECT_EQ(test::read_file(ann_path), before);
 
     // A change writes her file in today's format with all she had.
     r = m.run({}, kChooseEasy);
@@ -317,6 +328,41 @@ TEST(PlayerFilesProcess, APlayerFileLoadsWhateverTheCountOfItsProgressRecords) {
     expected.progress.resize(c.tour_count);
     expected.difficulty = 0;
     EXPECT_EQ(back, expected);
+  }
+}
+
+// A stored choice beyond a list that "static.ini" now gives shorter: the
+// menu plays with a valid one and a session that changes nothing leaves
+// the player's file and the user's "menu.ini" as they were, to the byte and
+// to the second.
+TEST(PlayerFilesProcess, AShorterListKeepsTheStoredChoiceAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    const char* line;  // of the synthetic static.ini, cut to its first entry
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"tour characters", "CHARIX=0,1,2\r\nDEFAULTCHAR=0", "CHARIX=0\r\nDEFAULTCHAR=0"},
+      {"quick-race characters", "CHARIX=0,1,2\r\nDEFAULTCHAR=1", "CHARIX=0\r\nDEFAULTCHAR=1"},
+      {"quick-race tracks", "[QUICKRACE]\r\nTRACKIX=0,1,2", "[QUICKRACE]\r\nTRACKIX=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnn m;
+    replace_static_line(m, c.line, c.cut);
+    const auto before = test::read_file(m.save);
+    const auto user_before = test::read_file(m.user_ini);
+    const auto long_ago = fs::file_time_type::clock::now() - 24h;
+    for (const std::string& path : {m.save, m.user_ini}) fs::last_write_time(path, long_ago);
+    // Opening the player dialog saves the current player, and so does the
+    // end.
+    auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                           click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(test::read_file(m.save), before);
+    EXPECT_EQ(test::read_file(m.user_ini), user_before);
+    for (const std::string& path : {m.save, m.user_ini}) EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
   }
 }
 
