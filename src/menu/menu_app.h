@@ -164,9 +164,9 @@ struct MenuSelection {
 // The player dialog's state.
 struct PlayerDialog {
   std::map<std::string, std::int32_t> player_buttons;
-  // Slot -> file bytes when the player dialog opened; none for a file that
-  // existed but could not be read.
-  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
+  // The save files the player dialog changed since it opened, by slot, as
+  // they were and as it left them: what Cancel undoes.
+  std::map<std::int32_t, SlotChange> player_changes;
   std::int32_t previous_player = -1;
   std::uint8_t new_player_pending = 0;
 };

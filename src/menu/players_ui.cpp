@@ -43,7 +43,7 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.player,
                        pp.selection.current_player,
                        pp.dialog.previous_player,
-                       pp.dialog.player_snapshot,
+                       pp.dialog.player_changes,
                        pp.selection.difficulty,
                        pp.selection.tour_char,
                        pp.selection.quick_char,

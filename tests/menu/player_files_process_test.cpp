@@ -1,14 +1,16 @@
 // The player's files through the whole program: a damaged, missing or
 // changed "static.ini" costs no progress and no stored choice, failed saves
 // are shown, the --save folder, temporary files of killed saves, player
-// files that cannot be read, and a session that changes nothing writes
-// nothing.
+// files that cannot be read, a session that changes nothing writes nothing,
+// and Cancel in the player dialog undoes only the dialog's own steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "menu/savegame.h"
 #include "plix/inifile.h"
@@ -364,6 +366,45 @@ TEST(PlayerFilesProcess, AShorterListKeepsTheStoredChoiceAndNothingIsWritten) {
     EXPECT_EQ(test::read_file(m.user_ini), user_before);
     for (const std::string& path : {m.save, m.user_ini}) EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
   }
+}
+
+// Cancel in the player dialog takes back the player it made and leaves a
+// player file that was copied into the folder while it was open.
+TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
+  WithAnn m;
+  const auto ann = test::read_file(m.save);
+  const std::string copied = save_game_path(m.game.save_dir, 4);
+  const std::string made = save_game_path(m.game.save_dir, 1);
+  SaveGame backup = touring_player();
+  backup.name = "Backup";
+  const auto backup_bytes = backup.encode();
+  // The dialog's picture tells the test it is open; its second picture that
+  // the new player is made.
+  std::atomic<bool> done{false}, dropped{false}, made_seen{false};
+  std::thread copier([&] {
+    while (!done && !made_seen) {
+      if (!dropped && fs::exists(m.file("open.png"))) {
+        test::write_file(copied, backup_bytes);
+        dropped = true;
+      }
+      if (dropped && fs::exists(m.file("made.png"))) made_seen = fs::exists(made);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const std::string script = "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") +
+                             "wait 200\nshot open.png\nwait 1500\n" + click_line("TfrmPlayer", "btn1") +
+                             "text Cy\nkey enter\nwait 200\nshot made.png\nwait 1500\n" +
+                             click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n";
+  auto r = m.run({}, script);
+  done = true;
+  copier.join();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(made_seen);
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame4.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_file(copied), backup_bytes);
+  EXPECT_EQ(test::read_file(m.save), ann);
+  EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=0\r\n"));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Menu {
   SaveGame player;
   std::int32_t current_player = -1;
   std::int32_t previous_player = -1;
-  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
+  std::map<std::int32_t, SlotChange> player_changes;
   std::int32_t difficulty = 1;
   std::uint64_t tour_char = 0, quick_char = 0, quick_track = 0;
   PlayerSelections selections_from_file;
@@ -42,7 +42,7 @@ struct Menu {
   PlayerContext ctx() {
     return PlayerContext{save_dir,    tables,         static_ini,     user_ini,
                          user_ini_path, player,       current_player, previous_player,
-                         player_snapshot, difficulty,  tour_char,      quick_char,
+                         player_changes, difficulty,  tour_char,      quick_char,
                          quick_track, selections_from_file, character_screen_seen, voice_volume,
                          sound_volume};
   }
@@ -355,7 +355,7 @@ TEST(Players, CancelRestoresEverySaveFile) {
   const auto two_bytes = test::read_file(m.path(2));
   open_player_dialog(ctx);
   EXPECT_EQ(m.previous_player, 1);
-  EXPECT_EQ(m.player_snapshot.size(), 2u);
+  EXPECT_TRUE(m.player_changes.empty());
 
   // Create a player, switch to the other one and delete it.
   auto made = finish_new_player(ctx, "New", true);
@@ -376,8 +376,7 @@ TEST(Players, CancelRestoresEverySaveFile) {
 }
 
 // A slot whose file cannot be written back is reported like a failed save;
-// a slot whose file could not be read when the dialog opened is neither
-// written nor deleted.
+// a slot whose file could not be read is neither written nor deleted.
 TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   Menu m;
   m.add_player(1, "One");
@@ -386,15 +385,69 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   auto ctx = m.ctx();
   ASSERT_TRUE(switch_player(ctx, 1));
   open_player_dialog(ctx);
-  ASSERT_TRUE(m.player_snapshot.contains(4));
-  EXPECT_FALSE(m.player_snapshot[4]);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(2));
 
-  std::filesystem::remove(m.path(2));
   std::filesystem::create_directory(m.path(2) + ".tmp" + std::to_string(::getpid()));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
+  EXPECT_EQ(m.current_player, 1);
+}
+
+// Cancel undoes what the dialog did and nothing else: files that another
+// game or the user put into the folder while it was open are kept, and so
+// is a file the dialog changed when someone changed it again afterwards.
+TEST(Players, CancelUndoesOnlyTheDialogsOwnChanges) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+  open_player_dialog(ctx);
+  const auto one = test::read_file(m.path(1));
+
+  // A backup copied in while the dialog is open, which the dialog leaves
+  // alone.
+  m.add_player(5, "Backup");
+  const auto backup = test::read_file(m.path(5));
+  // A new player (slot 0), then one that another game made meanwhile (slot
+  // 6) made current and deleted: Cancel takes the first away and brings the
+  // second back.
+  ASSERT_TRUE(finish_new_player(ctx, "New", true).created);
+  EXPECT_EQ(m.current_player, 0);
+  m.add_player(6, "Other");
+  const auto other = test::read_file(m.path(6));
+  ASSERT_TRUE(press_player_slot(ctx, 6));
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(6));
+  // Slot 2 made current and changed by the dialog, then replaced by
+  // someone else: the replacement stays.
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  m.difficulty = 0;
+  ASSERT_TRUE(press_player_slot(ctx, 1));
+  m.add_player(2, "Replaced");
+  const auto replaced = test::read_file(m.path(2));
+
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_FALSE(m.exists(0));
+  EXPECT_EQ(test::read_file(m.path(1)), one);
+  EXPECT_EQ(test::read_file(m.path(2)), replaced);
+  EXPECT_EQ(test::read_file(m.path(5)), backup);
+  EXPECT_EQ(test::read_file(m.path(6)), other);
+  EXPECT_THAT(list_save_slots(m.save_dir, 0, kSaveSlotCount), ElementsAre(1, 2, 5, 6));
+  EXPECT_EQ(m.current_player, 1);
+
+  // A file that someone else put in the place of a new player is kept.
+  open_player_dialog(ctx);
+  ASSERT_TRUE(finish_new_player(ctx, "Taken", true).created);
+  const std::int32_t taken = m.current_player;
+  m.add_player(taken, "Theirs");
+  const auto theirs = test::read_file(m.path(taken));
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(test::read_file(m.path(taken)), theirs);
   EXPECT_EQ(m.current_player, 1);
 }
 
