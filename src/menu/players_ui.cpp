@@ -43,11 +43,12 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.player,
                        pp.selection.current_player,
                        pp.dialog.previous_player,
-                       pp.dialog.player_snapshot,
+                       pp.dialog.player_changes,
                        pp.selection.difficulty,
                        pp.selection.tour_char,
                        pp.selection.quick_char,
                        pp.selection.quick_track,
+                       pp.selection.selections_from_file,
                        pp.selection.character_screen_seen,
                        pp.audio.sounds.voice_volume,
                        pp.audio.sounds.sound_volume};

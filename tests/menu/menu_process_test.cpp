@@ -217,7 +217,8 @@ TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {
   EXPECT_TRUE(m.saved_files().empty());
 }
 
-// A player exists; its file's time is set back to see it rewritten.
+// A player exists; its file's time is set back to see whether it is
+// rewritten.
 struct WithPlayer : MenuProcess {
   std::string save = save_game_path(game.save_dir, 0);
   explicit WithPlayer(const test::SyntheticMenuOptions& options = {}) : MenuProcess(options) {
@@ -227,13 +228,19 @@ struct WithPlayer : MenuProcess {
   bool rewritten() const { return fs::last_write_time(save) > fs::file_time_type::clock::now() - 1h; }
 };
 
+// A change for the menu's end to save: the hard level (Bob's is medium).
+std::string choose_hard() {
+  return test::click_line("TfrmMainScreen", "btnNext") + test::click_line("TfrmDifficulty", "optHard");
+}
+
 TEST(MenuProcess, TheCloseDialogLiesCentredOverTheScreenAndEnterGoesBack) {
   WithPlayer m;
   ASSERT_EQ(m.run({"--screenshot", "main.png"}).exit_code, 0);
   EXPECT_FALSE(m.rewritten());
   auto r = m.run({}, "wait 300\nkey escape\nwait 200\nshot close.png\nkey enter\nwait 200\nshot back.png\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(m.rewritten());
+  // Nothing was changed, so nothing is written.
+  EXPECT_FALSE(m.rewritten());
   const test::DecodedImage main = m.picture("main.png");
   const test::DecodedImage close = m.picture("close.png");
   const test::PictureSize size = test::synthetic_dialog_size("TfrmCloseDlg");
@@ -254,22 +261,33 @@ TEST(MenuProcess, TheCloseDialogLiesCentredOverTheScreenAndEnterGoesBack) {
 
 TEST(MenuProcess, QuitInTheCloseDialogEndsTheMenuAndSavesThePlayer) {
   WithPlayer m({.pictures = false});
-  const std::string script = "wait 300\nkey escape\nwait 200\n" + click("TfrmCloseDlg", "optQuit") +
-                             click("TfrmCloseDlg", "btnOk1") + "wait 3000\nshot late.png\nquit\n";
+  const std::string script = "wait 300\n" + choose_hard() + "key escape\nwait 200\n" +
+                             click("TfrmCloseDlg", "optQuit") + click("TfrmCloseDlg", "btnOk1") +
+                             "wait 3000\nshot late.png\nquit\n";
   auto r = m.run({}, script);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(m.file("late.png")));
   EXPECT_TRUE(m.rewritten());
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
+  EXPECT_EQ(bob.difficulty, 2);
 }
 
-TEST(MenuProcess, QuitSavesThePlayer) {
+TEST(MenuProcess, QuitSavesThePlayerWhenSheChangedSomething) {
   WithPlayer m({.pictures = false});
+  const auto before = test::read_file(m.save);
   auto r = m.run({}, "wait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(m.rewritten());
+  EXPECT_EQ(test::read_file(m.save), before);
+
+  r = m.run({}, "wait 200\n" + choose_hard() + "quit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(m.rewritten());
-  auto name = SaveGame::read_name(m.save);
-  ASSERT_TRUE(name);
-  EXPECT_EQ(name->first, "Bob");
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
+  EXPECT_EQ(bob.name, "Bob");
+  EXPECT_EQ(bob.difficulty, 2);
 }
 
 TEST(MenuProcess, TheClickTraceNamesEveryClick) {
@@ -474,11 +492,16 @@ TEST(MenuProcess, ACurrentPlayerWithoutAFileGivesWayToTheFirstSlot) {
   for (std::int32_t slot : {2, 6}) {
     fs::last_write_time(save_game_path(m.game.save_dir, slot), fs::file_time_type::clock::now() - 24h);
   }
+  const auto two = test::read_file(save_game_path(m.game.save_dir, 2));
   auto r = m.run({}, "wait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_GT(fs::last_write_time(save_game_path(m.game.save_dir, 2)), fs::file_time_type::clock::now() - 1h);
-  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 6)), six);
+  // Slot 2 is current; neither file changed.
   EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  for (std::int32_t slot : {2, 6}) {
+    EXPECT_LT(fs::last_write_time(save_game_path(m.game.save_dir, slot)), fs::file_time_type::clock::now() - 1h);
+  }
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 2)), two);
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 6)), six);
 }
 
 TEST(MenuProcess, ThePlayerDialogShowsTheCurrentPlayerFirst) {

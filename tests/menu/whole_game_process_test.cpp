@@ -45,7 +45,7 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   m.game.add_player(0, ann);
   test::write_text(m.game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
   const std::string save_file = save_game_path(m.game.save_dir, 0);
-  const std::size_t save_size = test::read_file(save_file).size();
+  const std::vector<std::uint8_t> save_bytes = test::read_file(save_file);
   const auto long_ago = std::filesystem::last_write_time(save_file) - std::chrono::hours(24 * 365);
   std::filesystem::last_write_time(save_file, long_ago);
 
@@ -104,7 +104,8 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   EXPECT_NE(pixel_at(results, name.x + 2, name.y + 2), pixel_at(after, name.x + 2, name.y + 2));
   EXPECT_EQ(pixel_at(after, top.x + 25, top.y + 25), pixel_at(results, top.x + 25, top.y + 25));
 
-  // The record and the name are kept; the player's file is rewritten whole.
+  // The record and the name are kept; a quick race changes nothing of the
+  // player's, so her file is left as it was.
   const std::string user_ini = test::read_text(m.game.save_dir + "/menu.ini");
   std::smatch record;
   ASSERT_TRUE(std::regex_search(user_ini, record, std::regex("\\[HIGHSCORES\\]\r\n0=(\\d+)\r\nname0=Bob\r\n")))
@@ -112,8 +113,8 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   // The lap: at least half the ring's time, within the race's 37 s.
   EXPECT_GT(std::stoi(record[1]), 15000);
   EXPECT_LT(std::stoi(record[1]), 37000);
-  EXPECT_EQ(test::read_file(save_file).size(), save_size);
-  EXPECT_GT(std::filesystem::last_write_time(save_file), long_ago);
+  EXPECT_EQ(test::read_file(save_file), save_bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(save_file), long_ago);
 }
 
 // The tour of the demo game, the folder `scripts/run --demo` plays, one
