@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Films, CinepakAgainstFfmpeg,
                          ::testing::Values(FfmpegCase{"colour", 160, 120, ""},
                                            FfmpegCase{"grey", 160, 120, "-pix_fmt gray"},
                                            FfmpegCase{"three_strips", 160, 120, "-max_strips 3"},
+                                           FfmpegCase{"skipped_codebook_entries_six_strips", 160, 120,
+                                                      "-skip_empty_cb 1 -min_strips 6 -max_strips 6"},
                                            FfmpegCase{"with_sound", 96, 64, "-c:a pcm_u8 -ac 1 -shortest"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -227,6 +230,97 @@ TEST(FilmFrames, ForwardBeyondTheEndAndBackToTheStart) {
   EXPECT_EQ(painted_blocks(image), 0);
   EXPECT_EQ(image.pixels[0], rgb(100, 100, 100));
   EXPECT_EQ(film.next_frame, 1u);
+}
+
+// A 46x30 film of every kind of chunk the decoder meets, from a seeded
+// generator: key frames, inter frames whose strips keep their own codebooks
+// and inter frames whose strips inherit them, full updates of some entries,
+// partial and grey updates, updates and vector data that end early, skipped
+// blocks, V1-only chunks, chunks that are passed over, a strip of 6 rows and
+// a last strip that overhangs the picture, and edge blocks that are cut.
+std::vector<std::uint8_t> mixed_film() {
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto byte = [&next] { return static_cast<std::uint8_t>(next(256)); };
+  constexpr std::uint16_t kWidth = 46;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int k = 0; k < 12; ++k) {
+    const bool key = k % 4 == 0;
+    const std::uint8_t flags = k % 4 == 3 ? 1 : 0;
+    std::vector<test::CinepakStripSpec> strips;
+    for (const std::uint16_t rows : {8, 6, 12, 8}) {
+      test::CinepakStripSpec strip{rows, {}};
+      for (std::uint32_t u = next(4); u > 0; --u) {
+        const auto id = static_cast<std::uint8_t>(0x20 + next(8));
+        const std::uint32_t entry = (id & 0x04) ? 4 : 6;
+        VectorWriter data;
+        if (id & 0x01) {
+          for (int e = 0; e < 256; ++e) {
+            const bool set = next(3) == 0;
+            data.flag(set);
+            for (std::uint32_t b = 0; set && b < entry; ++b) data.index(byte());
+          }
+        } else {
+          for (std::uint32_t b = (1 + next(256)) * entry; b > 0; --b) data.index(byte());
+        }
+        std::vector<std::uint8_t> bytes = data.bytes();
+        if (next(5) == 0) bytes.resize(bytes.size() * 2 / 3);
+        strip.chunks.push_back({id, bytes});
+      }
+      if (next(6) == 0) strip.chunks.push_back({0x11, {1, 2, 3}});
+      const auto id = static_cast<std::uint8_t>(key ? 0x30 : 0x30 + next(3));
+      VectorWriter v;
+      for (int y = 0; y < rows; y += 4) {
+        for (int x = 0; x < kWidth; x += 4) {
+          if (id == 0x31) {
+            const bool coded = next(3) == 0;
+            v.flag(coded);
+            if (!coded) continue;
+          }
+          if (id != 0x32 && next(2) == 0) {
+            v.v4(byte(), byte(), byte(), byte());
+          } else {
+            if (id != 0x32) v.flag(false);
+            v.index(byte());
+          }
+        }
+      }
+      std::vector<std::uint8_t> vectors = v.bytes();
+      if (next(6) == 0) vectors.resize(vectors.size() / 2);
+      strip.chunks.push_back({id, vectors});
+      strips.push_back(strip);
+    }
+    frames.push_back(test::cinepak_frame(flags, kWidth, 30, strips));
+  }
+  return test::simple_avi(frames);
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint32_t>& pixels) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (std::uint32_t p : pixels) {
+    for (int b = 0; b < 4; ++b) h = (h ^ ((p >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
+  }
+  return h;
+}
+
+TEST(FilmFrames, EveryFrameOfAMixedFilmKeepsItsChecksum) {
+  const std::uint64_t expected[] = {
+      0x821BE227CC16A5CBull, 0x8F4D1D054A6313F0ull, 0xBA321A786805FB09ull, 0x681D7F55841FCAC1ull,
+      0x15E2227C4844DE5Bull, 0x9D553C33D64863F4ull, 0x53DBC936EC3CBBFBull, 0xBE3DB88FB194E979ull,
+      0x67B83BA3553C9173ull, 0x00883245227EA6FFull, 0xCC14E0303BE0FDDDull, 0x19D28F1F207E88CFull,
+  };
+  FilmPlayer film;
+  ASSERT_TRUE(film.open_bytes(mixed_film()));
+  ASSERT_EQ(film.frames.size(), std::size(expected));
+  Image image;
+  for (std::uint32_t n = 0; n < std::size(expected); ++n) {
+    film.decode_frame(n, image);
+    ASSERT_EQ(image.pixels.size(), 46u * 30u);
+    EXPECT_EQ(fnv1a(image.pixels), expected[n]) << "frame " << n;
+  }
 }
 
 }  // namespace
