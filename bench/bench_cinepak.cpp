@@ -24,11 +24,9 @@ void BM_DecodeCinepakFilm(benchmark::State& state) {
     state.SkipWithError("film did not open");
     return;
   }
-  torvane::Image image;
   for (auto _ : state) {
-    film.decode_frame(0, image);  // back to the start: black, then frame 0
-    film.decode_frame(9, image);
-    benchmark::DoNotOptimize(image.pixels.data());
+    film.decode_frame(0);  // back to the start: black, then frame 0
+    benchmark::DoNotOptimize(film.decode_frame(9)->pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * 10);
 }
@@ -40,11 +38,9 @@ void decode_film_file(benchmark::State& state, const std::string& path) {
   torvane::FilmPlayer film;
   if (!film.open(path)) return state.SkipWithError("film did not open");
   const auto frames = static_cast<std::uint32_t>(film.frames.size());
-  torvane::Image image;
   for (auto _ : state) {
-    film.decode_frame(0, image);  // back to the start: black, then frame 0
-    film.decode_frame(frames - 1, image);
-    benchmark::DoNotOptimize(image.pixels.data());
+    film.decode_frame(0);  // back to the start: black, then frame 0
+    benchmark::DoNotOptimize(film.decode_frame(frames - 1)->pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
 }

@@ -74,10 +74,9 @@ bool mpeg_audio(const std::string& input, Output& out) {
 bool cinepak(const std::string& input, Output& out) {
   torvane::FilmPlayer film;
   if (!film.open(input)) return false;
-  torvane::Image image;
   for (std::uint32_t n = 0; n < film.frames.size(); ++n) {
-    film.decode_frame(n, image);
-    out.add(image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t));
+    const torvane::SharedImage image = film.decode_frame(n);
+    out.add(image->pixels.data(), image->pixels.size() * sizeof(std::uint32_t));
     ++out.units;
   }
   return true;

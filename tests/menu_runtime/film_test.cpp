@@ -56,14 +56,13 @@ TEST_P(CinepakAgainstFfmpeg, EveryFrameMatchesBitForBit) {
   EXPECT_FLOAT_EQ(film.fps, 10.0f);
   ASSERT_EQ(film.frames.size(), 10u);
   for (std::uint32_t n = 0; n < 10; ++n) {
-    Image image;
-    film.decode_frame(n, image);
-    ASSERT_EQ(image.width, static_cast<std::uint32_t>(c.width));
-    ASSERT_EQ(image.height, static_cast<std::uint32_t>(c.height));
+    const SharedImage image = film.decode_frame(n);
+    ASSERT_EQ(image->width, static_cast<std::uint32_t>(c.width));
+    ASSERT_EQ(image->height, static_cast<std::uint32_t>(c.height));
     std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
       const std::uint8_t* e = &expected[n * frame_bytes + i * 3];
-      if (image.pixels[i] != rgb(e[0], e[1], e[2])) ++mismatches;
+      if (image->pixels[i] != rgb(e[0], e[1], e[2])) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u) << "frame " << n;
   }
@@ -102,11 +101,9 @@ TEST(FilmOpen, FramesOfRecordListsComeInFileOrderAfterTheListsOwnFrames) {
   ASSERT_TRUE(film.open_bytes(bytes));
   EXPECT_FLOAT_EQ(film.fps, 25.0f);
   ASSERT_EQ(film.frames.size(), 3u);
-  Image image;
   const std::uint8_t lumas[] = {10, 30, 20};
   for (std::uint32_t n = 0; n < 3; ++n) {
-    film.decode_frame(n, image);
-    EXPECT_EQ(image.pixels[0], rgb(lumas[n], lumas[n], lumas[n])) << n;
+    EXPECT_EQ(film.decode_frame(n)->pixels[0], rgb(lumas[n], lumas[n], lumas[n])) << n;
   }
 }
 
@@ -147,9 +144,8 @@ TEST(FilmOpen, RejectsFilesWithoutAUsableFirstFrame) {
   for (const auto& c : cases) {
     FilmPlayer film;
     EXPECT_FALSE(film.open_bytes(c.bytes)) << c.name;
-    Image image;
-    film.decode_frame(3, image);  // stays harmless
-    EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height) << c.name;
+    const SharedImage image = film.decode_frame(3);  // stays harmless
+    EXPECT_EQ(image->pixels.size(), static_cast<std::size_t>(image->width) * image->height) << c.name;
   }
 }
 
@@ -168,9 +164,7 @@ TEST(FilmOpen, AFailedOpenLeavesNoFramesOfTheEarlierFile) {
   ASSERT_TRUE(film.open_bytes(test::simple_avi({flat_frame(8, 4, 1), flat_frame(8, 4, 2)})));
   EXPECT_FALSE(film.open_bytes({'R', 'I', 'F', 'F'}));
   EXPECT_TRUE(film.frames.empty());
-  Image image;
-  film.decode_frame(1, image);  // nothing to decode, nothing read
-  EXPECT_EQ(image.pixels.size(), 32u);
+  EXPECT_EQ(film.decode_frame(1)->pixels.size(), 32u);  // nothing to decode, nothing read
 }
 
 TEST(FilmOpen, DeepListNestingIsWalkedOnlySoFar) {
@@ -217,18 +211,17 @@ int painted_blocks(const Image& image) {
 TEST(FilmFrames, ForwardBeyondTheEndAndBackToTheStart) {
   FilmPlayer film;
   ASSERT_TRUE(film.open_bytes(stepping_film()));
-  Image image;
-  film.decode_frame(5, image);
-  EXPECT_EQ(painted_blocks(image), 5);
+  SharedImage image = film.decode_frame(5);
+  EXPECT_EQ(painted_blocks(*image), 5);
   EXPECT_EQ(film.next_frame, 6u);
-  film.decode_frame(5, image);  // the same frame again decodes nothing
+  film.decode_frame(5);  // the same frame again decodes nothing
   EXPECT_EQ(film.next_frame, 6u);
-  film.decode_frame(1000, image);
-  EXPECT_EQ(painted_blocks(image), 7);
+  image = film.decode_frame(1000);
+  EXPECT_EQ(painted_blocks(*image), 7);
   EXPECT_EQ(film.next_frame, 8u);
-  film.decode_frame(0, image);  // back: restart from black, frame 0 only
-  EXPECT_EQ(painted_blocks(image), 0);
-  EXPECT_EQ(image.pixels[0], rgb(100, 100, 100));
+  image = film.decode_frame(0);  // back: restart from black, frame 0 only
+  EXPECT_EQ(painted_blocks(*image), 0);
+  EXPECT_EQ(image->pixels[0], rgb(100, 100, 100));
   EXPECT_EQ(film.next_frame, 1u);
 }
 
@@ -315,11 +308,10 @@ TEST(FilmFrames, EveryFrameOfAMixedFilmKeepsItsChecksum) {
   FilmPlayer film;
   ASSERT_TRUE(film.open_bytes(mixed_film()));
   ASSERT_EQ(film.frames.size(), std::size(expected));
-  Image image;
   for (std::uint32_t n = 0; n < std::size(expected); ++n) {
-    film.decode_frame(n, image);
-    ASSERT_EQ(image.pixels.size(), 46u * 30u);
-    EXPECT_EQ(fnv1a(image.pixels), expected[n]) << "frame " << n;
+    const SharedImage image = film.decode_frame(n);
+    ASSERT_EQ(image->pixels.size(), 46u * 30u);
+    EXPECT_EQ(fnv1a(image->pixels), expected[n]) << "frame " << n;
   }
 }
 
