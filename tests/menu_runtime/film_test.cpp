@@ -225,12 +225,13 @@ TEST(FilmFrames, ForwardBeyondTheEndAndBackToTheStart) {
   EXPECT_EQ(film.next_frame, 1u);
 }
 
-// A 46x30 film of every kind of chunk the decoder meets, from a seeded
+// A 126x29 film of every kind of chunk the decoder meets, from a seeded
 // generator: key frames, inter frames whose strips keep their own codebooks
 // and inter frames whose strips inherit them, full updates of some entries,
 // partial and grey updates, updates and vector data that end early, skipped
-// blocks, V1-only chunks, chunks that are passed over, a strip of 6 rows and
-// a last strip that overhangs the picture, and edge blocks that are cut.
+// blocks from none to long runs, V1-only chunks, chunks that are passed over,
+// a strip of 6 rows and a last strip that overhangs the picture, and edge
+// blocks that are cut on the right and at the bottom.
 std::vector<std::uint8_t> mixed_film() {
   std::uint32_t seed = 2024;
   auto next = [&seed](std::uint32_t n) {
@@ -238,9 +239,9 @@ std::vector<std::uint8_t> mixed_film() {
     return (seed >> 8) % n;
   };
   auto byte = [&next] { return static_cast<std::uint8_t>(next(256)); };
-  constexpr std::uint16_t kWidth = 46;
+  constexpr std::uint16_t kWidth = 126;
   std::vector<std::vector<std::uint8_t>> frames;
-  for (int k = 0; k < 12; ++k) {
+  for (int k = 0; k < 16; ++k) {
     const bool key = k % 4 == 0;
     const std::uint8_t flags = k % 4 == 3 ? 1 : 0;
     std::vector<test::CinepakStripSpec> strips;
@@ -260,16 +261,17 @@ std::vector<std::uint8_t> mixed_film() {
           for (std::uint32_t b = (1 + next(256)) * entry; b > 0; --b) data.index(byte());
         }
         std::vector<std::uint8_t> bytes = data.bytes();
-        if (next(5) == 0) bytes.resize(bytes.size() * 2 / 3);
+        if (next(5) == 0) bytes.resize(next(static_cast<std::uint32_t>(bytes.size())));
         strip.chunks.push_back({id, bytes});
       }
       if (next(6) == 0) strip.chunks.push_back({0x11, {1, 2, 3}});
       const auto id = static_cast<std::uint8_t>(key ? 0x30 : 0x30 + next(3));
+      const std::uint32_t sparseness = 1 + next(12);  // one block in this many is coded in 0x31
       VectorWriter v;
       for (int y = 0; y < rows; y += 4) {
         for (int x = 0; x < kWidth; x += 4) {
           if (id == 0x31) {
-            const bool coded = next(3) == 0;
+            const bool coded = next(sparseness) == 0;
             v.flag(coded);
             if (!coded) continue;
           }
@@ -282,11 +284,11 @@ std::vector<std::uint8_t> mixed_film() {
         }
       }
       std::vector<std::uint8_t> vectors = v.bytes();
-      if (next(6) == 0) vectors.resize(vectors.size() / 2);
+      if (next(6) == 0) vectors.resize(next(static_cast<std::uint32_t>(vectors.size())));
       strip.chunks.push_back({id, vectors});
       strips.push_back(strip);
     }
-    frames.push_back(test::cinepak_frame(flags, kWidth, 30, strips));
+    frames.push_back(test::cinepak_frame(flags, kWidth, 29, strips));
   }
   return test::simple_avi(frames);
 }
@@ -301,16 +303,17 @@ std::uint64_t fnv1a(const std::vector<std::uint32_t>& pixels) {
 
 TEST(FilmFrames, EveryFrameOfAMixedFilmKeepsItsChecksum) {
   const std::uint64_t expected[] = {
-      0x821BE227CC16A5CBull, 0x8F4D1D054A6313F0ull, 0xBA321A786805FB09ull, 0x681D7F55841FCAC1ull,
-      0x15E2227C4844DE5Bull, 0x9D553C33D64863F4ull, 0x53DBC936EC3CBBFBull, 0xBE3DB88FB194E979ull,
-      0x67B83BA3553C9173ull, 0x00883245227EA6FFull, 0xCC14E0303BE0FDDDull, 0x19D28F1F207E88CFull,
+      0xA8DE7E5560C49293ull, 0xAF26E7D642F4228Dull, 0xF67A7D9B09475BCCull, 0x35DA3BA85A89EF61ull,
+      0x494E87DFDFFB4BE1ull, 0x1501188517C21202ull, 0xDA76A856479F4DF5ull, 0x00F98E1F4E3396C6ull,
+      0x8E65FAF0E9C4EC7Aull, 0x94DFCDD6340C2551ull, 0x9D41A3C85405943Dull, 0x2D6AFE799CC7BDFDull,
+      0x39D659EA6123BFF7ull, 0x0F943B55B4EF1C57ull, 0x513E21E9E6065FD8ull, 0x5DCE02B397D2BF35ull,
   };
   FilmPlayer film;
   ASSERT_TRUE(film.open_bytes(mixed_film()));
   ASSERT_EQ(film.frames.size(), std::size(expected));
   for (std::uint32_t n = 0; n < std::size(expected); ++n) {
     const SharedImage image = film.decode_frame(n);
-    ASSERT_EQ(image->pixels.size(), 46u * 30u);
+    ASSERT_EQ(image->pixels.size(), 126u * 29u);
     EXPECT_EQ(fnv1a(image->pixels), expected[n]) << "frame " << n;
   }
 }
