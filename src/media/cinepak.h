@@ -9,13 +9,11 @@
 
 namespace torvane {
 
-// One Cinepak codebook entry: four lumas and the shared chroma, and the four
-// pixels they make (kept in step with them by the decoder).
+// One Cinepak codebook entry as the four pixels its lumas and shared chroma
+// make (Y0 top left, Y1 top right, Y2 bottom left, Y3 bottom right); the
+// entry's Y, U and V are needed for nothing else. Y, U and V all 0 make
+// opaque black.
 struct CinepakEntry {
-  std::array<std::uint8_t, 4> y{};
-  std::int8_t u = 0;
-  std::int8_t v = 0;
-  // Y, U and V all 0 make opaque black.
   std::array<std::uint32_t, 4> pixels{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
 };
 

@@ -84,7 +84,7 @@ TEST(Cinepak, GreyCodebookEntriesHaveNoChroma) {
          {0x30, VectorWriter().v4(0, 0, 0, 0).bytes()}}}});
   const Decoded d = decode(frame, 4, 4);
   EXPECT_EQ(d.pixels[0], rgb(90, 90, 90));
-  EXPECT_EQ(d.books[0].v4[0].u, 0);
+  EXPECT_EQ(d.books[0].v4[0].pixels[3], rgb(90, 90, 90));
 }
 
 TEST(Cinepak, StripsInheritTheCodebooksOfTheStripBeforeUnlessFlagged) {
