@@ -6,6 +6,10 @@
 
 #include "res/numbers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torvane {
 
 namespace {
@@ -59,19 +63,17 @@ struct Flags {
   }
 };
 
-CinepakEntry make_entry(const std::uint8_t* data, bool grey) {
+// What an entry's U and V add to each of its lumas for red, green and blue.
+struct ChromaShare {
+  std::int32_t red;
+  std::int32_t green;
+  std::int32_t blue;
+};
+
+ChromaShare chroma_share(const std::uint8_t* data, bool grey) {
   const std::int32_t u = grey ? 0 : static_cast<std::int8_t>(data[4]);
   const std::int32_t v = grey ? 0 : static_cast<std::int8_t>(data[5]);
-  const std::int32_t red = 2 * v;
-  const std::int32_t green = -(u / 2) - v;
-  const std::int32_t blue = 2 * u;
-  CinepakEntry e;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::int32_t y = data[i];
-    e.pixels[i] = std::uint32_t{clamp_byte(y + red)} | std::uint32_t{clamp_byte(y + green)} << 8 |
-                  std::uint32_t{clamp_byte(y + blue)} << 16 | kBlack;
-  }
-  return e;
+  return {2 * v, -(u / 2) - v, 2 * u};
 }
 
 void update_codebook(std::uint8_t id, ChunkData data, CinepakCodebooks& set) {
@@ -80,7 +82,7 @@ void update_codebook(std::uint8_t id, ChunkData data, CinepakCodebooks& set) {
   const std::size_t entry_size = grey ? 4 : 6;
   if ((id & 0x01) == 0) {
     const std::size_t count = std::min<std::size_t>(book.size(), data.left() / entry_size);
-    for (std::size_t i = 0; i < count; ++i, data.at += entry_size) book[i] = make_entry(data.at, grey);
+    for (std::size_t i = 0; i < count; ++i, data.at += entry_size) book[i] = cinepak_entry(data.at, grey);
     return;
   }
   Flags flags;
@@ -89,7 +91,7 @@ void update_codebook(std::uint8_t id, ChunkData data, CinepakCodebooks& set) {
     if (!flags.next(data, set_entry)) return;
     if (!set_entry) continue;
     if (data.left() < entry_size) return;
-    e = make_entry(data.at, grey);
+    e = cinepak_entry(data.at, grey);
     data.at += entry_size;
   }
 }
@@ -230,6 +232,40 @@ void decode_inter_blocks(ChunkData data, const CinepakCodebooks& set, const Pict
 }
 
 }  // namespace
+
+CinepakEntry cinepak_entry_plain(const std::uint8_t* data, bool grey) {
+  const ChromaShare share = chroma_share(data, grey);
+  CinepakEntry e;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::int32_t y = data[i];
+    e.pixels[i] = std::uint32_t{clamp_byte(y + share.red)} | std::uint32_t{clamp_byte(y + share.green)} << 8 |
+                  std::uint32_t{clamp_byte(y + share.blue)} << 16 | kBlack;
+  }
+  return e;
+}
+
+CinepakEntry cinepak_entry(const std::uint8_t* data, bool grey) {
+#if defined(__SSE2__)
+  const ChromaShare c = chroma_share(data, grey);
+  const auto red = static_cast<std::int16_t>(c.red);
+  const auto green = static_cast<std::int16_t>(c.green);
+  const auto blue = static_cast<std::int16_t>(c.blue);
+  // Red, green, blue and alpha of two pixels as 16-bit lanes: luma plus the
+  // chroma's share (plus 255 for alpha), which the pack clamps to 0..255.
+  const __m128i share = _mm_setr_epi16(red, green, blue, 255, red, green, blue, 255);
+  std::uint32_t lumas = 0;
+  std::memcpy(&lumas, data, 4);
+  const __m128i y = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lumas)), _mm_setzero_si128());
+  const __m128i pairs = _mm_unpacklo_epi16(y, y);  // Y0 Y0 Y1 Y1 Y2 Y2 Y3 Y3
+  const __m128i first = _mm_add_epi16(_mm_unpacklo_epi32(pairs, pairs), share);
+  const __m128i second = _mm_add_epi16(_mm_unpackhi_epi32(pairs, pairs), share);
+  CinepakEntry e;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(e.pixels.data()), _mm_packus_epi16(first, second));
+  return e;
+#else
+  return cinepak_entry_plain(data, grey);
+#endif
+}
 
 void decode_cinepak(Bytes frame, std::vector<CinepakCodebooks>& codebooks, std::vector<std::uint32_t>& pixels,
                     std::int32_t width, std::int32_t height) {

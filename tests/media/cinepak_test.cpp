@@ -197,5 +197,22 @@ TEST(Cinepak, StripCountsBeyondTheDataAddNoCodebooks) {
   EXPECT_EQ(d.pixels[0], rgb(0, 0, 0));
 }
 
+TEST(Cinepak, VectorEntriesMatchThePlainOnes) {
+  // Every U and V, each with lumas that run through 0..255, in colour and
+  // grey.
+  for (int u = -128; u < 128; ++u) {
+    for (int v = -128; v < 128; ++v) {
+      const auto k = static_cast<std::uint8_t>(u + v * 7);
+      const std::uint8_t data[6] = {k, static_cast<std::uint8_t>(255 - k), static_cast<std::uint8_t>(k * 37 + 5),
+                                    static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(u),
+                                    static_cast<std::uint8_t>(v)};
+      for (const bool grey : {false, true}) {
+        ASSERT_EQ(cinepak_entry(data, grey).pixels, cinepak_entry_plain(data, grey).pixels)
+            << u << " " << v << " " << grey;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvane
