@@ -116,9 +116,9 @@ struct BlockAt {
   const Picture& pic;
   std::int32_t x;
   std::int32_t y;
-  std::uint32_t* row;  // pixel (0, y)
+  std::size_t row;  // where pixel (0, y) is
 
-  BlockAt(const Picture& p, std::int32_t top) : pic(p), x(0), y(top), row(p.pixels + static_cast<std::size_t>(top) * p.stride) {}
+  BlockAt(const Picture& p, std::int32_t top) : pic(p), x(0), y(top), row(static_cast<std::size_t>(top) * p.stride) {}
 
   // Moves on by n blocks.
   void skip(std::int32_t n) {
@@ -129,13 +129,14 @@ struct BlockAt {
       row += 4 * pic.stride;
     }
   }
+  std::uint32_t* top_left() const { return pic.pixels + row + static_cast<std::size_t>(x); }
   // False for a block that the right or bottom edge cuts.
   bool whole() const { return x + 4 <= pic.width && y + 4 <= pic.height; }
 
   // A block at an edge: pixels outside the picture are left alone.
   template <class Pixel>
   void clipped(Pixel&& pixel) const {
-    std::uint32_t* out = row + x;
+    std::uint32_t* out = top_left();
     for (int r = 0; r < 4 && y + r < pic.height; ++r, out += pic.stride) {
       for (int c = 0; c < 4 && x + c < pic.width; ++c) out[c] = pixel(r, c);
     }
@@ -151,7 +152,7 @@ struct BlockAt {
       return;
     }
     const std::size_t stride = pic.stride;
-    std::uint32_t* out = row + x;
+    std::uint32_t* out = top_left();
     put_pair(out, &a.pixels[0]);
     put_pair(out + 2, &b.pixels[0]);
     put_pair(out + stride, &a.pixels[2]);
@@ -169,7 +170,7 @@ struct BlockAt {
       return;
     }
     const std::size_t stride = pic.stride;
-    std::uint32_t* out = row + x;
+    std::uint32_t* out = top_left();
     put_row(out, e.pixels[0], e.pixels[1]);
     put_row(out + stride, e.pixels[0], e.pixels[1]);
     put_row(out + 2 * stride, e.pixels[2], e.pixels[3]);

@@ -147,7 +147,8 @@ TEST(Cinepak, VectorDataCutAnywherePaintTheWholeBlocksOnly) {
   for (std::size_t i = 0; i < 256; ++i) {
     const auto l = static_cast<std::uint8_t>(i);
     v4[i] = {l, static_cast<std::uint8_t>(l + 1), static_cast<std::uint8_t>(l + 2), static_cast<std::uint8_t>(l + 3)};
-    v1[i] = {static_cast<std::uint8_t>(255 - l), l, static_cast<std::uint8_t>(l / 2), static_cast<std::uint8_t>(l ^ 0x5A)};
+    v1[i] = {static_cast<std::uint8_t>(255 - l), l, static_cast<std::uint8_t>(l / 2),
+             static_cast<std::uint8_t>(l ^ 0x5A)};
   }
   constexpr int kBlocks = 40;
   for (const std::uint8_t id : {0x30, 0x31, 0x32}) {
@@ -180,7 +181,8 @@ TEST(Cinepak, VectorDataCutAnywherePaintTheWholeBlocksOnly) {
     std::vector<std::size_t> ends;
     const std::vector<std::uint8_t> whole = vectors(kBlocks, ends);
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-      const auto blocks = static_cast<int>(std::count_if(ends.begin(), ends.end(), [cut](std::size_t e) { return e <= cut; }));
+      const auto blocks =
+          static_cast<int>(std::count_if(ends.begin(), ends.end(), [cut](std::size_t e) { return e <= cut; }));
       std::vector<std::size_t> unused;
       ASSERT_EQ(film({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)}), film(vectors(blocks, unused)))
           << "chunk " << int(id) << " cut at " << cut;
