@@ -24,9 +24,14 @@
 #            7) interleaved rounds: one line per stream with each side's least
 #            time and the least and the median ratio against each decoder
 #   cinepak  ffmpeg-made Cinepak AVIs (testsrc and mandelbrot, 320x240 and
-#            640x480): every frame decoded by FilmPlayer (bench_cinepak) and
-#            by ffmpeg's decoder (-threads 1; the decode calls' own time from
-#            -benchmark_all, so its start-up and muxing do not count)
+#            640x480; and with skipped codebook entries and up to 6 strips,
+#            -skip_empty_cb 1 -max_strips 6, at 480x272 and 640x480): the
+#            whole film (time_decode) against ffmpeg's decoder (-threads 1,
+#            -benchmark, -f null), and the frames of later passes over it
+#            (bench_cinepak) against ffmpeg's decode calls in the passes of
+#            -stream_loop after its first; CPU time, CINEPAK_RUNS
+#            (environment; default 9) interleaved runs: one line per stream
+#            with each side's least time and the least and the median ratio
 #   glyphs   the printable ASCII and Latin-1 letters of the DejaVu faces
 #            (Sans, Serif, Mono, their bold and slanted forms) at 9 and 13 px,
 #            Sans also at 24 and 48: the font reader's outline and our
@@ -215,31 +220,64 @@ layer2() {
   done
 }
 
+# Cinepak AVIs made by ffmpeg's encoder, each once into build/bench-inputs
+# (name|lavfi source|frames|encoder options), then timed in CINEPAK_RUNS
+# interleaved runs, each side's CPU time. The film: time_decode (opening the
+# file, then every frame through the film player, one call a frame) against
+# ffmpeg -benchmark reading and decoding every frame into its decoder's own
+# RGB24 pictures (-f null: neither side converts or writes its pictures).
+# Per frame: passes over the opened film (bench_cinepak) against ffmpeg's
+# decode calls in the passes after its first (-stream_loop, -benchmark_all),
+# so that what the first pass pays once on either side (fresh memory for the
+# file and the pictures) is left out.
 cinepak() {
-  local films=() f source size frames
-  for f in testsrc:320x240:50 mandelbrot:320x240:50 testsrc:640x480:25 mandelbrot:640x480:25; do
-    IFS=: read -r source size frames <<<"$f"
-    local avi=$inputs/cinepak-$source-$size.avi
-    if [[ ! -s $avi ]]; then
-      ffmpeg -v error -y -f lavfi -i "$source=size=$size:rate=25" -frames:v "$frames" -c:v cinepak "$avi.tmp.avi"
-      mv "$avi.tmp.avi" "$avi"
+  local skip='-skip_empty_cb 1 -max_strips 6'
+  local streams=(
+    "testsrc 320x240|testsrc=size=320x240:rate=25|50|"
+    "mandelbrot 320x240|mandelbrot=size=320x240:rate=25|50|"
+    "testsrc 640x480|testsrc=size=640x480:rate=25|25|"
+    "mandelbrot 640x480|mandelbrot=size=640x480:rate=25|25|"
+    "testsrc 480x272 skip 6 strips|testsrc=size=480x272:rate=25|60|$skip"
+    "mandelbrot 480x272 skip 6 strips|mandelbrot=size=480x272:rate=25|60|$skip"
+    "testsrc 640x480 skip 6 strips|testsrc=size=640x480:rate=25|40|$skip"
+    "mandelbrot 640x480 skip 6 strips|mandelbrot=size=640x480:rate=25|40|$skip"
+  )
+  local n=${CINEPAK_RUNS:-9} loops=9 spec name source frames options file i
+  local -a encoder
+  for spec in "${streams[@]}"; do
+    IFS='|' read -r name source frames options <<<"$spec"
+    read -ra encoder <<<"$options"
+    file=$inputs/cinepak-${name// /-}.avi
+    if [[ ! -s $file ]]; then
+      ffmpeg -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v "$frames" -c:v cinepak "${encoder[@]}" \
+        "$file.tmp.avi"
+      mv "$file.tmp.avi" "$file"
     fi
-    films+=("$avi")
-  done
-  local ours
-  ours=$(TORVANE_BENCH_AVI=$(IFS=:; echo "${films[*]}") best_benchmarks "$release/bench/bench_cinepak" \
-    --benchmark_filter=BM_DecodeFilmFile --benchmark_min_time=0.3)
-  local loops=20
-  for avi in "${films[@]}"; do
-    # ffmpeg's decode calls of every pass; the time of one pass.
-    local theirs
-    theirs=$(for ((i = 0; i < runs; i++)); do
-      on_core ffmpeg -threads 1 -benchmark_all -stream_loop "$loops" -i "$avi" -map 0:v -f null - 2>&1 | tr '\r' '\n' |
-        awk -v n=$((loops + 1)) '/real decode_video/ { for (i = 2; i <= NF; i++) if ($i == "real") t += $(i - 1) }
-                                 END { print t / n / 1000 }'
-    done | least)
-    local name=${avi##*/cinepak-}
-    line "cinepak ${name%.avi}" "$(awk -v f="BM_DecodeFilmFile/$avi" '$1 == f { print $2 }' <<<"$ours")" ffmpeg "$theirs"
+    for ((i = 0; i < n; i++)); do
+      on_core "$release/bench/time_decode" cinepak "$file" | awk '{ print "film", $2 * 1000 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -i "$file" -map 0:v -f null - 2>&1 | tr '\r' '\n' |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "ffmpeg-film", ($2 + $3) * 1000 }'
+      TORVANE_BENCH_AVI=$file on_core "$release/bench/bench_cinepak" --benchmark_filter=BM_DecodeFilmFile \
+        --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null | awk -F, -v frames="$frames" '
+          /^"BM_/ { t = $4; if ($5 == "ns") t /= 1e3; else if ($5 == "ms") t *= 1e3; else if ($5 == "s") t *= 1e6
+                    print "frame", t / frames }'
+      on_core ffmpeg -nostdin -benchmark_all -threads 1 -stream_loop "$loops" -i "$file" -map 0:v -f null - 2>&1 |
+        tr '\r' '\n' | awk -v loops="$loops" -v frames="$frames" '
+          /decode_video/ { c++; t[c] = 0; for (i = 2; i <= NF; i++) if ($i == "user" || $i == "sys") t[c] += $(i - 1) }
+          END { for (i = int(c / (loops + 1)) + 1; i <= c; i++) later += t[i]; print "ffmpeg-frame", later / loops / frames }'
+    done | awk -v what="cinepak $name" '
+      function sort(a, m,   i, j, x) { for (i = 2; i <= m; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { x = a[j]; a[j] = a[j - 1]; a[j - 1] = x } }
+      function median(a, m) { return (m % 2) ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
+      function least(v, best) { return best == "" || v < best ? v : best }
+      $1 == "film" { film = $2; best_film = least(film, best_film); next }
+      $1 == "ffmpeg-film" { rf[++m] = film / $2; best_ffilm = least($2, best_ffilm); next }
+      $1 == "frame" { frame = $2; best_frame = least(frame, best_frame); next }
+      $1 == "ffmpeg-frame" { rp[++k] = frame / $2; best_fframe = least($2, best_fframe) }
+      END {
+        sort(rf, m); sort(rp, k)
+        printf "%-40s film: torvane %7.2f ms ffmpeg %7.2f ms ratio min %5.2f median %5.2f | per frame: torvane %6.1f us ffmpeg %6.1f us ratio min %5.2f median %5.2f\n",
+          what, best_film, best_ffilm, rf[1], median(rf, m), best_frame, best_fframe, rp[1], median(rp, k)
+      }'
   done
 }
 

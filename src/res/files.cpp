@@ -65,6 +65,10 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> out;
+  // One allocation, sized by the file's length (a growing vector had copied
+  // and touched twice the memory, which cost more than the reading).
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec) out.reserve(size);
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);

@@ -351,9 +351,7 @@ TEST(MenuLoop, TheFilmShowsTheFrameOfItsTime) {
     ASSERT_TRUE(shown);
     FilmPlayer again;
     ASSERT_TRUE(again.open_bytes(avi));
-    Image last;
-    again.decode_frame(static_cast<std::uint32_t>(frames - 1), last);
-    EXPECT_EQ(shown->pixels, last.pixels);
+    EXPECT_EQ(shown->pixels, again.decode_frame(static_cast<std::uint32_t>(frames - 1))->pixels);
   }
 }
 

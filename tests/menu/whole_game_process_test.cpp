@@ -194,8 +194,7 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   // anchors; it lasts 1 s, so it shows its last frame by now.
   FilmPlayer film;
   ASSERT_TRUE(film.open(dir.sub("demo") + "/MenuData/CH00.avi"));
-  Image frame;
-  film.decode_frame(test::kSyntheticFilmFrames - 1, frame);
+  const Image& frame = *film.decode_frame(test::kSyntheticFilmFrames - 1);
   const auto shot = test::decode_with_imagemagick(o.cwd + "/end.png");
   ASSERT_TRUE(shot);
   std::int32_t differing = 0;
