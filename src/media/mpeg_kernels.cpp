@@ -243,20 +243,18 @@ __m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<c
 void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-// The low 32 bits of each lane times k: the same bits as a signed product.
+// The low 32 bits of each lane times k (0..65535, in every 16-bit lane of
+// `k`): the same bits as a signed product. With a = high x 65536 + low, they
+// are low x k (32 bits) plus (high x k) x 65536.
 [[gnu::always_inline]] inline __m128i mul32(__m128i a, __m128i k) {
-  const __m128i even = _mm_mul_epu32(a, k);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_add_epi32(_mm_mullo_epi16(a, k), _mm_slli_epi32(_mm_mulhi_epu16(a, k), 16));
 }
 
 // One row of levels (8 positions from `first`) dequantised as in
-// plain_block: positions 0..3 into `left`, 4..7 into `right`; the row's
-// levels are reset.
+// plain_block, before the premultiplier (which the column pass applies):
+// -2048..2047 in 16-bit lanes. The row's levels are reset.
 template <bool kIntra>
-[[gnu::always_inline]] inline void sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale,
-                                                       __m128i& left, __m128i& right) {
+[[gnu::always_inline]] inline __m128i sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale) {
   const __m128i uncoded = _mm_set1_epi16(VideoKernels::kUncoded);
   const __m128i one16 = _mm_set1_epi16(1);
   auto* row = reinterpret_cast<__m128i*>(levels + first);
@@ -276,22 +274,104 @@ template <bool kIntra>
   // negative levels, 2048, signed, and 0 where nothing was coded.
   v = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_or_si128(_mm_sub_epi16(v, one16), one16));
   v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(2047), sign));
-  v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
-  // Times the premultiplier, in 32-bit lanes.
-  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
-  const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
-  left = _mm_unpacklo_epi16(plow, phigh);
-  right = _mm_unpackhi_epi16(plow, phigh);
+  return _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
 }
 
-// idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
-// each.
-template <bool kRound>
-[[gnu::always_inline]] inline void sse2_idct_pass(__m128i* x) {
-  const __m128i k473 = _mm_set1_epi32(473);
-  const __m128i k669 = _mm_set1_epi32(669);
-  const __m128i k277 = _mm_set1_epi32(277);
-  const __m128i k362 = _mm_set1_epi32(362);
+// The column pass of the inverse DCT works on the dequantised levels, two
+// rows at a time: each of its sums of coefficients (level x premultiplier),
+// and each such sum times 473, 196 or 362, is one multiply-add of a pair of
+// levels with a pair of constants that hold the premultipliers of the two
+// positions (at most 62 x 473, so 16 bits suffice) and come out in 32 bits,
+// exactly as the plain code works them out. For each half of the columns
+// (0..3, 4..7), pairs (first row's factor, second row's factor) per column.
+struct ColumnFactors {
+  // Rows 0 and 4: x0 + x4, x0 - x4.
+  __m128i sum04, diff04;
+  // Rows 2 and 6: x2 + x6, (x2 - x6) x 362.
+  __m128i sum26, diff26_362;
+  // Rows 1 and 7: x1 + x7, (x1 - x7) x 473, (x1 - x7) x 196, (x1 + x7) x 362.
+  __m128i sum17, diff17_473, diff17_196, sum17_362;
+  // Rows 3 and 5: x3 + x5, (x5 - x3) x 473, (x5 - x3) x 196, (x3 + x5) x 362.
+  __m128i sum35, diff53_473, diff53_196, sum35_362;
+};
+
+std::array<ColumnFactors, 2> make_column_factors() {
+  std::array<ColumnFactors, 2> halves{};
+  for (int half = 0; half < 2; ++half) {
+    // pair(a, fa, b, fb): in each column's lanes, premultiplier(row a) x fa
+    // and premultiplier(row b) x fb.
+    auto pair = [half](int a, int fa, int b, int fb) {
+      alignas(16) std::array<std::int16_t, 8> lanes{};
+      for (int j = 0; j < 4; ++j) {
+        const int column = 4 * half + j;
+        lanes[static_cast<std::size_t>(2 * j)] =
+            static_cast<std::int16_t>(kPremultiplier[static_cast<std::size_t>(8 * a + column)] * fa);
+        lanes[static_cast<std::size_t>(2 * j + 1)] =
+            static_cast<std::int16_t>(kPremultiplier[static_cast<std::size_t>(8 * b + column)] * fb);
+      }
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+    };
+    ColumnFactors& f = halves[static_cast<std::size_t>(half)];
+    f.sum04 = pair(0, 1, 4, 1);
+    f.diff04 = pair(0, 1, 4, -1);
+    f.sum26 = pair(2, 1, 6, 1);
+    f.diff26_362 = pair(2, 362, 6, -362);
+    f.sum17 = pair(1, 1, 7, 1);
+    f.diff17_473 = pair(1, 473, 7, -473);
+    f.diff17_196 = pair(1, 196, 7, -196);
+    f.sum17_362 = pair(1, 362, 7, 362);
+    f.sum35 = pair(3, 1, 5, 1);
+    f.diff53_473 = pair(3, -473, 5, 473);
+    f.diff53_196 = pair(3, -196, 5, 196);
+    f.sum35_362 = pair(3, 362, 5, 362);
+  }
+  return halves;
+}
+
+const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
+
+// idct_pass (without rounding) on four columns of dequantised levels: r04
+// holds the levels of rows 0 and 4 in pairs, one pair per column, r26, r17,
+// r35 the others; `dc` is added to x0 (an intra block's DC, in lane 0). The
+// results, x[i] for row i, in 32-bit lanes.
+[[gnu::always_inline]] inline void sse2_column_pass(__m128i r04, __m128i r26, __m128i r17, __m128i r35,
+                                                    const ColumnFactors& f, __m128i dc, __m128i* x) {
+  const __m128i k128 = _mm_set1_epi32(128);
+  auto rounded = [&](__m128i product) { return _mm_srai_epi32(_mm_add_epi32(product, k128), 8); };
+  const __m128i n3 = _mm_add_epi32(_mm_madd_epi16(r04, f.sum04), dc);
+  const __m128i n1 = _mm_add_epi32(_mm_madd_epi16(r04, f.diff04), dc);
+  const __m128i b3 = _mm_madd_epi16(r26, f.sum26);
+  const __m128i n2 = _mm_sub_epi32(rounded(_mm_madd_epi16(r26, f.diff26_362)), b3);
+  const __m128i b7 = _mm_add_epi32(_mm_madd_epi16(r17, f.sum17), _mm_madd_epi16(r35, f.sum35));
+  // b6 x 473 - b4 x 196, (t1 - t2) x 362 and b4 x 473 + b6 x 196.
+  const __m128i n4 =
+      _mm_sub_epi32(rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.diff17_473), _mm_madd_epi16(r35, f.diff53_196))), b7);
+  const __m128i n0 =
+      _mm_sub_epi32(n4, rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.sum17_362), _mm_madd_epi16(r35, f.sum35_362))));
+  const __m128i y7 = _mm_sub_epi32(
+      _mm_setzero_si128(),
+      _mm_add_epi32(n0, rounded(_mm_add_epi32(_mm_madd_epi16(r35, f.diff53_473), _mm_madd_epi16(r17, f.diff17_196)))));
+  const __m128i y3 = _mm_add_epi32(n1, n2);
+  const __m128i y4 = _mm_add_epi32(n3, b3);
+  const __m128i y5 = _mm_sub_epi32(n1, n2);
+  const __m128i y6 = _mm_sub_epi32(n3, b3);
+  x[0] = _mm_add_epi32(b7, y4);
+  x[1] = _mm_add_epi32(n4, y3);
+  x[2] = _mm_sub_epi32(y5, n0);
+  x[3] = _mm_sub_epi32(y6, y7);
+  x[4] = _mm_add_epi32(y6, y7);
+  x[5] = _mm_add_epi32(n0, y5);
+  x[6] = _mm_sub_epi32(y3, n4);
+  x[7] = _mm_sub_epi32(y4, b7);
+}
+
+// The row pass of the inverse DCT (idct_pass with rounding) on four rows at
+// once: x[i] holds the i-th value of each.
+[[gnu::always_inline]] inline void sse2_row_pass(__m128i* x) {
+  const __m128i k473 = _mm_set1_epi16(473);
+  const __m128i k669 = _mm_set1_epi16(669);
+  const __m128i k277 = _mm_set1_epi16(277);
+  const __m128i k362 = _mm_set1_epi16(362);
   const __m128i k128 = _mm_set1_epi32(128);
   const __m128i b1 = x[4];
   const __m128i b3 = _mm_add_epi32(x[2], x[6]);
@@ -300,9 +380,9 @@ template <bool kRound>
   const __m128i t2 = _mm_add_epi32(x[3], x[5]);
   const __m128i b6 = _mm_sub_epi32(x[1], x[7]);
   const __m128i b7 = _mm_add_epi32(t1, t2);
-  // Every result holds x0 once: the rounding of the second pass is added to
-  // it alone.
-  const __m128i m0 = kRound ? _mm_add_epi32(x[0], k128) : x[0];
+  // Every result holds x0 once: the rounding of the results is added to it
+  // alone.
+  const __m128i m0 = _mm_add_epi32(x[0], k128);
   // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
   // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
   const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
@@ -328,9 +408,7 @@ template <bool kRound>
   x[5] = _mm_add_epi32(n0, y5);
   x[6] = _mm_sub_epi32(y3, n4);
   x[7] = _mm_sub_epi32(y4, b7);
-  if constexpr (kRound) {
-    for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
-  }
+  for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
 }
 
 // Transposes the 4x4 matrix whose rows are r0, r1, r2, r3.
@@ -369,20 +447,18 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
     sse2_first_only<kIntra>(c, d, stride);
     return;
   }
-  // left[i], right[i]: row i, columns 0..3 and 4..7.
-  __m128i left[8], right[8];
+  // Rows of dequantised levels.
+  __m128i r[8];
   const __m128i zero = _mm_setzero_si128();
   const int coded_rows = std::bit_width(static_cast<unsigned>(kZigZagRows[static_cast<std::size_t>(n)]));
-  for (int i = 0; i < 8; ++i) {
-    if (i < coded_rows) {
-      sse2_dequantise_row<kIntra>(levels, 8 * i, scale, left[i], right[i]);
-    } else {
-      left[i] = right[i] = zero;
-    }
-  }
-  if constexpr (kIntra) left[0] = _mm_or_si128(left[0], _mm_cvtsi32_si128(dc));  // position 0 is never coded
-  sse2_idct_pass<false>(left);
-  sse2_idct_pass<false>(right);
+  for (int i = 0; i < 8; ++i) r[i] = i < coded_rows ? sse2_dequantise_row<kIntra>(levels, 8 * i, scale) : zero;
+  // left[i], right[i]: row i, columns 0..3 and 4..7, after the column pass.
+  __m128i left[8], right[8];
+  const __m128i dc_lane = kIntra ? _mm_cvtsi32_si128(dc) : zero;  // position 0 is never coded
+  sse2_column_pass(_mm_unpacklo_epi16(r[0], r[4]), _mm_unpacklo_epi16(r[2], r[6]), _mm_unpacklo_epi16(r[1], r[7]),
+                   _mm_unpacklo_epi16(r[3], r[5]), kColumnFactors[0], dc_lane, left);
+  sse2_column_pass(_mm_unpackhi_epi16(r[0], r[4]), _mm_unpackhi_epi16(r[2], r[6]), _mm_unpackhi_epi16(r[1], r[7]),
+                   _mm_unpackhi_epi16(r[3], r[5]), kColumnFactors[1], zero, right);
   // Transposed: top[i], bottom[i] hold column i, rows 0..3 and 4..7.
   __m128i top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
   __m128i bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
@@ -390,8 +466,8 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
   transpose4(top[4], top[5], top[6], top[7]);
   transpose4(bottom[0], bottom[1], bottom[2], bottom[3]);
   transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
-  sse2_idct_pass<true>(top);
-  sse2_idct_pass<true>(bottom);
+  sse2_row_pass(top);
+  sse2_row_pass(bottom);
   // Column i of the result in 16-bit lanes (saturating, which keeps every
   // clamp below as it was), then transposed into rows.
   __m128i c[8];
