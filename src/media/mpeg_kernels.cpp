@@ -330,31 +330,22 @@ std::array<ColumnFactors, 2> make_column_factors() {
 
 const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
 
-// idct_pass (without rounding) on four columns of dequantised levels: r04
-// holds the levels of rows 0 and 4 in pairs, one pair per column, r26, r17,
-// r35 the others; `dc` is added to x0 (an intra block's DC, in lane 0). The
-// results, x[i] for row i, in 32-bit lanes.
-[[gnu::always_inline]] inline void sse2_column_pass(__m128i r04, __m128i r26, __m128i r17, __m128i r35,
-                                                    const ColumnFactors& f, __m128i dc, __m128i* x) {
-  const __m128i k128 = _mm_set1_epi32(128);
-  auto rounded = [&](__m128i product) { return _mm_srai_epi32(_mm_add_epi32(product, k128), 8); };
-  const __m128i n3 = _mm_add_epi32(_mm_madd_epi16(r04, f.sum04), dc);
-  const __m128i n1 = _mm_add_epi32(_mm_madd_epi16(r04, f.diff04), dc);
-  const __m128i b3 = _mm_madd_epi16(r26, f.sum26);
-  const __m128i n2 = _mm_sub_epi32(rounded(_mm_madd_epi16(r26, f.diff26_362)), b3);
-  const __m128i b7 = _mm_add_epi32(_mm_madd_epi16(r17, f.sum17), _mm_madd_epi16(r35, f.sum35));
-  // b6 x 473 - b4 x 196, (t1 - t2) x 362 and b4 x 473 + b6 x 196.
-  const __m128i n4 =
-      _mm_sub_epi32(rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.diff17_473), _mm_madd_epi16(r35, f.diff53_196))), b7);
-  const __m128i n0 =
-      _mm_sub_epi32(n4, rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.sum17_362), _mm_madd_epi16(r35, f.sum35_362))));
-  const __m128i y7 = _mm_sub_epi32(
-      _mm_setzero_si128(),
-      _mm_add_epi32(n0, rounded(_mm_add_epi32(_mm_madd_epi16(r35, f.diff53_473), _mm_madd_epi16(r17, f.diff17_196)))));
+// (v + 128) >> 8 in 32-bit lanes: a product of the inverse DCT brought back
+// to its scale.
+[[gnu::always_inline]] inline __m128i rounded(__m128i v) {
+  return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(128)), 8);
+}
+
+// The last steps of idct_pass, the same in both passes: the eight results
+// from b3, b7, x0', x1', x2', x3', x4' (n0..n4) and the rounded
+// b4 x 473 + b6 x 196.
+[[gnu::always_inline]] inline void sse2_idct_results(__m128i b3, __m128i b7, __m128i n0, __m128i n1, __m128i n2,
+                                                     __m128i n3, __m128i n4, __m128i rotated4, __m128i* x) {
   const __m128i y3 = _mm_add_epi32(n1, n2);
   const __m128i y4 = _mm_add_epi32(n3, b3);
   const __m128i y5 = _mm_sub_epi32(n1, n2);
   const __m128i y6 = _mm_sub_epi32(n3, b3);
+  const __m128i y7 = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, rotated4));
   x[0] = _mm_add_epi32(b7, y4);
   x[1] = _mm_add_epi32(n4, y3);
   x[2] = _mm_sub_epi32(y5, n0);
@@ -365,6 +356,26 @@ const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
   x[7] = _mm_sub_epi32(y4, b7);
 }
 
+// idct_pass (without rounding) on four columns of dequantised levels: r04
+// holds the levels of rows 0 and 4 in pairs, one pair per column, r26, r17,
+// r35 the others; `dc` is added to x0 (an intra block's DC, in lane 0). The
+// results, x[i] for row i, in 32-bit lanes.
+[[gnu::always_inline]] inline void sse2_column_pass(__m128i r04, __m128i r26, __m128i r17, __m128i r35,
+                                                    const ColumnFactors& f, __m128i dc, __m128i* x) {
+  const __m128i n3 = _mm_add_epi32(_mm_madd_epi16(r04, f.sum04), dc);
+  const __m128i n1 = _mm_add_epi32(_mm_madd_epi16(r04, f.diff04), dc);
+  const __m128i b3 = _mm_madd_epi16(r26, f.sum26);
+  const __m128i n2 = _mm_sub_epi32(rounded(_mm_madd_epi16(r26, f.diff26_362)), b3);
+  const __m128i b7 = _mm_add_epi32(_mm_madd_epi16(r17, f.sum17), _mm_madd_epi16(r35, f.sum35));
+  // b6 x 473 - b4 x 196, (t1 - t2) x 362 and b4 x 473 + b6 x 196.
+  const __m128i n4 =
+      _mm_sub_epi32(rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.diff17_473), _mm_madd_epi16(r35, f.diff53_196))), b7);
+  const __m128i n0 =
+      _mm_sub_epi32(n4, rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.sum17_362), _mm_madd_epi16(r35, f.sum35_362))));
+  const __m128i rotated4 = rounded(_mm_add_epi32(_mm_madd_epi16(r35, f.diff53_473), _mm_madd_epi16(r17, f.diff17_196)));
+  sse2_idct_results(b3, b7, n0, n1, n2, n3, n4, rotated4, x);
+}
+
 // The row pass of the inverse DCT (idct_pass with rounding) on four rows at
 // once: x[i] holds the i-th value of each.
 [[gnu::always_inline]] inline void sse2_row_pass(__m128i* x) {
@@ -372,7 +383,6 @@ const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
   const __m128i k669 = _mm_set1_epi16(669);
   const __m128i k277 = _mm_set1_epi16(277);
   const __m128i k362 = _mm_set1_epi16(362);
-  const __m128i k128 = _mm_set1_epi32(128);
   const __m128i b1 = x[4];
   const __m128i b3 = _mm_add_epi32(x[2], x[6]);
   const __m128i b4 = _mm_sub_epi32(x[5], x[3]);
@@ -382,32 +392,18 @@ const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
   const __m128i b7 = _mm_add_epi32(t1, t2);
   // Every result holds x0 once: the rounding of the results is added to it
   // alone.
-  const __m128i m0 = _mm_add_epi32(x[0], k128);
+  const __m128i m0 = _mm_add_epi32(x[0], _mm_set1_epi32(128));
   // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
   // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
   const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
   const __m128i rotated6 = _mm_sub_epi32(both, mul32(b4, k669));
   const __m128i rotated4 = _mm_sub_epi32(both, mul32(b6, k277));
-  const __m128i n4 = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(rotated6, k128), 8), b7);
-  const __m128i n0 = _mm_sub_epi32(n4, _mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(t1, t2), k362), k128), 8));
+  const __m128i n4 = _mm_sub_epi32(rounded(rotated6), b7);
+  const __m128i n0 = _mm_sub_epi32(n4, rounded(mul32(_mm_sub_epi32(t1, t2), k362)));
   const __m128i n1 = _mm_sub_epi32(m0, b1);
-  const __m128i n2 =
-      _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(x[2], x[6]), k362), k128), 8), b3);
+  const __m128i n2 = _mm_sub_epi32(rounded(mul32(_mm_sub_epi32(x[2], x[6]), k362)), b3);
   const __m128i n3 = _mm_add_epi32(m0, b1);
-  const __m128i y3 = _mm_add_epi32(n1, n2);
-  const __m128i y4 = _mm_add_epi32(n3, b3);
-  const __m128i y5 = _mm_sub_epi32(n1, n2);
-  const __m128i y6 = _mm_sub_epi32(n3, b3);
-  const __m128i y7 =
-      _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
-  x[0] = _mm_add_epi32(b7, y4);
-  x[1] = _mm_add_epi32(n4, y3);
-  x[2] = _mm_sub_epi32(y5, n0);
-  x[3] = _mm_sub_epi32(y6, y7);
-  x[4] = _mm_add_epi32(y6, y7);
-  x[5] = _mm_add_epi32(n0, y5);
-  x[6] = _mm_sub_epi32(y3, n4);
-  x[7] = _mm_sub_epi32(y4, b7);
+  sse2_idct_results(b3, b7, n0, n1, n2, n3, n4, rounded(rotated4), x);
   for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
 }
 
