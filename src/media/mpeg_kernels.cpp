@@ -489,31 +489,32 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
 }
 
 // predict_block; _mm_avg_epu8 is the (a + b + 1) >> 1 of the plain code.
+// The four-pel mean (a + b + c + d + 2) >> 2 is the mean of the two pair
+// means less one where both pairs, or the two means, differ in their
+// lowest bit: ((a ^ b) | (c ^ d)) & (ab ^ cd) & 1 (checked for all 2^32
+// inputs).
 template <int kSize, bool kOddH, bool kOddV, bool kAverage>
 void sse2_predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
   auto load = [](const std::uint8_t* p) { return kSize == 16 ? load16(p) : load8(p); };
   auto store = [](std::uint8_t* p, __m128i v) { kSize == 16 ? store16(p, v) : store8(p, v); };
-  const __m128i zero = _mm_setzero_si128();
-  // Four-pel means: sums of horizontal pairs in 16-bit lanes, each row's
-  // sums shared by the rows above and below it.
-  auto pair_sums = [&](const std::uint8_t* p, __m128i& lo, __m128i& hi) {
-    const __m128i a = load(p), b = load(p + 1);
-    lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-    hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-  };
-  __m128i above_lo = zero, above_hi = zero;
-  if constexpr (kOddH && kOddV) pair_sums(s, above_lo, above_hi);
-  const __m128i two = _mm_set1_epi16(2);
+  const __m128i one = _mm_set1_epi8(1);
+  // The pair mean and the pair's differing bits of the row above.
+  __m128i above_mean = _mm_setzero_si128(), above_diff = _mm_setzero_si128();
+  if constexpr (kOddH && kOddV) {
+    const __m128i a = load(s), b = load(s + 1);
+    above_mean = _mm_avg_epu8(a, b);
+    above_diff = _mm_xor_si128(a, b);
+  }
   for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
     __m128i value;
     if constexpr (kOddH && kOddV) {
-      __m128i lo, hi;
-      pair_sums(s + stride, lo, hi);
-      const __m128i mean_lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, lo), two), 2);
-      const __m128i mean_hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_hi, hi), two), 2);
-      value = _mm_packus_epi16(mean_lo, mean_hi);
-      above_lo = lo;
-      above_hi = hi;
+      const __m128i c = load(s + stride), e = load(s + stride + 1);
+      const __m128i mean = _mm_avg_epu8(c, e), diff = _mm_xor_si128(c, e);
+      const __m128i low = _mm_and_si128(_mm_and_si128(_mm_or_si128(above_diff, diff), _mm_xor_si128(above_mean, mean)),
+                                        one);
+      value = _mm_sub_epi8(_mm_avg_epu8(above_mean, mean), low);
+      above_mean = mean;
+      above_diff = diff;
     } else if constexpr (kOddH) {
       value = _mm_avg_epu8(load(s), load(s + 1));
     } else if constexpr (kOddV) {

@@ -502,12 +502,14 @@ void VideoDecoder::predict_macroblock() {
 }
 
 void VideoDecoder::copy_macroblock(const FrameStore& source, int h, int v, bool average) {
-  copy_block(plane_offset(source, 0), plane_offset(current, 0), 16, h, v, average);
-  copy_block(plane_offset(source, 1), plane_offset(current, 1), 8, h / 2, v / 2, average);
-  copy_block(plane_offset(source, 2), plane_offset(current, 2), 8, h / 2, v / 2, average);
+  const std::size_t luma = static_cast<std::size_t>(luma_width) * luma_height;
+  const std::size_t chroma = static_cast<std::size_t>(chroma_width) * chroma_height;
+  copy_block(source.offset, current.offset, 0, 16, h, v, average);
+  copy_block(source.offset + luma, current.offset + luma, chroma, 8, h / 2, v / 2, average);
 }
 
-void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, int bs, int h, int v, bool average) {
+void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, std::size_t next_plane, int bs, int h,
+                              int v, bool average) {
   const std::int64_t dw = static_cast<std::int64_t>(mb_width) * bs;
   const int hp = h >> 1;
   const int vp = v >> 1;
@@ -519,12 +521,15 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   if (si < 0 || di < 0 || si > max || di > max) return;  // points outside the plane
   // The half-pel reads of the last row may pass the plane by dw + 1 bytes;
   // the spare bytes after the last store cover that.
-  const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
-  if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
-
-  const VideoKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
-  predictors[odd_h][odd_v][average](frames.data() + source_plane + si, frames.data() + dest_plane + di,
-                                    static_cast<std::size_t>(dw));
+  const std::size_t last_read = source_plane + next_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
+  if (last_read >= frames.size() || dest_plane + next_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) {
+    return;
+  }
+  const VideoKernels::Predictor predict = (bs == 16 ? kernels->predict16 : kernels->predict8)[odd_h][odd_v][average];
+  std::uint8_t* const source_block = frames.data() + source_plane + si;
+  std::uint8_t* const dest_block = frames.data() + dest_plane + di;
+  predict(source_block, dest_block, static_cast<std::size_t>(dw));
+  if (next_plane != 0) predict(source_block + next_plane, dest_block + next_plane, static_cast<std::size_t>(dw));
 }
 
 namespace {
