@@ -613,20 +613,23 @@ template <bool kIntra>
 int VideoDecoder::read_buffered_levels(int b) {
   const VideoTables& t = tables();
   const std::uint8_t* const data = buffer.bytes.data();
-  // The next bits, most significant first: `valid` of them, which end at
-  // bit `end` of the buffer.
+  // The next bits, most significant first: `valid` of them counted, then
+  // the stream's next bits or zeros; the counted ones end at byte `next` of
+  // the buffer. A refill tops them up to 56 or more without a branch. Its
+  // load comes from where the refill before it left `next`, so that the load
+  // does not wait for the codes read since the last refill; only the shift
+  // that places the new bits does.
+  const std::uint8_t* next = data + (buffer.bit_index >> 3);
   std::uint64_t window = 0;
   int valid = 0;
-  std::uint64_t end = buffer.bit_index;
-  auto position = [&] { return end - static_cast<std::uint64_t>(valid); };
+  auto position = [&] { return static_cast<std::uint64_t>(next - data) * 8 - static_cast<std::uint64_t>(valid); };
   auto refill = [&] {
-    const std::uint64_t pos = position();
     std::uint64_t word;
-    std::memcpy(&word, data + (pos >> 3), 8);
+    std::memcpy(&word, next, 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    window = word << (pos & 7);
-    valid = 64 - static_cast<int>(pos & 7);
-    end = pos + static_cast<std::uint64_t>(valid);
+    window |= word >> valid;
+    next += (63 - valid) >> 3;
+    valid |= 56;
   };
   auto skip = [&](int count) {
     window <<= count;
@@ -639,6 +642,7 @@ int VideoDecoder::read_buffered_levels(int b) {
   };
 
   refill();
+  skip(static_cast<int>(buffer.bit_index & 7));
   int n = 0;
   if constexpr (kIntra) {
     const auto [size, length] = lookup_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance, window);
@@ -652,8 +656,9 @@ int VideoDecoder::read_buffered_levels(int b) {
     n = 1;
   }
   const CoeffEntry* table = t.coeff_lookup.data();
-  for (;;) {
-    if (valid < 32) refill();
+  // One code: false at the end of the block, or when the block is damaged
+  // (n is then -1).
+  auto code = [&] {
     CoeffEntry e = table[coeff_index(window)];
     int run;
     int level;
@@ -663,7 +668,7 @@ int VideoDecoder::read_buffered_levels(int b) {
       skip(e.length);
     } else if (e.run == kCoeffEnd) {
       skip(e.length);
-      break;
+      return false;
     } else if (e.run == kCoeffWalk) {
       e = coeff_entry(t.coeff, window);
       run = e.run;
@@ -677,12 +682,17 @@ int VideoDecoder::read_buffered_levels(int b) {
     n += run;
     if (n > 63) {
       drop_levels();  // damaged: the block is left out
-      buffer.bit_index = position();
-      return -1;
+      n = -1;
+      return false;
     }
     put_level(kZigZag[static_cast<std::size_t>(n)], level);
     ++n;
-  }
+    return true;
+  };
+  // Two codes per refill: each takes at most 28 bits (an escape with a
+  // 16-bit level), and the refill leaves at least 56.
+  refill();
+  while (code() && code()) refill();
   buffer.bit_index = position();
   return n;
 }
