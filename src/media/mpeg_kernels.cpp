@@ -105,6 +105,15 @@ void plain_block(std::int16_t* levels, int n, const std::int16_t* scale, std::in
   }
 }
 
+void plain_single(int level, int z, int scale, std::uint8_t* d, std::size_t stride) {
+  std::array<std::int16_t, 64> levels;
+  levels.fill(VideoKernels::kUncoded);
+  std::array<std::int16_t, 64> scales{};
+  levels[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level);
+  scales[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(scale);
+  plain_block<false>(levels.data(), 64, scales.data(), 0, d, stride);
+}
+
 // Motion compensation of one block of kSize x kSize pixels from s to d (rows
 // `stride` apart) at whole or half pels, copied or averaged into d. One
 // instance per case, so that the loops carry no branches.
@@ -230,8 +239,8 @@ void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::
 }
 
 constexpr VideoKernels kPlainKernels = {
-    plain_block<true>,   plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(),
-    plain_rgba_rows,
+    plain_block<true>,   plain_block<false>, plain_single, predictors<PlainPredict, 16>(),
+    predictors<PlainPredict, 8>(), plain_rgba_rows,
 };
 
 #if defined(__SSE2__)
@@ -433,6 +442,37 @@ void sse2_first_only(std::int32_t c, std::uint8_t* d, std::size_t stride) {
   }
 }
 
+// The results of the row pass (top[i], bottom[i]: column i, rows 0..3 and
+// 4..7) written into the 8x8 pixels (intra) or added to them, clamped to
+// 0..255.
+template <bool kIntra>
+[[gnu::always_inline]] inline void sse2_write_block(const __m128i* top, const __m128i* bottom, std::uint8_t* d,
+                                                    std::size_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  // Column i of the result in 16-bit lanes (saturating, which keeps every
+  // clamp below as it was), then transposed into rows.
+  __m128i c[8];
+  for (int i = 0; i < 8; ++i) c[i] = _mm_packs_epi32(top[i], bottom[i]);
+  const __m128i a0 = _mm_unpacklo_epi16(c[0], c[1]), a1 = _mm_unpacklo_epi16(c[2], c[3]);
+  const __m128i a2 = _mm_unpacklo_epi16(c[4], c[5]), a3 = _mm_unpacklo_epi16(c[6], c[7]);
+  const __m128i a4 = _mm_unpackhi_epi16(c[0], c[1]), a5 = _mm_unpackhi_epi16(c[2], c[3]);
+  const __m128i a6 = _mm_unpackhi_epi16(c[4], c[5]), a7 = _mm_unpackhi_epi16(c[6], c[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a1), b1 = _mm_unpackhi_epi32(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi32(a2, a3), b3 = _mm_unpackhi_epi32(a2, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a5), b5 = _mm_unpackhi_epi32(a4, a5);
+  const __m128i b6 = _mm_unpacklo_epi32(a6, a7), b7 = _mm_unpackhi_epi32(a6, a7);
+  const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                           _mm_unpackhi_epi64(b1, b3), _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
+                           _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
+  for (int y = 0; y < 8; ++y, d += stride) {
+    __m128i v = rows[y];
+    if constexpr (!kIntra) {
+      v = _mm_adds_epi16(v, _mm_unpacklo_epi8(load8(d), zero));
+    }
+    store8(d, _mm_packus_epi16(v, v));
+  }
+}
+
 template <bool kIntra>
 void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
                 std::size_t stride) {
@@ -464,28 +504,37 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
   transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
   sse2_row_pass(top);
   sse2_row_pass(bottom);
-  // Column i of the result in 16-bit lanes (saturating, which keeps every
-  // clamp below as it was), then transposed into rows.
-  __m128i c[8];
-  for (int i = 0; i < 8; ++i) c[i] = _mm_packs_epi32(top[i], bottom[i]);
-  const __m128i a0 = _mm_unpacklo_epi16(c[0], c[1]), a1 = _mm_unpacklo_epi16(c[2], c[3]);
-  const __m128i a2 = _mm_unpacklo_epi16(c[4], c[5]), a3 = _mm_unpacklo_epi16(c[6], c[7]);
-  const __m128i a4 = _mm_unpackhi_epi16(c[0], c[1]), a5 = _mm_unpackhi_epi16(c[2], c[3]);
-  const __m128i a6 = _mm_unpackhi_epi16(c[4], c[5]), a7 = _mm_unpackhi_epi16(c[6], c[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a1), b1 = _mm_unpackhi_epi32(a0, a1);
-  const __m128i b2 = _mm_unpacklo_epi32(a2, a3), b3 = _mm_unpackhi_epi32(a2, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a5), b5 = _mm_unpackhi_epi32(a4, a5);
-  const __m128i b6 = _mm_unpacklo_epi32(a6, a7), b7 = _mm_unpackhi_epi32(a6, a7);
-  const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
-                           _mm_unpackhi_epi64(b1, b3), _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
-                           _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
-  for (int y = 0; y < 8; ++y, d += stride) {
-    __m128i v = rows[y];
-    if constexpr (!kIntra) {
-      v = _mm_adds_epi16(v, _mm_unpacklo_epi8(load8(d), zero));
-    }
-    store8(d, _mm_packus_epi16(v, v));
-  }
+  sse2_write_block<kIntra>(top, bottom, d, stride);
+}
+
+// The row pass and the writing of a block whose column pass left only
+// column kColumn (rows 0..3 in `upper`, 4..7 in `lower`): one instance per
+// column, so that the compiler drops the work on the zero columns.
+template <int kColumn>
+void sse2_single_column(__m128i upper, __m128i lower, std::uint8_t* d, std::size_t stride) {
+  __m128i top[8], bottom[8];
+  for (int i = 0; i < 8; ++i) top[i] = bottom[i] = _mm_setzero_si128();
+  top[kColumn] = upper;
+  bottom[kColumn] = lower;
+  sse2_row_pass(top);
+  sse2_row_pass(bottom);
+  sse2_write_block<false>(top, bottom, d, stride);
+}
+
+// A block with one coefficient: the column pass of its column in plain
+// code (the other columns stay 0), then the row pass with that column alone.
+void sse2_single(int level, int z, int scale, std::uint8_t* d, std::size_t stride) {
+  const auto at = static_cast<std::size_t>(z);
+  std::array<std::int32_t, 8> column{};
+  column[at >> 3] = dequantise<false>(level, scale) * kPremultiplier[at];
+  idct_pass<false>(column.data(), 1);
+  const __m128i upper = _mm_setr_epi32(column[0], column[1], column[2], column[3]);
+  const __m128i lower = _mm_setr_epi32(column[4], column[5], column[6], column[7]);
+  using Rows = void (*)(__m128i, __m128i, std::uint8_t*, std::size_t);
+  static constexpr Rows kColumns[8] = {sse2_single_column<0>, sse2_single_column<1>, sse2_single_column<2>,
+                                       sse2_single_column<3>, sse2_single_column<4>, sse2_single_column<5>,
+                                       sse2_single_column<6>, sse2_single_column<7>};
+  kColumns[z & 7](upper, lower, d, stride);
 }
 
 // predict_block; _mm_avg_epu8 is the (a + b + 1) >> 1 of the plain code.
@@ -605,7 +654,8 @@ void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::u
 }
 
 constexpr VideoKernels kSse2Kernels = {
-    sse2_block<true>, sse2_block<false>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
+    sse2_block<true>,          sse2_block<false>, sse2_single, predictors<Sse2Predict, 16>(),
+    predictors<Sse2Predict, 8>(), sse2_rgba_rows,
 };
 #endif
 

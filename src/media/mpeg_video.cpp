@@ -602,6 +602,7 @@ int VideoDecoder::read_levels(int b) {
       return -1;
     }
     put_level(kZigZag[static_cast<std::size_t>(n)], level);
+    ++coded_levels_;
     ++n;
   }
   return n;
@@ -644,6 +645,7 @@ int VideoDecoder::read_buffered_levels(int b) {
   refill();
   skip(static_cast<int>(buffer.bit_index & 7));
   int n = 0;
+  int coded = 0;
   if constexpr (kIntra) {
     const auto [size, length] = lookup_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance, window);
     skip(length);
@@ -654,6 +656,7 @@ int VideoDecoder::read_buffered_levels(int b) {
     put_level(0, (window >> 62 & 1) != 0 ? -1 : 1);
     skip(2);
     n = 1;
+    coded = 1;
   }
   const CoeffEntry* table = t.coeff_lookup.data();
   // One code: false at the end of the block, or when the block is damaged
@@ -686,6 +689,7 @@ int VideoDecoder::read_buffered_levels(int b) {
       return false;
     }
     put_level(kZigZag[static_cast<std::size_t>(n)], level);
+    ++coded;
     ++n;
     return true;
   };
@@ -693,12 +697,14 @@ int VideoDecoder::read_buffered_levels(int b) {
   // 16-bit level), and the refill leaves at least 56.
   refill();
   while (code() && code()) refill();
+  coded_levels_ = coded;
   buffer.bit_index = position();
   return n;
 }
 
 void VideoDecoder::decode_block(int b) {
   int n;
+  coded_levels_ = 0;
   if ((buffer.bit_index >> 3) + kBlockBytes <= buffer.length) {
     n = macroblock_intra ? read_buffered_levels<true>(b) : read_buffered_levels<false>(b);
   } else {
@@ -726,6 +732,12 @@ void VideoDecoder::decode_block(int b) {
     kernels->intra_block(levels_.data(), n, quant_scales(true),
                          dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256, frames.data() + dest,
                          static_cast<std::size_t>(stride));
+  } else if (coded_levels_ == 1 && n > 1) {
+    // One coefficient, not the first: common in coarsely coded noise.
+    const int z = kZigZag[static_cast<std::size_t>(n - 1)];
+    std::int16_t& level = levels_[static_cast<std::size_t>(z)];
+    kernels->non_intra_single(level, z, quant_scales(false)[z], frames.data() + dest, static_cast<std::size_t>(stride));
+    level = VideoKernels::kUncoded;
   } else {
     kernels->non_intra_block(levels_.data(), n, quant_scales(false), 0, frames.data() + dest,
                              static_cast<std::size_t>(stride));

@@ -140,6 +140,8 @@ struct VideoDecoder {
     std::array<std::int16_t, 64> scale{};
   };
   std::array<QuantScales, 2> quant_scales_;  // non-intra, intra
+  // How many levels the block being read has.
+  int coded_levels_ = 0;
   // The levels of the block being read (see VideoKernels).
   std::array<std::int16_t, 64> levels_ = [] {
     std::array<std::int16_t, 64> all;
