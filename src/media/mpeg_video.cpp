@@ -545,8 +545,8 @@ int escape_level(Take take) {
 }
 
 // The most bytes one block's coefficients can take: a DC of 16 bits and 65
-// codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
-// that a refill reads ahead.
+// codes of at most 28 bits (an escape with a 16-bit level), with the 16 bytes
+// that a refill reads ahead (8 from up to 8 bytes past the bits counted).
 constexpr std::uint64_t kBlockBytes = 256;
 
 }  // namespace
