@@ -9,9 +9,11 @@
 #            and 640x480), and pictures where most blocks carry many
 #            coefficients: all intra at 768x576 and quantiser scale 2, 3, 4;
 #            640x480 with B-pictures at 6, 7, 8 Mbit/s; 352x288 in groups of
-#            100 at scale 1 (mandelbrot, life and cellauto sources). Decoded
-#            and converted to RGBA by time_decode and by ffmpeg's decoder and
-#            scaler (-threads 1), each side's CPU time (ffmpeg -benchmark,
+#            100 at scale 1 (mandelbrot, life and cellauto sources); 800x600
+#            with two B-pictures between references at 2, 4 and 8 Mbit/s
+#            (life, mandelbrot, testsrc2 under noise). Decoded and converted
+#            to RGBA by time_decode and by ffmpeg's decoder and scaler
+#            (-threads 1), each side's CPU time (ffmpeg -benchmark,
 #            time_decode's own), side by side in MPEG_RUNS (environment;
 #            default 7) interleaved pairs: one line per stream with each
 #            side's least time and the least and the median ratio
@@ -138,6 +140,9 @@ mpeg_video() {
     "B 640x480 7M cellauto|$cells:size=640x480|250|-bf 2 -b:v 7M"
     "B 640x480 8M life|$life:size=640x480|250|-bf 3 -b:v 8M"
     "gop100 352x288 q1 mandelbrot|mandelbrot=size=352x288:rate=25|500|-g 100 -q:v 1"
+    "B 800x600 2M life|$life:size=800x600|250|-bf 2 -b:v 2M"
+    "B 800x600 4M mandelbrot|mandelbrot=size=800x600:rate=25|250|-bf 2 -b:v 4M"
+    "B 800x600 8M noise|testsrc2=size=800x600:rate=25,noise=alls=20:allf=t+u:all_seed=7|250|-bf 2 -b:v 8M -maxrate 8M -bufsize 4M"
   )
   local n=${MPEG_RUNS:-7} spec name source frames options file i
   local -a encoder
