@@ -511,7 +511,8 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
 
   // Beside the road: an animated flag, a traffic light, birds that sing.
   stage.objects.push_back(placed("vlag", 12, 5, n, 110.0f));
-  stage.objects.push_back(placed("stoplicht", 4, 16, n, -85.0f));
+  out.light_chunk = 16 % n;
+  stage.objects.push_back(placed("stoplicht", 4, out.light_chunk, n, -85.0f));
   // A fountain whose "Bonus.dso" entry loops its water.
   stage.objects.push_back(placed("fontein", 29, 24, n, -120.0f));
   anim("fontein", {{"fountain.msh", "blue.tga"}});
@@ -538,6 +539,9 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
     wp.next = forward + (c + n - 1) % n;
     stage.waypoints.push_back(wp);
   }
+  // A stop line in each lane, beside the traffic light.
+  out.stop_lines = {out.light_chunk, forward + out.light_chunk};
+  for (std::int32_t w : out.stop_lines) stage.waypoints[static_cast<std::size_t>(w)].kind = 10;
 
   // Road events: radio cues and checkpoints.
   auto event = [&](std::int32_t chunk, std::int32_t word) {
