@@ -467,8 +467,6 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   fixture.police_cars = options.police;
   add_race_setup(folder, fixture);
   if (!options.police) folder.set_ini_value("GAME.INI", "OPTIONS", "Police", "0");
-  // The horn on Space, as the menu's default keys have it.
-  folder.set_ini_value("GAME.INI", "INPUT", "EXTRA3", "32");
   folder.add_text("traffic.ini", fmt::format("[Traffic Track {}]\r\nCOUNT={}\r\n0=Traffic0,3\r\n1=Traffic1,1\r\n"
                                              "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n",
                                              number, options.traffic ? 2 : 0));
