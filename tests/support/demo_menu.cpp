@@ -612,7 +612,10 @@ std::vector<FormSpec> make_forms() {
   FormBuilder newplayer("TfrmNewPlayer", "TfrmCoolDialog", 400, 200);
   newplayer.add(label("lblTitle", 20, 12, 300, "New player"));
   newplayer.add(label("lblName", 30, 58, 340, "Type your name:"));
-  newplayer.add(edit("edtName", 30, 90, 340));
+  // The name field takes as many characters as a player's name keeps.
+  ComponentSpec name = edit("edtName", 30, 90, 340);
+  name.max_length = 12;
+  newplayer.add(name);
   newplayer.dialog_buttons(145, "", "btnCancel");
   forms.push_back(newplayer.form);
 
