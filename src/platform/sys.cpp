@@ -212,6 +212,12 @@ void Platform::set_text_input(bool on) {
   }
 }
 
+void Platform::show_pointer(bool shown) {
+  PlatformAccess p;
+  p->pointer_shown = shown;
+  if (p->window) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 std::optional<std::string> Platform::user_data_folder() {
   return take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
 }

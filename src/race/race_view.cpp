@@ -91,6 +91,7 @@ void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& came
 
 std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std::int32_t stage_number,
                            std::int32_t league) {
+  const PointerHidden pointer;
   Stage stage;
   if (std::string error = stage.load(game, stage_number, league); !error.empty()) {
     fmt::print(stderr, "race view: {}\n", error);

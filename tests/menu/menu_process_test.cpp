@@ -173,20 +173,31 @@ Canvas new_player_dialog(const std::string& typed, bool caret, Widget* edit = nu
   return canvas;
 }
 
-TEST(MenuProcess, ALongNameScrollsInsideTheNewPlayersEdit) {
+TEST(MenuProcess, ALongNewNameStopsAtTwelveCharactersInTheEditTheFileAndThePlayerDialog) {
   const std::string name = "Alexander The Great of Macedon and Persia";
+  const std::string kept = "Alexander Th";
   Widget edit;
   const Canvas shown = new_player_dialog(name, true, &edit);
+  EXPECT_EQ(edit.caption, kept);
   EXPECT_EQ(test::check_golden("menu_new_player_long_name.png", shown.pixels, shown.width, shown.height), "");
   const Canvas hidden = new_player_dialog(name, false);
 
   // The program shows the same: around the edit nothing changes as the name
-  // is typed, and the edit holds the name's end with the caret, blinking.
-  MenuProcess m;
-  // A script's "text" types at most 31 bytes at a time.
-  auto r = m.run({}, "wait 300\nshot empty.png\ntext Alexander The Great of Mac\ntext edon and Persia\nwait 200\n"
-                     "shot typed.png\nquit\n");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // is typed, and the edit holds its first twelve characters with the
+  // caret, blinking. Then the players dialog: as for a name of just those.
+  auto run = [](const std::string& typed, MenuProcess& m) {
+    // A script's "text" types at most 31 bytes at a time.
+    std::string lines;
+    for (std::size_t at = 0; at < typed.size(); at += 20) lines += "text " + typed.substr(at, 20) + "\n";
+    auto r = m.run({}, "wait 300\nshot empty.png\n" + lines + "wait 200\nshot typed.png\nkey enter\nwait 300\n" +
+                           click("TfrmMainScreen", "btnPlayer") + "wait 300\nshot players.png\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto saved = SaveGame::read_name(save_game_path(m.game.save_dir, 0));
+    return saved ? saved->first : std::string("(none)");
+  };
+  MenuProcess m, just_kept;
+  EXPECT_EQ(run(name, m), kept);
+  EXPECT_EQ(run(kept, just_kept), kept);
   const test::DecodedImage empty = m.picture("empty.png");
   const test::DecodedImage typed = m.picture("typed.png");
   auto inside = [&](std::int32_t x, std::int32_t y) {
@@ -206,6 +217,7 @@ TEST(MenuProcess, ALongNameScrollsInsideTheNewPlayersEdit) {
   }
   EXPECT_EQ(outside_changed, 0);
   EXPECT_TRUE(unlike_shown == 0 || unlike_hidden == 0) << unlike_shown << " " << unlike_hidden;
+  EXPECT_EQ(m.picture("players.png").pixels, just_kept.picture("players.png").pixels);
 }
 
 TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {

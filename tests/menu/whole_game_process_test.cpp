@@ -33,10 +33,10 @@ using test::pixel_at;
 
 bool has_line(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
-  MenuProcess m;
-  // The race behind the menu: the ring of stage 0 (the first quick track)
-  // with four rivals. Its lap takes the autopilot about 33 s.
+// The race behind the menu: the ring of stage 0 (the first quick track)
+// with four rivals; its lap takes the autopilot about 33 s. Ann, who skips
+// the start information, is the current player.
+void set_up_ring_and_ann(MenuProcess& m) {
   test::add_demo_race(m.game.folder, {.traffic = false, .police = false});
   m.game.folder.write();
   SaveGame ann;
@@ -44,6 +44,11 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   ann.show_start_info = 0;
   m.game.add_player(0, ann);
   test::write_text(m.game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+}
+
+TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
+  MenuProcess m;
+  set_up_ring_and_ann(m);
   const std::string save_file = save_game_path(m.game.save_dir, 0);
   const std::vector<std::uint8_t> save_bytes = test::read_file(save_file);
   const auto long_ago = std::filesystem::last_write_time(save_file) - std::chrono::hours(24 * 365);
@@ -115,6 +120,25 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   EXPECT_LT(std::stoi(record[1]), 37000);
   EXPECT_EQ(test::read_file(save_file), save_bytes);
   EXPECT_EQ(std::filesystem::last_write_time(save_file), long_ago);
+}
+
+TEST(WholeGameProcess, ThePointerHidesOverTheRaceAndShowsInTheMenu) {
+  MenuProcess m;
+  set_up_ring_and_ann(m);
+  // The script asks the platform in the menu, in the race (past its loading
+  // screens) and in the menu again after the race is left.
+  const std::string script = "wait 300\npointer\n" + click_line("TfrmMainScreen", "btnNext") +
+                             click_line("TfrmDifficulty", "btnNext") + click_line("TfrmQuickRace", "btnNext") +
+                             test::past_race_loading() + test::clock_wait(1000) + "pointer\n" +
+                             "key escape\nwait 300\nkey j\nwait 500\npointer\nquit\n";
+  const auto r = m.run({}, script);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(has_line(r.out, "race: stage 0 (Test Ring)")) << r.out;
+  std::vector<std::string> said;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.starts_with("pointer ")) said.push_back(line);
+  EXPECT_EQ(said, (std::vector<std::string>{"pointer shown", "pointer hidden", "pointer shown"})) << r.out;
 }
 
 // The tour of the demo game, the folder `scripts/run --demo` plays, one
