@@ -296,15 +296,23 @@ class GlyfReader {
     return read_points(c, count, box);
   }
 
-  // The step of one coordinate from the point before: a byte whose sign is
-  // in the flags, the same coordinate, or a signed word.
-  static FT_Pos coordinate_step(ByteCursor& c, std::uint8_t flag, std::uint8_t short_bit, std::uint8_t same_bit) {
-    if (flag & short_bit) {
-      const FT_Pos d = c.u8();
-      return (flag & same_bit) ? d : -d;
-    }
-    if (flag & same_bit) return 0;
-    return static_cast<std::int16_t>(c.u16be());
+  // The bytes of one coordinate's step from the point before: a byte whose
+  // sign is in the flags, none (the same coordinate) or a signed word.
+  template <std::uint8_t kShort, std::uint8_t kSame>
+  static std::size_t step_bytes(std::uint8_t flag) {
+    return (flag & kShort) ? 1 : ((flag & kSame) ? 0 : 2);
+  }
+
+  // One coordinate's step, whose bytes start at `at` (a byte more than the
+  // step takes is there to read), and where the next one starts. No branch
+  // on the kind of a step: the flags of a glyph's points come in no pattern.
+  template <std::uint8_t kShort, std::uint8_t kSame>
+  static FT_Pos step(std::uint8_t flag, const std::uint8_t*& at) {
+    const FT_Pos byte = at[0];
+    const FT_Pos word = static_cast<std::int16_t>((at[0] << 8) | at[1]);
+    const bool is_short = (flag & kShort) != 0, same = (flag & kSame) != 0;
+    at += step_bytes<kShort, kSame>(flag);
+    return is_short ? (same ? byte : -byte) : (same ? 0 : word);
   }
 
   // The flags and coordinates of `count` points (at least one), and their
@@ -327,20 +335,34 @@ class GlyfReader {
       }
     }
     if (!c.ok()) return false;
-    FT_Pos x = 0, x0 = box.x0, x1 = box.x1;
+    // The x steps, then the y steps: all there, or the glyph is damaged.
+    std::size_t x_bytes = 0, y_bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      x += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kXShort, kXSameOrPositive);
-      points[i].x = x;
+      const auto flag = static_cast<std::uint8_t>(tags[i]);
+      x_bytes += step_bytes<kXShort, kXSameOrPositive>(flag);
+      y_bytes += step_bytes<kYShort, kYSameOrPositive>(flag);
+    }
+    const Bytes steps = c.bytes(x_bytes + y_bytes);
+    if (!c.ok()) return false;
+    LocalList<std::uint8_t, 1024> padded;
+    std::uint8_t* const bytes = padded.extend(steps.size() + 1);
+    std::copy(steps.begin(), steps.end(), bytes);
+    bytes[steps.size()] = 0;
+
+    const std::uint8_t* x_at = bytes;
+    const std::uint8_t* y_at = bytes + x_bytes;
+    FT_Pos x = 0, y = 0;
+    FT_Pos x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto flag = static_cast<std::uint8_t>(tags[i]);
+      x += step<kXShort, kXSameOrPositive>(flag, x_at);
+      y += step<kYShort, kYSameOrPositive>(flag, y_at);
+      points[i] = {x, y};
+      tags[i] = static_cast<char>(flag & kOnCurve);
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
-    }
-    FT_Pos y = 0, y0 = box.y0, y1 = box.y1;
-    for (std::size_t i = 0; i < count; ++i) {
-      y += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kYShort, kYSameOrPositive);
-      points[i].y = y;
       y0 = std::min(y0, y);
       y1 = std::max(y1, y);
-      tags[i] = static_cast<char>(tags[i] & kOnCurve);
     }
     box = {x0, y0, x1, y1};
     cursor = c;
