@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "glyphs/font.h"
+#include "glyphs/rasterizer.h"
 
 namespace torvane {
 
@@ -34,6 +35,15 @@ inline constexpr std::size_t kMaxOutlinePoints = std::size_t{1} << 20;
 // Edge runs this short are left to the insertion pass of the edge sort.
 inline constexpr std::size_t kInsertionRun = 12;
 
+// How rasterize_outline walks the edges of a bitmap that it fills whole:
+// four edges at a time in SSE2 lanes (where the target has SSE2 and the
+// outline's x coordinates are finite in bitmap space), or one edge at a
+// time, the plain way that other targets take. Both give the same bytes.
+enum class EdgeWalk { lanes, plain };
+void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
+                               float scale_y, float shift_x, float shift_y, std::int32_t origin_x,
+                               std::int32_t origin_y, EdgeWalk walk);
+
 // The coverage bytes of n columns whose area already holds the row's fill
 // sum: |area| x 255 + 0.5, truncated, at most 255, and 0 for NaN. Four
 // columns at a time with SSE2 where the target has it (every x86-64), the
@@ -41,22 +51,34 @@ inline constexpr std::size_t kInsertionRun = 12;
 void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out);
 void coverage_bytes_plain(const float* area, std::size_t n, std::uint8_t* out);
 
-// The flattening of the quadratic curve p0, control p1, p2, handing each
-// point after p0 to `add`.
 template <class Add>
-void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float flatness_sq,
-                   int depth) {
+void split_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float mx, float my,
+                 float flatness_sq, int depth);
+
+// The flattening of the quadratic curve p0, control p1, p2, handing each
+// point after p0 to `add`. Inline: at the sizes of text most curves need no
+// split.
+template <class Add>
+[[gnu::always_inline]] inline void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2,
+                                                 float flatness_sq, int depth) {
   if (depth > kMaxCurveDepth) return;
   const float mx = (x0 + 2 * x1 + x2) / 4;
   const float my = (y0 + 2 * y1 + y2) / 4;
   const float dx = (x0 + x2) / 2 - mx;
   const float dy = (y0 + y2) / 2 - my;
   if (dx * dx + dy * dy > flatness_sq) {
-    flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
-    flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
+    split_curve(add, x0, y0, x1, y1, x2, y2, mx, my, flatness_sq, depth);
   } else {
     add(x2, y2);
   }
+}
+
+// The two halves of a curve that is not flat enough, split at its middle m.
+template <class Add>
+[[gnu::noinline]] void split_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float mx,
+                                   float my, float flatness_sq, int depth) {
+  flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
+  flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
 }
 
 // The same for the cubic curve p0, controls p1 and p2, p3.

@@ -18,6 +18,13 @@ namespace torvane {
 
 namespace {
 
+// An edge's top and its place in the edge list: the edge sort moves these
+// rather than whole edges.
+struct EdgeTop {
+  float y0 = 0;
+  std::uint32_t edge = 0;
+};
+
 struct ActiveEdge {
   float fx = 0;   // x at the top of the current row, relative to the bitmap
   float fdx = 0;  // x per row
@@ -55,8 +62,9 @@ struct ActiveEdge {
 }
 
 // An edge leaving the bitmap's width: every column is cut against the
-// segment one by one.
-void fill_edge_columns(float* area, int len, const ActiveEdge& e, float y_top) {
+// segment one by one. The edge comes as a copy, so that its callers can keep
+// theirs in registers.
+[[gnu::noinline]] void fill_edge_columns(float* area, int len, const ActiveEdge e, float y_top) {
   const float x0 = e.fx;
   const float dx = e.fdx;
   const float y_bottom = y_top + 1;
@@ -89,8 +97,8 @@ void fill_edge_columns(float* area, int len, const ActiveEdge& e, float y_top) {
 }
 
 // A sloped edge whose row segment lies inside the bitmap's width.
-void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top, float x_top, float x_bottom,
-                      float sy0, float sy1) {
+[[gnu::always_inline]] inline void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top,
+                                                    float x_top, float x_bottom, float sy0, float sy1) {
   const float y_bottom = y_top + 1;
   float x0 = e.fx;
   float dy = e.fdy;
@@ -135,32 +143,58 @@ void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top
   fill[x2 + 1] += sign * (sy1 - sy0);
 }
 
+// Adds a vertical active edge's coverage of the row whose top is y_top.
+[[gnu::always_inline]] inline void add_vertical_row(float* area, float* fill, int len, const ActiveEdge& e,
+                                                    float y_top) {
+  const float y_bottom = y_top + 1;
+  const float x0 = e.fx;
+  if (!(x0 < static_cast<float>(len))) return;
+  if (x0 >= 0) {
+    // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
+    // y range, crosses column x and lies left of column x + 1: this is
+    // what handle_clipped_edge gives for so plain a piece.
+    const int x = static_cast<int>(x0);
+    float ys = y_top, ye = y_bottom;
+    if (ys == ye || ys > e.ey || ye < e.sy) return;
+    ys = std::max(ys, e.sy);
+    ye = std::min(ye, e.ey);
+    const float height = e.direction * (ye - ys);
+    const float left = static_cast<float>(x);
+    area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
+    fill[x + 1] += height;
+  } else {
+    handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
+  }
+}
+
+// Adds a sloped active edge's coverage of the row whose top is y_top, given
+// where its part in the row starts (x_top at sy0) and ends (x_bottom at sy1).
+[[gnu::always_inline]] inline void add_sloped_row(float* area, float* fill, int len, const ActiveEdge& e, float y_top,
+                                                  float x_top, float x_bottom, float sy0, float sy1) {
+  const float y_bottom = y_top + 1;
+  const float flen = static_cast<float>(len);
+  if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
+    fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+  } else if (x_top < 0 && x_bottom < 0) {
+    // Wholly left of the bitmap: its height covers every column, which the
+    // fill row's first slot carries along the row, as for a vertical edge.
+    if (y_top > e.ey || y_bottom < e.sy) return;
+    fill[0] += e.direction * (sy1 - sy0);
+  } else if (x_top >= flen && x_bottom >= flen) {
+    // Wholly right of the bitmap: no column is covered.
+  } else {
+    fill_edge_columns(area, len, e, y_top);
+  }
+}
+
 // Adds one active edge's coverage of the row whose top is y_top. `fill`
 // has len + 1 slots.
 void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float y_top) {
-  const float y_bottom = y_top + 1;
-  const float flen = static_cast<float>(len);
   if (e.fdx == 0) {
-    const float x0 = e.fx;
-    if (!(x0 < flen)) return;
-    if (x0 >= 0) {
-      // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
-      // y range, crosses column x and lies left of column x + 1: this is
-      // what handle_clipped_edge gives for so plain a piece.
-      const int x = static_cast<int>(x0);
-      float ys = y_top, ye = y_bottom;
-      if (ys == ye || ys > e.ey || ye < e.sy) return;
-      ys = std::max(ys, e.sy);
-      ye = std::min(ye, e.ey);
-      const float height = e.direction * (ye - ys);
-      const float left = static_cast<float>(x);
-      area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
-      fill[x + 1] += height;
-    } else {
-      handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
-    }
+    add_vertical_row(area, fill, len, e, y_top);
     return;
   }
+  const float y_bottom = y_top + 1;
   float x_top, x_bottom, sy0, sy1;
   if (e.sy > y_top) {
     x_top = e.fx + e.fdx * (e.sy - y_top);
@@ -176,18 +210,7 @@ void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float 
     x_bottom = e.fx + e.fdx;
     sy1 = y_bottom;
   }
-  if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
-    fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
-  } else if (x_top < 0 && x_bottom < 0) {
-    // Wholly left of the bitmap: its height covers every column, which the
-    // fill row's first slot carries along the row, as for a vertical edge.
-    if (y_top > e.ey || y_bottom < e.sy) return;
-    fill[0] += e.direction * (sy1 - sy0);
-  } else if (x_top >= flen && x_bottom >= flen) {
-    // Wholly right of the bitmap: no column is covered.
-  } else {
-    fill_edge_columns(area, len, e, y_top);
-  }
+  add_sloped_row(area, fill, len, e, y_top, x_top, x_bottom, sy0, sy1);
 }
 
 // The byte of a column whose area already holds the fill sum:
@@ -267,7 +290,8 @@ void add_fill_sums(float* area, const float* fill, std::size_t rows, std::size_t
 
 // The active edge of an edge that becomes active in row r of the bitmap,
 // whose top is y_top.
-ActiveEdge activate(const GlyphEdge& edge, int r, float y_top, std::int32_t origin_x, std::int32_t origin_y) {
+[[gnu::always_inline]] inline ActiveEdge activate(const GlyphEdge& edge, int r, float y_top, std::int32_t origin_x,
+                                                  std::int32_t origin_y) {
   ActiveEdge z;
   z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
   z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
@@ -299,6 +323,317 @@ template <class Top>
   return false;
 }
 
+// The last row of a bitmap of h rows whose tops are float(origin_y + r)
+// that an edge active from row `first` on, with bottom ey, adds to: the
+// last whose top lies above ey, but at least `first`. Floats hold the tops
+// and ey below the bitmap's bottom as exactly as integers.
+int last_row(float ey, int first, std::int32_t origin_y, int h) {
+  if (!(ey < static_cast<float>(std::int64_t{origin_y} + h))) return h - 1;
+  const auto whole = static_cast<std::int64_t>(ey);
+  const std::int64_t ceil_ey = whole + (static_cast<float>(whole) < ey ? 1 : 0);
+  return static_cast<int>(std::max<std::int64_t>(first, ceil_ey - 1 - origin_y));
+}
+
+// Rows from..last of an active edge that became active in row `first` of a
+// bitmap held whole in `area` and `fill` (rows of w and w + 1 floats), whose
+// row tops are float(origin_y + r); e.fx is x at the top of row `from`. As
+// walk_rows does, one row after another, but with the last row known
+// beforehand, so that no row need be checked: the edge's top can lie below
+// a row's top only in its first row, and its bottom above a row's bottom
+// only in its last.
+[[gnu::always_inline]] inline void walk_rows_from(ActiveEdge e, int first, int from, int last,
+                                                  std::int32_t origin_y, float* area, float* fill, int w) {
+  const auto row = static_cast<std::size_t>(w);
+  float* a = area + static_cast<std::size_t>(from) * row;
+  float* f = fill + static_cast<std::size_t>(from) * (row + 1);
+  if (e.fdx == 0) {
+    for (int r = from; r <= last; ++r, a += row, f += row + 1) {
+      add_vertical_row(a, f, w, e, static_cast<float>(std::int64_t{origin_y} + r));
+    }
+    return;
+  }
+  for (int r = from; r <= last; ++r, a += row, f += row + 1) {
+    const float y_top = static_cast<float>(std::int64_t{origin_y} + r);
+    const float y_bottom = y_top + 1;
+    float x_top = e.fx, sy0 = y_top;
+    if (r == first && e.sy > y_top) {
+      x_top = e.fx + e.fdx * (e.sy - y_top);
+      sy0 = e.sy;
+    }
+    float x_bottom = e.fx + e.fdx, sy1 = y_bottom;
+    if (r == last && e.ey < y_bottom) {
+      x_bottom = e.fx + e.fdx * (e.ey - y_top);
+      sy1 = e.ey;
+    }
+    add_sloped_row(a, f, w, e, y_top, x_top, x_bottom, sy0, sy1);
+    e.fx += e.fdx;
+  }
+}
+
+// An edge that becomes active in row `first` of a bitmap of h rows held
+// whole in `area` and `fill` adds its coverage to its rows. Its numbers stay
+// in registers (nothing takes their address).
+[[gnu::always_inline]] inline void walk_edge(const GlyphEdge& edge, int first, std::int32_t origin_x,
+                                             std::int32_t origin_y, int h, float* area, float* fill, int w) {
+  const ActiveEdge e =
+      activate(edge, first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
+  walk_rows_from(e, first, first, last_row(e.ey, first, origin_y, h), origin_y, area, fill, w);
+}
+
+#if defined(__SSE2__)
+// Four lanes at once for walk_edge's common rows, with every float
+// operation that walk_edge and add_sloped_row do, lane by lane.
+namespace lanes {
+
+__m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+__m128i pick(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+__m128i as_int(__m128 mask) { return _mm_castps_si128(mask); }
+__m128 as_float(__m128i mask) { return _mm_castsi128_ps(mask); }
+
+// ceil of floats below 2^23 in magnitude.
+__m128i ceil_i32(__m128 v) {
+  const __m128i whole = _mm_cvttps_epi32(v);
+  return _mm_sub_epi32(whole, as_int(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), v)));
+}
+
+// Where an edge's part in the row whose top is y_top ends: at the row's
+// bottom, or, in the edge's last row (`last`), at the edge's bottom ey when
+// that lies above the row's bottom.
+struct RowEnd {
+  __m128 x, y;
+};
+RowEnd row_end(__m128 fx, __m128 fdx, __m128 ey, __m128 y_top, __m128 last) {
+  const __m128 y_bottom = _mm_add_ps(y_top, _mm_set1_ps(1.0f));
+  const __m128 ends = _mm_and_ps(last, _mm_cmplt_ps(ey, y_bottom));
+  return {pick(ends, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(ey, y_top))), _mm_add_ps(fx, fdx)),
+          pick(ends, ey, y_bottom)};
+}
+
+// What a row of an edge adds, when it is simple: its part in the row lies
+// in one column of the bitmap, or in two next to each other. Then
+// add_sloped_row adds c1 += v1 and c2 += v2 to the area row (c2 = c1 and
+// v2 = 0 for one column: adding +0 changes nothing that a byte shows) and
+// c3 += v3 to the fill row.
+struct RowParts {
+  __m128 simple;
+  __m128i c1, c2, c3;
+  __m128 v1, v2, v3;
+};
+
+// add_sloped_row (and fill_sloped_edge) for four rows at once, from where
+// each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
+RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128 y_top, __m128 fx, __m128 fdx,
+                   __m128 fdy, __m128 direction, __m128 len) {
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1);
+  const __m128 y_bottom = _mm_add_ps(y_top, one);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x_top, zero), _mm_cmpge_ps(x_bottom, zero)),
+                                   _mm_and_ps(_mm_cmplt_ps(x_top, len), _mm_cmplt_ps(x_bottom, len)));
+  // One column.
+  const __m128i x = _mm_cvttps_epi32(x_top);
+  const __m128 same = as_float(_mm_cmpeq_epi32(x, _mm_cvttps_epi32(x_bottom)));
+  const __m128 height = _mm_mul_ps(_mm_sub_ps(sy1, sy0), direction);
+  const __m128 right = _mm_add_ps(_mm_cvtepi32_ps(x), one);
+  const __m128 one_column = _mm_mul_ps(
+      _mm_div_ps(_mm_add_ps(_mm_sub_ps(right, x_top), _mm_sub_ps(right, x_bottom)), two), height);
+  // Two columns, the part mirrored vertically when it runs to the left.
+  const __m128 mirror = _mm_cmpgt_ps(x_top, x_bottom);
+  const __m128 m_sy0 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy1, y_top)), sy0);
+  const __m128 m_sy1 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy0, y_top)), sy1);
+  const __m128 m_top = pick(mirror, x_bottom, x_top);
+  const __m128 m_bottom = pick(mirror, x_top, x_bottom);
+  const __m128 dy = pick(mirror, _mm_xor_ps(fdy, _mm_set1_ps(-0.0f)), fdy);
+  const __m128 x0 = pick(mirror, _mm_add_ps(fx, fdx), fx);
+  const __m128i x1 = _mm_cvttps_epi32(m_top);
+  const __m128i x2 = _mm_cvttps_epi32(m_bottom);
+  const __m128 x1_right = _mm_cvtepi32_ps(_mm_add_epi32(x1, one_i));
+  const __m128 x2_left = _mm_cvtepi32_ps(x2);
+  __m128 y_crossing = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x1_right, x0)));
+  y_crossing = pick(_mm_cmpgt_ps(y_crossing, y_bottom), y_bottom, y_crossing);
+  __m128 y_final = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x2_left, x0)));
+  y_final = pick(_mm_cmpgt_ps(y_final, y_bottom), y_bottom, y_final);
+  const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
+  const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
+  const __m128 x2_right = _mm_add_ps(x2_left, one);
+  const __m128 second_column = _mm_add_ps(
+      a, _mm_mul_ps(direction,
+                    _mm_mul_ps(_mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two),
+                               _mm_sub_ps(m_sy1, y_final))));
+  const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
+  RowParts p;
+  p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
+  p.c1 = pick(as_int(same), x, x1);
+  p.c2 = pick(as_int(same), x, x2);
+  p.c3 = _mm_add_epi32(pick(as_int(same), x, x2), one_i);
+  p.v1 = pick(same, one_column, first_column);
+  p.v2 = _mm_andnot_ps(same, second_column);
+  p.v3 = pick(same, height, _mm_mul_ps(direction, _mm_sub_ps(m_sy1, m_sy0)));
+  return p;
+}
+
+}  // namespace lanes
+
+// walk_edge for the edges of a whole bitmap whose x coordinates are all
+// finite, four edges at a time: their first two rows from four lanes (a
+// second row that an edge does not reach goes to a scratch row), the rest
+// of their rows and the rows that are not simple as walk_edge does them. A
+// vertical edge's simple row adds what add_vertical_row adds (its x is
+// finite, so the same one rounding gives its coverage either way), but for
+// a first row above the edge's bottom, to which add_vertical_row adds
+// nothing. Edges go in the order given, each adding all its rows before the
+// next, so every sum is walk_edge's.
+void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
+                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+  using namespace lanes;
+  const auto row = static_cast<std::size_t>(w);
+  LocalList<float, 256> scratch_row;
+  float* const scratch = scratch_row.extend(row + 1);
+  const __m128 len = _mm_set1_ps(static_cast<float>(w));
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
+  const __m128 left = _mm_set1_ps(static_cast<float>(origin_x));
+  const __m128i top_row = _mm_set1_epi32(origin_y);
+  const __m128i last_possible = _mm_set1_epi32(h - 1);
+  const __m128 bottom = _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h));
+  const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
+  static constexpr GlyphEdge kNone{0, 0, 0, 0, 0};
+  for (std::size_t i = order.size(); i > 0;) {
+    // Up to four edges, the next in the order in lane 0.
+    const std::size_t count = std::min<std::size_t>(4, i);
+    const GlyphEdge* lane_edge[4];
+    for (std::size_t k = 0; k < 4; ++k) lane_edge[k] = k < count ? &edges[order[i - 1 - k].edge] : &kNone;
+    i -= count;
+    __m128 x0 = _mm_loadu_ps(&lane_edge[0]->x0), y0 = _mm_loadu_ps(&lane_edge[1]->x0);
+    __m128 x1 = _mm_loadu_ps(&lane_edge[2]->x0), y1 = _mm_loadu_ps(&lane_edge[3]->x0);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    const __m128i invert = _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert,
+                                          lane_edge[3]->invert);
+
+    // activate, in the row whose bottom is the first at or below the top.
+    __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
+    first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
+    const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
+    const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+    const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
+    const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))), left);
+    const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
+    const __m128 sy = y0;
+    const __m128 ey = pick(_mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0),
+                                      _mm_cmplt_ps(y1, y_top)),
+                           y_top, y1);
+    __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
+    last = pick(_mm_cmpgt_epi32(first, last), first, last);
+    last = pick(as_int(_mm_cmplt_ps(ey, bottom)), last, last_possible);
+    const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
+    const __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
+
+    // The first row.
+    const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
+    const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
+    const __m128 sy0 = pick(top_inside, sy, y_top);
+    const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
+    RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
+    const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
+    p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
+
+    // The second row, where there is one.
+    const __m128 fx2 = _mm_add_ps(fx, fdx);
+    const __m128 y_top2 = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(top_row, first), one_i));
+    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
+    RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
+    const __m128i second = _mm_cmpgt_epi32(rows, one_i);
+    p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
+    p2.c1 = _mm_and_si128(second, p2.c1);
+    p2.c2 = _mm_and_si128(second, p2.c2);
+    p2.c3 = _mm_and_si128(second, p2.c3);
+
+    alignas(16) std::int32_t first_l[4], rows_l[4], c1[4], c2[4], c3[4], d1[4], d2[4], d3[4];
+    alignas(16) float v1[4], v2[4], v3[4], w1[4], w2[4], w3[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(first_l), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows_l), rows);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d1), p2.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d2), p2.c2);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d3), p2.c3);
+    _mm_store_ps(v1, p.v1);
+    _mm_store_ps(v2, p.v2);
+    _mm_store_ps(v3, p.v3);
+    _mm_store_ps(w1, p2.v1);
+    _mm_store_ps(w2, p2.v2);
+    _mm_store_ps(w3, p2.v3);
+    const int skipped = _mm_movemask_ps(skip);
+    const int simple = _mm_movemask_ps(p.simple);
+    const int simple2 = _mm_movemask_ps(p2.simple);
+    // What the rows that are not simple, and the rows past the second, need.
+    alignas(16) float fx_l[4], fdx_l[4], fdy_l[4], direction_l[4], sy_l[4], ey_l[4];
+    alignas(16) float top_l[4], top_edge_l[4], bottom_l[4], sy0_l[4], sy1_l[4], bottom2_l[4], sy1_2_l[4];
+    const bool all_simple = (simple & simple2 & ~skipped & 0xF) == (~skipped & 0xF) &&
+                            _mm_movemask_ps(as_float(_mm_cmpgt_epi32(rows, two_i))) == 0;
+    if (!all_simple) {
+      _mm_store_ps(fx_l, fx);
+      _mm_store_ps(fdx_l, fdx);
+      _mm_store_ps(fdy_l, fdy);
+      _mm_store_ps(direction_l, direction);
+      _mm_store_ps(sy_l, sy);
+      _mm_store_ps(ey_l, ey);
+      _mm_store_ps(top_l, y_top);
+      _mm_store_ps(top_edge_l, x_top);
+      _mm_store_ps(bottom_l, end.x);
+      _mm_store_ps(sy0_l, sy0);
+      _mm_store_ps(sy1_l, end.y);
+      _mm_store_ps(bottom2_l, end2.x);
+      _mm_store_ps(sy1_2_l, end2.y);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (skipped & (1 << k)) continue;
+      float* const a = area + static_cast<std::size_t>(first_l[k]) * row;
+      float* const f = fill + static_cast<std::size_t>(first_l[k]) * (row + 1);
+      const auto edge_at = [&](float at_fx) {
+        ActiveEdge e;
+        e.fx = at_fx, e.fdx = fdx_l[k], e.fdy = fdy_l[k], e.direction = direction_l[k];
+        e.sy = sy_l[k], e.ey = ey_l[k];
+        return e;
+      };
+      if (simple & (1 << k)) {
+        a[c1[k]] += v1[k];
+        a[c2[k]] += v2[k];
+        f[c3[k]] += v3[k];
+      } else if (fdx_l[k] == 0) {
+        add_vertical_row(a, f, w, edge_at(fx_l[k]), top_l[k]);
+      } else {
+        add_sloped_row(a, f, w, edge_at(fx_l[k]), top_l[k], top_edge_l[k], bottom_l[k], sy0_l[k], sy1_l[k]);
+      }
+      const bool has_second = rows_l[k] > 1;
+      float* const a2 = has_second ? a + row : scratch;
+      float* const f2 = has_second ? f + row + 1 : scratch;
+      if (simple2 & (1 << k)) {
+        a2[d1[k]] += w1[k];
+        a2[d2[k]] += w2[k];
+        f2[d3[k]] += w3[k];
+      } else {
+        const float at_fx = fx_l[k] + fdx_l[k];
+        const float second_top = top_l[k] + 1;
+        if (fdx_l[k] == 0) {
+          add_vertical_row(a2, f2, w, edge_at(at_fx), second_top);
+        } else {
+          add_sloped_row(a2, f2, w, edge_at(at_fx), second_top, at_fx, bottom2_l[k], second_top, sy1_2_l[k]);
+        }
+      }
+      if (rows_l[k] > 2) {
+        const float at_fx = (fx_l[k] + fdx_l[k]) + fdx_l[k];
+        walk_rows_from(edge_at(at_fx), first_l[k], first_l[k] + 2, first_l[k] + rows_l[k] - 1, origin_y, area,
+                       fill, w);
+      }
+    }
+  }
+}
+
+#endif
+
 // Each row's running fill sum joins its area, then the bytes of the rows go
 // to the bitmap from row `first` on.
 void finish_rows(float* area, const float* fill, std::size_t rows, int w, const CoverageBitmap& bitmap, int first) {
@@ -314,13 +649,14 @@ void finish_rows(float* area, const float* fill, std::size_t rows, int w, const 
   }
 }
 
-// Fills the bitmap from edges sorted by top. Rows are filled in bands that
+// Fills the bitmap from edges in the order of their tops (edges[order[k].edge]
+// is the k-th edge from the top). Rows are filled in bands that
 // fit a buffer of area rows (w floats) and fill rows (w + 1 floats); within
 // a band each active edge adds its rows in turn, the latest activated edge
 // first, which is the order in which a row's active list (new edges at its
 // front) adds them, so every sum is the same.
-void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, std::int32_t origin_x,
-               std::int32_t origin_y) {
+void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, const CoverageBitmap& bitmap,
+               std::int32_t origin_x, std::int32_t origin_y, bool lanes) {
   constexpr std::size_t kLocalFloats = 4096;
   const int w = bitmap.width;
   const int h = bitmap.height;
@@ -343,24 +679,30 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
   // them as exactly as integers: an edge becomes active in the row whose
   // bottom, top + 1, is the first at or below its top, and it need not wait
   // for a later band, so each edge, the latest first, walks all its rows in
-  // one go.
+  // one go. Its bottom lies above the bitmap's bottom, or that ends it.
   constexpr float kExact = 8388608.0f;  // 2^23
-  if (band == h && !edges.empty() && std::fabs(edges.front().y0) < kExact && std::fabs(edges.back().y0) < kExact &&
+  if (band == h && !order.empty() && std::fabs(order.front().y0) < kExact && std::fabs(order.back().y0) < kExact &&
       std::abs(std::int64_t{origin_y}) + h < std::int64_t{8388608}) {
     float* const area = buffer;
     float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
     std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
-    const auto top = [origin_y](int r) { return static_cast<float>(std::int64_t{origin_y} + r); };
-    for (std::size_t i = edges.size(); i-- > 0;) {
-      const GlyphEdge& edge = edges[i];
+#if defined(__SSE2__)
+    if (lanes) {
+      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w);
+      finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
+      return;
+    }
+#else
+    (void)lanes;
+#endif
+    for (std::size_t i = order.size(); i-- > 0;) {
+      const GlyphEdge& edge = edges[order[i].edge];
       // ceil(y0), which the range checked above keeps exact.
       const auto whole = static_cast<std::int64_t>(edge.y0);
       const std::int64_t ceil_y0 = whole + (static_cast<float>(whole) < edge.y0 ? 1 : 0);
       const std::int64_t r = std::max<std::int64_t>(0, ceil_y0 - 1 - origin_y);
       if (r >= h || edge.y0 == edge.y1) continue;
-      const int row = static_cast<int>(r);
-      ActiveEdge e = activate(edge, row, top(row), origin_x, origin_y);
-      walk_rows(e, row, h, top, area, fill, 0, w);
+      walk_edge(edge, static_cast<int>(r), origin_x, origin_y, h, area, fill, w);
     }
     finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
     return;
@@ -380,8 +722,8 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     for (int r = b0; r < b1; ++r) {
       const float y_top = tops[r - b0];
       const float y_bottom = y_top + 1;
-      while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
-        const GlyphEdge& edge = edges[cursor++];
+      while (cursor < order.size() && order[cursor].y0 <= y_bottom) {
+        const GlyphEdge& edge = edges[order[cursor++].edge];
         if (edge.y0 == edge.y1) continue;
         active.emplace_back() = activate(edge, r, y_top, origin_x, origin_y);
       }
@@ -404,58 +746,48 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
   }
 }
 
+// An outline's flattened points in font units, and where each contour ends.
+struct FlatOutline {
+  LocalList<GlyphPoint, 512> points;
+  LocalList<std::size_t, 32> ends;  // one past each contour's last point
+
+  void begin_contour() {}
+  void point(float x, float y) { points.push_back({x, y}); }
+  void end_contour() { ends.push_back(points.size()); }
+};
+
 // Turns the flattened points of an outline, contour by contour, into edges
 // in bitmap space: for each point i of a contour the edge from the point
 // before it (the last one for point 0), unless the two lie at the same
-// height.
+// height in font units. Each edge's top and number go to `tops` in that
+// order, the order in which the edge sort takes them.
 template <std::size_t N>
-struct EdgeBuilder {
-  LocalList<GlyphEdge, N>& edges;
-  float scale_x, scale_y, shift_x, shift_y;
-  std::size_t contours = 0;
-  std::size_t contour_start = 0;
-  std::size_t points = 0;  // of the contour under way
-  GlyphPoint first, last;
-
-  void begin_contour() {
-    ++contours;
-    contour_start = edges.size();
-    points = 0;
-  }
-  void point(float x, float y) {
-    const GlyphPoint p{x, y};
-    if (points++ == 0) {
-      first = p;
-    } else {
-      add_edge(last, p);
+void build_edges(const FlatOutline& flat, float scale_x, float scale_y, float shift_x, float shift_y,
+                 LocalList<GlyphEdge, N>& edges, LocalList<EdgeTop, N>& tops) {
+  const std::size_t n = flat.points.size();
+  const GlyphPoint* const font = flat.points.data();
+  // Each point in bitmap space.
+  LocalList<GlyphPoint, N> placed;
+  GlyphPoint* const p = placed.extend(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = {font[i].x * scale_x + shift_x, -font[i].y * scale_y + shift_y};
+  GlyphEdge* const e = edges.extend(n);
+  EdgeTop* const t = tops.extend(n);
+  std::size_t made = 0, start = 0;
+  for (const std::size_t end : flat.ends.span()) {
+    for (std::size_t i = start, j = end - 1; i < end; j = i++) {
+      if (font[j].y == font[i].y) continue;
+      const bool invert = font[j].y > font[i].y;
+      const GlyphPoint upper = invert ? p[j] : p[i];
+      const GlyphPoint lower = invert ? p[i] : p[j];
+      e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
+      t[made] = {upper.y, static_cast<std::uint32_t>(made)};
+      ++made;
     }
-    last = p;
+    start = end;
   }
-  void end_contour() {
-    if (points == 0) return;
-    // The edge into the first point comes first among the contour's edges.
-    const std::size_t before = edges.size();
-    add_edge(last, first);
-    if (edges.size() != before) {
-      std::rotate(edges.data() + contour_start, edges.data() + before, edges.data() + before + 1);
-    }
-  }
-  // The edge between the point before (pj) and the point (pi).
-  void add_edge(GlyphPoint pj, GlyphPoint pi) {
-    if (pj.y == pi.y) return;
-    GlyphEdge& e = edges.emplace_back();
-    GlyphPoint upper = pi, lower = pj;
-    if (pj.y > pi.y) {
-      e.invert = 1;
-      upper = pj;
-      lower = pi;
-    }
-    e.x0 = upper.x * scale_x + shift_x;
-    e.y0 = -upper.y * scale_y + shift_y;
-    e.x1 = lower.x * scale_x + shift_x;
-    e.y1 = -lower.y * scale_y + shift_y;
-  }
-};
+  edges.shrink(made);
+  tops.shrink(made);
+}
 
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
@@ -476,26 +808,37 @@ std::int32_t saturate_i32(float v) {
 
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
+  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y, EdgeWalk::lanes);
+}
+
+void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
+                               float scale_y, float shift_x, float shift_y, std::int32_t origin_x,
+                               std::int32_t origin_y, EdgeWalk walk) {
   if (!bitmap_fits(bitmap)) return;
   // A scale that is not a positive number would drive every curve to the
   // deepest split.
   if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
   const float flatness = 0.35f / std::min(scale_x, scale_y);
-  LocalList<GlyphEdge, 512> edges;
-  EdgeBuilder<512> builder{edges, scale_x, scale_y, shift_x, shift_y};
-  flatten_into(vertices, flatness * flatness, builder);
+  FlatOutline flat;
+  flatten_into(vertices, flatness * flatness, flat);
   // Without a move there is no contour and the bitmap stays as it was.
-  if (builder.contours == 0) return;
+  if (flat.ends.size() == 0) return;
+  LocalList<GlyphEdge, 512> edges;
+  LocalList<EdgeTop, 512> order;
+  build_edges(flat, scale_x, scale_y, shift_x, shift_y, edges, order);
   // Points are finite and so is the scale: only a shift that is not can
   // make a top that is not a number.
   if (!std::isfinite(shift_y)) {
-    sort_edges_by(edges.span(), TopBefore{});
-    insertion_sort_edges_by(edges.span(), TopBefore{});
+    sort_edges_by(order.span(), TopBefore{});
+    insertion_sort_edges_by(order.span(), TopBefore{});
   } else {
-    sort_edges_by(edges.span(), NumberTopBefore{});
-    insertion_sort_edges_by(edges.span(), NumberTopBefore{});
+    sort_edges_by(order.span(), NumberTopBefore{});
+    insertion_sort_edges_by(order.span(), NumberTopBefore{});
   }
-  fill_rows(edges.span(), bitmap, origin_x, origin_y);
+  // Points lie within 16 bits: their x in bitmap space is finite when this
+  // is.
+  const bool lanes = walk == EdgeWalk::lanes && std::isfinite(32768.0f * scale_x + std::fabs(shift_x));
+  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, lanes);
 }
 
 }  // namespace torvane

@@ -451,6 +451,75 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
 // The bytes of a row's areas: |area| x 255 + 0.5, truncated and clamped,
 // NaN giving 0; the vector path (SSE2 on x86-64) gives exactly the bytes of
 // the plain path that other targets use, whatever the length and values.
+// The edges walked four at a time in SSE2 lanes give every byte that the
+// plain walk gives: glyphs of curve-heavy faces whole and cut by windows
+// (edges left, right, above and below; a window at row 0 of bitmap space,
+// where edges above the bitmap are not held at its top), and random
+// polygons with vertical and sloped edges in and around the bitmap.
+TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
+  struct Window {
+    std::int32_t x, y, w, h;
+  };
+  const auto both = [](const std::vector<FontVertex>& vertices, float scale, float shift, const Window& win) {
+    std::vector<std::uint8_t> lanes(static_cast<std::size_t>(win.w * win.h), 0), plain = lanes;
+    const CoverageBitmap to_lanes{lanes.data(), lanes.size(), win.w, win.h, win.w};
+    const CoverageBitmap to_plain{plain.data(), plain.size(), win.w, win.h, win.w};
+    rasterize_outline_walking(vertices, to_lanes, scale, scale, shift, 0, win.x, win.y, EdgeWalk::lanes);
+    rasterize_outline_walking(vertices, to_plain, scale, scale, shift, 0, win.x, win.y, EdgeWalk::plain);
+    return std::pair{lanes, plain};
+  };
+  for (const char* path : {test::kDejaVuSans, "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf"}) {
+    auto font = TrueTypeFont::open(test::font_file(path));
+    ASSERT_TRUE(font) << path;
+    for (float px : {8.0f, 13.0f, 47.0f, 150.0f}) {
+      const float scale = px / 2048.0f;
+      for (float shift : {0.0f, 0.37f}) {
+        for (char32_t ch = 0x21; ch < 0x100; ch = ch == 0x7E ? 0xC0 : ch + 1) {
+          const GlyphOutline o = font->glyph_outline(font->glyph_index(ch));
+          ASSERT_TRUE(o.box);
+          const CoverageWindow g = glyph_window(o, scale, shift);
+          const std::vector<Window> windows{{g.origin_x, g.origin_y, g.width, g.height},
+                                            {g.origin_x + g.width / 3, g.origin_y + g.height / 3,
+                                             g.width - 2 * (g.width / 3), g.height - 2 * (g.height / 3)},
+                                            {g.origin_x, g.origin_y, (g.width + 1) / 2, g.height},
+                                            {g.origin_x + g.width / 2, g.origin_y + g.height / 2,
+                                             g.width - g.width / 2, g.height - g.height / 2},
+                                            {g.origin_x, 0, g.width, std::max(1, g.height / 2)}};
+          for (const Window& win : windows) {
+            if (win.w <= 0 || win.h <= 0) continue;
+            const auto [lanes, plain] = both(o.vertices, scale, shift, win);
+            ASSERT_EQ(lanes, plain) << path << " " << px << " px, shift " << shift << ", U+" << std::hex
+                                    << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x" << win.h
+                                    << " at " << win.x << "," << win.y;
+          }
+        }
+      }
+    }
+  }
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> coordinate(-40, 60);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<FontVertex> polygon;
+    for (int contour = 0; contour < 3; ++contour) {
+      const int x = coordinate(rng), y = coordinate(rng);
+      polygon.push_back(move(x, y));
+      for (int k = 0; k < 6; ++k) {
+        // Every third edge vertical.
+        const int px = k % 3 == 0 ? polygon.back().x : coordinate(rng);
+        polygon.push_back(k % 2 == 0 ? line(px, coordinate(rng)) : curve(coordinate(rng), coordinate(rng), px,
+                                                                            coordinate(rng)));
+      }
+      polygon.push_back(line(x, y));
+    }
+    const float scale = 0.25f + static_cast<float>(rng() % 8) * 0.125f;
+    const float shift = static_cast<float>(rng() % 4) * 0.25f;
+    const Window win{static_cast<std::int32_t>(rng() % 12) - 4, static_cast<std::int32_t>(rng() % 12) - 10,
+                     1 + static_cast<std::int32_t>(rng() % 16), 1 + static_cast<std::int32_t>(rng() % 16)};
+    const auto [lanes, plain] = both(polygon, scale, shift, win);
+    ASSERT_EQ(lanes, plain) << "round " << round;
+  }
+}
+
 TEST(CoverageBytes, VectorPathGivesThePlainPathsBytes) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
