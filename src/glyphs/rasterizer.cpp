@@ -385,15 +385,15 @@ int last_row(float ey, int first, std::int32_t origin_y, int h) {
 // operation that walk_edge and add_sloped_row do, lane by lane.
 namespace lanes {
 
-__m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-__m128i pick(__m128i mask, __m128i a, __m128i b) {
+[[gnu::always_inline]] inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+[[gnu::always_inline]] inline __m128i pick(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 __m128i as_int(__m128 mask) { return _mm_castps_si128(mask); }
 __m128 as_float(__m128i mask) { return _mm_castsi128_ps(mask); }
 
 // ceil of floats below 2^23 in magnitude.
-__m128i ceil_i32(__m128 v) {
+[[gnu::always_inline]] inline __m128i ceil_i32(__m128 v) {
   const __m128i whole = _mm_cvttps_epi32(v);
   return _mm_sub_epi32(whole, as_int(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), v)));
 }
@@ -404,7 +404,7 @@ __m128i ceil_i32(__m128 v) {
 struct RowEnd {
   __m128 x, y;
 };
-RowEnd row_end(__m128 fx, __m128 fdx, __m128 ey, __m128 y_top, __m128 last) {
+[[gnu::always_inline]] inline RowEnd row_end(__m128 fx, __m128 fdx, __m128 ey, __m128 y_top, __m128 last) {
   const __m128 y_bottom = _mm_add_ps(y_top, _mm_set1_ps(1.0f));
   const __m128 ends = _mm_and_ps(last, _mm_cmplt_ps(ey, y_bottom));
   return {pick(ends, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(ey, y_top))), _mm_add_ps(fx, fdx)),
@@ -413,9 +413,10 @@ RowEnd row_end(__m128 fx, __m128 fdx, __m128 ey, __m128 y_top, __m128 last) {
 
 // What a row of an edge adds, when it is simple: its part in the row lies
 // in one column of the bitmap, or in two next to each other. Then
-// add_sloped_row adds c1 += v1 and c2 += v2 to the area row (c2 = c1 and
-// v2 = 0 for one column: adding +0 changes nothing that a byte shows) and
-// c3 += v3 to the fill row.
+// add_sloped_row adds c1 += v1 and c2 += v2 to the area row and c3 += v3 to
+// the fill row; for one column c2 is the next column and v2 is +0. Adding +0
+// to a float changes nothing but the sign of a zero, which no byte shows;
+// and so c2 need not wait on c1.
 struct RowParts {
   __m128 simple;
   __m128i c1, c2, c3;
@@ -424,7 +425,7 @@ struct RowParts {
 
 // add_sloped_row (and fill_sloped_edge) for four rows at once, from where
 // each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
-RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128 y_top, __m128 fx, __m128 fdx,
+[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128 y_top, __m128 fx, __m128 fdx,
                    __m128 fdy, __m128 direction, __m128 len) {
   const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1);
@@ -465,7 +466,7 @@ RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128
   RowParts p;
   p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
   p.c1 = pick(as_int(same), x, x1);
-  p.c2 = pick(as_int(same), x, x2);
+  p.c2 = pick(as_int(same), _mm_add_epi32(x, one_i), x2);
   p.c3 = _mm_add_epi32(pick(as_int(same), x, x2), one_i);
   p.v1 = pick(same, one_column, first_column);
   p.v2 = _mm_andnot_ps(same, second_column);
@@ -476,9 +477,11 @@ RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128
 }  // namespace lanes
 
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
-// finite, four edges at a time: their first two rows from four lanes (a
-// second row that an edge does not reach goes to a scratch row), the rest
-// of their rows and the rows that are not simple as walk_edge does them. A
+// finite, four edges at a time: their first two rows from four lanes, the
+// rest of their rows and the rows that are not simple as walk_edge does
+// them. An edge without a second row adds +0 to the row after its first
+// (`area` and `fill` have a row more than the bitmap), so that no lane need
+// be told apart by a branch. A
 // vertical edge's simple row adds what add_vertical_row adds (its x is
 // finite, so the same one rounding gives its coverage either way), but for
 // a first row above the edge's bottom, to which add_vertical_row adds
@@ -488,8 +491,6 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
                 std::int32_t origin_y, int h, float* area, float* fill, int w) {
   using namespace lanes;
   const auto row = static_cast<std::size_t>(w);
-  LocalList<float, 256> scratch_row;
-  float* const scratch = scratch_row.extend(row + 1);
   const __m128 len = _mm_set1_ps(static_cast<float>(w));
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
@@ -548,6 +549,9 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     p2.c1 = _mm_and_si128(second, p2.c1);
     p2.c2 = _mm_and_si128(second, p2.c2);
     p2.c3 = _mm_and_si128(second, p2.c3);
+    p2.v1 = _mm_and_ps(as_float(second), p2.v1);
+    p2.v2 = _mm_and_ps(as_float(second), p2.v2);
+    p2.v3 = _mm_and_ps(as_float(second), p2.v3);
 
     alignas(16) std::int32_t first_l[4], rows_l[4], c1[4], c2[4], c3[4], d1[4], d2[4], d3[4];
     alignas(16) float v1[4], v2[4], v3[4], w1[4], w2[4], w3[4];
@@ -607,9 +611,8 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
       } else {
         add_sloped_row(a, f, w, edge_at(fx_l[k]), top_l[k], top_edge_l[k], bottom_l[k], sy0_l[k], sy1_l[k]);
       }
-      const bool has_second = rows_l[k] > 1;
-      float* const a2 = has_second ? a + row : scratch;
-      float* const f2 = has_second ? f + row + 1 : scratch;
+      float* const a2 = a + row;
+      float* const f2 = f + row + 1;
       if (simple2 & (1 << k)) {
         a2[d1[k]] += w1[k];
         a2[d2[k]] += w2[k];
@@ -684,10 +687,11 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
   if (band == h && !order.empty() && std::fabs(order.front().y0) < kExact && std::fabs(order.back().y0) < kExact &&
       std::abs(std::int64_t{origin_y}) + h < std::int64_t{8388608}) {
     float* const area = buffer;
-    float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
-    std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
 #if defined(__SSE2__)
-    if (lanes) {
+    // The lanes' walk wants a row more of each.
+    if (lanes && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
+      float* const fill = buffer + (static_cast<std::size_t>(h) + 1) * static_cast<std::size_t>(w);
+      std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
       walk_edges(edges, order, origin_x, origin_y, h, area, fill, w);
       finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
       return;
@@ -695,6 +699,8 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
 #else
     (void)lanes;
 #endif
+    float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
+    std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
     for (std::size_t i = order.size(); i-- > 0;) {
       const GlyphEdge& edge = edges[order[i].edge];
       // ceil(y0), which the range checked above keeps exact.
@@ -789,6 +795,75 @@ void build_edges(const FlatOutline& flat, float scale_x, float scale_y, float sh
   tops.shrink(made);
 }
 
+// flatten_into and build_edges at once for an outline whose curves all stay
+// whole at this flatness, which at the sizes of text is most: each vertex
+// after a move adds one point and the edge into it. False, with edges and
+// tops left for the two to fill, when a curve needs a split or a vertex is
+// neither a move nor a line nor a quadratic curve (or comes before the first
+// move), or when there is no contour.
+template <std::size_t N>
+bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float flatness_sq, float scale_x,
+                                 float scale_y, float shift_x, float shift_y, LocalList<GlyphEdge, N>& edges,
+                                 LocalList<EdgeTop, N>& tops) {
+  // A point in bitmap space, and its height in font units, which decides
+  // whether an edge is made.
+  struct Point {
+    float x, y, font_y;
+  };
+  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
+  GlyphEdge* const e = edges.extend(vertices.size());
+  EdgeTop* const t = tops.extend(vertices.size());
+  std::size_t made = 0, contour_start = 0;
+  const auto place = [&](float x, float y) { return Point{x * scale_x + shift_x, -y * scale_y + shift_y, y}; };
+  const auto add_edge = [&](const Point& pj, const Point& pi) {
+    if (pj.font_y == pi.font_y) return;
+    const bool invert = pj.font_y > pi.font_y;
+    const Point& upper = invert ? pj : pi;
+    const Point& lower = invert ? pi : pj;
+    e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
+    t[made] = {upper.y, static_cast<std::uint32_t>(made)};
+    ++made;
+  };
+  // The edge from the contour's last point into its first comes first
+  // among the contour's edges.
+  const auto close = [&](const Point& last, const Point& first) {
+    const std::size_t before = made;
+    add_edge(last, first);
+    if (made != before) std::rotate(t + contour_start, t + before, t + made);
+  };
+  float x = 0, y = 0;
+  Point first{}, last{};
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const FontVertex& v = vertices[i];
+    if (v.type == kVertexMove) {
+      if (i > 0) close(last, first);
+      contour_start = made;
+      x = v.x;
+      y = v.y;
+      first = last = place(x, y);
+      continue;
+    }
+    if (v.type == kVertexCurve) {
+      // flatten_curve's test at depth 0.
+      const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
+      const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
+      const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
+      if (dx * dx + dy * dy > flatness_sq) return false;
+    } else if (v.type != kVertexLine) {
+      return false;
+    }
+    x = v.x;
+    y = v.y;
+    const Point p = place(x, y);
+    add_edge(last, p);
+    last = p;
+  }
+  close(last, first);
+  edges.shrink(made);
+  tops.shrink(made);
+  return true;
+}
+
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
   // Below 2^31 each, so the end cannot overflow 64 bits.
@@ -819,13 +894,18 @@ void rasterize_outline_walking(std::span<const FontVertex> vertices, const Cover
   // deepest split.
   if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
   const float flatness = 0.35f / std::min(scale_x, scale_y);
-  FlatOutline flat;
-  flatten_into(vertices, flatness * flatness, flat);
-  // Without a move there is no contour and the bitmap stays as it was.
-  if (flat.ends.size() == 0) return;
   LocalList<GlyphEdge, 512> edges;
   LocalList<EdgeTop, 512> order;
-  build_edges(flat, scale_x, scale_y, shift_x, shift_y, edges, order);
+  if (!build_edges_of_whole_curves(vertices, flatness * flatness, scale_x, scale_y, shift_x, shift_y, edges,
+                                   order)) {
+    edges.shrink(0);
+    order.shrink(0);
+    FlatOutline flat;
+    flatten_into(vertices, flatness * flatness, flat);
+    // Without a move there is no contour and the bitmap stays as it was.
+    if (flat.ends.size() == 0) return;
+    build_edges(flat, scale_x, scale_y, shift_x, shift_y, edges, order);
+  }
   // Points are finite and so is the scale: only a shift that is not can
   // make a top that is not a number.
   if (!std::isfinite(shift_y)) {
