@@ -334,25 +334,25 @@ int last_row(float ey, int first, std::int32_t origin_y, int h) {
   return static_cast<int>(std::max<std::int64_t>(first, ceil_ey - 1 - origin_y));
 }
 
-// Rows from..last of an active edge that became active in row `first` of a
+// Rows from..to of an active edge that became active in row `first` of a
 // bitmap held whole in `area` and `fill` (rows of w and w + 1 floats), whose
-// row tops are float(origin_y + r); e.fx is x at the top of row `from`. As
-// walk_rows does, one row after another, but with the last row known
-// beforehand, so that no row need be checked: the edge's top can lie below
-// a row's top only in its first row, and its bottom above a row's bottom
-// only in its last.
-[[gnu::always_inline]] inline void walk_rows_from(ActiveEdge e, int first, int from, int last,
+// row tops are float(origin_y + r), and that ends in row `last`; e.fx is x
+// at the top of row `from`. As walk_rows does, one row after another, but
+// with the last row known beforehand, so that no row need be checked: the
+// edge's top can lie below a row's top only in its first row, and its
+// bottom above a row's bottom only in its last.
+[[gnu::always_inline]] inline void walk_rows_from(ActiveEdge e, int first, int from, int to, int last,
                                                   std::int32_t origin_y, float* area, float* fill, int w) {
   const auto row = static_cast<std::size_t>(w);
   float* a = area + static_cast<std::size_t>(from) * row;
   float* f = fill + static_cast<std::size_t>(from) * (row + 1);
   if (e.fdx == 0) {
-    for (int r = from; r <= last; ++r, a += row, f += row + 1) {
+    for (int r = from; r <= to; ++r, a += row, f += row + 1) {
       add_vertical_row(a, f, w, e, static_cast<float>(std::int64_t{origin_y} + r));
     }
     return;
   }
-  for (int r = from; r <= last; ++r, a += row, f += row + 1) {
+  for (int r = from; r <= to; ++r, a += row, f += row + 1) {
     const float y_top = static_cast<float>(std::int64_t{origin_y} + r);
     const float y_bottom = y_top + 1;
     float x_top = e.fx, sy0 = y_top;
@@ -377,7 +377,8 @@ int last_row(float ey, int first, std::int32_t origin_y, int h) {
                                              std::int32_t origin_y, int h, float* area, float* fill, int w) {
   const ActiveEdge e =
       activate(edge, first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
-  walk_rows_from(e, first, first, last_row(e.ey, first, origin_y, h), origin_y, area, fill, w);
+  const int last = last_row(e.ey, first, origin_y, h);
+  walk_rows_from(e, first, first, last, last, origin_y, area, fill, w);
 }
 
 #if defined(__SSE2__)
@@ -476,165 +477,168 @@ struct RowParts {
 
 }  // namespace lanes
 
-// walk_edge for the edges of a whole bitmap whose x coordinates are all
-// finite, four edges at a time: their first two rows from four lanes, the
-// rest of their rows and the rows that are not simple as walk_edge does
-// them. An edge without a second row adds +0 to the row after its first
-// (`area` and `fill` have a row more than the bitmap), so that no lane need
-// be told apart by a branch. A
-// vertical edge's simple row adds what add_vertical_row adds (its x is
-// finite, so the same one rounding gives its coverage either way), but for
-// a first row above the edge's bottom, to which add_vertical_row adds
-// nothing. Edges go in the order given, each adding all its rows before the
-// next, so every sum is walk_edge's.
-void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
-                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+// The first two rows of four edges, as the lanes give them: the edges'
+// first rows, their numbers of rows, what to do with them (kSkip: nothing;
+// kRowBy: a row that is not simple, or rows past the second, go the plain
+// way) and the cells and values of their simple rows.
+struct alignas(16) LaneRows {
+  static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
+  std::int32_t first[4], rows[4], how[4];
+  std::int32_t c1[4], c2[4], c3[4], d1[4], d2[4], d3[4];
+  float v1[4], v2[4], v3[4], w1[4], w2[4], w3[4];
+};
+
+// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
+void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
+               int w, LaneRows& out) {
   using namespace lanes;
-  const auto row = static_cast<std::size_t>(w);
   const __m128 len = _mm_set1_ps(static_cast<float>(w));
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
-  const __m128 left = _mm_set1_ps(static_cast<float>(origin_x));
   const __m128i top_row = _mm_set1_epi32(origin_y);
   const __m128i last_possible = _mm_set1_epi32(h - 1);
-  const __m128 bottom = _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h));
-  const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
   static constexpr GlyphEdge kNone{0, 0, 0, 0, 0};
-  for (std::size_t i = order.size(); i > 0;) {
-    // Up to four edges, the next in the order in lane 0.
-    const std::size_t count = std::min<std::size_t>(4, i);
-    const GlyphEdge* lane_edge[4];
-    for (std::size_t k = 0; k < 4; ++k) lane_edge[k] = k < count ? &edges[order[i - 1 - k].edge] : &kNone;
-    i -= count;
-    __m128 x0 = _mm_loadu_ps(&lane_edge[0]->x0), y0 = _mm_loadu_ps(&lane_edge[1]->x0);
-    __m128 x1 = _mm_loadu_ps(&lane_edge[2]->x0), y1 = _mm_loadu_ps(&lane_edge[3]->x0);
-    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
-    const __m128i invert = _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert,
-                                          lane_edge[3]->invert);
+  const GlyphEdge* lane_edge[4];
+  for (std::size_t k = 0; k < 4; ++k) lane_edge[k] = k < count ? &edges[k] : &kNone;
+  __m128 x0 = _mm_loadu_ps(&lane_edge[0]->x0), y0 = _mm_loadu_ps(&lane_edge[1]->x0);
+  __m128 x1 = _mm_loadu_ps(&lane_edge[2]->x0), y1 = _mm_loadu_ps(&lane_edge[3]->x0);
+  _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+  const __m128i invert =
+      _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert, lane_edge[3]->invert);
 
-    // activate, in the row whose bottom is the first at or below the top.
-    __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
-    first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
-    const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
-    const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
-    const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
-    const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))), left);
-    const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
-    const __m128 sy = y0;
-    const __m128 ey = pick(_mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0),
-                                      _mm_cmplt_ps(y1, y_top)),
-                           y_top, y1);
-    __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
-    last = pick(_mm_cmpgt_epi32(first, last), first, last);
-    last = pick(as_int(_mm_cmplt_ps(ey, bottom)), last, last_possible);
-    const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
-    const __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
+  // activate, in the row whose bottom is the first at or below the top.
+  __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
+  first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
+  const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
+  const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+  const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
+  const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))),
+                               _mm_set1_ps(static_cast<float>(origin_x)));
+  const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
+  const __m128 sy = y0;
+  const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
+  const __m128 ey = pick(
+      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, y_top)), y_top,
+      y1);
+  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
+  last = pick(_mm_cmpgt_epi32(first, last), first, last);
+  last = pick(as_int(_mm_cmplt_ps(ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
+              last_possible);
+  const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
+  __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
+  skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
+                                                   _mm_set1_epi32(static_cast<std::int32_t>(count)))));
 
-    // The first row.
-    const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
-    const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
-    const __m128 sy0 = pick(top_inside, sy, y_top);
-    const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
-    RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
-    const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
-    p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
+  // The first row.
+  const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
+  const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
+  const __m128 sy0 = pick(top_inside, sy, y_top);
+  const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
+  RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
+  const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
+  p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
 
-    // The second row, where there is one.
-    const __m128 fx2 = _mm_add_ps(fx, fdx);
-    const __m128 y_top2 = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(top_row, first), one_i));
-    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
-    RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
-    const __m128i second = _mm_cmpgt_epi32(rows, one_i);
-    p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
-    p2.c1 = _mm_and_si128(second, p2.c1);
-    p2.c2 = _mm_and_si128(second, p2.c2);
-    p2.c3 = _mm_and_si128(second, p2.c3);
-    p2.v1 = _mm_and_ps(as_float(second), p2.v1);
-    p2.v2 = _mm_and_ps(as_float(second), p2.v2);
-    p2.v3 = _mm_and_ps(as_float(second), p2.v3);
+  // The second row, where there is one.
+  const __m128 fx2 = _mm_add_ps(fx, fdx);
+  const __m128 y_top2 = _mm_add_ps(y_top, one);
+  const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
+  RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
+  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
+  p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
+  // Columns 0 and 1 of the area row, 0 of the fill row: none waits on
+  // another.
+  p2.c1 = _mm_and_si128(second, p2.c1);
+  p2.c2 = pick(second, p2.c2, one_i);
+  p2.c3 = _mm_and_si128(second, p2.c3);
+  p2.v1 = _mm_and_ps(as_float(second), p2.v1);
+  p2.v2 = _mm_and_ps(as_float(second), p2.v2);
+  p2.v3 = _mm_and_ps(as_float(second), p2.v3);
 
-    alignas(16) std::int32_t first_l[4], rows_l[4], c1[4], c2[4], c3[4], d1[4], d2[4], d3[4];
-    alignas(16) float v1[4], v2[4], v3[4], w1[4], w2[4], w3[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(first_l), first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(rows_l), rows);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d1), p2.c1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d2), p2.c2);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d3), p2.c3);
-    _mm_store_ps(v1, p.v1);
-    _mm_store_ps(v2, p.v2);
-    _mm_store_ps(v3, p.v3);
-    _mm_store_ps(w1, p2.v1);
-    _mm_store_ps(w2, p2.v2);
-    _mm_store_ps(w3, p2.v3);
-    const int skipped = _mm_movemask_ps(skip);
-    const int simple = _mm_movemask_ps(p.simple);
-    const int simple2 = _mm_movemask_ps(p2.simple);
-    // What the rows that are not simple, and the rows past the second, need.
-    alignas(16) float fx_l[4], fdx_l[4], fdy_l[4], direction_l[4], sy_l[4], ey_l[4];
-    alignas(16) float top_l[4], top_edge_l[4], bottom_l[4], sy0_l[4], sy1_l[4], bottom2_l[4], sy1_2_l[4];
-    const bool all_simple = (simple & simple2 & ~skipped & 0xF) == (~skipped & 0xF) &&
-                            _mm_movemask_ps(as_float(_mm_cmpgt_epi32(rows, two_i))) == 0;
-    if (!all_simple) {
-      _mm_store_ps(fx_l, fx);
-      _mm_store_ps(fdx_l, fdx);
-      _mm_store_ps(fdy_l, fdy);
-      _mm_store_ps(direction_l, direction);
-      _mm_store_ps(sy_l, sy);
-      _mm_store_ps(ey_l, ey);
-      _mm_store_ps(top_l, y_top);
-      _mm_store_ps(top_edge_l, x_top);
-      _mm_store_ps(bottom_l, end.x);
-      _mm_store_ps(sy0_l, sy0);
-      _mm_store_ps(sy1_l, end.y);
-      _mm_store_ps(bottom2_l, end2.x);
-      _mm_store_ps(sy1_2_l, end2.y);
+  const __m128i how = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
+                   _mm_andnot_si128(as_int(p.simple), _mm_set1_epi32(LaneRows::kFirstRowBy))),
+      _mm_or_si128(_mm_andnot_si128(as_int(p2.simple), _mm_set1_epi32(LaneRows::kSecondRowBy)),
+                   _mm_and_si128(_mm_cmpgt_epi32(rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
+  const auto store_i = [](std::int32_t* to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); };
+  store_i(out.first, first);
+  store_i(out.rows, rows);
+  store_i(out.how, how);
+  store_i(out.c1, p.c1);
+  store_i(out.c2, p.c2);
+  store_i(out.c3, p.c3);
+  store_i(out.d1, p2.c1);
+  store_i(out.d2, p2.c2);
+  store_i(out.d3, p2.c3);
+  _mm_store_ps(out.v1, p.v1);
+  _mm_store_ps(out.v2, p.v2);
+  _mm_store_ps(out.v3, p.v3);
+  _mm_store_ps(out.w1, p2.v1);
+  _mm_store_ps(out.w2, p2.v2);
+  _mm_store_ps(out.w3, p2.v3);
+}
+
+// walk_edge for the edges of a whole bitmap whose x coordinates are all
+// finite: the first two rows of every edge from four lanes, four edges at a
+// time in the order in which they were made, and then, in the order given,
+// each edge's rows added one edge after another, so that every sum is
+// walk_edge's. Rows that are not simple, and rows past the second, go as
+// walk_edge does them. An edge without a second row adds +0 to the row after
+// its first (`area` and `fill` have a row more than the bitmap), so that no
+// edge need be told apart by a branch.
+void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
+                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+  const auto row = static_cast<std::size_t>(w);
+  LocalList<LaneRows, 128> blocks;
+  LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
+  for (std::size_t at = 0; at < edges.size(); at += 4) {
+    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, h, w,
+              lane[at / 4]);
+  }
+  for (std::size_t i = order.size(); i-- > 0;) {
+    const std::size_t k = order[i].edge;
+    const LaneRows& b = lane[k / 4];
+    const std::size_t l = k % 4;
+    const std::int32_t how = b.how[l];
+    if (how & LaneRows::kSkip) continue;
+    const int first = b.first[l];
+    float* const a = area + static_cast<std::size_t>(first) * row;
+    float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
+    if (how == 0) {
+      a[b.c1[l]] += b.v1[l];
+      a[b.c2[l]] += b.v2[l];
+      f[b.c3[l]] += b.v3[l];
+      a[row + static_cast<std::size_t>(b.d1[l])] += b.w1[l];
+      a[row + static_cast<std::size_t>(b.d2[l])] += b.w2[l];
+      f[row + 1 + static_cast<std::size_t>(b.d3[l])] += b.w3[l];
+      continue;
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      if (skipped & (1 << k)) continue;
-      float* const a = area + static_cast<std::size_t>(first_l[k]) * row;
-      float* const f = fill + static_cast<std::size_t>(first_l[k]) * (row + 1);
-      const auto edge_at = [&](float at_fx) {
-        ActiveEdge e;
-        e.fx = at_fx, e.fdx = fdx_l[k], e.fdy = fdy_l[k], e.direction = direction_l[k];
-        e.sy = sy_l[k], e.ey = ey_l[k];
-        return e;
-      };
-      if (simple & (1 << k)) {
-        a[c1[k]] += v1[k];
-        a[c2[k]] += v2[k];
-        f[c3[k]] += v3[k];
-      } else if (fdx_l[k] == 0) {
-        add_vertical_row(a, f, w, edge_at(fx_l[k]), top_l[k]);
-      } else {
-        add_sloped_row(a, f, w, edge_at(fx_l[k]), top_l[k], top_edge_l[k], bottom_l[k], sy0_l[k], sy1_l[k]);
-      }
-      float* const a2 = a + row;
-      float* const f2 = f + row + 1;
-      if (simple2 & (1 << k)) {
-        a2[d1[k]] += w1[k];
-        a2[d2[k]] += w2[k];
-        f2[d3[k]] += w3[k];
-      } else {
-        const float at_fx = fx_l[k] + fdx_l[k];
-        const float second_top = top_l[k] + 1;
-        if (fdx_l[k] == 0) {
-          add_vertical_row(a2, f2, w, edge_at(at_fx), second_top);
-        } else {
-          add_sloped_row(a2, f2, w, edge_at(at_fx), second_top, at_fx, bottom2_l[k], second_top, sy1_2_l[k]);
-        }
-      }
-      if (rows_l[k] > 2) {
-        const float at_fx = (fx_l[k] + fdx_l[k]) + fdx_l[k];
-        walk_rows_from(edge_at(at_fx), first_l[k], first_l[k] + 2, first_l[k] + rows_l[k] - 1, origin_y, area,
-                       fill, w);
-      }
+    // The edge as walk_edge has it, for the rows that go its way.
+    const ActiveEdge e =
+        activate(edges[k], first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
+    const int last = first + b.rows[l] - 1;
+    if (how & LaneRows::kFirstRowBy) {
+      walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
+    } else {
+      a[b.c1[l]] += b.v1[l];
+      a[b.c2[l]] += b.v2[l];
+      f[b.c3[l]] += b.v3[l];
+    }
+    ActiveEdge second = e;
+    second.fx = e.fx + e.fdx;
+    if (how & LaneRows::kSecondRowBy) {
+      walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
+    } else {
+      a[row + static_cast<std::size_t>(b.d1[l])] += b.w1[l];
+      a[row + static_cast<std::size_t>(b.d2[l])] += b.w2[l];
+      f[row + 1 + static_cast<std::size_t>(b.d3[l])] += b.w3[l];
+    }
+    if (how & LaneRows::kMoreRows) {
+      ActiveEdge third = second;
+      third.fx = second.fx + e.fdx;
+      walk_rows_from(third, first, first + 2, last, last, origin_y, area, fill, w);
     }
   }
 }
-
 #endif
 
 // Each row's running fill sum joins its area, then the bytes of the rows go
@@ -815,14 +819,15 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
   EdgeTop* const t = tops.extend(vertices.size());
   std::size_t made = 0, contour_start = 0;
   const auto place = [&](float x, float y) { return Point{x * scale_x + shift_x, -y * scale_y + shift_y, y}; };
+  // The edge goes to the next place in any case, and counts when the
+  // points' heights differ: no branch on what comes in no pattern.
   const auto add_edge = [&](const Point& pj, const Point& pi) {
-    if (pj.font_y == pi.font_y) return;
     const bool invert = pj.font_y > pi.font_y;
-    const Point& upper = invert ? pj : pi;
-    const Point& lower = invert ? pi : pj;
+    const Point upper = invert ? pj : pi;
+    const Point lower = invert ? pi : pj;
     e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
     t[made] = {upper.y, static_cast<std::uint32_t>(made)};
-    ++made;
+    made += pj.font_y != pi.font_y ? 1 : 0;
   };
   // The edge from the contour's last point into its first comes first
   // among the contour's edges.
@@ -843,15 +848,12 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
       first = last = place(x, y);
       continue;
     }
-    if (v.type == kVertexCurve) {
-      // flatten_curve's test at depth 0.
-      const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
-      const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
-      const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
-      if (dx * dx + dy * dy > flatness_sq) return false;
-    } else if (v.type != kVertexLine) {
-      return false;
-    }
+    // flatten_curve's test at depth 0, made for lines too.
+    const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
+    const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
+    const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
+    const bool whole = v.type == kVertexLine || (v.type == kVertexCurve && !(dx * dx + dy * dy > flatness_sq));
+    if (!whole) return false;
     x = v.x;
     y = v.y;
     const Point p = place(x, y);
