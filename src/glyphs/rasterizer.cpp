@@ -483,9 +483,28 @@ struct RowParts {
 // way) and the cells and values of their simple rows.
 struct alignas(16) LaneRows {
   static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
+  // A row's parts, lane by lane.
+  struct Parts {
+    std::int32_t c1[4], c2[4], c3[4];
+    float v1[4], v2[4], v3[4];
+
+    void store(const lanes::RowParts& p) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
+      _mm_store_ps(v1, p.v1);
+      _mm_store_ps(v2, p.v2);
+      _mm_store_ps(v3, p.v3);
+    }
+    // Lane l's row, whose area and fill rows start at a and f.
+    void add(float* a, float* f, std::size_t l) const {
+      a[c1[l]] += v1[l];
+      a[c2[l]] += v2[l];
+      f[c3[l]] += v3[l];
+    }
+  };
   std::int32_t first[4], rows[4], how[4];
-  std::int32_t c1[4], c2[4], c3[4], d1[4], d2[4], d3[4];
-  float v1[4], v2[4], v3[4], w1[4], w2[4], w3[4];
+  Parts row1, row2;
 };
 
 // The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
@@ -559,22 +578,11 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
                    _mm_andnot_si128(as_int(p.simple), _mm_set1_epi32(LaneRows::kFirstRowBy))),
       _mm_or_si128(_mm_andnot_si128(as_int(p2.simple), _mm_set1_epi32(LaneRows::kSecondRowBy)),
                    _mm_and_si128(_mm_cmpgt_epi32(rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
-  const auto store_i = [](std::int32_t* to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); };
-  store_i(out.first, first);
-  store_i(out.rows, rows);
-  store_i(out.how, how);
-  store_i(out.c1, p.c1);
-  store_i(out.c2, p.c2);
-  store_i(out.c3, p.c3);
-  store_i(out.d1, p2.c1);
-  store_i(out.d2, p2.c2);
-  store_i(out.d3, p2.c3);
-  _mm_store_ps(out.v1, p.v1);
-  _mm_store_ps(out.v2, p.v2);
-  _mm_store_ps(out.v3, p.v3);
-  _mm_store_ps(out.w1, p2.v1);
-  _mm_store_ps(out.w2, p2.v2);
-  _mm_store_ps(out.w3, p2.v3);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), rows);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
+  out.row1.store(p);
+  out.row2.store(p2);
 }
 
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
@@ -604,12 +612,8 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     float* const a = area + static_cast<std::size_t>(first) * row;
     float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
     if (how == 0) {
-      a[b.c1[l]] += b.v1[l];
-      a[b.c2[l]] += b.v2[l];
-      f[b.c3[l]] += b.v3[l];
-      a[row + static_cast<std::size_t>(b.d1[l])] += b.w1[l];
-      a[row + static_cast<std::size_t>(b.d2[l])] += b.w2[l];
-      f[row + 1 + static_cast<std::size_t>(b.d3[l])] += b.w3[l];
+      b.row1.add(a, f, l);
+      b.row2.add(a + row, f + row + 1, l);
       continue;
     }
     // The edge as walk_edge has it, for the rows that go its way.
@@ -619,18 +623,14 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     if (how & LaneRows::kFirstRowBy) {
       walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
     } else {
-      a[b.c1[l]] += b.v1[l];
-      a[b.c2[l]] += b.v2[l];
-      f[b.c3[l]] += b.v3[l];
+      b.row1.add(a, f, l);
     }
     ActiveEdge second = e;
     second.fx = e.fx + e.fdx;
     if (how & LaneRows::kSecondRowBy) {
       walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
     } else {
-      a[row + static_cast<std::size_t>(b.d1[l])] += b.w1[l];
-      a[row + static_cast<std::size_t>(b.d2[l])] += b.w2[l];
-      f[row + 1 + static_cast<std::size_t>(b.d3[l])] += b.w3[l];
+      b.row2.add(a + row, f + row + 1, l);
     }
     if (how & LaneRows::kMoreRows) {
       ActiveEdge third = second;
