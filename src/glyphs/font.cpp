@@ -318,55 +318,53 @@ class GlyfReader {
   // The flags and coordinates of `count` points (at least one), and their
   // box.
   bool read_points(ByteCursor& cursor, std::size_t count, PointBox& box) {
-    // A copy, which the compiler can keep in registers: the tags written
-    // below are bytes, which might otherwise be the cursor's.
-    ByteCursor c = cursor;
+    // The rest of the glyph's record, read from a copy without a check per
+    // byte: the flags, the x steps and the y steps must end within the
+    // record, or the glyph is damaged. The copy has room for every step
+    // the flags can ask for, and a byte more, so that no read leaves it.
+    const Bytes rest = cursor.bytes(cursor.remaining());
+    const std::size_t room = 4 * count + 1;
+    LocalList<std::uint8_t, 1024> padded;
+    std::uint8_t* const bytes = padded.extend(rest.size() + room);
+    std::copy(rest.begin(), rest.end(), bytes);
+    std::memset(bytes + rest.size(), 0, room);
+    const std::uint8_t* const end = bytes + rest.size();
 
     FT_Vector* const points = out_.points.extend(count);
     char* const tags = out_.tags.extend(count);
+    const std::uint8_t* at = bytes;
     for (std::size_t i = 0; i < count;) {
-      const std::uint8_t flag = c.u8();
+      if (end - at < 1) return false;
+      const std::uint8_t flag = *at++;
       tags[i++] = static_cast<char>(flag);
       if (flag & kRepeat) {
-        const std::size_t repeat = c.u8();
+        if (end - at < 1) return false;
+        const std::size_t repeat = *at++;
         if (repeat > count - i) return false;
         std::memset(tags + i, flag, repeat);
         i += repeat;
       }
     }
-    if (!c.ok()) return false;
-    // The x steps, then the y steps: all there, or the glyph is damaged.
-    std::size_t x_bytes = 0, y_bytes = 0;
+    FT_Pos x = 0, x0 = box.x0, x1 = box.x1;
     for (std::size_t i = 0; i < count; ++i) {
-      const auto flag = static_cast<std::uint8_t>(tags[i]);
-      x_bytes += step_bytes<kXShort, kXSameOrPositive>(flag);
-      y_bytes += step_bytes<kYShort, kYSameOrPositive>(flag);
-    }
-    const Bytes steps = c.bytes(x_bytes + y_bytes);
-    if (!c.ok()) return false;
-    LocalList<std::uint8_t, 1024> padded;
-    std::uint8_t* const bytes = padded.extend(steps.size() + 1);
-    std::copy(steps.begin(), steps.end(), bytes);
-    bytes[steps.size()] = 0;
-
-    const std::uint8_t* x_at = bytes;
-    const std::uint8_t* y_at = bytes + x_bytes;
-    FT_Pos x = 0, y = 0;
-    FT_Pos x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto flag = static_cast<std::uint8_t>(tags[i]);
-      x += step<kXShort, kXSameOrPositive>(flag, x_at);
-      y += step<kYShort, kYSameOrPositive>(flag, y_at);
-      points[i] = {x, y};
-      tags[i] = static_cast<char>(flag & kOnCurve);
+      x += step<kXShort, kXSameOrPositive>(static_cast<std::uint8_t>(tags[i]), at);
+      points[i].x = x;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
+    }
+    if (at > end) return false;
+    FT_Pos y = 0, y0 = box.y0, y1 = box.y1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto flag = static_cast<std::uint8_t>(tags[i]);
+      y += step<kYShort, kYSameOrPositive>(flag, at);
+      points[i].y = y;
       y0 = std::min(y0, y);
       y1 = std::max(y1, y);
+      tags[i] = static_cast<char>(flag & kOnCurve);
     }
+    if (at > end) return false;
     box = {x0, y0, x1, y1};
-    cursor = c;
-    return c.ok();
+    return true;
   }
 
   struct Component {
