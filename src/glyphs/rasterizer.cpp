@@ -256,6 +256,42 @@ void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
   coverage_bytes_plain(area + i, n - i, out + i);
 }
 
+void rank_tops_plain(const float* tops, std::size_t n, std::uint8_t* rank) {
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t r = 0;
+    for (std::size_t q = 0; q < n; ++q) r += (tops[q] < tops[e]) | ((tops[q] == tops[e]) & (q < e));
+    rank[e] = static_cast<std::uint8_t>(r);
+  }
+}
+
+void rank_tops(const float* tops, std::size_t n, std::uint8_t* rank) {
+#if defined(__SSE2__)
+  static_assert(kInsertionRun <= 12);
+  // Three vectors of tops; infinite ones fill the rest: none is below a
+  // top, and as equal tops they come after it.
+  alignas(16) float all[12];
+  std::copy_n(tops, n, all);
+  std::fill(all + n, all + 12, std::numeric_limits<float>::infinity());
+  const __m128 v[3] = {_mm_load_ps(all), _mm_load_ps(all + 4), _mm_load_ps(all + 8)};
+  const __m128i at[3] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11)};
+  for (std::size_t e = 0; e < n; ++e) {
+    const __m128 top = _mm_set1_ps(all[e]);
+    const __m128i place = _mm_set1_epi32(static_cast<std::int32_t>(e));
+    // -1 in a lane for each top below, and each equal top before.
+    __m128i count = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k) {
+      const __m128 equal_before = _mm_and_ps(_mm_cmpeq_ps(v[k], top), _mm_castsi128_ps(_mm_cmplt_epi32(at[k], place)));
+      count = _mm_add_epi32(count, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(v[k], top), equal_before)));
+    }
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
+    rank[e] = static_cast<std::uint8_t>(-_mm_cvtsi128_si32(count));
+  }
+#else
+  rank_tops_plain(tops, n, rank);
+#endif
+}
+
 namespace {
 
 // Adds each row's running fill sum (left to right) to its area. Four rows
@@ -914,8 +950,7 @@ void rasterize_outline_walking(std::span<const FontVertex> vertices, const Cover
     sort_edges_by(order.span(), TopBefore{});
     insertion_sort_edges_by(order.span(), TopBefore{});
   } else {
-    sort_edges_by(order.span(), NumberTopBefore{});
-    insertion_sort_edges_by(order.span(), NumberTopBefore{});
+    sort_number_tops(order.span());
   }
   // Points lie within 16 bits: their x in bitmap space is finite when this
   // is.

@@ -292,6 +292,56 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
   EXPECT_EQ(order, (std::vector<float>{4, 1, 3, 0, 2}));
 }
 
+// The sort of tops that are numbers, its insertion pass done by rank in the
+// quicksort's runs, puts every edge where the edge sort puts it, equal tops
+// included: their order decides the order in which their edges add to a
+// pixel, and so the pixel's last bits. Random tops with few or many values,
+// infinite ones, and orders that make the quicksort partition badly or give
+// up for the heap sort.
+TEST(SortEdges, SortOfNumberTopsGivesTheEdgeSortsOrder) {
+  std::mt19937 rng(5);
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto top = [&](std::size_t n, unsigned i, int kind) {
+    switch (kind) {
+      case 0: return static_cast<float>(rng() % 3);
+      case 1: return static_cast<float>(rng() % 20) * 0.25f - 2.0f;
+      case 2: return static_cast<float>(rng() % 100000);
+      case 3: return static_cast<float>(i);                                           // ascending
+      case 4: return static_cast<float>(n - i);                                       // descending
+      case 5: return static_cast<float>(std::min<std::size_t>(i, n - i));             // organ pipe
+      case 6: return static_cast<float>(i % 7);                                       // saw
+      case 7: return static_cast<float>(i % 2 == 0 ? i : n + i);                      // interleaved
+      default: return rng() % 4 == 0 ? (rng() % 2 ? inf : -inf) : static_cast<float>(rng() % 5);
+    }
+  };
+  for (std::size_t n : {0u, 1u, 2u, 12u, 13u, 14u, 25u, 31u, 40u, 64u, 65u, 100u, 300u, 2000u}) {
+    for (int kind = 0; kind <= 8; ++kind) {
+      std::vector<GlyphEdge> edges(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        edges[i].y0 = top(n, static_cast<unsigned>(i), kind);
+        edges[i].x0 = static_cast<float>(i);
+      }
+      std::vector<GlyphEdge> expected = edges;
+      sort_edges_by(std::span(expected), NumberTopBefore{});
+      insertion_sort_edges_by(std::span(expected), NumberTopBefore{});
+      sort_number_tops(std::span(edges));
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(edges[i].x0, expected[i].x0) << "n " << n << " kind " << kind << " place " << i;
+      }
+    }
+  }
+  // The ranks with SSE2 are the plain ones.
+  for (int round = 0; round < 500; ++round) {
+    const std::size_t n = 1 + rng() % kInsertionRun;
+    float tops[kInsertionRun];
+    for (std::size_t i = 0; i < n; ++i) tops[i] = top(n, static_cast<unsigned>(i), round % 9);
+    std::uint8_t vector_rank[kInsertionRun], plain_rank[kInsertionRun];
+    rank_tops(tops, n, vector_rank);
+    rank_tops_plain(tops, n, plain_rank);
+    ASSERT_TRUE(std::equal(vector_rank, vector_rank + n, plain_rank)) << "round " << round;
+  }
+}
+
 // A fuzzed outline whose curves, at a scale of 5.2e20, flatten into 93,597
 // edges in an order that drove the median-of-three quicksort and the
 // insertion pass after it into quadratic time.
