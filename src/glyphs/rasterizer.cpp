@@ -422,7 +422,9 @@ int last_row(float ey, int first, std::int32_t origin_y, int h) {
 // operation that walk_edge and add_sloped_row do, lane by lane.
 namespace lanes {
 
-[[gnu::always_inline]] inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+[[gnu::always_inline]] inline __m128 pick(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 [[gnu::always_inline]] inline __m128i pick(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
@@ -462,8 +464,9 @@ struct RowParts {
 
 // add_sloped_row (and fill_sloped_edge) for four rows at once, from where
 // each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
-[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1, __m128 y_top, __m128 fx, __m128 fdx,
-                   __m128 fdy, __m128 direction, __m128 len) {
+[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1,
+                                                  __m128 y_top, __m128 fx, __m128 fdx, __m128 fdy,
+                                                  __m128 direction, __m128 len) {
   const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1);
   const __m128 y_bottom = _mm_add_ps(y_top, one);
@@ -495,10 +498,10 @@ struct RowParts {
   const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
   const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
   const __m128 x2_right = _mm_add_ps(x2_left, one);
-  const __m128 second_column = _mm_add_ps(
-      a, _mm_mul_ps(direction,
-                    _mm_mul_ps(_mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two),
-                               _mm_sub_ps(m_sy1, y_final))));
+  const __m128 second_half =
+      _mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two);
+  const __m128 second_column =
+      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_final))));
   const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
   RowParts p;
   p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
@@ -515,8 +518,9 @@ struct RowParts {
 
 // The first two rows of four edges, as the lanes give them: the edges'
 // first rows, their numbers of rows, what to do with them (kSkip: nothing;
-// kRowBy: a row that is not simple, or rows past the second, go the plain
-// way) and the cells and values of their simple rows.
+// kFirstRowBy, kSecondRowBy: that row is not simple and goes as walk_edge
+// does it; kMoreRows: so do the rows past the second) and the cells and
+// values of their simple rows.
 struct alignas(16) LaneRows {
   static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
   // A row's parts, lane by lane.
