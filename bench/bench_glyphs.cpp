@@ -3,7 +3,7 @@
 // the glyphs of the printable ASCII and Latin-1 letters one by one, ours
 // (outline from the font reader, our rasteriser) side by side with
 // FreeType's own unhinted load and render at the same pixel size, on the
-// DejaVu faces.
+// DejaVu and Liberation faces.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -20,6 +20,7 @@
 #include "gfx/canvas.h"
 #include "glyphs/rasterizer.h"
 #include "menu_runtime/canvas.h"
+#include "support/glyph_raster.h"
 
 namespace {
 
@@ -62,15 +63,6 @@ void BM_TextWidth(benchmark::State& state) {
 }
 BENCHMARK(BM_TextWidth);
 
-// The code points of the glyph benchmarks: printable ASCII and the Latin-1
-// letters.
-std::vector<std::uint32_t> glyph_code_points() {
-  std::vector<std::uint32_t> cps;
-  for (std::uint32_t c = 0x21; c <= 0x7E; ++c) cps.push_back(c);
-  for (std::uint32_t c = 0xC0; c <= 0xFF; ++c) cps.push_back(c);
-  return cps;
-}
-
 // FreeType's face of a font at an em of `px` pixels; null when missing.
 struct FreeTypeFace {
   std::vector<std::uint8_t> bytes;
@@ -89,28 +81,18 @@ struct FreeTypeFace {
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 };
 
-// Ours, as the canvas draws a glyph: its outline from the font reader, a
-// zeroed bitmap of its box, the rasteriser.
+// Ours, as the canvas draws a glyph (test::draw_glyphs).
 void glyphs_ours(benchmark::State& state, const std::string& path, float px) {
   const FreeTypeFace reference(path, px);
   auto ttf = torvane::TrueTypeFont::open(reference.bytes);
   if (reference.face == nullptr || !ttf) return state.SkipWithError("no font");
   const float scale = px / static_cast<float>(reference.face->units_per_EM);
   std::vector<std::uint32_t> glyphs;
-  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(ttf->glyph_index(cp));
+  for (std::uint32_t cp : torvane::test::latin_code_points()) glyphs.push_back(ttf->glyph_index(cp));
   for (auto _ : state) {
-    for (std::uint32_t glyph : glyphs) {
-      torvane::GlyphOutline outline = ttf->glyph_outline(glyph);
-      if (!outline.box) continue;
-      const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
-      const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
-      const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
-      const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
-      std::vector<std::uint8_t> bitmap(static_cast<std::size_t>((x1 - x0) * (y1 - y0)), 0);
-      torvane::rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale,
-                                 scale, 0.0f, 0.0f, x0, y0);
+    torvane::test::draw_glyphs(*ttf, glyphs, scale, [](const std::vector<std::uint8_t>& bitmap) {
       benchmark::DoNotOptimize(bitmap.data());
-    }
+    });
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(glyphs.size()));
 }
@@ -120,7 +102,7 @@ void glyphs_freetype(benchmark::State& state, const std::string& path, float px)
   const FreeTypeFace reference(path, px);
   if (reference.face == nullptr) return state.SkipWithError("no font");
   std::vector<std::uint32_t> glyphs;
-  for (std::uint32_t cp : glyph_code_points()) glyphs.push_back(FT_Get_Char_Index(reference.face, cp));
+  for (std::uint32_t cp : torvane::test::latin_code_points()) glyphs.push_back(FT_Get_Char_Index(reference.face, cp));
   for (auto _ : state) {
     for (std::uint32_t glyph : glyphs) {
       if (FT_Load_Glyph(reference.face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
@@ -133,16 +115,36 @@ void glyphs_freetype(benchmark::State& state, const std::string& path, float px)
 
 // "BM_Glyphs/<face>/<px>/ours" and ".../FreeType" side by side, for the
 // DejaVu faces of fonts-dejavu-core (Sans, Serif, Mono and their bold and
-// slanted forms) at 9 and 13 px, and Sans also at 24 and 48 px.
+// slanted forms) at 9 and 13 px, Sans also at 24 and 48 px, and the Sans and
+// Serif faces of fonts-liberation (more points and curves to a glyph) at 8,
+// 9, 11, 13 and 16 px.
 const bool kGlyphsRegistered = [] {
+  const std::vector<int> small{8, 9, 11, 13, 16};
   const std::vector<std::pair<std::string, std::vector<int>>> faces{
-      {"DejaVuSans", {9, 13, 24, 48}},  {"DejaVuSans-Bold", {9, 13}},        {"DejaVuSans-Oblique", {9, 13}},
-      {"DejaVuSans-BoldOblique", {9, 13}}, {"DejaVuSerif", {9, 13}},          {"DejaVuSerif-Bold", {9, 13}},
-      {"DejaVuSerif-Italic", {9, 13}},  {"DejaVuSerif-BoldItalic", {9, 13}}, {"DejaVuSansMono", {9, 13}},
-      {"DejaVuSansMono-Bold", {9, 13}}, {"DejaVuSansMono-Oblique", {9, 13}}, {"DejaVuSansMono-BoldOblique", {9, 13}},
+      {"dejavu/DejaVuSans", {9, 13, 24, 48}},
+      {"dejavu/DejaVuSans-Bold", {9, 13}},
+      {"dejavu/DejaVuSans-Oblique", {9, 13}},
+      {"dejavu/DejaVuSans-BoldOblique", {9, 13}},
+      {"dejavu/DejaVuSerif", {9, 13}},
+      {"dejavu/DejaVuSerif-Bold", {9, 13}},
+      {"dejavu/DejaVuSerif-Italic", {9, 13}},
+      {"dejavu/DejaVuSerif-BoldItalic", {9, 13}},
+      {"dejavu/DejaVuSansMono", {9, 13}},
+      {"dejavu/DejaVuSansMono-Bold", {9, 13}},
+      {"dejavu/DejaVuSansMono-Oblique", {9, 13}},
+      {"dejavu/DejaVuSansMono-BoldOblique", {9, 13}},
+      {"liberation/LiberationSans-Regular", small},
+      {"liberation/LiberationSans-Bold", small},
+      {"liberation/LiberationSans-Italic", small},
+      {"liberation/LiberationSans-BoldItalic", small},
+      {"liberation/LiberationSerif-Regular", small},
+      {"liberation/LiberationSerif-Bold", small},
+      {"liberation/LiberationSerif-Italic", small},
+      {"liberation/LiberationSerif-BoldItalic", small},
   };
-  for (const auto& [face, sizes] : faces) {
-    const std::string path = "/usr/share/fonts/truetype/dejavu/" + face + ".ttf";
+  for (const auto& [file, sizes] : faces) {
+    const std::string path = "/usr/share/fonts/truetype/" + file + ".ttf";
+    const std::string face = file.substr(file.find('/') + 1);
     for (int px : sizes) {
       const std::string name = "BM_Glyphs/" + face + "/" + std::to_string(px);
       benchmark::RegisterBenchmark((name + "/ours").c_str(), glyphs_ours, path, static_cast<float>(px));

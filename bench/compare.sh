@@ -36,10 +36,13 @@
 #            with each side's least time and the least and the median ratio
 #   glyphs   the printable ASCII and Latin-1 letters of the DejaVu faces
 #            (Sans, Serif, Mono, their bold and slanted forms) at 9 and 13 px,
-#            Sans also at 24 and 48: the font reader's outline and our
+#            Sans also at 24 and 48, and of the Liberation Sans and Serif
+#            faces (regular, bold, italic, bold italic; fonts-liberation) at
+#            8, 9, 11, 13 and 16 px: the font reader's outline and our
 #            rasteriser against FreeType's unhinted FT_Load_Glyph +
 #            FT_Render_Glyph (both in bench_glyphs, CPU time); one line per
-#            face and size with the least and the median ratio of the runs
+#            face and size with the least and the median ratio of the runs.
+#            `time_decode glyphs FONT PX` times any other font by hand
 #   unpack   a ~200 MB ISO 9660 + Joliet image made by xorriso (big and
 #            small files in nested folders), also as raw 2352-byte sectors:
 #            `torvane image --screenshot` in a fresh user data folder, less

@@ -17,7 +17,8 @@ namespace {
 // window that lies within the glyph's pixel box, as a glyph cut by the
 // canvas's borders is drawn. Then the window's offset and size in the box,
 // a stride padding, and vertices of 13 bytes (type, end point, two control
-// points). Bytes past the bitmap must stay untouched.
+// points). Bytes past the bitmap must stay untouched, and the plain walk of
+// the edges must give the bytes that the SSE2 lanes give.
 void rasterize_any_outline(torvane::ByteCursor& in) {
   const float px = static_cast<float>(in.u16le()) / 64.0f;
   const float em = static_cast<float>(std::max<std::uint16_t>(in.u16le(), 16));
@@ -66,13 +67,19 @@ void rasterize_any_outline(torvane::ByteCursor& in) {
   constexpr std::uint8_t kGuard = 0xA5;
   const std::size_t length = height == 0 ? 0 : static_cast<std::size_t>((height - 1) * stride + width);
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(height * stride) + 16, kGuard);
-  torvane::rasterize_outline(torvane::test::glyph_vertices(std::move(outline)),
-                             {bitmap.data(), length, width, height, stride}, scale, scale, shift, 0.0f,
-                             static_cast<std::int32_t>(ix0 + left), static_cast<std::int32_t>(iy0 + top));
+  const std::vector<torvane::FontVertex> vertices = torvane::test::glyph_vertices(std::move(outline));
+  const auto origin_x = static_cast<std::int32_t>(ix0 + left), origin_y = static_cast<std::int32_t>(iy0 + top);
+  torvane::rasterize_outline(vertices, {bitmap.data(), length, width, height, stride}, scale, scale, shift, 0.0f,
+                             origin_x, origin_y);
   for (std::size_t i = 0; i < bitmap.size(); ++i) {
     const bool inside = i < length && static_cast<std::int32_t>(i % static_cast<std::size_t>(stride)) < width;
     if (!inside && bitmap[i] != kGuard) __builtin_trap();
   }
+  // The plain walk of the edges gives the same bytes.
+  std::vector<std::uint8_t> plain(bitmap.size(), kGuard);
+  torvane::rasterize_outline_walking(vertices, {plain.data(), length, width, height, stride}, scale, scale, shift,
+                                     0.0f, origin_x, origin_y, torvane::EdgeWalk::plain);
+  if (plain != bitmap) __builtin_trap();
 }
 
 // Arbitrary font bytes through the font reader and the menu's text drawing.

@@ -296,55 +296,75 @@ class GlyfReader {
     return read_points(c, count, box);
   }
 
-  // The step of one coordinate from the point before: a byte whose sign is
-  // in the flags, the same coordinate, or a signed word.
-  static FT_Pos coordinate_step(ByteCursor& c, std::uint8_t flag, std::uint8_t short_bit, std::uint8_t same_bit) {
-    if (flag & short_bit) {
-      const FT_Pos d = c.u8();
-      return (flag & same_bit) ? d : -d;
-    }
-    if (flag & same_bit) return 0;
-    return static_cast<std::int16_t>(c.u16be());
+  // The bytes of one coordinate's step from the point before: a byte whose
+  // sign is in the flags, none (the same coordinate) or a signed word.
+  template <std::uint8_t kShort, std::uint8_t kSame>
+  static std::size_t step_bytes(std::uint8_t flag) {
+    return (flag & kShort) ? 1 : ((flag & kSame) ? 0 : 2);
+  }
+
+  // One coordinate's step, whose bytes start at `at` (a byte more than the
+  // step takes is there to read), and where the next one starts. No branch
+  // on the kind of a step: the flags of a glyph's points come in no pattern.
+  template <std::uint8_t kShort, std::uint8_t kSame>
+  static FT_Pos step(std::uint8_t flag, const std::uint8_t*& at) {
+    const FT_Pos byte = at[0];
+    const FT_Pos word = static_cast<std::int16_t>((at[0] << 8) | at[1]);
+    const bool is_short = (flag & kShort) != 0, same = (flag & kSame) != 0;
+    at += step_bytes<kShort, kSame>(flag);
+    return is_short ? (same ? byte : -byte) : (same ? 0 : word);
   }
 
   // The flags and coordinates of `count` points (at least one), and their
   // box.
   bool read_points(ByteCursor& cursor, std::size_t count, PointBox& box) {
-    // A copy, which the compiler can keep in registers: the tags written
-    // below are bytes, which might otherwise be the cursor's.
-    ByteCursor c = cursor;
+    // The rest of the glyph's record, read from a copy without a check per
+    // byte: the flags, the x steps and the y steps must end within the
+    // record, or the glyph is damaged. The copy has room for every step
+    // the flags can ask for, and a byte more, so that no read leaves it.
+    const Bytes rest = cursor.bytes(cursor.remaining());
+    const std::size_t room = 4 * count + 1;
+    LocalList<std::uint8_t, 1024> padded;
+    std::uint8_t* const bytes = padded.extend(rest.size() + room);
+    std::copy(rest.begin(), rest.end(), bytes);
+    std::memset(bytes + rest.size(), 0, room);
+    const std::uint8_t* const end = bytes + rest.size();
 
     FT_Vector* const points = out_.points.extend(count);
     char* const tags = out_.tags.extend(count);
+    const std::uint8_t* at = bytes;
     for (std::size_t i = 0; i < count;) {
-      const std::uint8_t flag = c.u8();
+      if (end - at < 1) return false;
+      const std::uint8_t flag = *at++;
       tags[i++] = static_cast<char>(flag);
       if (flag & kRepeat) {
-        const std::size_t repeat = c.u8();
+        if (end - at < 1) return false;
+        const std::size_t repeat = *at++;
         if (repeat > count - i) return false;
         std::memset(tags + i, flag, repeat);
         i += repeat;
       }
     }
-    if (!c.ok()) return false;
     FT_Pos x = 0, x0 = box.x0, x1 = box.x1;
     for (std::size_t i = 0; i < count; ++i) {
-      x += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kXShort, kXSameOrPositive);
+      x += step<kXShort, kXSameOrPositive>(static_cast<std::uint8_t>(tags[i]), at);
       points[i].x = x;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
     }
+    if (at > end) return false;
     FT_Pos y = 0, y0 = box.y0, y1 = box.y1;
     for (std::size_t i = 0; i < count; ++i) {
-      y += coordinate_step(c, static_cast<std::uint8_t>(tags[i]), kYShort, kYSameOrPositive);
+      const auto flag = static_cast<std::uint8_t>(tags[i]);
+      y += step<kYShort, kYSameOrPositive>(flag, at);
       points[i].y = y;
       y0 = std::min(y0, y);
       y1 = std::max(y1, y);
-      tags[i] = static_cast<char>(tags[i] & kOnCurve);
+      tags[i] = static_cast<char>(flag & kOnCurve);
     }
+    if (at > end) return false;
     box = {x0, y0, x1, y1};
-    cursor = c;
-    return c.ok();
+    return true;
   }
 
   struct Component {

@@ -15,7 +15,9 @@ namespace torvane {
 
 template <class T, std::size_t N>
 class LocalList {
-  static_assert(std::is_trivially_copyable_v<T>);
+  // Plain records only: their objects come to life in the bytes as they are
+  // written, with no constructor to run.
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
   LocalList() = default;
@@ -23,21 +25,26 @@ class LocalList {
   LocalList& operator=(const LocalList&) = delete;
 
   T* data() { return data_; }
+  const T* data() const { return data_; }
   std::size_t size() const { return size_; }
   T& operator[](std::size_t i) { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
   std::span<T> span() { return {data_, size_}; }
+  std::span<const T> span() const { return {data_, size_}; }
   // A new element at the end, default-constructed, to be filled in place.
   T& emplace_back() {
     if (size_ == capacity_) grow();
     return *new (data_ + size_++) T();
   }
-  // n more elements at the end, default-initialised (so of a plain type
-  // they hold no value yet): where to write them.
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = value;
+  }
+  // n more elements at the end that hold no value yet, not even their
+  // members' defaults: where to write them before they are read.
   T* extend(std::size_t n) {
     while (capacity_ - size_ < n) grow();
     T* first = data_ + size_;
-    for (std::size_t i = 0; i < n; ++i) new (first + i) T;
     size_ += n;
     return first;
   }

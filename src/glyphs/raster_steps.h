@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "glyphs/font.h"
+#include "glyphs/local_list.h"
+#include "glyphs/rasterizer.h"
 
 namespace torvane {
 
@@ -34,6 +36,15 @@ inline constexpr std::size_t kMaxOutlinePoints = std::size_t{1} << 20;
 // Edge runs this short are left to the insertion pass of the edge sort.
 inline constexpr std::size_t kInsertionRun = 12;
 
+// How rasterize_outline walks the edges of a bitmap that it fills whole:
+// four edges at a time in SSE2 lanes (where the target has SSE2 and the
+// outline's x coordinates are finite in bitmap space), or one edge at a
+// time, the plain way that other targets take. Both give the same bytes.
+enum class EdgeWalk { lanes, plain };
+void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
+                               float scale_y, float shift_x, float shift_y, std::int32_t origin_x,
+                               std::int32_t origin_y, EdgeWalk walk);
+
 // The coverage bytes of n columns whose area already holds the row's fill
 // sum: |area| x 255 + 0.5, truncated, at most 255, and 0 for NaN. Four
 // columns at a time with SSE2 where the target has it (every x86-64), the
@@ -41,22 +52,34 @@ inline constexpr std::size_t kInsertionRun = 12;
 void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out);
 void coverage_bytes_plain(const float* area, std::size_t n, std::uint8_t* out);
 
-// The flattening of the quadratic curve p0, control p1, p2, handing each
-// point after p0 to `add`.
 template <class Add>
-void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float flatness_sq,
-                   int depth) {
+void split_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float mx, float my,
+                 float flatness_sq, int depth);
+
+// The flattening of the quadratic curve p0, control p1, p2, handing each
+// point after p0 to `add`. Inline: at the sizes of text most curves need no
+// split.
+template <class Add>
+[[gnu::always_inline]] inline void flatten_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2,
+                                                 float flatness_sq, int depth) {
   if (depth > kMaxCurveDepth) return;
   const float mx = (x0 + 2 * x1 + x2) / 4;
   const float my = (y0 + 2 * y1 + y2) / 4;
   const float dx = (x0 + x2) / 2 - mx;
   const float dy = (y0 + y2) / 2 - my;
   if (dx * dx + dy * dy > flatness_sq) {
-    flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
-    flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
+    split_curve(add, x0, y0, x1, y1, x2, y2, mx, my, flatness_sq, depth);
   } else {
     add(x2, y2);
   }
+}
+
+// The two halves of a curve that is not flat enough, split at its middle m.
+template <class Add>
+[[gnu::noinline]] void split_curve(Add& add, float x0, float y0, float x1, float y1, float x2, float y2, float mx,
+                                   float my, float flatness_sq, int depth) {
+  flatten_curve(add, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatness_sq, depth + 1);
+  flatten_curve(add, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatness_sq, depth + 1);
 }
 
 // The same for the cubic curve p0, controls p1 and p2, p3.
@@ -151,12 +174,23 @@ struct NumberTopBefore {
   }
 };
 
-// Quicksort with a median-of-three pivot; a run still longer than the
-// insertion pass takes once `depth` partitions were spent on it is sorted
-// with a heap sort, so that no input takes more than O(n log n).
-template <class T, class Before>
-void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
+// What the quicksort leaves to the insertion pass, noted or not: runs of at
+// most kInsertionRun edges (run), and single edges at the places where a
+// partition's scans crossed with i = j + 1 (join: edges[at] lies between the
+// partition's left part, from `start` on, and its right part).
+struct NoNotes {
+  void run(std::size_t, std::size_t) {}
+  void join(std::size_t, std::size_t) {}
+};
+
+// Quicksort with a median-of-three pivot of edges[at..at+n); a run still
+// longer than the insertion pass takes once `depth` partitions were spent on
+// it is sorted with a heap sort, so that no input takes more than
+// O(n log n).
+template <class T, class Before, class Notes>
+void sort_edge_run(T* edges, std::size_t at, std::size_t n, int depth, Before before, Notes& notes) {
   while (n > kInsertionRun) {
+    T* const p = edges + at;
     if (depth-- == 0) {
       std::make_heap(p, p + n, before);
       std::sort_heap(p, p + n, before);
@@ -180,16 +214,18 @@ void sort_edge_run(T* p, std::size_t n, int depth, Before before) {
       ++i;
       --j;
     }
+    if (i == j + 1 && j > 0) notes.join(at, at + j);
     // Recurse into the smaller side, loop on the larger.
     if (j < n - i) {
-      sort_edge_run(p, j, depth, before);
-      p += i;
+      sort_edge_run(edges, at, j, depth, before, notes);
+      at += i;
       n -= i;
     } else {
-      sort_edge_run(p + i, n - i, depth, before);
+      sort_edge_run(edges, at + i, n - i, depth, before, notes);
       n = j;
     }
   }
+  notes.run(at, n);
 }
 
 // The quicksort stage of the edge sort: runs of kInsertionRun or fewer edges
@@ -198,7 +234,8 @@ template <class T, class Before>
 void sort_edges_by(std::span<T> edges, Before before) {
   // Two partitions per halving of the run.
   const int depth = edges.empty() ? 0 : 2 * (static_cast<int>(std::bit_width(edges.size())) - 1);
-  sort_edge_run(edges.data(), edges.size(), depth, before);
+  NoNotes none;
+  sort_edge_run(edges.data(), 0, edges.size(), depth, before, none);
 }
 
 // Insertion sort, equal keys keeping their order.
@@ -212,6 +249,69 @@ void insertion_sort_edges_by(std::span<T> edges, Before before) {
       --j;
     }
     edges[j] = t;
+  }
+}
+
+// The ranks of n <= kInsertionRun tops that are numbers: rank[e] is the
+// number of tops below top e and of equal tops before it, the place a stable
+// sort gives it. With SSE2 where the target has it, the rest as
+// rank_tops_plain, which targets without SSE2 use throughout.
+void rank_tops(const float* tops, std::size_t n, std::uint8_t* rank);
+void rank_tops_plain(const float* tops, std::size_t n, std::uint8_t* rank);
+
+// What sort_edge_run leaves to the insertion pass (see NoNotes), noted: the
+// runs, each in no order but with no top above one of a later run, and the
+// single edges between parts, which may lie below edges of the part left of
+// them.
+struct EdgeRunsLeft {
+  struct Run {
+    std::size_t start = 0, length = 0;
+  };
+  struct Join {
+    std::size_t start = 0, at = 0;
+  };
+  LocalList<Run, 64> runs;
+  LocalList<Join, 64> joins;  // in the order of their partitions
+
+  void run(std::size_t start, std::size_t length) {
+    if (length > 1) runs.push_back({start, length});
+  }
+  void join(std::size_t start, std::size_t at) { joins.push_back({start, at}); }
+};
+
+// The edge sort of edges whose tops are all numbers: the order that
+// sort_edges_by and then insertion_sort_edges_by with NumberTopBefore give,
+// the insertion pass done in parts. Its result is a stable sort of the
+// quicksort's order, which puts each run in order by rank (the runs come in
+// order), and then each single edge that the quicksort left between a left
+// part and a right part among the edges of its left part, once those are in
+// order: after those of later partitions, which lie within it or elsewhere.
+template <class T>
+void sort_number_tops(std::span<T> edges) {
+  EdgeRunsLeft left;
+  const int depth = edges.empty() ? 0 : 2 * (static_cast<int>(std::bit_width(edges.size())) - 1);
+  T* const p = edges.data();
+  sort_edge_run(p, 0, edges.size(), depth, NumberTopBefore{}, left);
+  for (const EdgeRunsLeft::Run& r : left.runs.span()) {
+    float tops[kInsertionRun];
+    T run[kInsertionRun];
+    std::uint8_t rank[kInsertionRun];
+    for (std::size_t e = 0; e < r.length; ++e) {
+      run[e] = p[r.start + e];
+      tops[e] = run[e].y0;
+    }
+    rank_tops(tops, r.length, rank);
+    for (std::size_t e = 0; e < r.length; ++e) p[r.start + rank[e]] = run[e];
+  }
+  for (std::size_t k = left.joins.size(); k-- > 0;) {
+    const EdgeRunsLeft::Join& join = left.joins[k];
+    const T t = p[join.at];
+    std::size_t j = join.at;
+    while (j > join.start && t.y0 < p[j - 1].y0) {
+      p[j] = p[j - 1];
+      --j;
+    }
+    p[j] = t;
   }
 }
 

@@ -18,6 +18,13 @@ namespace torvane {
 
 namespace {
 
+// An edge's top and its place in the edge list: the edge sort moves these
+// rather than whole edges.
+struct EdgeTop {
+  float y0 = 0;
+  std::uint32_t edge = 0;
+};
+
 struct ActiveEdge {
   float fx = 0;   // x at the top of the current row, relative to the bitmap
   float fdx = 0;  // x per row
@@ -55,8 +62,9 @@ struct ActiveEdge {
 }
 
 // An edge leaving the bitmap's width: every column is cut against the
-// segment one by one.
-void fill_edge_columns(float* area, int len, const ActiveEdge& e, float y_top) {
+// segment one by one. The edge comes as a copy, so that its callers can keep
+// theirs in registers.
+[[gnu::noinline]] void fill_edge_columns(float* area, int len, const ActiveEdge e, float y_top) {
   const float x0 = e.fx;
   const float dx = e.fdx;
   const float y_bottom = y_top + 1;
@@ -89,8 +97,8 @@ void fill_edge_columns(float* area, int len, const ActiveEdge& e, float y_top) {
 }
 
 // A sloped edge whose row segment lies inside the bitmap's width.
-void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top, float x_top, float x_bottom,
-                      float sy0, float sy1) {
+[[gnu::always_inline]] inline void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top,
+                                                    float x_top, float x_bottom, float sy0, float sy1) {
   const float y_bottom = y_top + 1;
   float x0 = e.fx;
   float dy = e.fdy;
@@ -135,32 +143,58 @@ void fill_sloped_edge(float* area, float* fill, const ActiveEdge& e, float y_top
   fill[x2 + 1] += sign * (sy1 - sy0);
 }
 
+// Adds a vertical active edge's coverage of the row whose top is y_top.
+[[gnu::always_inline]] inline void add_vertical_row(float* area, float* fill, int len, const ActiveEdge& e,
+                                                    float y_top) {
+  const float y_bottom = y_top + 1;
+  const float x0 = e.fx;
+  if (!(x0 < static_cast<float>(len))) return;
+  if (x0 >= 0) {
+    // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
+    // y range, crosses column x and lies left of column x + 1: this is
+    // what handle_clipped_edge gives for so plain a piece.
+    const int x = static_cast<int>(x0);
+    float ys = y_top, ye = y_bottom;
+    if (ys == ye || ys > e.ey || ye < e.sy) return;
+    ys = std::max(ys, e.sy);
+    ye = std::min(ye, e.ey);
+    const float height = e.direction * (ye - ys);
+    const float left = static_cast<float>(x);
+    area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
+    fill[x + 1] += height;
+  } else {
+    handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
+  }
+}
+
+// Adds a sloped active edge's coverage of the row whose top is y_top, given
+// where its part in the row starts (x_top at sy0) and ends (x_bottom at sy1).
+[[gnu::always_inline]] inline void add_sloped_row(float* area, float* fill, int len, const ActiveEdge& e, float y_top,
+                                                  float x_top, float x_bottom, float sy0, float sy1) {
+  const float y_bottom = y_top + 1;
+  const float flen = static_cast<float>(len);
+  if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
+    fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
+  } else if (x_top < 0 && x_bottom < 0) {
+    // Wholly left of the bitmap: its height covers every column, which the
+    // fill row's first slot carries along the row, as for a vertical edge.
+    if (y_top > e.ey || y_bottom < e.sy) return;
+    fill[0] += e.direction * (sy1 - sy0);
+  } else if (x_top >= flen && x_bottom >= flen) {
+    // Wholly right of the bitmap: no column is covered.
+  } else {
+    fill_edge_columns(area, len, e, y_top);
+  }
+}
+
 // Adds one active edge's coverage of the row whose top is y_top. `fill`
 // has len + 1 slots.
 void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float y_top) {
-  const float y_bottom = y_top + 1;
-  const float flen = static_cast<float>(len);
   if (e.fdx == 0) {
-    const float x0 = e.fx;
-    if (!(x0 < flen)) return;
-    if (x0 >= 0) {
-      // The piece from (x0, y_top) to (x0, y_bottom), clipped to the edge's
-      // y range, crosses column x and lies left of column x + 1: this is
-      // what handle_clipped_edge gives for so plain a piece.
-      const int x = static_cast<int>(x0);
-      float ys = y_top, ye = y_bottom;
-      if (ys == ye || ys > e.ey || ye < e.sy) return;
-      ys = std::max(ys, e.sy);
-      ye = std::min(ye, e.ey);
-      const float height = e.direction * (ye - ys);
-      const float left = static_cast<float>(x);
-      area[x] += height * (1 - ((x0 - left) + (x0 - left)) / 2);
-      fill[x + 1] += height;
-    } else {
-      handle_clipped_edge(fill, 0, e, x0, y_top, x0, y_bottom);
-    }
+    add_vertical_row(area, fill, len, e, y_top);
     return;
   }
+  const float y_bottom = y_top + 1;
   float x_top, x_bottom, sy0, sy1;
   if (e.sy > y_top) {
     x_top = e.fx + e.fdx * (e.sy - y_top);
@@ -176,18 +210,7 @@ void add_edge_row(float* area, float* fill, int len, const ActiveEdge& e, float 
     x_bottom = e.fx + e.fdx;
     sy1 = y_bottom;
   }
-  if (x_top >= 0 && x_bottom >= 0 && x_top < flen && x_bottom < flen) {
-    fill_sloped_edge(area, fill, e, y_top, x_top, x_bottom, sy0, sy1);
-  } else if (x_top < 0 && x_bottom < 0) {
-    // Wholly left of the bitmap: its height covers every column, which the
-    // fill row's first slot carries along the row, as for a vertical edge.
-    if (y_top > e.ey || y_bottom < e.sy) return;
-    fill[0] += e.direction * (sy1 - sy0);
-  } else if (x_top >= flen && x_bottom >= flen) {
-    // Wholly right of the bitmap: no column is covered.
-  } else {
-    fill_edge_columns(area, len, e, y_top);
-  }
+  add_sloped_row(area, fill, len, e, y_top, x_top, x_bottom, sy0, sy1);
 }
 
 // The byte of a column whose area already holds the fill sum:
@@ -233,6 +256,42 @@ void coverage_bytes(const float* area, std::size_t n, std::uint8_t* out) {
   coverage_bytes_plain(area + i, n - i, out + i);
 }
 
+void rank_tops_plain(const float* tops, std::size_t n, std::uint8_t* rank) {
+  for (std::size_t e = 0; e < n; ++e) {
+    std::size_t r = 0;
+    for (std::size_t q = 0; q < n; ++q) r += (tops[q] < tops[e]) | ((tops[q] == tops[e]) & (q < e));
+    rank[e] = static_cast<std::uint8_t>(r);
+  }
+}
+
+void rank_tops(const float* tops, std::size_t n, std::uint8_t* rank) {
+#if defined(__SSE2__)
+  static_assert(kInsertionRun <= 12);
+  // Three vectors of tops; infinite ones fill the rest: none is below a
+  // top, and as equal tops they come after it.
+  alignas(16) float all[12];
+  std::copy_n(tops, n, all);
+  std::fill(all + n, all + 12, std::numeric_limits<float>::infinity());
+  const __m128 v[3] = {_mm_load_ps(all), _mm_load_ps(all + 4), _mm_load_ps(all + 8)};
+  const __m128i at[3] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11)};
+  for (std::size_t e = 0; e < n; ++e) {
+    const __m128 top = _mm_set1_ps(all[e]);
+    const __m128i place = _mm_set1_epi32(static_cast<std::int32_t>(e));
+    // -1 in a lane for each top below, and each equal top before.
+    __m128i count = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k) {
+      const __m128 equal_before = _mm_and_ps(_mm_cmpeq_ps(v[k], top), _mm_castsi128_ps(_mm_cmplt_epi32(at[k], place)));
+      count = _mm_add_epi32(count, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(v[k], top), equal_before)));
+    }
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
+    count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
+    rank[e] = static_cast<std::uint8_t>(-_mm_cvtsi128_si32(count));
+  }
+#else
+  rank_tops_plain(tops, n, rank);
+#endif
+}
+
 namespace {
 
 // Adds each row's running fill sum (left to right) to its area. Four rows
@@ -267,7 +326,8 @@ void add_fill_sums(float* area, const float* fill, std::size_t rows, std::size_t
 
 // The active edge of an edge that becomes active in row r of the bitmap,
 // whose top is y_top.
-ActiveEdge activate(const GlyphEdge& edge, int r, float y_top, std::int32_t origin_x, std::int32_t origin_y) {
+[[gnu::always_inline]] inline ActiveEdge activate(const GlyphEdge& edge, int r, float y_top, std::int32_t origin_x,
+                                                  std::int32_t origin_y) {
   ActiveEdge z;
   z.fdx = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
   z.fdy = z.fdx != 0.0f ? 1.0f / z.fdx : 0.0f;
@@ -299,6 +359,328 @@ template <class Top>
   return false;
 }
 
+// The last row of a bitmap of h rows whose tops are float(origin_y + r)
+// that an edge active from row `first` on, with bottom ey, adds to: the
+// last whose top lies above ey, but at least `first`. Floats hold the tops
+// and ey below the bitmap's bottom as exactly as integers.
+int last_row(float ey, int first, std::int32_t origin_y, int h) {
+  if (!(ey < static_cast<float>(std::int64_t{origin_y} + h))) return h - 1;
+  const auto whole = static_cast<std::int64_t>(ey);
+  const std::int64_t ceil_ey = whole + (static_cast<float>(whole) < ey ? 1 : 0);
+  return static_cast<int>(std::max<std::int64_t>(first, ceil_ey - 1 - origin_y));
+}
+
+// Rows from..to of an active edge that became active in row `first` of a
+// bitmap held whole in `area` and `fill` (rows of w and w + 1 floats), whose
+// row tops are float(origin_y + r), and that ends in row `last`; e.fx is x
+// at the top of row `from`. As walk_rows does, one row after another, but
+// with the last row known beforehand, so that no row need be checked: the
+// edge's top can lie below a row's top only in its first row, and its
+// bottom above a row's bottom only in its last.
+[[gnu::always_inline]] inline void walk_rows_from(ActiveEdge e, int first, int from, int to, int last,
+                                                  std::int32_t origin_y, float* area, float* fill, int w) {
+  const auto row = static_cast<std::size_t>(w);
+  float* a = area + static_cast<std::size_t>(from) * row;
+  float* f = fill + static_cast<std::size_t>(from) * (row + 1);
+  if (e.fdx == 0) {
+    for (int r = from; r <= to; ++r, a += row, f += row + 1) {
+      add_vertical_row(a, f, w, e, static_cast<float>(std::int64_t{origin_y} + r));
+    }
+    return;
+  }
+  for (int r = from; r <= to; ++r, a += row, f += row + 1) {
+    const float y_top = static_cast<float>(std::int64_t{origin_y} + r);
+    const float y_bottom = y_top + 1;
+    float x_top = e.fx, sy0 = y_top;
+    if (r == first && e.sy > y_top) {
+      x_top = e.fx + e.fdx * (e.sy - y_top);
+      sy0 = e.sy;
+    }
+    float x_bottom = e.fx + e.fdx, sy1 = y_bottom;
+    if (r == last && e.ey < y_bottom) {
+      x_bottom = e.fx + e.fdx * (e.ey - y_top);
+      sy1 = e.ey;
+    }
+    add_sloped_row(a, f, w, e, y_top, x_top, x_bottom, sy0, sy1);
+    e.fx += e.fdx;
+  }
+}
+
+// An edge that becomes active in row `first` of a bitmap of h rows held
+// whole in `area` and `fill` adds its coverage to its rows. Its numbers stay
+// in registers (nothing takes their address).
+[[gnu::always_inline]] inline void walk_edge(const GlyphEdge& edge, int first, std::int32_t origin_x,
+                                             std::int32_t origin_y, int h, float* area, float* fill, int w) {
+  const ActiveEdge e =
+      activate(edge, first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
+  const int last = last_row(e.ey, first, origin_y, h);
+  walk_rows_from(e, first, first, last, last, origin_y, area, fill, w);
+}
+
+#if defined(__SSE2__)
+// Four lanes at once for walk_edge's common rows, with every float
+// operation that walk_edge and add_sloped_row do, lane by lane.
+namespace lanes {
+
+[[gnu::always_inline]] inline __m128 pick(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+[[gnu::always_inline]] inline __m128i pick(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+__m128i as_int(__m128 mask) { return _mm_castps_si128(mask); }
+__m128 as_float(__m128i mask) { return _mm_castsi128_ps(mask); }
+
+// ceil of floats below 2^23 in magnitude.
+[[gnu::always_inline]] inline __m128i ceil_i32(__m128 v) {
+  const __m128i whole = _mm_cvttps_epi32(v);
+  return _mm_sub_epi32(whole, as_int(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), v)));
+}
+
+// Where an edge's part in the row whose top is y_top ends: at the row's
+// bottom, or, in the edge's last row (`last`), at the edge's bottom ey when
+// that lies above the row's bottom.
+struct RowEnd {
+  __m128 x, y;
+};
+[[gnu::always_inline]] inline RowEnd row_end(__m128 fx, __m128 fdx, __m128 ey, __m128 y_top, __m128 last) {
+  const __m128 y_bottom = _mm_add_ps(y_top, _mm_set1_ps(1.0f));
+  const __m128 ends = _mm_and_ps(last, _mm_cmplt_ps(ey, y_bottom));
+  return {pick(ends, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(ey, y_top))), _mm_add_ps(fx, fdx)),
+          pick(ends, ey, y_bottom)};
+}
+
+// What a row of an edge adds, when it is simple: its part in the row lies
+// in one column of the bitmap, or in two next to each other. Then
+// add_sloped_row adds c1 += v1 and c2 += v2 to the area row and c3 += v3 to
+// the fill row; for one column c2 is the next column and v2 is +0. Adding +0
+// to a float changes nothing but the sign of a zero, which no byte shows;
+// and so c2 need not wait on c1.
+struct RowParts {
+  __m128 simple;
+  __m128i c1, c2, c3;
+  __m128 v1, v2, v3;
+};
+
+// add_sloped_row (and fill_sloped_edge) for four rows at once, from where
+// each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
+[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1,
+                                                  __m128 y_top, __m128 fx, __m128 fdx, __m128 fdy,
+                                                  __m128 direction, __m128 len) {
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1);
+  const __m128 y_bottom = _mm_add_ps(y_top, one);
+  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x_top, zero), _mm_cmpge_ps(x_bottom, zero)),
+                                   _mm_and_ps(_mm_cmplt_ps(x_top, len), _mm_cmplt_ps(x_bottom, len)));
+  // One column.
+  const __m128i x = _mm_cvttps_epi32(x_top);
+  const __m128 same = as_float(_mm_cmpeq_epi32(x, _mm_cvttps_epi32(x_bottom)));
+  const __m128 height = _mm_mul_ps(_mm_sub_ps(sy1, sy0), direction);
+  const __m128 right = _mm_add_ps(_mm_cvtepi32_ps(x), one);
+  const __m128 one_column = _mm_mul_ps(
+      _mm_div_ps(_mm_add_ps(_mm_sub_ps(right, x_top), _mm_sub_ps(right, x_bottom)), two), height);
+  // Two columns, the part mirrored vertically when it runs to the left.
+  const __m128 mirror = _mm_cmpgt_ps(x_top, x_bottom);
+  const __m128 m_sy0 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy1, y_top)), sy0);
+  const __m128 m_sy1 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy0, y_top)), sy1);
+  const __m128 m_top = pick(mirror, x_bottom, x_top);
+  const __m128 m_bottom = pick(mirror, x_top, x_bottom);
+  const __m128 dy = pick(mirror, _mm_xor_ps(fdy, _mm_set1_ps(-0.0f)), fdy);
+  const __m128 x0 = pick(mirror, _mm_add_ps(fx, fdx), fx);
+  const __m128i x1 = _mm_cvttps_epi32(m_top);
+  const __m128i x2 = _mm_cvttps_epi32(m_bottom);
+  const __m128 x1_right = _mm_cvtepi32_ps(_mm_add_epi32(x1, one_i));
+  const __m128 x2_left = _mm_cvtepi32_ps(x2);
+  __m128 y_crossing = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x1_right, x0)));
+  y_crossing = pick(_mm_cmpgt_ps(y_crossing, y_bottom), y_bottom, y_crossing);
+  __m128 y_final = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x2_left, x0)));
+  y_final = pick(_mm_cmpgt_ps(y_final, y_bottom), y_bottom, y_final);
+  const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
+  const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
+  const __m128 x2_right = _mm_add_ps(x2_left, one);
+  const __m128 second_half =
+      _mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two);
+  const __m128 second_column =
+      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_final))));
+  const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
+  RowParts p;
+  p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
+  p.c1 = pick(as_int(same), x, x1);
+  p.c2 = pick(as_int(same), _mm_add_epi32(x, one_i), x2);
+  p.c3 = _mm_add_epi32(pick(as_int(same), x, x2), one_i);
+  p.v1 = pick(same, one_column, first_column);
+  p.v2 = _mm_andnot_ps(same, second_column);
+  p.v3 = pick(same, height, _mm_mul_ps(direction, _mm_sub_ps(m_sy1, m_sy0)));
+  return p;
+}
+
+}  // namespace lanes
+
+// The first two rows of four edges, as the lanes give them: the edges'
+// first rows, their numbers of rows, what to do with them (kSkip: nothing;
+// kFirstRowBy, kSecondRowBy: that row is not simple and goes as walk_edge
+// does it; kMoreRows: so do the rows past the second) and the cells and
+// values of their simple rows.
+struct alignas(16) LaneRows {
+  static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
+  // A row's parts, lane by lane.
+  struct Parts {
+    std::int32_t c1[4], c2[4], c3[4];
+    float v1[4], v2[4], v3[4];
+
+    void store(const lanes::RowParts& p) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
+      _mm_store_ps(v1, p.v1);
+      _mm_store_ps(v2, p.v2);
+      _mm_store_ps(v3, p.v3);
+    }
+    // Lane l's row, whose area and fill rows start at a and f.
+    void add(float* a, float* f, std::size_t l) const {
+      a[c1[l]] += v1[l];
+      a[c2[l]] += v2[l];
+      f[c3[l]] += v3[l];
+    }
+  };
+  std::int32_t first[4], rows[4], how[4];
+  Parts row1, row2;
+};
+
+// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
+void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
+               int w, LaneRows& out) {
+  using namespace lanes;
+  const __m128 len = _mm_set1_ps(static_cast<float>(w));
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
+  const __m128i top_row = _mm_set1_epi32(origin_y);
+  const __m128i last_possible = _mm_set1_epi32(h - 1);
+  static constexpr GlyphEdge kNone{0, 0, 0, 0, 0};
+  const GlyphEdge* lane_edge[4];
+  for (std::size_t k = 0; k < 4; ++k) lane_edge[k] = k < count ? &edges[k] : &kNone;
+  __m128 x0 = _mm_loadu_ps(&lane_edge[0]->x0), y0 = _mm_loadu_ps(&lane_edge[1]->x0);
+  __m128 x1 = _mm_loadu_ps(&lane_edge[2]->x0), y1 = _mm_loadu_ps(&lane_edge[3]->x0);
+  _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+  const __m128i invert =
+      _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert, lane_edge[3]->invert);
+
+  // activate, in the row whose bottom is the first at or below the top.
+  __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
+  first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
+  const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
+  const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+  const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
+  const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))),
+                               _mm_set1_ps(static_cast<float>(origin_x)));
+  const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
+  const __m128 sy = y0;
+  const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
+  const __m128 ey = pick(
+      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, y_top)), y_top,
+      y1);
+  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
+  last = pick(_mm_cmpgt_epi32(first, last), first, last);
+  last = pick(as_int(_mm_cmplt_ps(ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
+              last_possible);
+  const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
+  __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
+  skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
+                                                   _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+
+  // The first row.
+  const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
+  const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
+  const __m128 sy0 = pick(top_inside, sy, y_top);
+  const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
+  RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
+  const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
+  p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
+
+  // The second row, where there is one.
+  const __m128 fx2 = _mm_add_ps(fx, fdx);
+  const __m128 y_top2 = _mm_add_ps(y_top, one);
+  const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
+  RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
+  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
+  p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
+  // Columns 0 and 1 of the area row, 0 of the fill row: none waits on
+  // another.
+  p2.c1 = _mm_and_si128(second, p2.c1);
+  p2.c2 = pick(second, p2.c2, one_i);
+  p2.c3 = _mm_and_si128(second, p2.c3);
+  p2.v1 = _mm_and_ps(as_float(second), p2.v1);
+  p2.v2 = _mm_and_ps(as_float(second), p2.v2);
+  p2.v3 = _mm_and_ps(as_float(second), p2.v3);
+
+  const __m128i how = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
+                   _mm_andnot_si128(as_int(p.simple), _mm_set1_epi32(LaneRows::kFirstRowBy))),
+      _mm_or_si128(_mm_andnot_si128(as_int(p2.simple), _mm_set1_epi32(LaneRows::kSecondRowBy)),
+                   _mm_and_si128(_mm_cmpgt_epi32(rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), rows);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
+  out.row1.store(p);
+  out.row2.store(p2);
+}
+
+// walk_edge for the edges of a whole bitmap whose x coordinates are all
+// finite: the first two rows of every edge from four lanes, four edges at a
+// time in the order in which they were made, and then, in the order given,
+// each edge's rows added one edge after another, so that every sum is
+// walk_edge's. Rows that are not simple, and rows past the second, go as
+// walk_edge does them. An edge without a second row adds +0 to the row after
+// its first (`area` and `fill` have a row more than the bitmap), so that no
+// edge need be told apart by a branch.
+void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
+                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+  const auto row = static_cast<std::size_t>(w);
+  LocalList<LaneRows, 128> blocks;
+  LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
+  for (std::size_t at = 0; at < edges.size(); at += 4) {
+    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, h, w,
+              lane[at / 4]);
+  }
+  for (std::size_t i = order.size(); i-- > 0;) {
+    const std::size_t k = order[i].edge;
+    const LaneRows& b = lane[k / 4];
+    const std::size_t l = k % 4;
+    const std::int32_t how = b.how[l];
+    if (how & LaneRows::kSkip) continue;
+    const int first = b.first[l];
+    float* const a = area + static_cast<std::size_t>(first) * row;
+    float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
+    if (how == 0) {
+      b.row1.add(a, f, l);
+      b.row2.add(a + row, f + row + 1, l);
+      continue;
+    }
+    // The edge as walk_edge has it, for the rows that go its way.
+    const ActiveEdge e =
+        activate(edges[k], first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
+    const int last = first + b.rows[l] - 1;
+    if (how & LaneRows::kFirstRowBy) {
+      walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
+    } else {
+      b.row1.add(a, f, l);
+    }
+    ActiveEdge second = e;
+    second.fx = e.fx + e.fdx;
+    if (how & LaneRows::kSecondRowBy) {
+      walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
+    } else {
+      b.row2.add(a + row, f + row + 1, l);
+    }
+    if (how & LaneRows::kMoreRows) {
+      ActiveEdge third = second;
+      third.fx = second.fx + e.fdx;
+      walk_rows_from(third, first, first + 2, last, last, origin_y, area, fill, w);
+    }
+  }
+}
+#endif
+
 // Each row's running fill sum joins its area, then the bytes of the rows go
 // to the bitmap from row `first` on.
 void finish_rows(float* area, const float* fill, std::size_t rows, int w, const CoverageBitmap& bitmap, int first) {
@@ -314,13 +696,14 @@ void finish_rows(float* area, const float* fill, std::size_t rows, int w, const 
   }
 }
 
-// Fills the bitmap from edges sorted by top. Rows are filled in bands that
+// Fills the bitmap from edges in the order of their tops (edges[order[k].edge]
+// is the k-th edge from the top). Rows are filled in bands that
 // fit a buffer of area rows (w floats) and fill rows (w + 1 floats); within
 // a band each active edge adds its rows in turn, the latest activated edge
 // first, which is the order in which a row's active list (new edges at its
 // front) adds them, so every sum is the same.
-void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, std::int32_t origin_x,
-               std::int32_t origin_y) {
+void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, const CoverageBitmap& bitmap,
+               std::int32_t origin_x, std::int32_t origin_y, bool lanes) {
   constexpr std::size_t kLocalFloats = 4096;
   const int w = bitmap.width;
   const int h = bitmap.height;
@@ -343,24 +726,33 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
   // them as exactly as integers: an edge becomes active in the row whose
   // bottom, top + 1, is the first at or below its top, and it need not wait
   // for a later band, so each edge, the latest first, walks all its rows in
-  // one go.
+  // one go. Its bottom lies above the bitmap's bottom, or that ends it.
   constexpr float kExact = 8388608.0f;  // 2^23
-  if (band == h && !edges.empty() && std::fabs(edges.front().y0) < kExact && std::fabs(edges.back().y0) < kExact &&
+  if (band == h && !order.empty() && std::fabs(order.front().y0) < kExact && std::fabs(order.back().y0) < kExact &&
       std::abs(std::int64_t{origin_y}) + h < std::int64_t{8388608}) {
     float* const area = buffer;
+#if defined(__SSE2__)
+    // The lanes' walk wants a row more of each.
+    if (lanes && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
+      float* const fill = buffer + (static_cast<std::size_t>(h) + 1) * static_cast<std::size_t>(w);
+      std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
+      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w);
+      finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
+      return;
+    }
+#else
+    (void)lanes;
+#endif
     float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
     std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
-    const auto top = [origin_y](int r) { return static_cast<float>(std::int64_t{origin_y} + r); };
-    for (std::size_t i = edges.size(); i-- > 0;) {
-      const GlyphEdge& edge = edges[i];
+    for (std::size_t i = order.size(); i-- > 0;) {
+      const GlyphEdge& edge = edges[order[i].edge];
       // ceil(y0), which the range checked above keeps exact.
       const auto whole = static_cast<std::int64_t>(edge.y0);
       const std::int64_t ceil_y0 = whole + (static_cast<float>(whole) < edge.y0 ? 1 : 0);
       const std::int64_t r = std::max<std::int64_t>(0, ceil_y0 - 1 - origin_y);
       if (r >= h || edge.y0 == edge.y1) continue;
-      const int row = static_cast<int>(r);
-      ActiveEdge e = activate(edge, row, top(row), origin_x, origin_y);
-      walk_rows(e, row, h, top, area, fill, 0, w);
+      walk_edge(edge, static_cast<int>(r), origin_x, origin_y, h, area, fill, w);
     }
     finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
     return;
@@ -380,8 +772,8 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
     for (int r = b0; r < b1; ++r) {
       const float y_top = tops[r - b0];
       const float y_bottom = y_top + 1;
-      while (cursor < edges.size() && edges[cursor].y0 <= y_bottom) {
-        const GlyphEdge& edge = edges[cursor++];
+      while (cursor < order.size() && order[cursor].y0 <= y_bottom) {
+        const GlyphEdge& edge = edges[order[cursor++].edge];
         if (edge.y0 == edge.y1) continue;
         active.emplace_back() = activate(edge, r, y_top, origin_x, origin_y);
       }
@@ -404,58 +796,115 @@ void fill_rows(std::span<const GlyphEdge> edges, const CoverageBitmap& bitmap, s
   }
 }
 
+// An outline's flattened points in font units, and where each contour ends.
+struct FlatOutline {
+  LocalList<GlyphPoint, 512> points;
+  LocalList<std::size_t, 32> ends;  // one past each contour's last point
+
+  void begin_contour() {}
+  void point(float x, float y) { points.push_back({x, y}); }
+  void end_contour() { ends.push_back(points.size()); }
+};
+
 // Turns the flattened points of an outline, contour by contour, into edges
 // in bitmap space: for each point i of a contour the edge from the point
 // before it (the last one for point 0), unless the two lie at the same
-// height.
+// height in font units. Each edge's top and number go to `tops` in that
+// order, the order in which the edge sort takes them.
 template <std::size_t N>
-struct EdgeBuilder {
-  LocalList<GlyphEdge, N>& edges;
-  float scale_x, scale_y, shift_x, shift_y;
-  std::size_t contours = 0;
-  std::size_t contour_start = 0;
-  std::size_t points = 0;  // of the contour under way
-  GlyphPoint first, last;
-
-  void begin_contour() {
-    ++contours;
-    contour_start = edges.size();
-    points = 0;
-  }
-  void point(float x, float y) {
-    const GlyphPoint p{x, y};
-    if (points++ == 0) {
-      first = p;
-    } else {
-      add_edge(last, p);
+void build_edges(const FlatOutline& flat, float scale_x, float scale_y, float shift_x, float shift_y,
+                 LocalList<GlyphEdge, N>& edges, LocalList<EdgeTop, N>& tops) {
+  const std::size_t n = flat.points.size();
+  const GlyphPoint* const font = flat.points.data();
+  // Each point in bitmap space.
+  LocalList<GlyphPoint, N> placed;
+  GlyphPoint* const p = placed.extend(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = {font[i].x * scale_x + shift_x, -font[i].y * scale_y + shift_y};
+  GlyphEdge* const e = edges.extend(n);
+  EdgeTop* const t = tops.extend(n);
+  std::size_t made = 0, start = 0;
+  for (const std::size_t end : flat.ends.span()) {
+    for (std::size_t i = start, j = end - 1; i < end; j = i++) {
+      if (font[j].y == font[i].y) continue;
+      const bool invert = font[j].y > font[i].y;
+      const GlyphPoint upper = invert ? p[j] : p[i];
+      const GlyphPoint lower = invert ? p[i] : p[j];
+      e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
+      t[made] = {upper.y, static_cast<std::uint32_t>(made)};
+      ++made;
     }
+    start = end;
+  }
+  edges.shrink(made);
+  tops.shrink(made);
+}
+
+// flatten_into and build_edges at once for an outline whose curves all stay
+// whole at this flatness, which at the sizes of text is most: each vertex
+// after a move adds one point and the edge into it. False, with edges and
+// tops left for the two to fill, when a curve needs a split or a vertex is
+// neither a move nor a line nor a quadratic curve (or comes before the first
+// move), or when there is no contour.
+template <std::size_t N>
+bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float flatness_sq, float scale_x,
+                                 float scale_y, float shift_x, float shift_y, LocalList<GlyphEdge, N>& edges,
+                                 LocalList<EdgeTop, N>& tops) {
+  // A point in bitmap space, and its height in font units, which decides
+  // whether an edge is made.
+  struct Point {
+    float x, y, font_y;
+  };
+  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
+  GlyphEdge* const e = edges.extend(vertices.size());
+  EdgeTop* const t = tops.extend(vertices.size());
+  std::size_t made = 0, contour_start = 0;
+  const auto place = [&](float x, float y) { return Point{x * scale_x + shift_x, -y * scale_y + shift_y, y}; };
+  // The edge goes to the next place in any case, and counts when the
+  // points' heights differ: no branch on what comes in no pattern.
+  const auto add_edge = [&](const Point& pj, const Point& pi) {
+    const bool invert = pj.font_y > pi.font_y;
+    const Point upper = invert ? pj : pi;
+    const Point lower = invert ? pi : pj;
+    e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
+    t[made] = {upper.y, static_cast<std::uint32_t>(made)};
+    made += pj.font_y != pi.font_y ? 1 : 0;
+  };
+  // The edge from the contour's last point into its first comes first
+  // among the contour's edges.
+  const auto close = [&](const Point& last, const Point& first) {
+    const std::size_t before = made;
+    add_edge(last, first);
+    if (made != before) std::rotate(t + contour_start, t + before, t + made);
+  };
+  float x = 0, y = 0;
+  Point first{}, last{};
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const FontVertex& v = vertices[i];
+    if (v.type == kVertexMove) {
+      if (i > 0) close(last, first);
+      contour_start = made;
+      x = v.x;
+      y = v.y;
+      first = last = place(x, y);
+      continue;
+    }
+    // flatten_curve's test at depth 0, made for lines too.
+    const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
+    const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
+    const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
+    const bool whole = v.type == kVertexLine || (v.type == kVertexCurve && !(dx * dx + dy * dy > flatness_sq));
+    if (!whole) return false;
+    x = v.x;
+    y = v.y;
+    const Point p = place(x, y);
+    add_edge(last, p);
     last = p;
   }
-  void end_contour() {
-    if (points == 0) return;
-    // The edge into the first point comes first among the contour's edges.
-    const std::size_t before = edges.size();
-    add_edge(last, first);
-    if (edges.size() != before) {
-      std::rotate(edges.data() + contour_start, edges.data() + before, edges.data() + before + 1);
-    }
-  }
-  // The edge between the point before (pj) and the point (pi).
-  void add_edge(GlyphPoint pj, GlyphPoint pi) {
-    if (pj.y == pi.y) return;
-    GlyphEdge& e = edges.emplace_back();
-    GlyphPoint upper = pi, lower = pj;
-    if (pj.y > pi.y) {
-      e.invert = 1;
-      upper = pj;
-      lower = pi;
-    }
-    e.x0 = upper.x * scale_x + shift_x;
-    e.y0 = -upper.y * scale_y + shift_y;
-    e.x1 = lower.x * scale_x + shift_x;
-    e.y1 = -lower.y * scale_y + shift_y;
-  }
-};
+  close(last, first);
+  edges.shrink(made);
+  tops.shrink(made);
+  return true;
+}
 
 bool bitmap_fits(const CoverageBitmap& bitmap) {
   if (bitmap.data == nullptr || bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < bitmap.width) return false;
@@ -476,26 +925,41 @@ std::int32_t saturate_i32(float v) {
 
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
+  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y, EdgeWalk::lanes);
+}
+
+void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
+                               float scale_y, float shift_x, float shift_y, std::int32_t origin_x,
+                               std::int32_t origin_y, EdgeWalk walk) {
   if (!bitmap_fits(bitmap)) return;
   // A scale that is not a positive number would drive every curve to the
   // deepest split.
   if (!(std::isfinite(scale_x) && scale_x > 0 && std::isfinite(scale_y) && scale_y > 0)) return;
   const float flatness = 0.35f / std::min(scale_x, scale_y);
   LocalList<GlyphEdge, 512> edges;
-  EdgeBuilder<512> builder{edges, scale_x, scale_y, shift_x, shift_y};
-  flatten_into(vertices, flatness * flatness, builder);
-  // Without a move there is no contour and the bitmap stays as it was.
-  if (builder.contours == 0) return;
+  LocalList<EdgeTop, 512> order;
+  if (!build_edges_of_whole_curves(vertices, flatness * flatness, scale_x, scale_y, shift_x, shift_y, edges,
+                                   order)) {
+    edges.shrink(0);
+    order.shrink(0);
+    FlatOutline flat;
+    flatten_into(vertices, flatness * flatness, flat);
+    // Without a move there is no contour and the bitmap stays as it was.
+    if (flat.ends.size() == 0) return;
+    build_edges(flat, scale_x, scale_y, shift_x, shift_y, edges, order);
+  }
   // Points are finite and so is the scale: only a shift that is not can
   // make a top that is not a number.
   if (!std::isfinite(shift_y)) {
-    sort_edges_by(edges.span(), TopBefore{});
-    insertion_sort_edges_by(edges.span(), TopBefore{});
+    sort_edges_by(order.span(), TopBefore{});
+    insertion_sort_edges_by(order.span(), TopBefore{});
   } else {
-    sort_edges_by(edges.span(), NumberTopBefore{});
-    insertion_sort_edges_by(edges.span(), NumberTopBefore{});
+    sort_number_tops(order.span());
   }
-  fill_rows(edges.span(), bitmap, origin_x, origin_y);
+  // Points lie within 16 bits: their x in bitmap space is finite when this
+  // is.
+  const bool lanes = walk == EdgeWalk::lanes && std::isfinite(32768.0f * scale_x + std::fabs(shift_x));
+  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, lanes);
 }
 
 }  // namespace torvane

@@ -1,11 +1,12 @@
-// The coverage bitmaps of the DejaVu faces, held by their checksums: a
-// change to the font reader or the rasteriser that is meant to be faster
-// must leave every byte as it was.
+// The coverage bitmaps of the DejaVu and Liberation faces, held by their
+// checksums: a change to the font reader or the rasteriser that is meant to
+// be faster must leave every byte as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyphs/font.h"
@@ -52,18 +53,13 @@ void add_window(std::uint64_t& h, const std::vector<FontVertex>& vertices, float
 // and above the bitmap.
 std::uint64_t face_checksum(const std::string& path, float px) {
   const std::vector<std::uint8_t> bytes = test::font_file(path);
-  const Bytes head = test::font_table(bytes, "head");
-  if (head.size() < 20) return 0;
-  const float units_per_em = static_cast<float>(head[18] << 8 | head[19]);
+  const float em = test::units_per_em(bytes);
   auto font = TrueTypeFont::open(bytes);
-  if (!font) return 0;
-  const float scale = px / units_per_em;
+  if (!font || em <= 0) return 0;
+  const float scale = px / em;
   std::uint64_t h = kFnvOffset;
-  std::vector<std::uint32_t> code_points;
-  for (std::uint32_t c = 0x21; c <= 0x7E; ++c) code_points.push_back(c);
-  for (std::uint32_t c = 0xC0; c <= 0xFF; ++c) code_points.push_back(c);
   for (float shift : {0.0f, 0.37f}) {
-    for (std::uint32_t cp : code_points) {
+    for (std::uint32_t cp : test::latin_code_points()) {
       const std::uint32_t glyph = font->glyph_index(cp);
       GlyphOutline outline = font->glyph_outline(glyph);
       if (!outline.box) continue;
@@ -123,6 +119,28 @@ TEST(GlyphBitmaps, DejaVuFacesKeepEveryByte) {
     const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + c.face + ".ttf";
     const std::uint64_t got = face_checksum(path, c.px);
     EXPECT_EQ(got, c.checksum) << c.face << " " << c.px << " px: 0x" << std::hex << got;
+  }
+}
+
+// The Liberation faces of fonts-liberation, whose glyphs have about half as
+// many points again as DejaVu's and twice the curves, at the menu's small
+// sizes: one checksum over the sizes of each face.
+TEST(GlyphBitmaps, LiberationFacesKeepEveryByte) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"LiberationSans-Regular", 0xd0a31b4c351f81bb},  {"LiberationSans-Bold", 0x7e52b6f85765192c},
+      {"LiberationSans-Italic", 0xa45ce45a4c0ed297},   {"LiberationSans-BoldItalic", 0x3c3e0284c8e3782c},
+      {"LiberationSerif-Regular", 0x781366d62a10c8ae}, {"LiberationSerif-Bold", 0x88df0a67df667ed9},
+      {"LiberationSerif-Italic", 0xbaf48b7de9a4ae2c},  {"LiberationSerif-BoldItalic", 0x138a291d32482e30},
+  };
+  for (const auto& [face, checksum] : cases) {
+    const std::string path = std::string("/usr/share/fonts/truetype/liberation/") + face + ".ttf";
+    std::uint64_t got = kFnvOffset;
+    for (float px : {8.0f, 9.0f, 11.0f, 13.0f, 16.0f}) {
+      const std::uint64_t size_checksum = face_checksum(path, px);
+      fnv(got, static_cast<std::uint32_t>(size_checksum));
+      fnv(got, static_cast<std::uint32_t>(size_checksum >> 32));
+    }
+    EXPECT_EQ(got, checksum) << face << ": 0x" << std::hex << got;
   }
 }
 

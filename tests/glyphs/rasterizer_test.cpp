@@ -292,6 +292,56 @@ TEST(SortEdges, OrdersByTopWithTheInsertionPassAndLeavesShortRunsToIt) {
   EXPECT_EQ(order, (std::vector<float>{4, 1, 3, 0, 2}));
 }
 
+// The sort of tops that are numbers, its insertion pass done by rank in the
+// quicksort's runs, puts every edge where the edge sort puts it, equal tops
+// included: their order decides the order in which their edges add to a
+// pixel, and so the pixel's last bits. Random tops with few or many values,
+// infinite ones, and orders that make the quicksort partition badly or give
+// up for the heap sort.
+TEST(SortEdges, SortOfNumberTopsGivesTheEdgeSortsOrder) {
+  std::mt19937 rng(5);
+  const float inf = std::numeric_limits<float>::infinity();
+  const auto top = [&](std::size_t n, unsigned i, int kind) {
+    switch (kind) {
+      case 0: return static_cast<float>(rng() % 3);
+      case 1: return static_cast<float>(rng() % 20) * 0.25f - 2.0f;
+      case 2: return static_cast<float>(rng() % 100000);
+      case 3: return static_cast<float>(i);                                           // ascending
+      case 4: return static_cast<float>(n - i);                                       // descending
+      case 5: return static_cast<float>(std::min<std::size_t>(i, n - i));             // organ pipe
+      case 6: return static_cast<float>(i % 7);                                       // saw
+      case 7: return static_cast<float>(i % 2 == 0 ? i : n + i);                      // interleaved
+      default: return rng() % 4 == 0 ? (rng() % 2 ? inf : -inf) : static_cast<float>(rng() % 5);
+    }
+  };
+  for (std::size_t n : {0u, 1u, 2u, 12u, 13u, 14u, 25u, 31u, 40u, 64u, 65u, 100u, 300u, 2000u}) {
+    for (int kind = 0; kind <= 8; ++kind) {
+      std::vector<GlyphEdge> edges(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        edges[i].y0 = top(n, static_cast<unsigned>(i), kind);
+        edges[i].x0 = static_cast<float>(i);
+      }
+      std::vector<GlyphEdge> expected = edges;
+      sort_edges_by(std::span(expected), NumberTopBefore{});
+      insertion_sort_edges_by(std::span(expected), NumberTopBefore{});
+      sort_number_tops(std::span(edges));
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(edges[i].x0, expected[i].x0) << "n " << n << " kind " << kind << " place " << i;
+      }
+    }
+  }
+  // The ranks with SSE2 are the plain ones.
+  for (int round = 0; round < 500; ++round) {
+    const std::size_t n = 1 + rng() % kInsertionRun;
+    float tops[kInsertionRun];
+    for (std::size_t i = 0; i < n; ++i) tops[i] = top(n, static_cast<unsigned>(i), round % 9);
+    std::uint8_t vector_rank[kInsertionRun], plain_rank[kInsertionRun];
+    rank_tops(tops, n, vector_rank);
+    rank_tops_plain(tops, n, plain_rank);
+    ASSERT_TRUE(std::equal(vector_rank, vector_rank + n, plain_rank)) << "round " << round;
+  }
+}
+
 // A fuzzed outline whose curves, at a scale of 5.2e20, flatten into 93,597
 // edges in an order that drove the median-of-three quicksort and the
 // insertion pass after it into quadratic time.
@@ -451,6 +501,75 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
 // The bytes of a row's areas: |area| x 255 + 0.5, truncated and clamped,
 // NaN giving 0; the vector path (SSE2 on x86-64) gives exactly the bytes of
 // the plain path that other targets use, whatever the length and values.
+// The edges walked four at a time in SSE2 lanes give every byte that the
+// plain walk gives: glyphs of curve-heavy faces whole and cut by windows
+// (edges left, right, above and below; a window at row 0 of bitmap space,
+// where edges above the bitmap are not held at its top), and random
+// polygons with vertical and sloped edges in and around the bitmap.
+TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
+  struct Window {
+    std::int32_t x, y, w, h;
+  };
+  const auto both = [](const std::vector<FontVertex>& vertices, float scale, float shift, const Window& win) {
+    std::vector<std::uint8_t> lanes(static_cast<std::size_t>(win.w * win.h), 0), plain = lanes;
+    const CoverageBitmap to_lanes{lanes.data(), lanes.size(), win.w, win.h, win.w};
+    const CoverageBitmap to_plain{plain.data(), plain.size(), win.w, win.h, win.w};
+    rasterize_outline_walking(vertices, to_lanes, scale, scale, shift, 0, win.x, win.y, EdgeWalk::lanes);
+    rasterize_outline_walking(vertices, to_plain, scale, scale, shift, 0, win.x, win.y, EdgeWalk::plain);
+    return std::pair{lanes, plain};
+  };
+  for (const char* path : {test::kDejaVuSans, "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf"}) {
+    auto font = TrueTypeFont::open(test::font_file(path));
+    ASSERT_TRUE(font) << path;
+    for (float px : {8.0f, 13.0f, 47.0f, 150.0f}) {
+      const float scale = px / 2048.0f;
+      for (float shift : {0.0f, 0.37f}) {
+        for (char32_t ch = 0x21; ch < 0x100; ch = ch == 0x7E ? 0xC0 : ch + 1) {
+          const GlyphOutline o = font->glyph_outline(font->glyph_index(ch));
+          ASSERT_TRUE(o.box);
+          const CoverageWindow g = glyph_window(o, scale, shift);
+          const std::vector<Window> windows{{g.origin_x, g.origin_y, g.width, g.height},
+                                            {g.origin_x + g.width / 3, g.origin_y + g.height / 3,
+                                             g.width - 2 * (g.width / 3), g.height - 2 * (g.height / 3)},
+                                            {g.origin_x, g.origin_y, (g.width + 1) / 2, g.height},
+                                            {g.origin_x + g.width / 2, g.origin_y + g.height / 2,
+                                             g.width - g.width / 2, g.height - g.height / 2},
+                                            {g.origin_x, 0, g.width, std::max(1, g.height / 2)}};
+          for (const Window& win : windows) {
+            if (win.w <= 0 || win.h <= 0) continue;
+            const auto [lanes, plain] = both(o.vertices, scale, shift, win);
+            ASSERT_EQ(lanes, plain) << path << " " << px << " px, shift " << shift << ", U+" << std::hex
+                                    << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x" << win.h
+                                    << " at " << win.x << "," << win.y;
+          }
+        }
+      }
+    }
+  }
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> coordinate(-40, 60);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<FontVertex> polygon;
+    for (int contour = 0; contour < 3; ++contour) {
+      const int x = coordinate(rng), y = coordinate(rng);
+      polygon.push_back(move(x, y));
+      for (int k = 0; k < 6; ++k) {
+        // Every third edge vertical.
+        const int px = k % 3 == 0 ? polygon.back().x : coordinate(rng);
+        polygon.push_back(k % 2 == 0 ? line(px, coordinate(rng)) : curve(coordinate(rng), coordinate(rng), px,
+                                                                            coordinate(rng)));
+      }
+      polygon.push_back(line(x, y));
+    }
+    const float scale = 0.25f + static_cast<float>(rng() % 8) * 0.125f;
+    const float shift = static_cast<float>(rng() % 4) * 0.25f;
+    const Window win{static_cast<std::int32_t>(rng() % 12) - 4, static_cast<std::int32_t>(rng() % 12) - 10,
+                     1 + static_cast<std::int32_t>(rng() % 16), 1 + static_cast<std::int32_t>(rng() % 16)};
+    const auto [lanes, plain] = both(polygon, scale, shift, win);
+    ASSERT_EQ(lanes, plain) << "round " << round;
+  }
+}
+
 TEST(CoverageBytes, VectorPathGivesThePlainPathsBytes) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

@@ -64,7 +64,7 @@ std::uint16_t be16(Bytes b, std::size_t at) {
 
 std::vector<std::uint8_t> font_file(const std::string& path) {
   std::vector<std::uint8_t> bytes = read_file(path);
-  if (bytes.empty()) throw std::runtime_error("missing font " + path + " (package fonts-dejavu-core)");
+  if (bytes.empty()) throw std::runtime_error("missing font " + path + " (scripts/setup installs its package)");
   return bytes;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "support/font_oracle.h"
+
 namespace torvane::test {
 
 namespace {
@@ -57,6 +59,19 @@ void rasterize_glyph(const TrueTypeFont& font, std::uint8_t* bitmap, std::size_t
 
 std::optional<GlyphBox> glyph_box(const TrueTypeFont& font, std::uint32_t glyph) {
   return font.glyph_outline(glyph).box;
+}
+
+std::vector<std::uint32_t> latin_code_points() {
+  std::vector<std::uint32_t> cps;
+  for (std::uint32_t c = 0x21; c <= 0x7E; ++c) cps.push_back(c);
+  for (std::uint32_t c = 0xC0; c <= 0xFF; ++c) cps.push_back(c);
+  return cps;
+}
+
+float units_per_em(Bytes font) {
+  ByteCursor head(font_table(font, "head"), 18);
+  const std::uint16_t em = head.u16be();
+  return head.ok() ? static_cast<float>(em) : 0.0f;
 }
 
 void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,

@@ -4,15 +4,18 @@
 // rasteriser is handed them, and the rasteriser's steps (curve flattening,
 // the edge sort and its order) one at a time.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "glyphs/font.h"
 #include "glyphs/raster_steps.h"
 #include "glyphs/rasterizer.h"
+#include "res/byte_cursor.h"
 
 namespace torvane::test {
 
@@ -36,6 +39,20 @@ void rasterize_glyph(const TrueTypeFont& font, std::uint8_t* bitmap, std::size_t
 
 // The control box of the glyph's outline; none for an empty glyph.
 std::optional<GlyphBox> glyph_box(const TrueTypeFont& font, std::uint32_t glyph);
+
+// The code points whose glyphs the glyph benchmarks and checksums take: the
+// printable ASCII characters (0x21-0x7E) and the Latin-1 letters (0xC0-0xFF).
+std::vector<std::uint32_t> latin_code_points();
+
+// The font's em in font units, from its 'head' table; 0 when that is missing.
+float units_per_em(Bytes font);
+
+// Draws each glyph as the canvas does at the scale: its outline from the font
+// reader, a zeroed bitmap of its pixel box (shift 0), the rasteriser. The
+// number of glyphs drawn (those with an outline); each bitmap is handed to
+// `done`.
+template <class Done>
+std::size_t draw_glyphs(const TrueTypeFont& font, std::span<const std::uint32_t> glyphs, float scale, Done&& done);
 
 // Appends the flattened points of the quadratic curve p0, control p1, p2.
 void tesselate_curve(std::vector<GlyphPoint>& points, float x0, float y0, float x1, float y1, float x2, float y2,
@@ -61,5 +78,24 @@ bool edge_before(const GlyphEdge& a, const GlyphEdge& b);
 void sort_edges(std::span<GlyphEdge> edges);
 // Insertion sort, equal keys keeping their order.
 void sort_edges_insertion(std::span<GlyphEdge> edges);
+
+template <class Done>
+std::size_t draw_glyphs(const TrueTypeFont& font, std::span<const std::uint32_t> glyphs, float scale, Done&& done) {
+  std::size_t drawn = 0;
+  for (std::uint32_t glyph : glyphs) {
+    const GlyphOutline outline = font.glyph_outline(glyph);
+    if (!outline.box) continue;
+    const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
+    const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
+    const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
+    const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0), 0);
+    rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale, scale, 0.0f,
+                      0.0f, x0, y0);
+    done(std::as_const(bitmap));
+    ++drawn;
+  }
+  return drawn;
+}
 
 }  // namespace torvane::test
