@@ -180,7 +180,7 @@ bool SaveGame::load(const std::string& path, std::size_t tour_chars) {
   return decode(*bytes, tour_chars);
 }
 
-bool SaveGame::write(const std::string& path) const { return write_file_atomic(path, encode()); }
+WriteResult SaveGame::write(const std::string& path) const { return write_file_atomic(path, encode()); }
 
 std::optional<std::pair<std::string, std::int32_t>> SaveGame::decode_name(Bytes bytes) {
   if (bytes.size() < kNameBlockBytes) return std::nullopt;

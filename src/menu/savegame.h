@@ -12,6 +12,7 @@
 
 #include "plix/inifile.h"
 #include "res/byte_cursor.h"
+#include "res/files.h"
 
 namespace torvane {
 
@@ -81,8 +82,9 @@ struct SaveGame {
   // Reads the file into the record; false when it is shorter than the format.
   // A file that cannot be read leaves the record unchanged.
   bool load(const std::string& path, std::size_t tour_chars);
-  // Writes the whole file so that a failed write keeps the old file.
-  bool write(const std::string& path) const;
+  // Writes the whole file so that a failed write keeps the old file
+  // (write_file_atomic).
+  WriteResult write(const std::string& path) const;
 
   // The name and the second copy of the tour character selection at the
   // file's start; none when the file cannot be read or is shorter than 37
