@@ -80,12 +80,9 @@ void save_current_player(PlayerContext& ctx) {
   if (!t.tour_chars.empty()) p.saved_tour_char = static_cast<std::int32_t>(ctx.tour_char);
   if (!t.quick_chars.empty()) p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
   if (!t.quick_tracks.empty()) p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
-  std::vector<std::string> unsaved;
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-  if (!p.write(path)) unsaved.push_back(path);
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  if (!ctx.user_ini.save(ctx.user_ini_path)) unsaved.push_back(ctx.user_ini_path);
-  report_unsaved(unsaved);
+  report_saves(ctx.save_notices, {{path, p.write(path)}, {ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)}});
 }
 
 bool choose_start_player(PlayerContext& ctx) {
@@ -161,13 +158,13 @@ bool cancel_player_dialog(PlayerContext& ctx) {
   }
   // A file that could not be read when the dialog opened is left as it is
   // now rather than replaced by nothing, and so is one that did not change.
-  std::vector<std::string> unsaved;
+  std::vector<SaveOutcome> restored;
   for (const auto& [slot, bytes] : ctx.player_snapshot) {
     if (!is_save_slot(slot) || !bytes) continue;
     const std::string path = save_game_path(ctx.save_dir, slot);
-    if (read_whole_file(path) != bytes && !write_file_atomic(path, *bytes)) unsaved.push_back(path);
+    if (read_whole_file(path) != bytes) restored.push_back({path, write_file_atomic(path, *bytes)});
   }
-  report_unsaved(unsaved);
+  report_saves(ctx.save_notices, restored);
   ctx.current_player = -1;
   const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
   save_current_player(ctx);

@@ -26,6 +26,7 @@ struct PlayerContext {
   const Ini& static_ini;
   Ini& user_ini;
   const std::string& user_ini_path;
+  SaveNotices& save_notices;
   SaveGame& player;
   std::int32_t& current_player;   // save slot, -1 none
   std::int32_t& previous_player;  // slot when the player dialog opened

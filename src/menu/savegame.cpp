@@ -1,5 +1,7 @@
 #include "menu/savegame.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -194,16 +196,24 @@ std::optional<std::pair<std::string, std::int32_t>> SaveGame::read_name(const st
   return decode_name(*bytes);
 }
 
-void report_unsaved(const std::vector<std::string>& paths) {
+void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
   std::string message;
-  for (const std::string& path : paths) message += (message.empty() ? "" : "\n") + ("menu: cannot save " + path);
+  for (const SaveOutcome& save : saves) {
+    if (save.result) {
+      notices.told.erase(save.path);
+    } else if (notices.told.insert(save.path).second) {
+      if (!message.empty()) message += '\n';
+      message += fmt::format("menu: cannot save {}: {}", save.path, save.result.error);
+    }
+  }
   if (!message.empty()) show_error(message);
 }
 
-bool save_user_ini(const Ini& user_ini, const std::string& path) {
-  if (user_ini.save(path)) return true;
-  report_unsaved({path});
-  return false;
+bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path) {
+  WriteResult result = user_ini.save(path);
+  const bool saved = static_cast<bool>(result);
+  report_saves(notices, {{path, std::move(result)}});
+  return saved;
 }
 
 bool is_save_slot(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }

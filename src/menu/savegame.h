@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,13 +97,27 @@ struct SaveGame {
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
 
-// Tells the player that these files could not be saved: one line
-// "menu: cannot save {path}" each, on standard error and in the message box.
-// Nothing for an empty list.
-void report_unsaved(const std::vector<std::string>& paths);
+// The failed saves the player has been told of: each file whose save failed
+// and was told, until a save of it succeeds.
+struct SaveNotices {
+  std::set<std::string> told;
+};
 
-// Saves the user's "menu.ini"; a failure is reported by report_unsaved.
-bool save_user_ini(const Ini& user_ini, const std::string& path);
+// One save of a file of the save folder and how it went.
+struct SaveOutcome {
+  std::string path;
+  WriteResult result;
+};
+
+// Tells the player which of these saves failed: one line
+// "menu: cannot save {path}: {reason}" each, on standard error and in one
+// message box. A file already told of is left out until a save of it
+// succeeds, so a failure that lasts is told once. Nothing when nothing is
+// left to tell.
+void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves);
+
+// Saves the user's "menu.ini"; a failure is told by report_saves.
+bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path);
 
 // Save slots are 0..9.
 constexpr std::int32_t kSaveSlotCount = 10;

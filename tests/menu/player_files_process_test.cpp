@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MenuProcess;
+using test::ProcessOptions;
+using test::run_process;
 
 const std::string kQuit = "wait 300\nquit\n";
 
@@ -87,20 +89,31 @@ TEST(PlayerFilesProcess, TheTourProgressOutlivesAMissingOrDamagedStaticIni) {
   }
 }
 
-// A save folder where nothing can be written, as on a full disk, or a user
-// "menu.ini" that cannot be replaced: every failed save is shown, naming
-// its file, and the files stay as they were.
-TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// A save folder where nothing can be written (read-only, full, or a file
+// size limit), or a user "menu.ini" that cannot be replaced: every failed
+// save is shown, naming its file and the system's reason, once, and the
+// files stay as they were.
+TEST(PlayerFilesProcess, FailedSavesAreToldOnceWithTheirReasonAndTheFilesKept) {
+  using Mount = MenuProcess::SaveMount;
   struct Case {
     const char* what;
-    bool full_disk;
+    Mount mount;
+    bool size_limit;
     bool user_ini_folder;  // a folder in place of the user's "menu.ini"
-    bool player_file_fails;
-    bool user_ini_fails;
+    const char* player_file_reason;  // none: saved
+    const char* user_ini_reason;
   };
   const Case cases[] = {
-      {"full disk", true, false, true, true},
-      {"menu.ini a folder", false, true, false, true},
+      {"read-only folder", Mount::ReadOnly, false, false, "Read-only file system", "Read-only file system"},
+      {"full disk", Mount::Full, false, false, "No space left on device", "No space left on device"},
+      {"file size limit", Mount::AsItIs, true, false, "File too large", "File too large"},
+      {"menu.ini a folder", Mount::AsItIs, false, true, nullptr, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,16 +122,20 @@ TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
       fs::remove(m.user_ini);
       fs::create_directory(m.user_ini);
     }
-    if (c.full_disk) m.file_size_limit = 0;
+    m.save_mount = c.mount;
+    if (c.size_limit) m.file_size_limit = 0;
     const auto before = test::read_file(m.save);
     const auto user_before = c.user_ini_folder ? std::vector<std::uint8_t>{} : test::read_file(m.user_ini);
-    // The end of the menu saves the player and her slot.
-    auto r = m.run({}, kQuit);
+    // Opening the players dialog saves the player and her slot, and so does
+    // the end of the menu: the failures are told at the first.
+    auto r = m.run({}, "wait 300\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string lines;
-    if (c.player_file_fails) lines += "menu: cannot save " + m.save + "\n";
-    if (c.user_ini_fails) lines += "menu: cannot save " + m.user_ini + "\n";
+    if (c.player_file_reason) lines += "menu: cannot save " + m.save + ": " + c.player_file_reason + "\n";
+    lines += "menu: cannot save " + m.user_ini + ": " + c.user_ini_reason + "\n";
     EXPECT_TRUE(contains(r.out, "message box: " + lines)) << r.out;
+    EXPECT_EQ(count(r.out, "message box: "), 1u) << r.out;
+    EXPECT_EQ(count(r.err, "menu: cannot save "), c.player_file_reason ? 2u : 1u) << r.err;
     EXPECT_TRUE(contains(r.err, lines)) << r.err;
     EXPECT_EQ(test::read_file(m.save), before);
     if (!c.user_ini_folder) { EXPECT_EQ(test::read_file(m.user_ini), user_before); }
@@ -127,12 +144,56 @@ TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
 
   // A new player on a full disk: the player is told, and no file is left.
   MenuProcess first({.pictures = false});
-  first.file_size_limit = 0;
+  first.save_mount = MenuProcess::SaveMount::Full;
   auto r = first.run({}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "message box: menu: cannot save " + save_game_path(first.game.save_dir, 0) + "\n"))
+  EXPECT_TRUE(contains(r.out, "message box: menu: cannot save " + save_game_path(first.game.save_dir, 0) +
+                                  ": No space left on device\n"))
       << r.out;
+  EXPECT_EQ(count(r.out, "message box: "), 1u) << r.out;
   EXPECT_TRUE(first.saved_files().empty());
+}
+
+// What the user set up stays: a linked "menu.ini" is saved through to its
+// target and stays a link; a player file made read-only is not replaced,
+// and its failed save is told.
+TEST(PlayerFilesProcess, ALinkedFileIsSavedThroughAndAReadOnlyOneKept) {
+  WithAnn m;
+  const std::string target = m.file("elsewhere/menu.ini");
+  fs::create_directories(m.file("elsewhere"));
+  fs::rename(m.user_ini, target);
+  fs::create_symlink("../elsewhere/menu.ini", m.user_ini);
+  const auto before = test::read_file(m.save);
+  fs::permissions(m.save, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto r = m.run({}, "wait 300\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(m.user_ini));
+  // Saving her slot wrote the target in full.
+  EXPECT_EQ(test::read_text(target), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  EXPECT_EQ(test::read_file(m.save), before);
+  EXPECT_EQ(fs::status(m.save).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(r.out, "message box: menu: cannot save " + m.save + ": Permission denied\n");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+}
+
+// A save folder that cannot be read is told once, for the folder; not once
+// per player slot.
+TEST(PlayerFilesProcess, AnUnreadableSaveFolderIsToldOnce) {
+  WithAnn m;
+  // Root reads every folder: the run goes without root.
+  fs::permissions(m.game.tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(m.game.save_dir, fs::perms::owner_write);
+  ProcessOptions o;
+  o.cwd = m.game.tmp.path();
+  o.args = {"--data", m.game.game_dir(), "--save", m.game.save_dir, "--script", m.file("script.txt")};
+  o.without_root = true;
+  test::write_text(m.file("script.txt"), kQuit);
+  auto r = run_process(o);
+  fs::permissions(m.game.save_dir, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: menu: cannot read the save folder " + m.game.save_dir + ": Permission denied\n");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
 }
 
 TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
@@ -188,11 +249,12 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   struct Case {
     const char* what;
     std::size_t size;  // of Ann's file; 0: a folder in its place
+    const char* reason;
   };
   const Case cases[] = {
-      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1},
-      {"ten bytes", 10},
-      {"a folder", 0},
+      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is too short"},
+      {"ten bytes", 10, "the file is too short"},
+      {"a folder", 0, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +274,7 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
                                "shot players.png\nquit\n";
     auto r = m.run({}, script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "message box: menu: cannot read the player file " + m.save +
+    EXPECT_TRUE(contains(r.out, "message box: menu: cannot read the player file " + m.save + ": " + c.reason +
                                     "; it is kept as it is\n"))
         << r.out;
     // Bob plays; Ann's file is as it was.

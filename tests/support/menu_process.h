@@ -23,6 +23,11 @@ struct MenuProcess {
 
   // The largest file a run may write (a full disk); none for no limit.
   std::optional<std::uint64_t> file_size_limit;
+  // How the save folder is mounted for a run: as it is, read-only (a bind
+  // of itself), or as a full tmpfs holding its files, which are copied back
+  // after the run. The tests may run as root: permissions would not stop it.
+  enum class SaveMount { AsItIs, ReadOnly, Full };
+  SaveMount save_mount = SaveMount::AsItIs;
 
   std::string file(const std::string& name) const { return game.tmp.sub(name); }
 

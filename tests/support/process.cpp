@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -46,6 +47,14 @@ ProcessResult run_process(const ProcessOptions& options) {
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{options.binary};
+  if (!options.mounts.empty()) {
+    argv_strings = {"/usr/bin/unshare", "--mount"};
+    if (geteuid() != 0) argv_strings.push_back("--map-root-user");
+    argv_strings.insert(argv_strings.end(), {"/bin/sh", "-c",
+                                             "set -e\n" + options.mounts + "\nset +e\n\"$0\" \"$@\"\nrc=$?\n" +
+                                                 options.after_mounts + "\nexit $rc\n",
+                                             options.binary});
+  }
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
@@ -69,6 +78,10 @@ ProcessResult run_process(const ProcessOptions& options) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (options.without_root && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
