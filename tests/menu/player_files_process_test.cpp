@@ -197,7 +197,9 @@ TEST(PlayerFilesProcess, AnUnreadableSaveFolderIsToldOnce) {
 }
 
 TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
-  // A folder that is not there yet is made, with its parents.
+  // A folder that is not there yet is made, with its parents; the user data
+  // folder is not made, also when the game files are searched for (here in
+  // the current folder).
   MenuProcess m({.pictures = false});
   const std::string nested = m.file("saves/of/today");
   auto r = m.run({"--save", nested}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
@@ -206,8 +208,16 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   auto name = SaveGame::read_name(save_game_path(nested, 0));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Ann");
+  ProcessOptions searching;
+  searching.cwd = m.game.tmp.path();
+  test::write_text(m.file("quit.txt"), kQuit);
+  searching.args = {"--save", nested, "--script", m.file("quit.txt")};
+  r = run_process(searching);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(m.file("xdg"))) << r.err;
 
-  // A file where the folder should be, or on its way, ends the start.
+  // A file where the folder should be, or on its way, or no path at all,
+  // ends the start.
   test::write_text(m.file("plain"), "mine");
   struct Case {
     std::string save;
@@ -216,6 +226,7 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   const Case cases[] = {
       {m.file("plain"), "The save folder " + m.file("plain") + " is not a folder."},
       {m.file("plain/saves"), "Cannot create the save folder " + m.file("plain/saves") + ": "},
+      {"", "--save: the save folder's path is empty."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
