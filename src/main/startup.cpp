@@ -11,6 +11,7 @@
 
 #include "menu/menu.h"
 #include "menu/switches.h"
+#include "platform/folder_lock.h"
 #include "platform/sys.h"
 #include "plix/inifile.h"
 #include "race/race.h"
@@ -246,6 +247,23 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  const EntryPoint entry = choose_entry(options);
+  // The menu writes the save folder: one game at a time may run on it. A
+  // screenshot run only reads it, and the race and the race view never
+  // touch it.
+  std::string save_dir;
+  std::optional<FolderLock> save_lock;
+  if (entry == EntryPoint::Menu) {
+    save_dir = options.save_dir.empty() ? default_save_dir() : options.save_dir;
+    if (options.screenshot.empty()) {
+      // A folder that cannot be locked at all (a file system without
+      // locks) is used without.
+      if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
+        show_error(fmt::format("Torvane is already running with the save folder {}.", save_dir));
+        return 1;
+      }
+    }
+  }
 
   // The user data folder is made only where it is used: as the save folder,
   // and to unpack a CD image into.
@@ -307,7 +325,7 @@ int run(int argc, char** argv) {
   SharedArchive race_archive = std::move(rcs);
 
   std::int32_t code = 0;
-  switch (choose_entry(options)) {
+  switch (entry) {
     case EntryPoint::Race: {
       RaceSettings s = RaceSettings::with_race_defaults();
       s.stage = options.race_stage;
@@ -321,8 +339,7 @@ int run(int argc, char** argv) {
       code = run_race_view(game, race_archive, options.race_view_stage, options.league);
       break;
     case EntryPoint::Menu:
-      code = run_menu(game, race_archive, options.screenshot,
-                      options.save_dir.empty() ? default_save_dir() : options.save_dir, switches);
+      code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
   }
   Platform::shutdown();

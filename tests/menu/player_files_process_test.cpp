@@ -3,9 +3,14 @@
 // temporary files of killed saves, and player files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "menu/savegame.h"
 #include "plix/inifile.h"
@@ -236,6 +241,56 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
     EXPECT_TRUE(contains(r.out, "message box: " + c.message)) << r.out;
     EXPECT_EQ(test::read_text(m.file("plain")), "mine");
   }
+}
+
+// A game started on a save folder that another game uses is refused, before
+// it reads or writes anything; the first game's files stay whole. A game
+// killed outright leaves the folder free.
+TEST(PlayerFilesProcess, OneGameAtATimeOnASaveFolder) {
+  MenuProcess m({.pictures = false});
+  // Runs a game in the background until `shot` shows its menu running.
+  struct Background {
+    std::thread thread;
+    std::atomic<int> pid{0};
+    test::ProcessResult result;
+  };
+  auto start = [&](Background& game, const std::string& script, const std::string& shot) {
+    ProcessOptions o = m.options({}, script + "shot " + shot + "\nwait 600000\n", shot + ".txt");
+    o.on_start = [&game](int pid) { game.pid = pid; };
+    game.thread = std::thread([&game, o] { game.result = run_process(o); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(m.file(shot)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(m.file(shot)));
+  };
+  const std::string refused = "Torvane is already running with the save folder " + m.game.save_dir + ".";
+
+  // The first game makes a player and goes on.
+  Background first;
+  start(first, "wait 300\ntext Ann\nkey enter\nwait 200\n", "first.png");
+  const auto ann = test::read_file(save_game_path(m.game.save_dir, 0));
+  auto r = m.run({}, "wait 300\ntext Bob\nkey enter\nwait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "message box: " + refused + "\n");
+  EXPECT_TRUE(contains(r.err, refused + "\n")) << r.err;
+  // The first ends as when its window is closed, and saves.
+  ::kill(first.pid, SIGTERM);
+  first.thread.join();
+  EXPECT_EQ(first.result.exit_code, 0) << first.result.err;
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 0)), ann);
+  EXPECT_EQ(SaveGame::read_name(save_game_path(m.game.save_dir, 0))->first, "Ann");
+  EXPECT_TRUE(contains(test::read_text(m.game.save_dir + "/menu.ini"), "CURRENTPLAYER=0\r\n"));
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+
+  // Killed outright, a game leaves the folder to the next one.
+  Background killed;
+  start(killed, "", "killed.png");
+  ::kill(-killed.pid, SIGKILL);
+  killed.thread.join();
+  r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
 }
 
 TEST(PlayerFilesProcess, TemporaryFilesOfKilledSavesGoAtStart) {

@@ -1,4 +1,4 @@
-// The user's data folder.
+// The user's data folder and the lock on a folder.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/folder_lock.h"
 #include "platform/sys.h"
 #include "support/temp_dir.h"
 
@@ -58,6 +59,26 @@ TEST(UserDataFolder, ThePathWithoutMakingItIsSdls) {
   ScopedEnv home("HOME", nullptr);
   ScopedEnv data("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(Platform::user_data_folder_path(), std::nullopt);
+}
+
+TEST(FolderLock, OneHolderAtATime) {
+  test::TempDir dir;
+  std::optional<FolderLock> first(std::in_place, dir.path());
+  EXPECT_EQ(first->state(), FolderLock::State::Held);
+  {
+    FolderLock second(dir.path());
+    EXPECT_EQ(second.state(), FolderLock::State::InUse);
+    EXPECT_EQ(second.error(), "");
+  }
+  first.reset();
+  FolderLock third(dir.path());
+  EXPECT_EQ(third.state(), FolderLock::State::Held);
+
+  FolderLock missing(dir.sub("missing"));
+  EXPECT_EQ(missing.state(), FolderLock::State::Failed);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  // Nothing is left in the folder.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

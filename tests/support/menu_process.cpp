@@ -9,16 +9,22 @@
 
 namespace torvane::test {
 
-ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
-                               std::map<std::string, std::optional<std::string>> env) const {
+ProcessOptions MenuProcess::options(std::vector<std::string> args, const std::string& script,
+                                    const std::string& script_file) const {
   ProcessOptions o;
   o.cwd = game.tmp.path();
   o.args = {"--data", game.game_dir(), "--save", game.save_dir};
   o.args.insert(o.args.end(), args.begin(), args.end());
   if (!script.empty()) {
-    write_text(file("script.txt"), script);
-    o.args.insert(o.args.end(), {"--script", file("script.txt")});
+    write_text(file(script_file), script);
+    o.args.insert(o.args.end(), {"--script", file(script_file)});
   }
+  return o;
+}
+
+ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
+                               std::map<std::string, std::optional<std::string>> env) const {
+  ProcessOptions o = options(std::move(args), script);
   o.env = std::move(env);
   o.file_size_limit = file_size_limit;
   const std::string save = "'" + game.save_dir + "'", kept = "'" + file("save-kept") + "'";

@@ -35,6 +35,10 @@ struct MenuProcess {
   // given, the test script.
   ProcessResult run(std::vector<std::string> args, const std::string& script = {},
                     std::map<std::string, std::optional<std::string>> env = {}) const;
+  // How run starts it, with the script in the file `script_file` of the
+  // temporary folder (the save folder as it is).
+  ProcessOptions options(std::vector<std::string> args, const std::string& script = {},
+                         const std::string& script_file = "script.txt") const;
 
   // A picture the run wrote (800x600; the test fails otherwise).
   DecodedImage picture(const std::string& name) const;

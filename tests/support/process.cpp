@@ -88,6 +88,7 @@ ProcessResult run_process(const ProcessOptions& options) {
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.on_start) options.on_start(pid);
 
   ProcessResult result;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;

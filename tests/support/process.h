@@ -35,6 +35,9 @@ struct ProcessOptions {
   // When set, called with each piece of standard output as it arrives, while
   // the program runs (the whole output is in the result all the same).
   std::function<void(std::string_view)> on_output;
+  // When set, called with the process id once the process is started (it
+  // leads a process group of its own).
+  std::function<void(int)> on_start;
   // The largest file the process may write, in bytes, as on a full disk: a
   // longer write fails (also for root) instead of ending the process.
   std::optional<std::uint64_t> file_size_limit;
