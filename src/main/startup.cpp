@@ -332,12 +332,17 @@ int run(int argc, char** argv) {
       s.league = options.league;
       s.car = options.car;
       s.autopilot = env_switch(switches.race.autopilot) ? 1 : 0;
-      code = run_race(game, race_archive, s, switches.race, nullptr);
+      std::string failure;
+      code = run_race(game, race_archive, s, switches.race, nullptr, &failure);
+      if (code != 0) show_error(race_failure_message(failure));
       break;
     }
-    case EntryPoint::RaceView:
-      code = run_race_view(game, race_archive, options.race_view_stage, options.league);
+    case EntryPoint::RaceView: {
+      std::string failure;
+      code = run_race_view(game, race_archive, options.race_view_stage, options.league, &failure);
+      if (code != 0) show_error(fmt::format("The race view cannot start: {}.", failure));
       break;
+    }
     case EntryPoint::Menu:
       code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
