@@ -48,8 +48,7 @@ ProcessResult run_process(const ProcessOptions& options) {
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{options.binary};
   if (!options.mounts.empty()) {
-    argv_strings = {"/usr/bin/unshare", "--mount"};
-    if (geteuid() != 0) argv_strings.push_back("--map-root-user");
+    argv_strings = {"/usr/bin/unshare", "--map-root-user", "--mount"};
     argv_strings.insert(argv_strings.end(), {"/bin/sh", "-c",
                                              "set -e\n" + options.mounts + "\nset +e\n\"$0\" \"$@\"\nrc=$?\n" +
                                                  options.after_mounts + "\nexit $rc\n",

@@ -41,10 +41,10 @@ struct ProcessOptions {
   // The largest file the process may write, in bytes, as on a full disk: a
   // longer write fails (also for root) instead of ending the process.
   std::optional<std::uint64_t> file_size_limit;
-  // When set, the program runs in a mount namespace of its own (unshare; in
-  // a user namespace where the caller is root when it is not): these shell
-  // commands run there first, as root, `after_mounts` once the program has
-  // ended, and what they mounted goes with the namespace.
+  // When set, the program runs in a mount namespace of its own, in a user
+  // namespace where the caller is root (unshare): these shell commands run
+  // there first, `after_mounts` once the program has ended, and what they
+  // mounted goes with the namespace.
   std::string mounts;
   std::string after_mounts;
   // When the caller is root, the program runs as the user nobody instead,
