@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace torvane {
 
@@ -14,22 +13,14 @@ FolderLock::FolderLock(const std::string& folder) {
   // that is read-only locks all the same. Programs this one starts do not
   // inherit the lock.
   fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = std::system_category().message(errno);
-    return;
-  }
+  if (fd_ < 0) return;
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
     state_ = State::Held;
     return;
   }
-  const int error = errno;
+  if (errno == EWOULDBLOCK) state_ = State::InUse;
   ::close(fd_);
   fd_ = -1;
-  if (error == EWOULDBLOCK) {
-    state_ = State::InUse;
-  } else {
-    error_ = std::system_category().message(error);
-  }
 }
 
 FolderLock::~FolderLock() {

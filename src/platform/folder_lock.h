@@ -13,7 +13,7 @@ class FolderLock {
   enum class State {
     Held,    // this process holds the folder
     InUse,   // another process holds it
-    Failed,  // it cannot be locked (see error): nothing is held
+    Failed,  // it cannot be opened or locked: nothing is held
   };
 
   // Takes the lock on the folder without waiting.
@@ -24,13 +24,10 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   State state() const { return state_; }
-  // The system's reason when the lock failed; empty otherwise.
-  const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
   State state_ = State::Failed;
-  std::string error_;
 };
 
 }  // namespace torvane

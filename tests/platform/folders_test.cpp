@@ -68,7 +68,6 @@ TEST(FolderLock, OneHolderAtATime) {
   {
     FolderLock second(dir.path());
     EXPECT_EQ(second.state(), FolderLock::State::InUse);
-    EXPECT_EQ(second.error(), "");
   }
   first.reset();
   FolderLock third(dir.path());
@@ -76,7 +75,6 @@ TEST(FolderLock, OneHolderAtATime) {
 
   FolderLock missing(dir.sub("missing"));
   EXPECT_EQ(missing.state(), FolderLock::State::Failed);
-  EXPECT_EQ(missing.error(), "No such file or directory");
   // Nothing is left in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
