@@ -122,7 +122,7 @@ std::string system_reason(int error) { return std::system_category().message(err
 
 std::string read_error(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? std::string() : system_reason(errno);
+  if (fd < 0) return system_reason(errno);
   struct stat st {};
   const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   ::close(fd);

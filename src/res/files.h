@@ -49,7 +49,7 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
 std::optional<std::string> follow_links(const std::string& path);
 
 // Why this file cannot be read: the system's reason ("Permission denied",
-// "Is a directory"); empty when it opens for reading, and when it is missing.
+// "Is a directory"); empty when it opens for reading.
 std::string read_error(const std::string& path);
 
 // Why the entries of this folder cannot be listed and opened: the system's

@@ -117,7 +117,7 @@ TEST(Files, ReadErrorsSayWhy) {
   test::write_text(dir.sub("file"), "x");
   std::filesystem::create_directory(dir.sub("folder"));
   EXPECT_EQ(read_error(dir.sub("file")), "");
-  EXPECT_EQ(read_error(dir.sub("missing")), "");
+  EXPECT_EQ(read_error(dir.sub("missing")), "No such file or directory");
   EXPECT_EQ(read_error(dir.sub("folder")), "Is a directory");
   EXPECT_EQ(read_error(dir.sub("file/below")), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("folder")), "");
