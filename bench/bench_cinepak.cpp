@@ -24,27 +24,23 @@ void BM_DecodeCinepakFilm(benchmark::State& state) {
     state.SkipWithError("film did not open");
     return;
   }
-  torvane::Image image;
   for (auto _ : state) {
-    film.decode_frame(0, image);  // back to the start: black, then frame 0
-    film.decode_frame(9, image);
-    benchmark::DoNotOptimize(image.pixels.data());
+    film.decode_frame(0);  // back to the start: black, then frame 0
+    benchmark::DoNotOptimize(film.decode_frame(9)->pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * 10);
 }
 BENCHMARK(BM_DecodeCinepakFilm)->Unit(benchmark::kMillisecond);
 
-// Every frame of a film from the first on, as the menu decodes it going
-// forward.
+// Every frame of a film from the first on, one call a frame, as the menu
+// shows it going forward.
 void decode_film_file(benchmark::State& state, const std::string& path) {
   torvane::FilmPlayer film;
   if (!film.open(path)) return state.SkipWithError("film did not open");
   const auto frames = static_cast<std::uint32_t>(film.frames.size());
-  torvane::Image image;
   for (auto _ : state) {
-    film.decode_frame(0, image);  // back to the start: black, then frame 0
-    film.decode_frame(frames - 1, image);
-    benchmark::DoNotOptimize(image.pixels.data());
+    // Frame 0 goes back to the start: black, then frame 0.
+    for (std::uint32_t n = 0; n < frames; ++n) benchmark::DoNotOptimize(film.decode_frame(n)->pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
 }

@@ -9,18 +9,31 @@
 #            and 640x480), and pictures where most blocks carry many
 #            coefficients: all intra at 768x576 and quantiser scale 2, 3, 4;
 #            640x480 with B-pictures at 6, 7, 8 Mbit/s; 352x288 in groups of
-#            100 at scale 1 (mandelbrot, life and cellauto sources). Decoded
-#            and converted to RGBA by time_decode and by ffmpeg's decoder and
-#            scaler (-threads 1), each side's CPU time (ffmpeg -benchmark,
+#            100 at scale 1 (mandelbrot, life and cellauto sources); 800x600
+#            with two B-pictures between references at 2, 4 and 8 Mbit/s
+#            (life, mandelbrot, testsrc2 under noise). Decoded and converted
+#            to RGBA by time_decode and by ffmpeg's decoder and scaler
+#            (-threads 1), each side's CPU time (ffmpeg -benchmark,
 #            time_decode's own), side by side in MPEG_RUNS (environment;
 #            default 7) interleaved pairs: one line per stream with each
 #            side's least time and the least and the median ratio
-#   layer2   Layer II sound (stereo 192k, mono 96k, 120 s) in a system
-#            stream, against ffmpeg's fixed-point decoder (-c:a mp2)
+#   layer2   Layer II sound in system streams of 120 s (tones with noise) at
+#            32, 44.1 and 48 kHz, mono, stereo, joint stereo and dual channel
+#            (ffmpeg's mp2 encoder; libtwolame for joint and dual), decoded to
+#            interleaved samples by time_decode, by ffmpeg's float decoder
+#            (-c:a mp2float, to f32le) and by its fixed-point one (-c:a mp2,
+#            to s16le), each side's CPU time, in L2_RUNS (environment; default
+#            7) interleaved rounds: one line per stream with each side's least
+#            time and the least and the median ratio against each decoder
 #   cinepak  ffmpeg-made Cinepak AVIs (testsrc and mandelbrot, 320x240 and
-#            640x480): every frame decoded by FilmPlayer (bench_cinepak) and
-#            by ffmpeg's decoder (-threads 1; the decode calls' own time from
-#            -benchmark_all, so its start-up and muxing do not count)
+#            640x480; and with skipped codebook entries and up to 6 strips,
+#            -skip_empty_cb 1 -max_strips 6, at 480x272 and 640x480): the
+#            whole film (time_decode) against ffmpeg's decoder (-threads 1,
+#            -benchmark, -f null), and the frames of later passes over it
+#            (bench_cinepak) against ffmpeg's decode calls in the passes of
+#            -stream_loop after its first; CPU time, CINEPAK_RUNS
+#            (environment; default 9) interleaved runs: one line per stream
+#            with each side's least time and the least and the median ratio
 #   glyphs   the printable ASCII and Latin-1 letters of the DejaVu faces
 #            (Sans, Serif, Mono, their bold and slanted forms) at 9 and 13 px,
 #            Sans also at 24 and 48: the font reader's outline and our
@@ -127,6 +140,9 @@ mpeg_video() {
     "B 640x480 7M cellauto|$cells:size=640x480|250|-bf 2 -b:v 7M"
     "B 640x480 8M life|$life:size=640x480|250|-bf 3 -b:v 8M"
     "gop100 352x288 q1 mandelbrot|mandelbrot=size=352x288:rate=25|500|-g 100 -q:v 1"
+    "B 800x600 2M life|$life:size=800x600|250|-bf 2 -b:v 2M"
+    "B 800x600 4M mandelbrot|mandelbrot=size=800x600:rate=25|250|-bf 2 -b:v 4M"
+    "B 800x600 8M noise|testsrc2=size=800x600:rate=25,noise=alls=20:allf=t+u:all_seed=7|250|-bf 2 -b:v 8M -maxrate 8M -bufsize 4M"
   )
   local n=${MPEG_RUNS:-7} spec name source frames options file i
   local -a encoder
@@ -159,44 +175,114 @@ mpeg_video() {
   done
 }
 
-# MPEG-1 Layer II sound in a system stream, against ffmpeg's fixed-point
-# decoder (mp2).
+# MPEG-1 Layer II sound in system streams, against ffmpeg's float (mp2float)
+# and fixed-point (mp2) decoders: each stream made once into
+# build/bench-inputs (name|rate|channels|kbit/s|encoder), then timed in
+# rounds of the three.
 layer2() {
-  local spec name channels kbps
-  for spec in stereo:2:192 mono:1:96; do
-    IFS=: read -r name channels kbps <<<"$spec"
-    ffmpeg_make -f lavfi -i "aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5):s=44100:d=120" \
-      -ac "$channels" -c:a mp2 -b:a "${kbps}k" -f mpeg "$work/sound-$name.mpg"
-    timed_line "layer II 44.1k $name" "$release/bench/time_decode" mpeg-audio "$work/sound-$name.mpg" -- ffmpeg \
-      ffmpeg -nostdin -benchmark -threads 1 -c:a mp2 -i "$work/sound-$name.mpg" -map 0:a -f s16le -y /dev/null
+  local streams=(
+    "stereo 44.1k 192|44100|2|192|mp2"
+    "mono 44.1k 96|44100|1|96|mp2"
+    "stereo 48k 256|48000|2|256|mp2"
+    "stereo 48k 64|48000|2|64|mp2"
+    "mono 48k 160|48000|1|160|mp2"
+    "stereo 32k 128|32000|2|128|mp2"
+    "mono 32k 48|32000|1|48|mp2"
+    "joint 44.1k 128|44100|2|128|libtwolame -mode joint_stereo"
+    "joint 48k 192|48000|2|192|libtwolame -mode joint_stereo"
+    "dual 32k 192|32000|2|192|libtwolame -mode dual_channel"
+  )
+  local sound="aevalsrc=0.3*sin(440*2*PI*t)+0.2*(random(0)-0.5)|0.2*sin(660*2*PI*t)+0.1*(random(1)-0.5)"
+  local n=${L2_RUNS:-7} spec name rate channels kbps codec file i
+  local -a encoder
+  for spec in "${streams[@]}"; do
+    IFS='|' read -r name rate channels kbps codec <<<"$spec"
+    read -ra encoder <<<"$codec"
+    file=$inputs/layer2-${name// /-}.mpg
+    if [[ ! -s $file ]]; then
+      ffmpeg_make -f lavfi -i "$sound:s=$rate:d=120" -ac "$channels" -c:a "${encoder[@]}" -b:a "${kbps}k" \
+        -f mpeg "$file.tmp.mpg"
+      mv "$file.tmp.mpg" "$file"
+    fi
+    for ((i = 0; i < n; i++)); do
+      on_core "$release/bench/time_decode" mpeg-audio "$file" | awk '{ print "ours", $2 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -c:a mp2float -i "$file" -map 0:a -f f32le -y /dev/null 2>&1 |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "float", $2 + $3 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -c:a mp2 -i "$file" -map 0:a -f s16le -y /dev/null 2>&1 |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "fixed", $2 + $3 }'
+    done | awk -v what="layer II $name" '
+      function least_median(r, m, i, j, x) {
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && r[j - 1] > r[j]; j--) { x = r[j]; r[j] = r[j - 1]; r[j - 1] = x }
+        return sprintf("ratio min %5.2f median %5.2f", r[1], (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2)
+      }
+      $1 == "ours" { ours = $2 * 1000; if (!m || ours < best_ours) best_ours = ours; next }
+      $1 == "float" { t = $2 * 1000; rf[++m] = ours / t; if (m == 1 || t < best_float) best_float = t; next }
+      $1 == "fixed" { t = $2 * 1000; rx[++k] = ours / t; if (k == 1 || t < best_fixed) best_fixed = t }
+      END {
+        printf "%-24s torvane %7.1f ms   mp2float %7.1f ms %s   mp2 %7.1f ms %s\n", what, best_ours, best_float,
+          least_median(rf, m), best_fixed, least_median(rx, k)
+      }'
   done
 }
 
+# Cinepak AVIs made by ffmpeg's encoder, each once into build/bench-inputs
+# (name|lavfi source|frames|encoder options), then timed in CINEPAK_RUNS
+# interleaved runs, each side's CPU time. The film: time_decode (opening the
+# file, then every frame through the film player, one call a frame) against
+# ffmpeg -benchmark reading and decoding every frame into its decoder's own
+# RGB24 pictures (-f null: neither side converts or writes its pictures).
+# Per frame: passes over the opened film (bench_cinepak) against ffmpeg's
+# decode calls in the passes after its first (-stream_loop, -benchmark_all),
+# so that what the first pass pays once on either side (fresh memory for the
+# file and the pictures) is left out.
 cinepak() {
-  local films=() f source size frames
-  for f in testsrc:320x240:50 mandelbrot:320x240:50 testsrc:640x480:25 mandelbrot:640x480:25; do
-    IFS=: read -r source size frames <<<"$f"
-    local avi=$inputs/cinepak-$source-$size.avi
-    if [[ ! -s $avi ]]; then
-      ffmpeg -v error -y -f lavfi -i "$source=size=$size:rate=25" -frames:v "$frames" -c:v cinepak "$avi.tmp.avi"
-      mv "$avi.tmp.avi" "$avi"
+  local skip='-skip_empty_cb 1 -max_strips 6'
+  local streams=(
+    "testsrc 320x240|testsrc=size=320x240:rate=25|50|"
+    "mandelbrot 320x240|mandelbrot=size=320x240:rate=25|50|"
+    "testsrc 640x480|testsrc=size=640x480:rate=25|25|"
+    "mandelbrot 640x480|mandelbrot=size=640x480:rate=25|25|"
+    "testsrc 480x272 skip 6 strips|testsrc=size=480x272:rate=25|60|$skip"
+    "mandelbrot 480x272 skip 6 strips|mandelbrot=size=480x272:rate=25|60|$skip"
+    "testsrc 640x480 skip 6 strips|testsrc=size=640x480:rate=25|40|$skip"
+    "mandelbrot 640x480 skip 6 strips|mandelbrot=size=640x480:rate=25|40|$skip"
+  )
+  local n=${CINEPAK_RUNS:-9} loops=9 spec name source frames options file i
+  local -a encoder
+  for spec in "${streams[@]}"; do
+    IFS='|' read -r name source frames options <<<"$spec"
+    read -ra encoder <<<"$options"
+    file=$inputs/cinepak-${name// /-}.avi
+    if [[ ! -s $file ]]; then
+      ffmpeg -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v "$frames" -c:v cinepak "${encoder[@]}" \
+        "$file.tmp.avi"
+      mv "$file.tmp.avi" "$file"
     fi
-    films+=("$avi")
-  done
-  local ours
-  ours=$(TORVANE_BENCH_AVI=$(IFS=:; echo "${films[*]}") best_benchmarks "$release/bench/bench_cinepak" \
-    --benchmark_filter=BM_DecodeFilmFile --benchmark_min_time=0.3)
-  local loops=20
-  for avi in "${films[@]}"; do
-    # ffmpeg's decode calls of every pass; the time of one pass.
-    local theirs
-    theirs=$(for ((i = 0; i < runs; i++)); do
-      on_core ffmpeg -threads 1 -benchmark_all -stream_loop "$loops" -i "$avi" -map 0:v -f null - 2>&1 | tr '\r' '\n' |
-        awk -v n=$((loops + 1)) '/real decode_video/ { for (i = 2; i <= NF; i++) if ($i == "real") t += $(i - 1) }
-                                 END { print t / n / 1000 }'
-    done | least)
-    local name=${avi##*/cinepak-}
-    line "cinepak ${name%.avi}" "$(awk -v f="BM_DecodeFilmFile/$avi" '$1 == f { print $2 }' <<<"$ours")" ffmpeg "$theirs"
+    for ((i = 0; i < n; i++)); do
+      on_core "$release/bench/time_decode" cinepak "$file" | awk '{ print "film", $2 * 1000 }'
+      on_core ffmpeg -nostdin -benchmark -threads 1 -i "$file" -map 0:v -f null - 2>&1 | tr '\r' '\n' |
+        awk '/^bench: utime=/ { sub("utime=", "", $2); sub("stime=", "", $3); print "ffmpeg-film", ($2 + $3) * 1000 }'
+      TORVANE_BENCH_AVI=$file on_core "$release/bench/bench_cinepak" --benchmark_filter=BM_DecodeFilmFile \
+        --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null | awk -F, -v frames="$frames" '
+          /^"BM_/ { t = $4; if ($5 == "ns") t /= 1e3; else if ($5 == "ms") t *= 1e3; else if ($5 == "s") t *= 1e6
+                    print "frame", t / frames }'
+      on_core ffmpeg -nostdin -benchmark_all -threads 1 -stream_loop "$loops" -i "$file" -map 0:v -f null - 2>&1 |
+        tr '\r' '\n' | awk -v loops="$loops" -v frames="$frames" '
+          /decode_video/ { c++; t[c] = 0; for (i = 2; i <= NF; i++) if ($i == "user" || $i == "sys") t[c] += $(i - 1) }
+          END { for (i = int(c / (loops + 1)) + 1; i <= c; i++) later += t[i]; print "ffmpeg-frame", later / loops / frames }'
+    done | awk -v what="cinepak $name" '
+      function sort(a, m,   i, j, x) { for (i = 2; i <= m; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { x = a[j]; a[j] = a[j - 1]; a[j - 1] = x } }
+      function median(a, m) { return (m % 2) ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
+      function least(v, best) { return best == "" || v < best ? v : best }
+      $1 == "film" { film = $2; best_film = least(film, best_film); next }
+      $1 == "ffmpeg-film" { rf[++m] = film / $2; best_ffilm = least($2, best_ffilm); next }
+      $1 == "frame" { frame = $2; best_frame = least(frame, best_frame); next }
+      $1 == "ffmpeg-frame" { rp[++k] = frame / $2; best_fframe = least($2, best_fframe) }
+      END {
+        sort(rf, m); sort(rp, k)
+        printf "%-40s film: torvane %7.2f ms ffmpeg %7.2f ms ratio min %5.2f median %5.2f | per frame: torvane %6.1f us ffmpeg %6.1f us ratio min %5.2f median %5.2f\n",
+          what, best_film, best_ffilm, rf[1], median(rf, m), best_frame, best_fframe, rp[1], median(rp, k)
+      }'
   done
 }
 

@@ -21,6 +21,7 @@
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
+#include "menu_runtime/film.h"
 
 namespace {
 
@@ -68,6 +69,19 @@ bool mpeg_audio(const std::string& input, Output& out) {
   return true;
 }
 
+// Cinepak AVI: every frame through the film player, one call a frame, as the
+// menu shows a character film; the pictures as RGBA.
+bool cinepak(const std::string& input, Output& out) {
+  torvane::FilmPlayer film;
+  if (!film.open(input)) return false;
+  for (std::uint32_t n = 0; n < film.frames.size(); ++n) {
+    const torvane::SharedImage image = film.decode_frame(n);
+    out.add(image->pixels.data(), image->pixels.size() * sizeof(std::uint32_t));
+    ++out.units;
+  }
+  return true;
+}
+
 struct Codec {
   std::string_view name;
   bool (*run)(const std::string& input, Output& out);
@@ -76,6 +90,7 @@ struct Codec {
 constexpr Codec kCodecs[] = {
     {"mpeg-video", mpeg_video},
     {"mpeg-audio", mpeg_audio},
+    {"cinepak", cinepak},
 };
 
 }  // namespace

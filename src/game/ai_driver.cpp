@@ -13,9 +13,13 @@ namespace {
 constexpr std::int32_t kStopLine = 10;
 constexpr int kTargetAdvance = 8;
 constexpr int kBendLinks = 10;
-constexpr int kStopLineLookahead = 4;
 // A stop line nearer than this ahead of the car no longer holds it.
 constexpr float kStopLineNear = 5.0f;
+// Stop lines are looked for along the links from the target up to this far
+// ahead (a car at 18 m/s starts to brake about 280 units before it),
+// over at most kStopLineLinks waypoints.
+constexpr float kStopLineReach = 300.0f;
+constexpr int kStopLineLinks = 32;
 
 struct Vec2 {
   float x = 0.0f;
@@ -108,6 +112,20 @@ bool avoid_obstacles(const std::vector<Obstacle>& obstacles, Vec2 pos, float spe
   return near_distance < 150.0f;
 }
 
+// How fast a car held by a stop line `e` units ahead may go. The brakes
+// come on 3 m/s above the target speed, so the target is 3 m/s below the
+// speed from which braking at 6 m/s² (the brakes give 9) brings the car to
+// rest 11.5 units before the line. That holds for every speed traffic
+// cruises at: the car brakes along this curve down to walking pace, where
+// the target falls below 0.5 and the full brake leaves it standing about
+// 15 units before the line.
+float stop_line_speed(float e) {
+  constexpr float kDeceleration = 6.0f;  // m/s²
+  constexpr float kRestBefore = 11.5f;   // units
+  const float room = std::max(e - kRestBefore, 0.0f) / 10.0f;  // metres
+  return std::max(std::sqrt(2.0f * kDeceleration * room) - 3.0f, 0.0f);
+}
+
 // The summed turn of the links over the next stretch of road from t.
 float bend_ahead(const Graph& g, std::int32_t t) {
   float sum = 0.0f;
@@ -196,11 +214,13 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   if (avoiding) target = std::min(target, 15.0f);
   if (stops_at_lines) {
     std::int32_t w = t;
-    for (int k = 0; k < kStopLineLookahead && w >= 0; ++k, w = g.next(w)) {
-      if (g.w[static_cast<std::size_t>(w)].kind != kStopLine) continue;
+    for (int k = 0; k < kStopLineLinks && w >= 0; ++k, w = g.next(w)) {
       const float e = dot(g.at(w) - pos, f);
-      if (e > kStopLineNear && e < 150.0f) target = std::min(target, std::max((e - 15.0f) * 0.15f, 0.0f));
-      break;
+      if (g.w[static_cast<std::size_t>(w)].kind == kStopLine) {
+        if (e > kStopLineNear && e < kStopLineReach) target = std::min(target, stop_line_speed(e));
+        break;
+      }
+      if (e > kStopLineReach) break;
     }
   }
   out.throttle = v < target ? 1.0f : 0.0f;

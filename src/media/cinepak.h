@@ -9,13 +9,11 @@
 
 namespace torvane {
 
-// One Cinepak codebook entry: four lumas and the shared chroma, and the four
-// pixels they make (kept in step with them by the decoder).
+// One Cinepak codebook entry as the four pixels its lumas and shared chroma
+// make (Y0 top left, Y1 top right, Y2 bottom left, Y3 bottom right); the
+// entry's Y, U and V are needed for nothing else. Y, U and V all 0 make
+// opaque black.
 struct CinepakEntry {
-  std::array<std::uint8_t, 4> y{};
-  std::int8_t u = 0;
-  std::int8_t v = 0;
-  // Y, U and V all 0 make opaque black.
   std::array<std::uint32_t, 4> pixels{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
 };
 
@@ -24,6 +22,14 @@ struct CinepakCodebooks {
   std::array<CinepakEntry, 256> v4{};
   std::array<CinepakEntry, 256> v1{};
 };
+
+// The entry that the four lumas at `data`, followed by U and V unless `grey`
+// (then both 0), make: red = Y + 2V, green = Y - (U / 2, rounded towards
+// zero) - V, blue = Y + 2U, each clamped to 0..255, alpha 0xFF. With SSE2
+// where the target has it (every x86-64); cinepak_entry_plain is the same
+// in plain C++, which other targets use.
+CinepakEntry cinepak_entry(const std::uint8_t* data, bool grey);
+CinepakEntry cinepak_entry_plain(const std::uint8_t* data, bool grey);
 
 // Decodes one Cinepak frame onto `pixels` (width x height words), keeping the
 // codebooks from frame to frame. Chunks of 9 bytes or less change nothing.

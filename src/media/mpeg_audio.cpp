@@ -1,9 +1,7 @@
 #include "media/mpeg_audio.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace torvane {
 
@@ -36,19 +34,109 @@ constexpr std::int32_t kWindowHalf[257] = {
     -74313, -74630, -74856, -74992, 75038,
 };
 
-// Scales the window sums to -1..1. The minus undoes the inverted code
-// difference of the requantisation.
-constexpr float kOutputDivisor = -1073741824.0f;  // -2^30
-
 constexpr int kBitrates[14] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 constexpr int kSampleRates[4] = {44100, 48000, 32000, 0};
 constexpr std::int32_t kScaleBase[3] = {33554432, 26632170, 21137968};
+
+// The scale of each scale factor index f: 0 for 63; otherwise, with
+// k = f div 3, (base[f mod 3] + ((1 << k) >> 1)) >> k.
+constexpr std::array<std::int32_t, 64> kScales = [] {
+  std::array<std::int32_t, 64> scales{};
+  for (int f = 0; f < 63; ++f) {
+    const int k = f / 3;
+    scales[static_cast<std::size_t>(f)] = (kScaleBase[f % 3] + ((1 << k) >> 1)) >> k;
+  }
+  return scales;
+}();
 
 constexpr QuantizerClass kClasses[17] = {
     {3, true, 5},      {5, true, 7},      {7, false, 3},     {9, true, 10},     {15, false, 4},   {31, false, 5},
     {63, false, 6},    {127, false, 7},   {255, false, 8},   {511, false, 9},   {1023, false, 10}, {2047, false, 11},
     {4095, false, 12}, {8191, false, 13}, {16383, false, 14}, {32767, false, 15}, {65535, false, 16},
 };
+
+// n div d as (n x multiplier) >> shift, with shift = 31 + ceil(log2 d) and
+// multiplier = ceil(2^shift / d) < 2^32: with e = multiplier x d - 2^shift,
+// the quotient is exact for every n with n x e < 2^shift (Granlund and
+// Montgomery). The numerators here, |L - 1 - 2s| x 32768 + L / 2 for codes s
+// below 2^bits (an all-ones code of a full class gives |L + 1|), and the
+// grouped codes stay below kLargestNumerator.
+struct Divider {
+  std::uint64_t multiplier = 1;
+  int shift = 0;
+
+  constexpr std::uint32_t divide(std::uint32_t n) const { return static_cast<std::uint32_t>((n * multiplier) >> shift); }
+};
+
+constexpr std::uint64_t kLargestNumerator = (std::uint64_t{1} << 31) + (1 << 15);
+
+constexpr Divider make_divider(std::uint32_t d) {
+  int log = 0;
+  while ((std::uint64_t{1} << log) < d) ++log;
+  const int shift = 31 + log;
+  return {((std::uint64_t{1} << shift) + d - 1) / d, shift};
+}
+
+// The divider of each class's levels, in the order of kClasses.
+constexpr std::array<Divider, 17> kDividers = [] {
+  std::array<Divider, 17> dividers{};
+  for (std::size_t i = 0; i < dividers.size(); ++i) dividers[i] = make_divider(kClasses[i].levels);
+  return dividers;
+}();
+static_assert([] {
+  for (std::size_t i = 0; i < kDividers.size(); ++i) {
+    const Divider& d = kDividers[i];
+    const std::uint64_t excess = d.multiplier * kClasses[i].levels - (std::uint64_t{1} << d.shift);
+    if (kLargestNumerator * excess >= (std::uint64_t{1} << d.shift) || d.multiplier >= (std::uint64_t{1} << 32)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// The three codes of one sub-band and channel in a granule.
+using Codes = std::array<std::uint32_t, 3>;
+
+[[gnu::always_inline]] inline Codes read_codes(BitBuffer& buffer, const QuantizerClass& q) {
+  if (q.grouped) {
+    const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
+    const std::uint32_t c = buffer.read_bits(q.bits);
+    const std::uint32_t c1 = divider.divide(c);
+    const std::uint32_t c2 = divider.divide(c1);
+    return {c - c1 * q.levels, c1 - c2 * q.levels, c2};
+  }
+  // Codes of up to 10 bits in one read when all three are buffered, where
+  // three reads would find them too.
+  const int bits = q.bits;
+  if (bits <= 10 && buffer.unread_bits() >= 3u * q.bits) {
+    const std::uint32_t c = buffer.read_bits(3 * bits);
+    const std::uint32_t mask = (1u << bits) - 1;
+    return {c >> (2 * bits), (c >> bits) & mask, c & mask};
+  }
+  const std::uint32_t s0 = buffer.read_bits(bits);
+  const std::uint32_t s1 = buffer.read_bits(bits);
+  return {s0, s1, buffer.read_bits(bits)};
+}
+
+// The samples of the codes at scale factor index f, into slots[i][sb].
+[[gnu::always_inline]] inline void requantise(const QuantizerClass& q, const Codes& codes, int f,
+                                              std::array<std::array<std::int32_t, 32>, 3>& slots, std::size_t sb) {
+  const std::int32_t scale = kScales[static_cast<std::size_t>(f)];
+  const Divider& divider = kDividers[static_cast<std::size_t>(&q - kClasses)];
+  const std::uint32_t levels = q.levels;
+  for (std::size_t i = 0; i < 3; ++i) {
+    // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
+    // in units of 2^-15, rounded half away from zero.
+    const std::int32_t steps = static_cast<std::int32_t>(levels - 1 - 2 * codes[i]);
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
+    const auto rounded = static_cast<std::int32_t>(divider.divide(magnitude + levels / 2));
+    const std::int32_t x = steps < 0 ? -rounded : rounded;
+    // (x (scale >> 12) + ((x (scale & 4095) + 2048) >> 12)) >> 12 in 32-bit
+    // steps, which stay below 2^31, is this one product: floor((x scale +
+    // 2048) / 2^24).
+    slots[i][sb] = static_cast<std::int32_t>((static_cast<std::int64_t>(x) * scale + 2048) >> 24);
+  }
+}
 
 // Allocation codes to quantiser classes (indices into kClasses, -1 none),
 // one row per group of sub-bands of the standard's allocation tables.
@@ -79,29 +167,6 @@ constexpr AllocationTable kTableB{30, {kA0, kA0, kA0, kA1, kA1, kA1, kA1, kA1, k
                                        kA2, kA2, kA2, kA2, kA2, kA2, kA2, kA2, kA3, kA3, kA3, kA3, kA3, kA3, kA3}};
 constexpr AllocationTable kTableC{8, {kC0, kC0, kC1, kC1, kC1, kC1, kC1, kC1}};
 constexpr AllocationTable kTableD{12, {kC0, kC0, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1, kC1}};
-
-// The matrixing values V(i) = sum_k cos((16 + i)(2k + 1) pi / 64) S(k) take
-// only 33 distinct rows: j = 16 + i in 16..31 and 48..64; the rest follow
-// from c(64 - j) = -c(j) and c(128 - j) = c(j). Stored by k, so that the 33
-// sums grow side by side (vectorised) while each still adds its terms in
-// the order k = 0..31. Padded to 36 rows.
-struct Matrix {
-  static constexpr int kRows = 36;
-  float columns[32][kRows] = {};
-  Matrix() {
-    for (int r = 0; r < 33; ++r) {
-      const int j = r < 16 ? 16 + r : 32 + r;
-      for (int k = 0; k < 32; ++k) {
-        columns[k][r] = static_cast<float>(std::cos(j * (2 * k + 1) * std::numbers::pi / 64.0));
-      }
-    }
-  }
-};
-
-const Matrix& matrix() {
-  static const Matrix m;
-  return m;
-}
 
 }  // namespace
 
@@ -262,112 +327,41 @@ void AudioDecoder::decode_frame() {
   int out = 0;
   for (int part = 0; part < 3; ++part) {
     for (int granule = 0; granule < 4; ++granule) {
-      for (int sb = 0; sb < bound; ++sb) {
-        read_samples(0, sb, part);
-        read_samples(1, sb, part);
-      }
-      for (int sb = bound; sb < sblimit; ++sb) {
-        const QuantizerClass* q = allocation[0][static_cast<std::size_t>(sb)];
-        if (q == nullptr) {
-          sample[0][sb] = sample[1][sb] = {0, 0, 0};
-          continue;
+      for (std::size_t sb = 0; sb < static_cast<std::size_t>(sblimit); ++sb) {
+        auto put = [&](int ch, const QuantizerClass* q, const Codes& codes) {
+          if (q == nullptr) {
+            for (auto& slot : sample[ch]) slot[sb] = 0;
+          } else {
+            requantise(*q, codes, scale_factor[ch][sb][part], sample[ch], sb);
+          }
+        };
+        auto read = [&](const QuantizerClass* q) { return q != nullptr ? read_codes(buffer, *q) : Codes{}; };
+        if (static_cast<int>(sb) < bound) {
+          put(0, allocation[0][sb], read(allocation[0][sb]));
+          put(1, allocation[1][sb], read(allocation[1][sb]));
+        } else {
+          // Both channels from one set of codes.
+          const Codes codes = read(allocation[0][sb]);
+          put(0, allocation[0][sb], codes);
+          if (channels == 2) put(1, allocation[0][sb], codes);
         }
-        const std::array<int, 3> codes = read_codes(*q);
-        requantise(0, sb, part, *q, codes);
-        if (channels == 2) requantise(1, sb, part, *q, codes);
       }
-      for (int sb = sblimit; sb < 32; ++sb) sample[0][sb] = sample[1][sb] = {0, 0, 0};
+      for (int ch = 0; ch < channels; ++ch) {
+        for (auto& slot : sample[ch]) std::fill(slot.begin() + sblimit, slot.end(), 0);
+      }
 
+      // Mono: the right channel would be synthesised from the same samples;
+      // it is the left one.
+      const float* right = channels == 2 ? v[1].data() : nullptr;
       for (int p = 0; p < 3; ++p) {
         v_pos = (v_pos - 64) & 1023;
-        synthesise(0, p, out);
-        if (channels == 2) {
-          synthesise(1, p, out);
-        } else {
-          // Mono: the right channel would be synthesised from the same
-          // samples; it is the left one.
-          for (int j = out; j < out + 32; ++j) {
-            samples.interleaved[static_cast<std::size_t>(2 * j + 1)] = samples.interleaved[static_cast<std::size_t>(2 * j)];
-          }
+        for (int ch = 0; ch < channels; ++ch) {
+          kernels->matrix(sample[ch][p].data(), v[ch].data() + v_pos);
         }
+        kernels->window(window.data(), v[0].data(), right, v_pos, samples.interleaved.data() + 2 * out);
         out += 32;
       }
     }
-  }
-}
-
-std::array<int, 3> AudioDecoder::read_codes(const QuantizerClass& q) {
-  if (q.grouped) {
-    int c = static_cast<int>(buffer.read_bits(q.bits));
-    const int s0 = c % q.levels;
-    c /= q.levels;
-    const int s1 = c % q.levels;
-    return {s0, s1, c / q.levels};
-  }
-  const int s0 = static_cast<int>(buffer.read_bits(q.bits));
-  const int s1 = static_cast<int>(buffer.read_bits(q.bits));
-  return {s0, s1, static_cast<int>(buffer.read_bits(q.bits))};
-}
-
-void AudioDecoder::read_samples(int ch, int sb, int part) {
-  const QuantizerClass* q = allocation[ch][sb];
-  if (q == nullptr) {
-    sample[ch][sb] = {0, 0, 0};
-    return;
-  }
-  requantise(ch, sb, part, *q, read_codes(*q));
-}
-
-void AudioDecoder::requantise(int ch, int sb, int part, const QuantizerClass& q, const std::array<int, 3>& codes) {
-  const int f = scale_factor[ch][sb][part];
-  std::int32_t scale = 0;
-  if (f < 63) {
-    const int k = f / 3;
-    scale = (kScaleBase[f % 3] + ((1 << k) >> 1)) >> k;
-  }
-  const std::uint32_t levels = q.levels;
-  for (int i = 0; i < 3; ++i) {
-    // The code's value on the standard's grid (2s - (L - 1)) / L, negated and
-    // in units of 2^-15, rounded half away from zero. The magnitude stays
-    // below 2^32 (codes are at most 16 bits), so the division is unsigned
-    // 32-bit.
-    const std::int32_t steps = static_cast<std::int32_t>(levels - 1) - 2 * codes[i];
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(steps < 0 ? -steps : steps) * 32768u;
-    const auto rounded = static_cast<std::int32_t>((magnitude + levels / 2) / levels);
-    const std::int32_t x = steps < 0 ? -rounded : rounded;
-    sample[ch][sb][i] = (x * (scale >> 12) + ((x * (scale & 4095) + 2048) >> 12)) >> 12;
-  }
-}
-
-void AudioDecoder::synthesise(int ch, int p, int out) {
-  const Matrix& m = matrix();
-  float c[Matrix::kRows] = {};
-  for (int k = 0; k < 32; ++k) {
-    const float s = static_cast<float>(sample[ch][k][p]);
-    for (int r = 0; r < Matrix::kRows; ++r) c[r] += m.columns[k][r] * s;
-  }
-  float* vv = v[ch].data() + v_pos;
-  for (int i = 0; i < 16; ++i) vv[i] = c[i];
-  vv[16] = 0;
-  for (int i = 17; i <= 32; ++i) vv[i] = -c[32 - i];
-  for (int i = 33; i <= 48; ++i) vv[i] = c[i - 16];
-  for (int i = 49; i < 64; ++i) vv[i] = c[80 - i];
-
-  u.fill(0);
-  const float* vc = v[ch].data();
-  int d = 512 - (v_pos >> 1);
-  int x = (v_pos % 128) >> 1;
-  for (int pass = 0; pass < 2; ++pass) {
-    while (x < 1024) {
-      for (int i = 0; i < 32; ++i) u[static_cast<std::size_t>(i)] += window[static_cast<std::size_t>(d + i)] * vc[x + i];
-      x += 128;
-      d += 64;
-    }
-    d -= 512 - 32;
-    x = 128 - 32 + 1024 - x;
-  }
-  for (int j = 0; j < 32; ++j) {
-    samples.interleaved[static_cast<std::size_t>(2 * (out + j) + ch)] = u[static_cast<std::size_t>(j)] / kOutputDivisor;
   }
 }
 

@@ -13,11 +13,13 @@
 // frame header fixes bit rate, sample rate and mode (stereo and joint stereo
 // may alternate): a later header that disagrees counts as a false sync and
 // is passed over, as is anything between frames. Requantisation is 32-bit fixed point; the synthesis
-// filter runs in single-precision floating point.
+// filter runs in single-precision floating point, its matrixing through a
+// fast 32-point transform (mpeg_audio_kernels.h).
 
 #include <array>
 #include <cstdint>
 
+#include "media/mpeg_audio_kernels.h"
 #include "media/mpeg_system.h"
 
 namespace torvane {
@@ -29,7 +31,7 @@ struct QuantizerClass {
 };
 
 struct MpegSamples {
-  std::array<float, 2304> interleaved{};  // left, right, left, right, ...
+  alignas(16) std::array<float, 2304> interleaved{};  // left, right, left, right, ...
   double time = 0;
   std::uint32_t count = 1152;
 };
@@ -51,11 +53,12 @@ struct AudioDecoder {
   std::array<std::array<const QuantizerClass*, 32>, 2> allocation{};
   std::array<std::array<std::uint8_t, 32>, 2> scale_factor_info{};
   std::array<std::array<std::array<int, 3>, 32>, 2> scale_factor{};
-  std::array<std::array<std::array<int, 3>, 32>, 2> sample{};
-  std::array<float, 1024> window{};
-  std::array<std::array<float, 1024>, 2> v{};
+  // The requantised samples of the current granule: [channel][time slot][sub-band].
+  alignas(16) std::array<std::array<std::array<std::int32_t, 32>, 3>, 2> sample{};
+  alignas(16) std::array<float, 1024> window{};
+  alignas(16) std::array<std::array<float, 1024>, 2> v{};
   int v_pos = 0;
-  std::array<float, 32> u{};
+  const AudioKernels* kernels = &best_audio_kernels();
   MpegSamples samples;
 
   // Fills the window and tries to read the first frame header.
@@ -69,10 +72,6 @@ struct AudioDecoder {
 
  private:
   void decode_frame();
-  void read_samples(int ch, int sb, int part);
-  void requantise(int ch, int sb, int part, const QuantizerClass& q, const std::array<int, 3>& codes);
-  std::array<int, 3> read_codes(const QuantizerClass& q);
-  void synthesise(int ch, int p, int out);
 };
 
 }  // namespace torvane

@@ -105,6 +105,15 @@ void plain_block(std::int16_t* levels, int n, const std::int16_t* scale, std::in
   }
 }
 
+void plain_single(int level, int z, int scale, std::uint8_t* d, std::size_t stride) {
+  std::array<std::int16_t, 64> levels;
+  levels.fill(VideoKernels::kUncoded);
+  std::array<std::int16_t, 64> scales{};
+  levels[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(level);
+  scales[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(scale);
+  plain_block<false>(levels.data(), 64, scales.data(), 0, d, stride);
+}
+
 // Motion compensation of one block of kSize x kSize pixels from s to d (rows
 // `stride` apart) at whole or half pels, copied or averaged into d. One
 // instance per case, so that the loops carry no branches.
@@ -230,8 +239,8 @@ void plain_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::
 }
 
 constexpr VideoKernels kPlainKernels = {
-    plain_block<true>,   plain_block<false>, predictors<PlainPredict, 16>(), predictors<PlainPredict, 8>(),
-    plain_rgba_rows,
+    plain_block<true>,   plain_block<false>, plain_single, predictors<PlainPredict, 16>(),
+    predictors<PlainPredict, 8>(), plain_rgba_rows,
 };
 
 #if defined(__SSE2__)
@@ -243,20 +252,18 @@ __m128i load8(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<c
 void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 void store8(std::uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-// The low 32 bits of each lane times k: the same bits as a signed product.
+// The low 32 bits of each lane times k (0..65535, in every 16-bit lane of
+// `k`): the same bits as a signed product. With a = high x 65536 + low, they
+// are low x k (32 bits) plus (high x k) x 65536.
 [[gnu::always_inline]] inline __m128i mul32(__m128i a, __m128i k) {
-  const __m128i even = _mm_mul_epu32(a, k);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_add_epi32(_mm_mullo_epi16(a, k), _mm_slli_epi32(_mm_mulhi_epu16(a, k), 16));
 }
 
 // One row of levels (8 positions from `first`) dequantised as in
-// plain_block: positions 0..3 into `left`, 4..7 into `right`; the row's
-// levels are reset.
+// plain_block, before the premultiplier (which the column pass applies):
+// -2048..2047 in 16-bit lanes. The row's levels are reset.
 template <bool kIntra>
-[[gnu::always_inline]] inline void sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale,
-                                                       __m128i& left, __m128i& right) {
+[[gnu::always_inline]] inline __m128i sse2_dequantise_row(std::int16_t* levels, int first, const std::int16_t* scale) {
   const __m128i uncoded = _mm_set1_epi16(VideoKernels::kUncoded);
   const __m128i one16 = _mm_set1_epi16(1);
   auto* row = reinterpret_cast<__m128i*>(levels + first);
@@ -276,50 +283,78 @@ template <bool kIntra>
   // negative levels, 2048, signed, and 0 where nothing was coded.
   v = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), _mm_or_si128(_mm_sub_epi16(v, one16), one16));
   v = _mm_min_epi16(v, _mm_sub_epi16(_mm_set1_epi16(2047), sign));
-  v = _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
-  // Times the premultiplier, in 32-bit lanes.
-  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPremultiplier.data() + first));
-  const __m128i plow = _mm_mullo_epi16(v, p), phigh = _mm_mulhi_epi16(v, p);
-  left = _mm_unpacklo_epi16(plow, phigh);
-  right = _mm_unpackhi_epi16(plow, phigh);
+  return _mm_andnot_si128(_mm_cmpeq_epi16(level, uncoded), _mm_sub_epi16(_mm_xor_si128(v, sign), sign));
 }
 
-// idct_pass on four columns (or rows) at once: x[i] holds the i-th value of
-// each.
-template <bool kRound>
-[[gnu::always_inline]] inline void sse2_idct_pass(__m128i* x) {
-  const __m128i k473 = _mm_set1_epi32(473);
-  const __m128i k669 = _mm_set1_epi32(669);
-  const __m128i k277 = _mm_set1_epi32(277);
-  const __m128i k362 = _mm_set1_epi32(362);
-  const __m128i k128 = _mm_set1_epi32(128);
-  const __m128i b1 = x[4];
-  const __m128i b3 = _mm_add_epi32(x[2], x[6]);
-  const __m128i b4 = _mm_sub_epi32(x[5], x[3]);
-  const __m128i t1 = _mm_add_epi32(x[1], x[7]);
-  const __m128i t2 = _mm_add_epi32(x[3], x[5]);
-  const __m128i b6 = _mm_sub_epi32(x[1], x[7]);
-  const __m128i b7 = _mm_add_epi32(t1, t2);
-  // Every result holds x0 once: the rounding of the second pass is added to
-  // it alone.
-  const __m128i m0 = kRound ? _mm_add_epi32(x[0], k128) : x[0];
-  // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
-  // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
-  const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
-  const __m128i rotated6 = _mm_sub_epi32(both, mul32(b4, k669));
-  const __m128i rotated4 = _mm_sub_epi32(both, mul32(b6, k277));
-  const __m128i n4 = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(rotated6, k128), 8), b7);
-  const __m128i n0 = _mm_sub_epi32(n4, _mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(t1, t2), k362), k128), 8));
-  const __m128i n1 = _mm_sub_epi32(m0, b1);
-  const __m128i n2 =
-      _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(mul32(_mm_sub_epi32(x[2], x[6]), k362), k128), 8), b3);
-  const __m128i n3 = _mm_add_epi32(m0, b1);
+// The column pass of the inverse DCT works on the dequantised levels, two
+// rows at a time: each of its sums of coefficients (level x premultiplier),
+// and each such sum times 473, 196 or 362, is one multiply-add of a pair of
+// levels with a pair of constants that hold the premultipliers of the two
+// positions (at most 62 x 473, so 16 bits suffice) and come out in 32 bits,
+// exactly as the plain code works them out. For each half of the columns
+// (0..3, 4..7), pairs (first row's factor, second row's factor) per column.
+struct ColumnFactors {
+  // Rows 0 and 4: x0 + x4, x0 - x4.
+  __m128i sum04, diff04;
+  // Rows 2 and 6: x2 + x6, (x2 - x6) x 362.
+  __m128i sum26, diff26_362;
+  // Rows 1 and 7: x1 + x7, (x1 - x7) x 473, (x1 - x7) x 196, (x1 + x7) x 362.
+  __m128i sum17, diff17_473, diff17_196, sum17_362;
+  // Rows 3 and 5: x3 + x5, (x5 - x3) x 473, (x5 - x3) x 196, (x3 + x5) x 362.
+  __m128i sum35, diff53_473, diff53_196, sum35_362;
+};
+
+std::array<ColumnFactors, 2> make_column_factors() {
+  std::array<ColumnFactors, 2> halves{};
+  for (int half = 0; half < 2; ++half) {
+    // pair(a, fa, b, fb): in each column's lanes, premultiplier(row a) x fa
+    // and premultiplier(row b) x fb.
+    auto pair = [half](int a, int fa, int b, int fb) {
+      alignas(16) std::array<std::int16_t, 8> lanes{};
+      for (int j = 0; j < 4; ++j) {
+        const int column = 4 * half + j;
+        lanes[static_cast<std::size_t>(2 * j)] =
+            static_cast<std::int16_t>(kPremultiplier[static_cast<std::size_t>(8 * a + column)] * fa);
+        lanes[static_cast<std::size_t>(2 * j + 1)] =
+            static_cast<std::int16_t>(kPremultiplier[static_cast<std::size_t>(8 * b + column)] * fb);
+      }
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+    };
+    ColumnFactors& f = halves[static_cast<std::size_t>(half)];
+    f.sum04 = pair(0, 1, 4, 1);
+    f.diff04 = pair(0, 1, 4, -1);
+    f.sum26 = pair(2, 1, 6, 1);
+    f.diff26_362 = pair(2, 362, 6, -362);
+    f.sum17 = pair(1, 1, 7, 1);
+    f.diff17_473 = pair(1, 473, 7, -473);
+    f.diff17_196 = pair(1, 196, 7, -196);
+    f.sum17_362 = pair(1, 362, 7, 362);
+    f.sum35 = pair(3, 1, 5, 1);
+    f.diff53_473 = pair(3, -473, 5, 473);
+    f.diff53_196 = pair(3, -196, 5, 196);
+    f.sum35_362 = pair(3, 362, 5, 362);
+  }
+  return halves;
+}
+
+const std::array<ColumnFactors, 2> kColumnFactors = make_column_factors();
+
+// (v + 128) >> 8 in 32-bit lanes: a product of the inverse DCT brought back
+// to its scale.
+[[gnu::always_inline]] inline __m128i rounded(__m128i v) {
+  return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(128)), 8);
+}
+
+// The last steps of idct_pass, the same in both passes: the eight results
+// from b3, b7, x0', x1', x2', x3', x4' (n0..n4) and the rounded
+// b4 x 473 + b6 x 196.
+[[gnu::always_inline]] inline void sse2_idct_results(__m128i b3, __m128i b7, __m128i n0, __m128i n1, __m128i n2,
+                                                     __m128i n3, __m128i n4, __m128i rotated4, __m128i* x) {
   const __m128i y3 = _mm_add_epi32(n1, n2);
   const __m128i y4 = _mm_add_epi32(n3, b3);
   const __m128i y5 = _mm_sub_epi32(n1, n2);
   const __m128i y6 = _mm_sub_epi32(n3, b3);
-  const __m128i y7 =
-      _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, _mm_srai_epi32(_mm_add_epi32(rotated4, k128), 8)));
+  const __m128i y7 = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(n0, rotated4));
   x[0] = _mm_add_epi32(b7, y4);
   x[1] = _mm_add_epi32(n4, y3);
   x[2] = _mm_sub_epi32(y5, n0);
@@ -328,9 +363,57 @@ template <bool kRound>
   x[5] = _mm_add_epi32(n0, y5);
   x[6] = _mm_sub_epi32(y3, n4);
   x[7] = _mm_sub_epi32(y4, b7);
-  if constexpr (kRound) {
-    for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
-  }
+}
+
+// idct_pass (without rounding) on four columns of dequantised levels: r04
+// holds the levels of rows 0 and 4 in pairs, one pair per column, r26, r17,
+// r35 the others; `dc` is added to x0 (an intra block's DC, in lane 0). The
+// results, x[i] for row i, in 32-bit lanes.
+[[gnu::always_inline]] inline void sse2_column_pass(__m128i r04, __m128i r26, __m128i r17, __m128i r35,
+                                                    const ColumnFactors& f, __m128i dc, __m128i* x) {
+  const __m128i n3 = _mm_add_epi32(_mm_madd_epi16(r04, f.sum04), dc);
+  const __m128i n1 = _mm_add_epi32(_mm_madd_epi16(r04, f.diff04), dc);
+  const __m128i b3 = _mm_madd_epi16(r26, f.sum26);
+  const __m128i n2 = _mm_sub_epi32(rounded(_mm_madd_epi16(r26, f.diff26_362)), b3);
+  const __m128i b7 = _mm_add_epi32(_mm_madd_epi16(r17, f.sum17), _mm_madd_epi16(r35, f.sum35));
+  // b6 x 473 - b4 x 196, (t1 - t2) x 362 and b4 x 473 + b6 x 196.
+  const __m128i n4 =
+      _mm_sub_epi32(rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.diff17_473), _mm_madd_epi16(r35, f.diff53_196))), b7);
+  const __m128i n0 =
+      _mm_sub_epi32(n4, rounded(_mm_sub_epi32(_mm_madd_epi16(r17, f.sum17_362), _mm_madd_epi16(r35, f.sum35_362))));
+  const __m128i rotated4 = rounded(_mm_add_epi32(_mm_madd_epi16(r35, f.diff53_473), _mm_madd_epi16(r17, f.diff17_196)));
+  sse2_idct_results(b3, b7, n0, n1, n2, n3, n4, rotated4, x);
+}
+
+// The row pass of the inverse DCT (idct_pass with rounding) on four rows at
+// once: x[i] holds the i-th value of each.
+[[gnu::always_inline]] inline void sse2_row_pass(__m128i* x) {
+  const __m128i k473 = _mm_set1_epi16(473);
+  const __m128i k669 = _mm_set1_epi16(669);
+  const __m128i k277 = _mm_set1_epi16(277);
+  const __m128i k362 = _mm_set1_epi16(362);
+  const __m128i b1 = x[4];
+  const __m128i b3 = _mm_add_epi32(x[2], x[6]);
+  const __m128i b4 = _mm_sub_epi32(x[5], x[3]);
+  const __m128i t1 = _mm_add_epi32(x[1], x[7]);
+  const __m128i t2 = _mm_add_epi32(x[3], x[5]);
+  const __m128i b6 = _mm_sub_epi32(x[1], x[7]);
+  const __m128i b7 = _mm_add_epi32(t1, t2);
+  // Every result holds x0 once: the rounding of the results is added to it
+  // alone.
+  const __m128i m0 = _mm_add_epi32(x[0], _mm_set1_epi32(128));
+  // b6 x 473 - b4 x 196 and b4 x 473 + b6 x 196 with three products:
+  // (b6 + b4) x 473 less b4 x 669, and less b6 x 277.
+  const __m128i both = mul32(_mm_add_epi32(b6, b4), k473);
+  const __m128i rotated6 = _mm_sub_epi32(both, mul32(b4, k669));
+  const __m128i rotated4 = _mm_sub_epi32(both, mul32(b6, k277));
+  const __m128i n4 = _mm_sub_epi32(rounded(rotated6), b7);
+  const __m128i n0 = _mm_sub_epi32(n4, rounded(mul32(_mm_sub_epi32(t1, t2), k362)));
+  const __m128i n1 = _mm_sub_epi32(m0, b1);
+  const __m128i n2 = _mm_sub_epi32(rounded(mul32(_mm_sub_epi32(x[2], x[6]), k362)), b3);
+  const __m128i n3 = _mm_add_epi32(m0, b1);
+  sse2_idct_results(b3, b7, n0, n1, n2, n3, n4, rounded(rotated4), x);
+  for (int i = 0; i < 8; ++i) x[i] = _mm_srai_epi32(x[i], 8);
 }
 
 // Transposes the 4x4 matrix whose rows are r0, r1, r2, r3.
@@ -359,39 +442,13 @@ void sse2_first_only(std::int32_t c, std::uint8_t* d, std::size_t stride) {
   }
 }
 
+// The results of the row pass (top[i], bottom[i]: column i, rows 0..3 and
+// 4..7) written into the 8x8 pixels (intra) or added to them, clamped to
+// 0..255.
 template <bool kIntra>
-void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
-                std::size_t stride) {
-  if (n == 1) {
-    std::int32_t c = dc;
-    if constexpr (!kIntra) c = dequantise<false>(levels[0], scale[0]) * kPremultiplier[0];
-    levels[0] = VideoKernels::kUncoded;
-    sse2_first_only<kIntra>(c, d, stride);
-    return;
-  }
-  // left[i], right[i]: row i, columns 0..3 and 4..7.
-  __m128i left[8], right[8];
+[[gnu::always_inline]] inline void sse2_write_block(const __m128i* top, const __m128i* bottom, std::uint8_t* d,
+                                                    std::size_t stride) {
   const __m128i zero = _mm_setzero_si128();
-  const int coded_rows = std::bit_width(static_cast<unsigned>(kZigZagRows[static_cast<std::size_t>(n)]));
-  for (int i = 0; i < 8; ++i) {
-    if (i < coded_rows) {
-      sse2_dequantise_row<kIntra>(levels, 8 * i, scale, left[i], right[i]);
-    } else {
-      left[i] = right[i] = zero;
-    }
-  }
-  if constexpr (kIntra) left[0] = _mm_or_si128(left[0], _mm_cvtsi32_si128(dc));  // position 0 is never coded
-  sse2_idct_pass<false>(left);
-  sse2_idct_pass<false>(right);
-  // Transposed: top[i], bottom[i] hold column i, rows 0..3 and 4..7.
-  __m128i top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
-  __m128i bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
-  transpose4(top[0], top[1], top[2], top[3]);
-  transpose4(top[4], top[5], top[6], top[7]);
-  transpose4(bottom[0], bottom[1], bottom[2], bottom[3]);
-  transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
-  sse2_idct_pass<true>(top);
-  sse2_idct_pass<true>(bottom);
   // Column i of the result in 16-bit lanes (saturating, which keeps every
   // clamp below as it was), then transposed into rows.
   __m128i c[8];
@@ -416,32 +473,97 @@ void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int
   }
 }
 
+template <bool kIntra>
+void sse2_block(std::int16_t* levels, int n, const std::int16_t* scale, std::int32_t dc, std::uint8_t* d,
+                std::size_t stride) {
+  if (n == 1) {
+    std::int32_t c = dc;
+    if constexpr (!kIntra) c = dequantise<false>(levels[0], scale[0]) * kPremultiplier[0];
+    levels[0] = VideoKernels::kUncoded;
+    sse2_first_only<kIntra>(c, d, stride);
+    return;
+  }
+  // Rows of dequantised levels.
+  __m128i r[8];
+  const __m128i zero = _mm_setzero_si128();
+  const int coded_rows = std::bit_width(static_cast<unsigned>(kZigZagRows[static_cast<std::size_t>(n)]));
+  for (int i = 0; i < 8; ++i) r[i] = i < coded_rows ? sse2_dequantise_row<kIntra>(levels, 8 * i, scale) : zero;
+  // left[i], right[i]: row i, columns 0..3 and 4..7, after the column pass.
+  __m128i left[8], right[8];
+  const __m128i dc_lane = kIntra ? _mm_cvtsi32_si128(dc) : zero;  // position 0 is never coded
+  sse2_column_pass(_mm_unpacklo_epi16(r[0], r[4]), _mm_unpacklo_epi16(r[2], r[6]), _mm_unpacklo_epi16(r[1], r[7]),
+                   _mm_unpacklo_epi16(r[3], r[5]), kColumnFactors[0], dc_lane, left);
+  sse2_column_pass(_mm_unpackhi_epi16(r[0], r[4]), _mm_unpackhi_epi16(r[2], r[6]), _mm_unpackhi_epi16(r[1], r[7]),
+                   _mm_unpackhi_epi16(r[3], r[5]), kColumnFactors[1], zero, right);
+  // Transposed: top[i], bottom[i] hold column i, rows 0..3 and 4..7.
+  __m128i top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
+  __m128i bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
+  transpose4(top[0], top[1], top[2], top[3]);
+  transpose4(top[4], top[5], top[6], top[7]);
+  transpose4(bottom[0], bottom[1], bottom[2], bottom[3]);
+  transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
+  sse2_row_pass(top);
+  sse2_row_pass(bottom);
+  sse2_write_block<kIntra>(top, bottom, d, stride);
+}
+
+// The row pass and the writing of a block whose column pass left only
+// column kColumn (rows 0..3 in `upper`, 4..7 in `lower`): one instance per
+// column, so that the compiler drops the work on the zero columns.
+template <int kColumn>
+void sse2_single_column(__m128i upper, __m128i lower, std::uint8_t* d, std::size_t stride) {
+  __m128i top[8], bottom[8];
+  for (int i = 0; i < 8; ++i) top[i] = bottom[i] = _mm_setzero_si128();
+  top[kColumn] = upper;
+  bottom[kColumn] = lower;
+  sse2_row_pass(top);
+  sse2_row_pass(bottom);
+  sse2_write_block<false>(top, bottom, d, stride);
+}
+
+// A block with one coefficient: the column pass of its column in plain
+// code (the other columns stay 0), then the row pass with that column alone.
+void sse2_single(int level, int z, int scale, std::uint8_t* d, std::size_t stride) {
+  const auto at = static_cast<std::size_t>(z);
+  std::array<std::int32_t, 8> column{};
+  column[at >> 3] = dequantise<false>(level, scale) * kPremultiplier[at];
+  idct_pass<false>(column.data(), 1);
+  const __m128i upper = _mm_setr_epi32(column[0], column[1], column[2], column[3]);
+  const __m128i lower = _mm_setr_epi32(column[4], column[5], column[6], column[7]);
+  using Rows = void (*)(__m128i, __m128i, std::uint8_t*, std::size_t);
+  static constexpr Rows kColumns[8] = {sse2_single_column<0>, sse2_single_column<1>, sse2_single_column<2>,
+                                       sse2_single_column<3>, sse2_single_column<4>, sse2_single_column<5>,
+                                       sse2_single_column<6>, sse2_single_column<7>};
+  kColumns[z & 7](upper, lower, d, stride);
+}
+
 // predict_block; _mm_avg_epu8 is the (a + b + 1) >> 1 of the plain code.
+// The four-pel mean (a + b + c + d + 2) >> 2 is the mean of the two pair
+// means less one where both pairs, or the two means, differ in their
+// lowest bit: ((a ^ b) | (c ^ d)) & (ab ^ cd) & 1 (checked for all 2^32
+// inputs).
 template <int kSize, bool kOddH, bool kOddV, bool kAverage>
 void sse2_predict_block(const std::uint8_t* s, std::uint8_t* d, std::size_t stride) {
   auto load = [](const std::uint8_t* p) { return kSize == 16 ? load16(p) : load8(p); };
   auto store = [](std::uint8_t* p, __m128i v) { kSize == 16 ? store16(p, v) : store8(p, v); };
-  const __m128i zero = _mm_setzero_si128();
-  // Four-pel means: sums of horizontal pairs in 16-bit lanes, each row's
-  // sums shared by the rows above and below it.
-  auto pair_sums = [&](const std::uint8_t* p, __m128i& lo, __m128i& hi) {
-    const __m128i a = load(p), b = load(p + 1);
-    lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-    hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-  };
-  __m128i above_lo = zero, above_hi = zero;
-  if constexpr (kOddH && kOddV) pair_sums(s, above_lo, above_hi);
-  const __m128i two = _mm_set1_epi16(2);
+  const __m128i one = _mm_set1_epi8(1);
+  // The pair mean and the pair's differing bits of the row above.
+  __m128i above_mean = _mm_setzero_si128(), above_diff = _mm_setzero_si128();
+  if constexpr (kOddH && kOddV) {
+    const __m128i a = load(s), b = load(s + 1);
+    above_mean = _mm_avg_epu8(a, b);
+    above_diff = _mm_xor_si128(a, b);
+  }
   for (int y = 0; y < kSize; ++y, s += stride, d += stride) {
     __m128i value;
     if constexpr (kOddH && kOddV) {
-      __m128i lo, hi;
-      pair_sums(s + stride, lo, hi);
-      const __m128i mean_lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, lo), two), 2);
-      const __m128i mean_hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_hi, hi), two), 2);
-      value = _mm_packus_epi16(mean_lo, mean_hi);
-      above_lo = lo;
-      above_hi = hi;
+      const __m128i c = load(s + stride), e = load(s + stride + 1);
+      const __m128i mean = _mm_avg_epu8(c, e), diff = _mm_xor_si128(c, e);
+      const __m128i low = _mm_and_si128(_mm_and_si128(_mm_or_si128(above_diff, diff), _mm_xor_si128(above_mean, mean)),
+                                        one);
+      value = _mm_sub_epi8(_mm_avg_epu8(above_mean, mean), low);
+      above_mean = mean;
+      above_diff = diff;
     } else if constexpr (kOddH) {
       value = _mm_avg_epu8(load(s), load(s + 1));
     } else if constexpr (kOddV) {
@@ -532,7 +654,8 @@ void sse2_rgba_rows(const std::uint8_t* y0, const std::uint8_t* y1, const std::u
 }
 
 constexpr VideoKernels kSse2Kernels = {
-    sse2_block<true>, sse2_block<false>, predictors<Sse2Predict, 16>(), predictors<Sse2Predict, 8>(), sse2_rgba_rows,
+    sse2_block<true>,          sse2_block<false>, sse2_single, predictors<Sse2Predict, 16>(),
+    predictors<Sse2Predict, 8>(), sse2_rgba_rows,
 };
 #endif
 

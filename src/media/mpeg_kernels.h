@@ -39,6 +39,11 @@ struct VideoKernels {
                                std::uint8_t* dest, std::size_t stride);
   BlockWriter intra_block;
   BlockWriter non_intra_block;
+  // A non-intra block whose only coded level is `level`, at raster position
+  // z, with the scale of that position: the same bytes as non_intra_block
+  // with that level alone.
+  using SingleWriter = void (*)(int level, int z, int scale, std::uint8_t* dest, std::size_t stride);
+  SingleWriter non_intra_single;
 
   // A bs x bs block predicted from `source` (rows `stride` apart; at half
   // pels the row below and the column to the right are read too) into

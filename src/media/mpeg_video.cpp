@@ -502,12 +502,14 @@ void VideoDecoder::predict_macroblock() {
 }
 
 void VideoDecoder::copy_macroblock(const FrameStore& source, int h, int v, bool average) {
-  copy_block(plane_offset(source, 0), plane_offset(current, 0), 16, h, v, average);
-  copy_block(plane_offset(source, 1), plane_offset(current, 1), 8, h / 2, v / 2, average);
-  copy_block(plane_offset(source, 2), plane_offset(current, 2), 8, h / 2, v / 2, average);
+  const std::size_t luma = static_cast<std::size_t>(luma_width) * luma_height;
+  const std::size_t chroma = static_cast<std::size_t>(chroma_width) * chroma_height;
+  copy_block(source.offset, current.offset, 0, 16, h, v, average);
+  copy_block(source.offset + luma, current.offset + luma, chroma, 8, h / 2, v / 2, average);
 }
 
-void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, int bs, int h, int v, bool average) {
+void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, std::size_t next_plane, int bs, int h,
+                              int v, bool average) {
   const std::int64_t dw = static_cast<std::int64_t>(mb_width) * bs;
   const int hp = h >> 1;
   const int vp = v >> 1;
@@ -519,12 +521,15 @@ void VideoDecoder::copy_block(std::size_t source_plane, std::size_t dest_plane, 
   if (si < 0 || di < 0 || si > max || di > max) return;  // points outside the plane
   // The half-pel reads of the last row may pass the plane by dw + 1 bytes;
   // the spare bytes after the last store cover that.
-  const std::size_t last_read = source_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
-  if (last_read >= frames.size() || dest_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) return;
-
-  const VideoKernels::Predictors& predictors = bs == 16 ? kernels->predict16 : kernels->predict8;
-  predictors[odd_h][odd_v][average](frames.data() + source_plane + si, frames.data() + dest_plane + di,
-                                    static_cast<std::size_t>(dw));
+  const std::size_t last_read = source_plane + next_plane + static_cast<std::size_t>(si + (bs + 1) * dw + bs);
+  if (last_read >= frames.size() || dest_plane + next_plane + static_cast<std::size_t>(di + bs * dw) > frames.size()) {
+    return;
+  }
+  const VideoKernels::Predictor predict = (bs == 16 ? kernels->predict16 : kernels->predict8)[odd_h][odd_v][average];
+  std::uint8_t* const source_block = frames.data() + source_plane + si;
+  std::uint8_t* const dest_block = frames.data() + dest_plane + di;
+  predict(source_block, dest_block, static_cast<std::size_t>(dw));
+  if (next_plane != 0) predict(source_block + next_plane, dest_block + next_plane, static_cast<std::size_t>(dw));
 }
 
 namespace {
@@ -540,8 +545,8 @@ int escape_level(Take take) {
 }
 
 // The most bytes one block's coefficients can take: a DC of 16 bits and 65
-// codes of at most 28 bits (an escape with a 16-bit level), with the 8 bytes
-// that a refill reads ahead.
+// codes of at most 28 bits (an escape with a 16-bit level), with the 16 bytes
+// that a refill reads ahead (8 from up to 8 bytes past the bits counted).
 constexpr std::uint64_t kBlockBytes = 256;
 
 }  // namespace
@@ -597,6 +602,7 @@ int VideoDecoder::read_levels(int b) {
       return -1;
     }
     put_level(kZigZag[static_cast<std::size_t>(n)], level);
+    ++coded_levels_;
     ++n;
   }
   return n;
@@ -608,20 +614,23 @@ template <bool kIntra>
 int VideoDecoder::read_buffered_levels(int b) {
   const VideoTables& t = tables();
   const std::uint8_t* const data = buffer.bytes.data();
-  // The next bits, most significant first: `valid` of them, which end at
-  // bit `end` of the buffer.
+  // The next bits, most significant first: `valid` of them counted, then
+  // the stream's next bits or zeros; the counted ones end at byte `next` of
+  // the buffer. A refill tops them up to 56 or more without a branch. Its
+  // load comes from where the refill before it left `next`, so that the load
+  // does not wait for the codes read since the last refill; only the shift
+  // that places the new bits does.
+  const std::uint8_t* next = data + (buffer.bit_index >> 3);
   std::uint64_t window = 0;
   int valid = 0;
-  std::uint64_t end = buffer.bit_index;
-  auto position = [&] { return end - static_cast<std::uint64_t>(valid); };
+  auto position = [&] { return static_cast<std::uint64_t>(next - data) * 8 - static_cast<std::uint64_t>(valid); };
   auto refill = [&] {
-    const std::uint64_t pos = position();
     std::uint64_t word;
-    std::memcpy(&word, data + (pos >> 3), 8);
+    std::memcpy(&word, next, 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    window = word << (pos & 7);
-    valid = 64 - static_cast<int>(pos & 7);
-    end = pos + static_cast<std::uint64_t>(valid);
+    window |= word >> valid;
+    next += (63 - valid) >> 3;
+    valid |= 56;
   };
   auto skip = [&](int count) {
     window <<= count;
@@ -634,7 +643,9 @@ int VideoDecoder::read_buffered_levels(int b) {
   };
 
   refill();
+  skip(static_cast<int>(buffer.bit_index & 7));
   int n = 0;
+  int coded = 0;
   if constexpr (kIntra) {
     const auto [size, length] = lookup_vlc(b < 4 ? t.dc_size_luminance : t.dc_size_chrominance, window);
     skip(length);
@@ -645,10 +656,12 @@ int VideoDecoder::read_buffered_levels(int b) {
     put_level(0, (window >> 62 & 1) != 0 ? -1 : 1);
     skip(2);
     n = 1;
+    coded = 1;
   }
   const CoeffEntry* table = t.coeff_lookup.data();
-  for (;;) {
-    if (valid < 32) refill();
+  // One code: false at the end of the block, or when the block is damaged
+  // (n is then -1).
+  auto code = [&] {
     CoeffEntry e = table[coeff_index(window)];
     int run;
     int level;
@@ -658,7 +671,7 @@ int VideoDecoder::read_buffered_levels(int b) {
       skip(e.length);
     } else if (e.run == kCoeffEnd) {
       skip(e.length);
-      break;
+      return false;
     } else if (e.run == kCoeffWalk) {
       e = coeff_entry(t.coeff, window);
       run = e.run;
@@ -672,18 +685,26 @@ int VideoDecoder::read_buffered_levels(int b) {
     n += run;
     if (n > 63) {
       drop_levels();  // damaged: the block is left out
-      buffer.bit_index = position();
-      return -1;
+      n = -1;
+      return false;
     }
     put_level(kZigZag[static_cast<std::size_t>(n)], level);
+    ++coded;
     ++n;
-  }
+    return true;
+  };
+  // Two codes per refill: each takes at most 28 bits (an escape with a
+  // 16-bit level), and the refill leaves at least 56.
+  refill();
+  while (code() && code()) refill();
+  coded_levels_ = coded;
   buffer.bit_index = position();
   return n;
 }
 
 void VideoDecoder::decode_block(int b) {
   int n;
+  coded_levels_ = 0;
   if ((buffer.bit_index >> 3) + kBlockBytes <= buffer.length) {
     n = macroblock_intra ? read_buffered_levels<true>(b) : read_buffered_levels<false>(b);
   } else {
@@ -711,6 +732,12 @@ void VideoDecoder::decode_block(int b) {
     kernels->intra_block(levels_.data(), n, quant_scales(true),
                          dc_predictor[static_cast<std::size_t>(b < 4 ? 0 : b - 3)] * 256, frames.data() + dest,
                          static_cast<std::size_t>(stride));
+  } else if (coded_levels_ == 1 && n > 1) {
+    // One coefficient, not the first: common in coarsely coded noise.
+    const int z = kZigZag[static_cast<std::size_t>(n - 1)];
+    std::int16_t& level = levels_[static_cast<std::size_t>(z)];
+    kernels->non_intra_single(level, z, quant_scales(false)[z], frames.data() + dest, static_cast<std::size_t>(stride));
+    level = VideoKernels::kUncoded;
   } else {
     kernels->non_intra_block(levels_.data(), n, quant_scales(false), 0, frames.data() + dest,
                              static_cast<std::size_t>(stride));

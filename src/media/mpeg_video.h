@@ -115,7 +115,11 @@ struct VideoDecoder {
   int decode_motion_vector(int r_size, int previous);
   void predict_macroblock();
   void copy_macroblock(const FrameStore& source, int h, int v, bool average);
-  void copy_block(std::size_t source_plane, std::size_t dest_plane, int bs, int h, int v, bool average);
+  // The prediction of one plane's bs x bs block, and with `next_plane` not
+  // 0 also of the plane that many bytes further on (the chroma planes share
+  // their size, and so the checks).
+  void copy_block(std::size_t source_plane, std::size_t dest_plane, std::size_t next_plane, int bs, int h, int v,
+                  bool average);
   void decode_block(int b);
   // A block's levels into levels_: the index after the last one, or -1 when
   // the block is damaged (then nothing of it is kept).
@@ -136,6 +140,8 @@ struct VideoDecoder {
     std::array<std::int16_t, 64> scale{};
   };
   std::array<QuantScales, 2> quant_scales_;  // non-intra, intra
+  // How many levels the block being read has.
+  int coded_levels_ = 0;
   // The levels of the block being read (see VideoKernels).
   std::array<std::int16_t, 64> levels_ = [] {
     std::array<std::int16_t, 64> all;

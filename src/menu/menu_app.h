@@ -17,6 +17,7 @@
 #include "menu/actions.h"
 #include "menu/game_tables.h"
 #include "menu/menu_slots.h"
+#include "menu/players.h"
 #include "menu/savegame.h"
 #include "menu/switches.h"
 #include "menu_runtime/agent.h"
@@ -152,6 +153,8 @@ struct MenuSelection {
   std::uint64_t tune_up = 0;
   std::int32_t difficulty = 1;
   std::int32_t current_player = -1;
+  // The selections as the current player's file gave them (players.h).
+  PlayerSelections selections_from_file;
   std::uint8_t quick_race = 1;
   std::uint8_t character_screen_seen = 0;
   std::uint8_t qualified = 0;
@@ -162,9 +165,9 @@ struct MenuSelection {
 // The player dialog's state.
 struct PlayerDialog {
   std::map<std::string, std::int32_t> player_buttons;
-  // Slot -> file bytes when the player dialog opened; none for a file that
-  // existed but could not be read.
-  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
+  // The save files the player dialog changed since it opened, by slot, as
+  // they were and as it left them: what Cancel undoes.
+  std::map<std::int32_t, SlotChange> player_changes;
   std::int32_t previous_player = -1;
   std::uint8_t new_player_pending = 0;
 };

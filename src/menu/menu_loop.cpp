@@ -100,8 +100,7 @@ void show_film_frame(MenuMedia& media, MenuView& view, std::uint32_t now) {
   std::size_t n = 0;
   if (at > 0.0f) n = at >= static_cast<float>(count - 1) ? count - 1 : static_cast<std::size_t>(at);
   n = std::min(n, count - 1);
-  auto picture = std::make_shared<Image>();
-  media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)), *picture);
+  SharedImage picture = media.film.decode_frame(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)));
   auto& overlays = view.forms[slot_number(FormSlot::WinFinal)].overlays;
   if (media.film_overlay && *media.film_overlay < overlays.size())
     overlays[*media.film_overlay].image = std::move(picture);

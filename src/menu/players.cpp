@@ -17,7 +17,8 @@ bool in_list(std::int64_t value, const std::vector<std::int32_t>& list) {
   return value >= 0 && static_cast<std::uint64_t>(value) < list.size();
 }
 
-// The menu's difficulty and selections from the current player's record.
+// The menu's difficulty and selections from the current player's record: a
+// stored choice outside today's lists gives a valid one for the session.
 void take_player_selections(PlayerContext& ctx) {
   const SaveGame& p = ctx.player;
   ctx.character_screen_seen = 0;
@@ -27,6 +28,26 @@ void take_player_selections(PlayerContext& ctx) {
   if (in_list(p.saved_quick_track, ctx.tables.quick_tracks)) {
     ctx.quick_track = static_cast<std::uint64_t>(p.saved_quick_track);
   }
+  ctx.selections_from_file = {ctx.difficulty, ctx.tour_char, ctx.quick_char, ctx.quick_track};
+}
+
+// The selections chosen since the player's file gave them, into the player.
+void store_chosen_selections(PlayerContext& ctx) {
+  SaveGame& p = ctx.player;
+  const PlayerSelections now{ctx.difficulty, ctx.tour_char, ctx.quick_char, ctx.quick_track};
+  PlayerSelections& from_file = ctx.selections_from_file;
+  if (now.difficulty != from_file.difficulty) p.difficulty = now.difficulty;
+  // The menu's unsigned positions are stored as i32.
+  if (now.tour_char != from_file.tour_char) p.saved_tour_char = static_cast<std::int32_t>(now.tour_char);
+  if (now.quick_char != from_file.quick_char) p.saved_quick_char = static_cast<std::int32_t>(now.quick_char);
+  if (now.quick_track != from_file.quick_track) p.saved_quick_track = static_cast<std::int32_t>(now.quick_track);
+  from_file = now;
+}
+
+// The file already holds this player: it loads as the same record.
+bool file_holds_player(const std::string& path, const SaveGame& player, std::size_t tour_chars) {
+  SaveGame stored;
+  return stored.load(path, tour_chars) && stored == player;
 }
 
 std::vector<std::int32_t> existing_slots(const PlayerContext& ctx) {
@@ -38,7 +59,25 @@ bool loads(const PlayerContext& ctx, std::int32_t slot) {
   return g.load(save_game_path(ctx.save_dir, slot), ctx.tables.tour_chars.size());
 }
 
+// A change of the slot's file made by the player dialog: the file as it was
+// before the dialog's first change to it, and as this change left it, for
+// Cancel to undo.
+template <class Change>
+void change_in_dialog(PlayerContext& ctx, std::int32_t slot, Change&& change) {
+  const auto [it, first] = ctx.player_changes.try_emplace(slot);
+  if (first) it->second.before = read_slot_file(ctx.save_dir, slot);
+  change();
+  it->second.after = read_slot_file(ctx.save_dir, slot);
+}
+
 }  // namespace
+
+SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot) {
+  SlotFile file;
+  file.exists = save_slot_exists(save_dir, slot);
+  if (file.exists) file.bytes = read_whole_file(save_game_path(save_dir, slot));
+  return file;
+}
 
 std::vector<std::int32_t> playable_slots(const PlayerContext& ctx) {
   std::vector<std::int32_t> slots = existing_slots(ctx);
@@ -72,18 +111,28 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot) {
 
 void save_current_player(PlayerContext& ctx) {
   if (!is_save_slot(ctx.current_player)) return;
-  SaveGame& p = ctx.player;
-  const GameTables& t = ctx.tables;
-  p.difficulty = ctx.difficulty;
-  // A position in an empty list (a "static.ini" without it) stands for no
-  // choice: the player keeps the one her file holds.
-  if (!t.tour_chars.empty()) p.saved_tour_char = static_cast<std::int32_t>(ctx.tour_char);
-  if (!t.quick_chars.empty()) p.saved_quick_char = static_cast<std::int32_t>(ctx.quick_char);
-  if (!t.quick_tracks.empty()) p.saved_quick_track = static_cast<std::int32_t>(ctx.quick_track);
+  store_chosen_selections(ctx);
+  // A file that would not change is not written, and a skipped save tells
+  // nothing: a failure told before stays told until a write succeeds.
+  std::vector<SaveOutcome> saves;
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
+  if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size())) saves.push_back({path, ctx.player.write(path)});
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  report_saves(ctx.save_notices, {{path, p.write(path)}, {ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)}});
+  if (read_whole_file(ctx.user_ini_path) != ctx.user_ini.serialize()) {
+    saves.push_back({ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)});
+  }
+  report_saves(ctx.save_notices, saves);
 }
+
+namespace {
+
+// Saves the current player as a step of the player dialog.
+void save_player_in_dialog(PlayerContext& ctx) {
+  if (!is_save_slot(ctx.current_player)) return;
+  change_in_dialog(ctx, ctx.current_player, [&] { save_current_player(ctx); });
+}
+
+}  // namespace
 
 bool choose_start_player(PlayerContext& ctx) {
   if (const IniLine* line = ctx.user_ini.find("GENERAL", "CURRENTPLAYER")) {
@@ -139,32 +188,32 @@ bool can_delete_player(const PlayerContext& ctx) {
 
 void open_player_dialog(PlayerContext& ctx) {
   save_current_player(ctx);
-  ctx.player_snapshot.clear();
+  ctx.player_changes.clear();
   ctx.previous_player = ctx.current_player;
-  for (std::int32_t slot : existing_slots(ctx)) {
-    ctx.player_snapshot[slot] = read_whole_file(save_game_path(ctx.save_dir, slot));
-  }
 }
 
 bool press_player_slot(PlayerContext& ctx, std::int32_t slot) {
   if (slot < 0 || slot == ctx.current_player) return false;
-  save_current_player(ctx);
+  save_player_in_dialog(ctx);
   return switch_player(ctx, slot);
 }
 
 bool cancel_player_dialog(PlayerContext& ctx) {
-  for (std::int32_t slot : existing_slots(ctx)) {
-    if (!ctx.player_snapshot.contains(slot)) std::remove(save_game_path(ctx.save_dir, slot).c_str());
-  }
-  // A file that could not be read when the dialog opened is left as it is
-  // now rather than replaced by nothing, and so is one that did not change.
-  std::vector<SaveOutcome> restored;
-  for (const auto& [slot, bytes] : ctx.player_snapshot) {
-    if (!is_save_slot(slot) || !bytes) continue;
+  std::vector<SaveOutcome> undone;
+  for (const auto& [slot, change] : ctx.player_changes) {
     const std::string path = save_game_path(ctx.save_dir, slot);
-    if (read_whole_file(path) != bytes) restored.push_back({path, write_file_atomic(path, *bytes)});
+    const SlotFile now = read_slot_file(ctx.save_dir, slot);
+    // Changed since by someone else, or found unreadable: not the dialog's
+    // to undo.
+    if (now != change.after || (change.before.exists && !change.before.bytes)) continue;
+    if (!change.before.exists) {
+      if (now.exists) undone.push_back({path, remove_file(path)});
+    } else if (now.bytes != change.before.bytes) {
+      undone.push_back({path, write_file_atomic(path, *change.before.bytes)});
+    }
   }
-  report_saves(ctx.save_notices, restored);
+  ctx.player_changes.clear();
+  report_saves(ctx.save_notices, undone);
   ctx.current_player = -1;
   const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
   save_current_player(ctx);
@@ -172,7 +221,10 @@ bool cancel_player_dialog(PlayerContext& ctx) {
 }
 
 bool delete_current_player(PlayerContext& ctx) {
-  if (is_save_slot(ctx.current_player)) std::remove(save_game_path(ctx.save_dir, ctx.current_player).c_str());
+  if (is_save_slot(ctx.current_player)) {
+    const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
+    change_in_dialog(ctx, ctx.current_player, [&] { std::remove(path.c_str()); });
+  }
   ctx.current_player = -1;
   const auto slots = playable_slots(ctx);
   return !slots.empty() && switch_player(ctx, slots.front());
@@ -194,7 +246,7 @@ NewPlayerOutcome finish_new_player(PlayerContext& ctx, std::string_view typed, b
   }
   const std::int32_t slot = ok ? find_free_save_slot(ctx.save_dir) : -1;
   if (slot >= 0) {
-    save_current_player(ctx);
+    save_player_in_dialog(ctx);
     const GameTables& t = ctx.tables;
     ctx.player.reset_defaults(ctx.static_ini, static_cast<std::int64_t>(t.tour_chars.size()));
     ctx.player.name = first_chars(name, kMaxNameChars);
@@ -202,7 +254,7 @@ NewPlayerOutcome finish_new_player(PlayerContext& ctx, std::string_view typed, b
     ctx.player.saved_quick_char = static_cast<std::int32_t>(first_position(t.quick_chars, t.quick_default_char));
     ctx.current_player = slot;
     take_player_selections(ctx);
-    save_current_player(ctx);
+    save_player_in_dialog(ctx);
     outcome.created = true;
   }
   outcome.end_menu = ctx.current_player < 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The current player: choosing it at start, switching, saving, and the file
-// side of the player dialogs (snapshot and restore, delete, new player). The
-// screens these steps refresh and the dialogs they open or close are left to
-// the caller; each function says what it leaves.
+// side of the player dialogs (the changes Cancel undoes, delete, new
+// player). The screens these steps refresh and the dialogs they open or
+// close are left to the caller; each function says what it leaves.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,32 @@
 
 namespace torvane {
 
+// The menu's difficulty and selections of tour character, quick-race
+// character and quick-race track.
+struct PlayerSelections {
+  std::int32_t difficulty = 1;
+  std::uint64_t tour_char = 0;
+  std::uint64_t quick_char = 0;
+  std::uint64_t quick_track = 0;
+  bool operator==(const PlayerSelections&) const = default;
+};
+
+// What a save slot holds: no file, a file that cannot be read, or a file
+// with its bytes.
+struct SlotFile {
+  bool exists = false;
+  std::optional<std::vector<std::uint8_t>> bytes;  // none: it cannot be read
+  bool operator==(const SlotFile&) const = default;
+};
+SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot);
+
+// A save file the player dialog changed: as it was before the dialog's first
+// change to it, and as the dialog's last change left it.
+struct SlotChange {
+  SlotFile before;
+  SlotFile after;
+};
+
 // The menu state's fields that the player logic reads and writes, borrowed
 // for one call.
 struct PlayerContext {
@@ -30,13 +56,17 @@ struct PlayerContext {
   SaveGame& player;
   std::int32_t& current_player;   // save slot, -1 none
   std::int32_t& previous_player;  // slot when the player dialog opened
-  // Slot -> file bytes when the player dialog opened; none for a file that
-  // existed but could not be read.
-  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>>& player_snapshot;
+  // The save files the open player dialog changed, by slot.
+  std::map<std::int32_t, SlotChange>& player_changes;
   std::int32_t& difficulty;  // the menu's 0..2
   std::uint64_t& tour_char;
   std::uint64_t& quick_char;
   std::uint64_t& quick_track;
+  // The selections as the current player's file gave them. A selection that
+  // still has this value was not chosen since: the file keeps what it holds,
+  // which may lie beyond today's lists (or the difficulty's range) and stand
+  // for something else once the lists are longer again.
+  PlayerSelections& selections_from_file;
   std::uint8_t& character_screen_seen;
   float& voice_volume;  // the menu sounds' volumes
   float& sound_volume;
@@ -48,9 +78,12 @@ struct PlayerContext {
 // when it was playing.
 bool switch_player(PlayerContext& ctx, std::int32_t slot);
 
-// Copies the menu's selections into the current player, writes its file and
-// records its slot as [GENERAL] CURRENTPLAYER in the user's "menu.ini".
-// Nothing without a current player.
+// Copies the selections chosen since the player's file gave them into the
+// current player, writes its file and records its slot as [GENERAL]
+// CURRENTPLAYER in the user's "menu.ini". Each file is written only when it
+// would change: a session that changes nothing writes nothing. Failed writes
+// are told by report_saves; a file not written tells nothing and leaves a
+// failure told before as told. Nothing without a current player.
 void save_current_player(PlayerContext& ctx);
 
 // The start-up choice: the user's CURRENTPLAYER, else the first slot whose
@@ -89,8 +122,9 @@ std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx);
 // Whether the delete button is enabled: another player that loads exists.
 bool can_delete_player(const PlayerContext& ctx);
 
-// Opening the player dialog: saves the current player and takes the
-// snapshot that cancelling restores. The caller fills and opens the dialog.
+// Opening the player dialog: saves the current player and starts a new
+// record of the save files the dialog changes, which cancelling undoes. The
+// caller fills and opens the dialog.
 void open_player_dialog(PlayerContext& ctx);
 
 // A player button for an existing slot: saves the current player and
@@ -98,10 +132,13 @@ void open_player_dialog(PlayerContext& ctx);
 // screens and the dialog). Nothing for the current player's own slot.
 bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 
-// Cancelling the player dialog: every save file back as it was when the
-// dialog opened, the previous player current again and saved. True when the
-// previous player was switched to (the caller refreshes the screens), then
-// closes the dialog.
+// Cancelling the player dialog: the dialog's own changes undone (the files
+// it made removed, those it wrote or deleted written back as they were), the
+// previous player current again and saved. A file that someone else changed
+// after the dialog, or one it found unreadable, is left as it is, and so is
+// every file the dialog did not touch. A file that cannot be removed or
+// written back is told by report_saves. True when the previous player was
+// switched to (the caller refreshes the screens), then closes the dialog.
 bool cancel_player_dialog(PlayerContext& ctx);
 
 // Deletes the current player's file and switches to the first remaining

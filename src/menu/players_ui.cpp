@@ -45,11 +45,12 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.player,
                        pp.selection.current_player,
                        pp.dialog.previous_player,
-                       pp.dialog.player_snapshot,
+                       pp.dialog.player_changes,
                        pp.selection.difficulty,
                        pp.selection.tour_char,
                        pp.selection.quick_char,
                        pp.selection.quick_track,
+                       pp.selection.selections_from_file,
                        pp.selection.character_screen_seen,
                        pp.audio.sounds.voice_volume,
                        pp.audio.sounds.sound_volume};
@@ -83,9 +84,13 @@ void report_unreadable_players(const PlayerParts& pp) {
   std::string message;
   for (std::int32_t slot : unreadable_slots(player_context(pp))) {
     const std::string path = save_game_path(pp.files.save_dir, slot);
-    // A file that opens but does not load is shorter than a player's.
     std::string why = read_error(path);
-    if (why.empty()) why = "the file is too short";
+    if (why.empty()) {
+      // It opens: its length is no player file's.
+      const auto bytes = read_whole_file(path);
+      why = save_game_size_fault(bytes ? bytes->size() : 0);
+      if (why.empty()) continue;  // it loads by now
+    }
     if (!message.empty()) message += '\n';
     message += fmt::format("menu: cannot read the player file {}: {}; it is kept as it is", path, why);
   }

@@ -83,10 +83,23 @@ void read_progress(ByteCursor& in, TourProgress& p) {
   for (auto& flag : p.tuneups) flag = in.u8();
 }
 
+// The progress records a file of this size holds; none for a size that no
+// count of records gives.
+std::optional<std::uint64_t> held_records(std::uint64_t size) {
+  if (size < kFixedBytes || (size - kFixedBytes) % kProgressBytes != 0) return std::nullopt;
+  return (size - kFixedBytes) / kProgressBytes;
+}
+
 }  // namespace
 
 std::uint64_t save_game_size(std::size_t tour_chars) {
   return kFixedBytes + kProgressBytes * static_cast<std::uint64_t>(tour_chars);
+}
+
+std::string save_game_size_fault(std::uint64_t size) {
+  if (size < kFixedBytes) return "the file is too short";
+  if (!held_records(size)) return "the file is cut short or added to";
+  return {};
 }
 
 void SaveGame::reset_defaults(const Ini& static_ini, std::int64_t tour_chars) {
@@ -152,20 +165,23 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
   for (std::int32_t* v : {&control_type, &joy_sensitivity, &wheel_sensitivity, &saved_tour_char, &saved_tour_track}) {
     *v = in.i32le();
   }
-  // The record count comes from the game tables, not from the file. Bytes
-  // too short for all records read as zeros, like every field past the end.
+  // Every file this program writes holds whole progress records, one per
+  // tour character the tables listed then, which may be more or fewer than
+  // today. A file of any other size was cut short or added to: it is not
+  // read (its fields are still assigned, as far as the tables' format
+  // reaches, so that nothing is left from before).
   progress.assign(tour_chars, TourProgress{});
   extra_progress.clear();
-  const auto records = checked_mul(kProgressBytes, tour_chars);
-  if (in.ok() && records && range_fits(in.pos(), *records, in.size())) {
-    for (auto& p : progress) read_progress(in, p);
-    // Whole records beyond the tables' count belong to tour characters the
-    // tables no longer list; anything else past the format is ignored.
-    const std::uint64_t size = bytes.size(), needed = save_game_size(tour_chars);
-    if (size > needed && (size - needed) % kProgressBytes == 0) {
-      extra_progress.resize(static_cast<std::size_t>((size - needed) / kProgressBytes));
-      for (auto& p : extra_progress) read_progress(in, p);
-    }
+  const std::optional<std::uint64_t> held = held_records(bytes.size());
+  const std::uint64_t records = held.value_or(tour_chars);
+  const auto record_bytes = checked_mul(kProgressBytes, records);
+  if (in.ok() && record_bytes && range_fits(in.pos(), *record_bytes, in.size())) {
+    // Records the file lacks stay a new player's; those beyond the tables'
+    // count belong to tour characters the tables no longer list.
+    const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>(records, tour_chars));
+    for (std::size_t i = 0; i < known; ++i) read_progress(in, progress[i]);
+    extra_progress.resize(static_cast<std::size_t>(records - known));
+    for (auto& p : extra_progress) read_progress(in, p);
   } else {
     in.fail();
   }
@@ -173,7 +189,7 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
   saved_quick_track = in.i32le();
   unlocked = in.u8();
   spare = in.i32le();
-  return in.ok();
+  return in.ok() && held.has_value();
 }
 
 bool SaveGame::load(const std::string& path, std::size_t tour_chars) {

@@ -74,14 +74,16 @@ struct SaveGame {
   // The file's bytes.
   std::vector<std::uint8_t> encode() const;
   // Assigns every field from the bytes (0 past their end) with `tour_chars`
-  // progress records; false when the bytes are shorter than the format. A
-  // file longer than that by whole records holds more tour characters: the
-  // surplus records go to `extra_progress` and the fields after them are read
-  // where that file has them.
+  // progress records. The file may hold another count of records, written
+  // while the tables listed more or fewer tour characters: the records it
+  // lacks are a new player's, those beyond go to `extra_progress`, and the
+  // fields after them are read where the file has them. False for bytes
+  // that hold no whole count of records (shorter than 142 bytes, cut short or
+  // added to).
   bool decode(Bytes bytes, std::size_t tour_chars);
 
-  // Reads the file into the record; false when it is shorter than the format.
-  // A file that cannot be read leaves the record unchanged.
+  // Reads the file into the record; false when decode refuses its bytes. A
+  // file that cannot be read leaves the record unchanged.
   bool load(const std::string& path, std::size_t tour_chars);
   // Writes the whole file so that a failed write keeps the old file
   // (write_file_atomic).
@@ -96,6 +98,12 @@ struct SaveGame {
 
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
+
+// Why SaveGame::decode refuses a file of this many bytes: "the file is too
+// short" below the smallest player file, "the file is cut short or added
+// to" for a length that no count of progress records gives; empty for a
+// length it takes.
+std::string save_game_size_fault(std::uint64_t size);
 
 // The failed saves the player has been told of: each file whose save failed
 // and was told, until a save of it succeeds.

@@ -96,8 +96,7 @@ void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, st
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
   if (top_left && bottom_right && media.film_open) {
     media.film_start_tick = Platform::ticks();
-    auto picture = std::make_shared<Image>();
-    media.film.decode_frame(0, *picture);
+    SharedImage picture = media.film.decode_frame(0);
     const std::int64_t x = (static_cast<std::int64_t>(top_left->x) + bottom_right->x - media.film.width) / 2;
     const std::int64_t y = (static_cast<std::int64_t>(top_left->y) + bottom_right->y - media.film.height) / 2;
     media.film_overlay = final_form.overlays.size();

@@ -37,22 +37,25 @@ bool FilmPlayer::open_bytes(std::vector<std::uint8_t> file) {
   c.seek(frames.front().offset + 4);
   const std::int32_t w = c.u16be();
   const std::int32_t h = c.u16be();
+  picture = std::make_shared<Image>();
   if (w <= 0 || h <= 0 || w > kMaxFilmSide || h > kMaxFilmSide) {
     width = 0;
     height = 0;
-    pixels.clear();
     return false;
   }
   width = w;
   height = h;
-  pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack);
+  picture->pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack);
+  picture->width = static_cast<std::uint32_t>(w);
+  picture->height = static_cast<std::uint32_t>(h);
   next_frame = 0;
   return true;
 }
 
-void FilmPlayer::decode_frame(std::uint32_t n, Image& image) {
+SharedImage FilmPlayer::decode_frame(std::uint32_t n) {
   const std::uint64_t count = frames.size();
   const std::uint64_t target = count == 0 ? 0 : std::min<std::uint64_t>(n, count - 1);
+  std::vector<std::uint32_t>& pixels = picture->pixels;
   if (target + 1 < next_frame) {
     next_frame = 0;
     std::fill(pixels.begin(), pixels.end(), kBlack);
@@ -64,9 +67,7 @@ void FilmPlayer::decode_frame(std::uint32_t n, Image& image) {
     }
     ++next_frame;
   }
-  image.pixels = pixels;
-  image.width = static_cast<std::uint32_t>(std::max(width, 0));
-  image.height = static_cast<std::uint32_t>(std::max(height, 0));
+  return picture;
 }
 
 namespace {

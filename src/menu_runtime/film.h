@@ -4,6 +4,7 @@
 // stream played over the whole canvas with its sound).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ struct FilmPlayer {
   std::vector<std::uint8_t> bytes;
   std::vector<FilmChunk> frames;
   std::vector<CinepakCodebooks> codebooks;
-  std::vector<std::uint32_t> pixels;  // canvas layout, alpha 0xFF
+  // The picture of the last decoded frame (canvas layout, alpha 0xFF). The
+  // frames are decoded into it, so whoever shows it (the final screen's
+  // overlay) shares it and sees each new frame without a copy; an open makes
+  // a new one.
+  std::shared_ptr<Image> picture = std::make_shared<Image>();
   std::uint32_t next_frame = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -33,9 +38,9 @@ struct FilmPlayer {
   // The same on the file's bytes.
   bool open_bytes(std::vector<std::uint8_t> file);
   // Decodes up to frame n (the last frame when n lies beyond it; from frame
-  // 0 on a black picture when n lies before the last decoded frame) and
-  // copies the picture into `image`.
-  void decode_frame(std::uint32_t n, Image& image);
+  // 0 on a black picture when n lies before the last decoded frame) into
+  // `picture`, and gives the picture.
+  SharedImage decode_frame(std::uint32_t n);
 };
 
 // Plays the MPEG-1 film at `path` over the whole canvas with its sound until

@@ -42,6 +42,7 @@ struct PlatformState {
   std::int32_t mouse_x = 0;
   std::int32_t mouse_y = 0;
   bool button_held = false;
+  bool pointer_shown = true;  // what Platform::show_pointer last asked
   bool headless = false;
   bool quit = false;
 };

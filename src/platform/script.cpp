@@ -122,6 +122,10 @@ void load_script(std::vector<std::string>& lines, const std::string& path) {
 
 ScriptCommand parse_script_command(std::string_view line) {
   ScriptCommand c;
+  if (line == "pointer") {
+    c.kind = ScriptCommandKind::Pointer;
+    return c;
+  }
   if (line.size() < 4) return c;
   if (line.size() == 4) {
     if (line == "quit") c.kind = ScriptCommandKind::Quit;
@@ -222,6 +226,10 @@ std::optional<ScreenshotRequest> run_script_step(PlatformState& p, std::uint32_t
         break;
       case ScriptCommandKind::GlShot:
         p.pending_glshot = c.name;
+        break;
+      case ScriptCommandKind::Pointer:
+        fmt::print("pointer {}\n", p.pointer_shown ? "shown" : "hidden");
+        std::fflush(stdout);
         break;
       case ScriptCommandKind::Click:
         click(c.a, c.b);

@@ -1,7 +1,8 @@
 #pragma once
 // The test script: one command a line, run at the start of every frame by
 // Platform::poll. It waits, presses, holds and types keys, clicks at canvas
-// positions, takes screenshots and closes the window.
+// positions, takes screenshots, tells whether the mouse pointer is shown and
+// closes the window.
 //
 //   wait <ms>            no further line runs for that long
 //   hold <key> <ms>      Platform::key_down reports the key held for that long
@@ -10,6 +11,7 @@
 //   shot <file>          the menu's canvas as a PNG file
 //   glshot <file>        the next 3-D frame as a PNG file
 //   click <x> <y>        a left click at a canvas position; the next line waits 50 ms
+//   pointer              writes "pointer shown" or "pointer hidden" to standard output
 //   quit                 closes the window
 //
 // Empty lines and lines starting with "#" are left out; any other line that
@@ -25,7 +27,7 @@
 
 namespace torvane {
 
-enum class ScriptCommandKind { Skip, Quit, Wait, Hold, Key, Text, Shot, GlShot, Click };
+enum class ScriptCommandKind { Skip, Quit, Wait, Hold, Key, Text, Shot, GlShot, Click, Pointer };
 
 // One script line taken apart. `name` is the key name, the text (already cut
 // to what a text-input event holds) or the file name; `a` and `b` are the

@@ -212,6 +212,12 @@ void Platform::set_text_input(bool on) {
   }
 }
 
+void Platform::show_pointer(bool shown) {
+  PlatformAccess p;
+  p->pointer_shown = shown;
+  if (p->window) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 namespace {
 constexpr const char* kOrganisation = "Kelvark";
 constexpr const char* kApplication = "Torvane";

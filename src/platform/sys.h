@@ -72,6 +72,10 @@ struct Platform {
   static void delay(std::uint32_t ms);
   // Turns typed-text input on or off; nothing happens without a window.
   static void set_text_input(bool on);
+  // Shows or hides the mouse pointer over the window; the platform keeps
+  // what was last asked (shown at start), which a test script's "pointer"
+  // line reports.
+  static void show_pointer(bool shown);
   // The user's data folder for Kelvark/Torvane, with its trailing "/",
   // made when missing; none when there is none to be had.
   static std::optional<std::string> user_data_folder();
@@ -83,6 +87,16 @@ struct Platform {
   static std::optional<std::string> program_folder();
   // Why the last platform operation failed.
   static std::string last_error();
+};
+
+// Hides the mouse pointer for as long as it lives, then shows it again:
+// over a race or the race view.
+class PointerHidden {
+ public:
+  PointerHidden() { Platform::show_pointer(false); }
+  ~PointerHidden() { Platform::show_pointer(true); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
 };
 
 // The letterbox of a W x H area: the largest centred 4:3 rectangle.

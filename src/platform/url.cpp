@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,16 +16,35 @@
 namespace torvane {
 
 namespace {
+
 UrlOpener g_url_opener = nullptr;
+
+bool starts_with_ignore_case(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equals_ignore_ascii_case(text.substr(0, start.size()), start);
 }
 
-void set_url_opener(UrlOpener opener) { g_url_opener = opener; }
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_web_address(std::string_view address) {
-  auto starts_with = [&](std::string_view scheme) {
-    return address.size() >= scheme.size() && equals_ignore_ascii_case(address.substr(0, scheme.size()), scheme);
-  };
-  if (!starts_with("http://") && !starts_with("https://")) return false;
+// Whether the address begins with a host name (letters, digits, dots and
+// dashes, with a dot, beginning with a letter or digit) and an optional
+// port, up to the end or a path, query or fragment.
+bool begins_with_host(std::string_view address) {
+  const std::size_t end = std::min(address.find_first_of("/?#"), address.size());
+  std::string_view host = address.substr(0, end);
+  const std::size_t colon = host.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view port = host.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    host = host.substr(0, colon);
+  }
+  if (host.empty() || !is_ascii_alnum(host[0]) || host.find('.') == std::string_view::npos) return false;
+  for (char c : host)
+    if (!is_ascii_alnum(c) && c != '.' && c != '-') return false;
+  return true;
+}
+
+// No control characters and no spaces.
+bool is_clean(std::string_view address) {
   for (std::size_t i = 0; i < address.size(); ++i) {
     auto c = static_cast<unsigned char>(address[i]);
     if (c <= 0x20 || c == 0x7F) return false;
@@ -32,6 +52,18 @@ bool is_web_address(std::string_view address) {
     if (c == 0xC2 && i + 1 < address.size() && static_cast<unsigned char>(address[i + 1]) < 0xA0) return false;
   }
   return true;
+}
+
+}  // namespace
+
+void set_url_opener(UrlOpener opener) { g_url_opener = opener; }
+
+std::optional<std::string> browser_address(std::string_view address) {
+  if (!is_clean(address)) return std::nullopt;
+  if (starts_with_ignore_case(address, "http://") || starts_with_ignore_case(address, "https://"))
+    return std::string(address);
+  if (begins_with_host(address)) return "http://" + std::string(address);
+  return std::nullopt;
 }
 
 namespace {
@@ -59,9 +91,10 @@ int open_with_system_browser(const char* address) {
 }  // namespace
 
 bool Platform::open_url(const std::string& address) {
-  if (!is_web_address(address)) return false;
+  const std::optional<std::string> web = browser_address(address);
+  if (!web) return false;
   UrlOpener opener = g_url_opener ? g_url_opener : open_with_system_browser;
-  return opener(address.c_str()) == 0;
+  return opener(web->c_str()) == 0;
 }
 
 }  // namespace torvane

@@ -1,6 +1,8 @@
 #pragma once
 // Handing a web address from the game's data to the system's browser.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -11,9 +13,12 @@ using UrlOpener = int (*)(const char* address);
 // Sets the opener; null restores SDL_OpenURL.
 void set_url_opener(UrlOpener opener);
 
-// True for an address that may reach the browser: it begins with "http://"
-// or "https://" (the scheme in any case) and holds no control characters
-// and no spaces.
-bool is_web_address(std::string_view address);
+// The address handed to the browser for an address of the game's data, none
+// when it may not reach the browser. A web address begins with "http://" or
+// "https://" (the scheme in any case); one written without a scheme, as a
+// Windows shell takes it ("www.example.com/x": a host name with a dot, an
+// optional port, then a path), opens as http://. Either holds no control
+// characters and no spaces. Every other scheme is refused.
+std::optional<std::string> browser_address(std::string_view address);
 
 }  // namespace torvane

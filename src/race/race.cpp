@@ -9,6 +9,7 @@
 #include "audio/mixer.h"
 #include "game/language.h"
 #include "game/stage_overlay.h"
+#include "platform/sys.h"
 #include "race/race_draw.h"
 #include "race/race_state.h"
 
@@ -458,6 +459,7 @@ std::string race_failure_message(const std::string& failure) {
 
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
                       const RaceEnv& env, RaceResult* result, std::string* failure) {
+  const PointerHidden pointer;
   RaceState race;
   race.rcs = rcs;
   std::string error = load_race(race, game, settings, env);

@@ -102,6 +102,7 @@ std::int32_t fail_race_view(std::string error, std::string* failure) {
 
 std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std::int32_t stage_number,
                            std::int32_t league, std::string* failure) {
+  const PointerHidden pointer;
   Stage stage;
   if (std::string error = stage.load(game, stage_number, league); !error.empty()) {
     return fail_race_view(std::move(error), failure);

@@ -66,6 +66,10 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> out;
+  // One allocation, sized by the file's length (a growing vector had copied
+  // and touched twice the memory, which cost more than the reading).
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec) out.reserve(size);
   char buffer[65536];
   while (in) {
     in.read(buffer, sizeof buffer);
@@ -203,6 +207,11 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
     ::unlink(tmp.c_str());
     return {system_reason(error)};
   }
+  return {};
+}
+
+WriteResult remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return {system_reason(errno)};
   return {};
 }
 

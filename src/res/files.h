@@ -25,7 +25,7 @@ std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& bas
 // Reads a whole file at exactly this path.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 
-// How a write went: empty `error` when the file was written, else the
+// How a write (or a removal) went: empty `error` when it was done, else the
 // system's reason ("Read-only file system", "No space left on device",
 // "Permission denied").
 struct WriteResult {
@@ -42,6 +42,10 @@ struct WriteResult {
 // process may not write, is left as it is and the write fails with
 // "Permission denied" (also for root, who could replace it).
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Removes the file (a symbolic link itself, not what it leads to); the
+// system's reason when it cannot be removed.
+WriteResult remove_file(const std::string& path);
 
 // The path a file's symbolic links lead to (followed while the path names a
 // link, a relative link read from its own folder); the path itself when it

@@ -173,35 +173,44 @@ TEST(AiDriver, TargetSpeedFollowsSkillAndBends) {
   }
 }
 
-TEST(AiDriver, StopLineSpeedFallsToZero15UnitsBeforeTheLine) {
-  // Waypoints every 50 along +z; waypoint 2 is a stop line at z = 100.
+TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
+  // The target speed e units before the line is sqrt(1.2 (e - 11.5)) - 3
+  // m/s; the brakes come on 3 m/s above it.
   struct Case {
     float line_ahead;  // units from the car to the line
+    float spacing;     // of the waypoints
     std::uint8_t mode;
     float speed;
     float throttle, brake;
   };
   const Case cases[] = {
-      {100.0f, 1, 12.7f, 1, 0},  // (100 - 15) x 0.15 = 12.75 m/s
-      {100.0f, 1, 12.8f, 0, 0}, {100.0f, 1, 15.8f, 0, 1},
-      {100.0f, 2, 30.0f, 1, 0},                          // without the mode bit the line does not count
-      {16.0f, 1, 0.0f, 1, 0},                            // creeps up to 15 before the line
-      {15.0f, 1, 0.0f, 0, 0},                            // and waits there
-      {15.0f, 1, 0.4f, 0, 1},   {10.0f, 1, 0.0f, 0, 0},  // the line is held as the target this close
-      {4.0f, 1, 0.0f, 1, 0},                             // within 5 units it no longer counts
-      {200.0f, 1, 30.0f, 1, 0},                          // too far to matter
+      {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to matter
+      {250.0f, 50.0f, 1, 13.8f, 1, 0},  // target 13.92 m/s
+      {250.0f, 50.0f, 1, 14.0f, 0, 0},  {250.0f, 50.0f, 1, 17.0f, 0, 1},
+      {250.0f, 20.0f, 1, 17.0f, 0, 1},  // seen twelve waypoints ahead
+      {100.0f, 50.0f, 1, 7.2f, 1, 0},   // target 7.31 m/s
+      {100.0f, 50.0f, 1, 7.4f, 0, 0},   {100.0f, 50.0f, 1, 10.4f, 0, 1},
+      {100.0f, 50.0f, 2, 30.0f, 1, 0},  // without the mode bit the line does not count
+      {40.0f, 50.0f, 1, 0.0f, 1, 0},    // creeps up towards the line
+      {19.0f, 50.0f, 1, 0.0f, 0, 0},    // and waits from here on
+      {19.0f, 50.0f, 1, 0.4f, 0, 1},    {10.0f, 50.0f, 1, 0.0f, 0, 0},  // the line is held as the target this close
+      {4.0f, 50.0f, 1, 0.0f, 1, 0},     // within 5 units it no longer counts
   };
   for (const Case& k : cases) {
-    Stage s = line_stage({0, 50, 100, 150, 200, 250, 300, 350});
-    s.waypoints[2].kind = 10;
-    CarState car = car_at(0, 100.0f - k.line_ahead, 0, k.speed);
+    SCOPED_TRACE(testing::Message() << k.line_ahead << " " << k.spacing << " " << k.speed);
+    // Waypoints along +z; the stop line at z = 400.
+    Stage s;
+    const int count = static_cast<int>(800.0f / k.spacing);
+    for (int i = 0; i < count; ++i) s.waypoints.push_back(waypoint(0.0f, k.spacing * i, i + 1 < count ? i + 1 : -1));
+    s.waypoints[static_cast<std::size_t>(400.0f / k.spacing)].kind = 10;
+    CarState car = car_at(0, 400.0f - k.line_ahead, 0, k.speed);
     AiDriver ai;
     ai.mode = k.mode;
     ai.skill = 1.0f;
     ai_nearest_waypoint(ai, s.waypoints, car);
     CarControls c = ai_follow_path(ai, s, car, kDt);
-    EXPECT_EQ(c.throttle, k.throttle) << k.line_ahead << " " << k.speed;
-    EXPECT_EQ(c.brake, k.brake) << k.line_ahead << " " << k.speed;
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
   }
 }
 

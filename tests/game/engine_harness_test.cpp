@@ -87,6 +87,50 @@ TEST(EngineHarness, TrafficStopsBeforeAStopLineAndWaits) {
   }
 }
 
+TEST(EngineHarness, TrafficStopsShortOfAStopLineFromEveryCruiseSpeedAndGoesWhenLetThrough) {
+  // Traffic cruises at 45 to 60 km/h (12.5 to 16.7 m/s), slower in bends.
+  for (float cruise : {5.0f, 6.5f, 8.0f, 9.5f, 11.0f, 12.5f, 14.0f, 15.5f, 16.7f, 17.0f}) {
+    SCOPED_TRACE(cruise);
+    test::StripOptions strip;
+    strip.chunks = 30;
+    EngineHarness h = EngineHarness::strip(strip);
+    const std::int32_t line = 12;  // waypoint at the centre of chunk 12, z = 1250
+    h.stage.waypoints[line].kind = 10;
+    const float line_z = h.stage.waypoints[line].position.z;
+    const std::size_t i = h.add_car(test::harness_car_config(), 6, 0.0f, true);
+    CarState& car = h.cars[i];
+    car.is_traffic = true;
+    car.ai.mode = kAiStopAtLines;
+    car.ai.skill = cruise * kKmhPerMs / car.config.top_speed;
+    car.velocity = {0.0f, 0.0f, cruise};
+    const auto speed = [&car] { return std::hypot(car.velocity.x, car.velocity.z); };
+    const auto gap = [&] { return line_z - car.position.z; };
+
+    // Held by the line: cruising 300 units before it, then standing short of
+    // it for three seconds.
+    float speed_at_300 = -1.0f;
+    int still = 0;
+    for (int step = 0; step < 3000 && still < 300; ++step) {
+      h.step();
+      if (speed_at_300 < 0.0f && gap() < 300.0f) speed_at_300 = speed();
+      ASSERT_GT(gap(), 5.0f) << step;
+      ASSERT_LE(car.ai.reverse_time, 0.0f) << step;
+      still = speed() < 0.01f ? still + 1 : 0;
+    }
+    ASSERT_EQ(still, 300);
+    EXPECT_NEAR(speed_at_300, cruise, 0.1f);
+    EXPECT_GE(gap(), 12.0f);
+    EXPECT_LE(gap(), 15.0f);
+
+    // Let through: over the line within three seconds, speeding up.
+    car.ai.mode = 0;
+    int step = 0;
+    for (; step < 300 && gap() >= 0.0f; ++step) h.step();
+    EXPECT_LT(gap(), 0.0f);
+    EXPECT_GT(speed(), 2.0f);
+  }
+}
+
 // Everything a step changes, bit for bit.
 std::vector<std::uint32_t> motion_bits(const CarState& c) {
   std::vector<std::uint32_t> bits;

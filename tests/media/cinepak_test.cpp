@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST(Cinepak, GreyCodebookEntriesHaveNoChroma) {
          {0x30, VectorWriter().v4(0, 0, 0, 0).bytes()}}}});
   const Decoded d = decode(frame, 4, 4);
   EXPECT_EQ(d.pixels[0], rgb(90, 90, 90));
-  EXPECT_EQ(d.books[0].v4[0].u, 0);
+  EXPECT_EQ(d.books[0].v4[0].pixels[3], rgb(90, 90, 90));
 }
 
 TEST(Cinepak, StripsInheritTheCodebooksOfTheStripBeforeUnlessFlagged) {
@@ -138,6 +139,57 @@ TEST(Cinepak, DataEndingEarlyKeepWhatWasPaintedAndClipAtTheEdges) {
   EXPECT_EQ(d.pixels[4], kBlack);
 }
 
+TEST(Cinepak, VectorDataCutAnywherePaintTheWholeBlocksOnly) {
+  // 40 blocks in a row, past the first flag word: every other one V4 where
+  // flags choose, every third one unchanged in the inter chunk. Cut at every
+  // length, each chunk paints what the blocks wholly before the cut paint.
+  std::vector<CinepakEntrySpec> v4(256), v1(256);
+  for (std::size_t i = 0; i < 256; ++i) {
+    const auto l = static_cast<std::uint8_t>(i);
+    v4[i] = {l, static_cast<std::uint8_t>(l + 1), static_cast<std::uint8_t>(l + 2), static_cast<std::uint8_t>(l + 3)};
+    v1[i] = {static_cast<std::uint8_t>(255 - l), l, static_cast<std::uint8_t>(l / 2),
+             static_cast<std::uint8_t>(l ^ 0x5A)};
+  }
+  constexpr int kBlocks = 40;
+  for (const std::uint8_t id : {0x30, 0x31, 0x32}) {
+    // The chunk of the first n blocks, and where each block's data end.
+    auto vectors = [id](int n, std::vector<std::size_t>& ends) {
+      VectorWriter v;
+      for (int b = 0; b < n; ++b) {
+        const auto i = static_cast<std::uint8_t>(b * 5);
+        const bool unchanged = id == 0x31 && b % 3 == 1;
+        if (id == 0x31) v.flag(!unchanged);
+        if (!unchanged && id != 0x32 && b % 2 == 0) {
+          v.v4(i, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 2), static_cast<std::uint8_t>(i + 3));
+        } else if (!unchanged) {
+          if (id != 0x32) v.flag(false);
+          v.index(i);
+        }
+        ends.push_back(v.bytes().size());
+      }
+      return v.bytes();
+    };
+    auto film = [&](std::vector<std::uint8_t> data) {
+      return decode(test::cinepak_frame(1, 4 * kBlocks, 4,
+                                        {{4,
+                                          {{0x20, test::codebook_data(v4)},
+                                           {0x22, test::codebook_data(v1)},
+                                           {id, std::move(data)}}}}),
+                    4 * kBlocks, 4)
+          .pixels;
+    };
+    std::vector<std::size_t> ends;
+    const std::vector<std::uint8_t> whole = vectors(kBlocks, ends);
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+      const auto blocks =
+          static_cast<int>(std::count_if(ends.begin(), ends.end(), [cut](std::size_t e) { return e <= cut; }));
+      std::vector<std::size_t> unused;
+      ASSERT_EQ(film({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)}), film(vectors(blocks, unused)))
+          << "chunk " << int(id) << " cut at " << cut;
+    }
+  }
+}
+
 TEST(Cinepak, StripCountsBeyondTheDataAddNoCodebooks) {
   auto frame = test::cinepak_frame(1, 4, 4, {{4, {{0x32, {0}}}}});
   frame[8] = 0xFF;
@@ -145,6 +197,23 @@ TEST(Cinepak, StripCountsBeyondTheDataAddNoCodebooks) {
   const Decoded d = decode(frame, 4, 4);
   EXPECT_EQ(d.books.size(), 1u);
   EXPECT_EQ(d.pixels[0], rgb(0, 0, 0));
+}
+
+TEST(Cinepak, VectorEntriesMatchThePlainOnes) {
+  // Every U and V, each with lumas that run through 0..255, in colour and
+  // grey.
+  for (int u = -128; u < 128; ++u) {
+    for (int v = -128; v < 128; ++v) {
+      const auto k = static_cast<std::uint8_t>(u + v * 7);
+      const std::uint8_t data[6] = {k, static_cast<std::uint8_t>(255 - k), static_cast<std::uint8_t>(k * 37 + 5),
+                                    static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(u),
+                                    static_cast<std::uint8_t>(v)};
+      for (const bool grey : {false, true}) {
+        ASSERT_EQ(cinepak_entry(data, grey).pixels, cinepak_entry_plain(data, grey).pixels)
+            << u << " " << v << " " << grey;
+      }
+    }
+  }
 }
 
 }  // namespace

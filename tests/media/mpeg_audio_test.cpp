@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <set>
 
 #include "res/files.h"
@@ -27,6 +28,28 @@ struct AudioCase {
 
 class MpegAudioAgainstFfmpeg : public ::testing::TestWithParam<AudioCase> {};
 
+// The matrixing by its cosine sums in double precision, with the plain
+// windowing: the reference for the rounding of the fast transform.
+void cosine_matrix(const std::int32_t* s, float* v) {
+  static const auto rows = [] {
+    std::array<std::array<double, 32>, 64> c{};
+    for (std::size_t i = 0; i < 64; ++i) {
+      for (std::size_t k = 0; k < 32; ++k) c[i][k] = std::cos(static_cast<double>((16 + i) * (2 * k + 1)) * std::numbers::pi / 64);
+    }
+    return c;
+  }();
+  for (std::size_t i = 0; i < 64; ++i) {
+    double sum = 0;
+    for (std::size_t k = 0; k < 32; ++k) sum += rows[i][k] * s[k];
+    v[i] = static_cast<float>(sum);
+  }
+}
+
+const AudioKernels& cosine_kernels() {
+  static const AudioKernels kernels = {cosine_matrix, plain_audio_kernels().window};
+  return kernels;
+}
+
 TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   const AudioCase& c = GetParam();
   test::TempDir tmp;
@@ -43,10 +66,21 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   const std::size_t expected_pairs = expected.size() / static_cast<std::size_t>(c.channels);
   ASSERT_GE(expected_pairs, 1152u * 4);
 
-  auto mpeg = MpegDecoder::open(path);
-  ASSERT_TRUE(mpeg.has_value());
-  ASSERT_TRUE(mpeg->audio);
-  mpeg->demux->video_packet_type = 0;
+  // The decoder as the program runs it, and with the plain and the reference
+  // kernels alongside.
+  auto open = [&](const AudioKernels& kernels) {
+    auto m = MpegDecoder::open(path);
+    EXPECT_TRUE(m.has_value() && m->audio);
+    if (m && m->audio) {
+      m->demux->video_packet_type = 0;
+      m->audio->kernels = &kernels;
+    }
+    return m;
+  };
+  auto mpeg = open(best_audio_kernels());
+  auto plain = open(plain_audio_kernels());
+  auto cosine = open(cosine_kernels());
+  ASSERT_TRUE(mpeg && mpeg->audio && plain && plain->audio && cosine && cosine->audio);
   EXPECT_EQ(mpeg_audio_sample_rate(mpeg->audio->samplerate_index), c.sample_rate);
 
   std::size_t pairs = 0;
@@ -56,10 +90,18 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
   int frame = 0;
   int first_bad_frame = -1;
   std::set<int> modes;
+  double max_rounding = 0;
   while (const MpegSamples* s = mpeg->decode_audio()) {
     modes.insert(mpeg->audio->mode);
     EXPECT_EQ(s->count, 1152u);
     EXPECT_DOUBLE_EQ(s->time, 1152.0 * frame / c.sample_rate);
+    const MpegSamples* p = plain->decode_audio();
+    const MpegSamples* r = cosine->decode_audio();
+    ASSERT_TRUE(p != nullptr && r != nullptr);
+    ASSERT_EQ(s->interleaved, p->interleaved) << "frame " << frame;
+    for (std::size_t i = 0; i < s->interleaved.size(); ++i) {
+      max_rounding = std::max(max_rounding, static_cast<double>(std::abs(s->interleaved[i] - r->interleaved[i])));
+    }
     for (std::size_t i = 0; i < 1152 && pairs < expected_pairs; ++i, ++pairs) {
       const float left = s->interleaved[2 * i];
       const float right = s->interleaved[2 * i + 1];
@@ -78,6 +120,10 @@ TEST_P(MpegAudioAgainstFfmpeg, SamplesMatch) {
     ++frame;
   }
   EXPECT_EQ(pairs, expected_pairs);
+  EXPECT_EQ(plain->decode_audio(), nullptr);
+  // Float rounding of the windowing's sums (up to about 2^-22 on samples
+  // near 0.5); a wrong coefficient of the transform would show far above it.
+  EXPECT_LT(max_rounding, 1e-6);
   if (c.channels == 1) {
     // Mono streams synthesise one channel and copy it.
     EXPECT_TRUE(std::all_of(mpeg->audio->v[1].begin(), mpeg->audio->v[1].end(), [](float x) { return x == 0; }));

@@ -87,6 +87,35 @@ TEST_F(Sse2VideoKernels, BlocksAreWrittenAndAddedTheSame) {
   }
 }
 
+TEST_F(Sse2VideoKernels, OneCoefficientBlocksAreAddedAsTheWholeBlockWriterAddsThem) {
+  constexpr std::size_t kStride = 24;
+  // The position in the zig-zag scan of each raster position.
+  std::array<int, 64> scan{};
+  for (int i = 0; i < 64; ++i) scan[kZigZag[static_cast<std::size_t>(i)]] = i;
+  std::uniform_int_distribution<int> level(-256, 255), scale(0, 7905);
+  for (int z = 0; z < 64; ++z) {
+    for (int round = 0; round < 40; ++round) {
+      // The extremes too: their results lie far outside 0..255.
+      const int l = round == 0 ? -256 : round == 1 ? 255 : level(rng);
+      const int s = round < 2 ? 7905 : scale(rng);
+      const std::vector<std::uint8_t> pixels = random_bytes(rng, 8 * kStride);
+      std::array<std::int16_t, 64> levels;
+      levels.fill(VideoKernels::kUncoded);
+      levels[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(l);
+      std::array<std::int16_t, 64> scales{};
+      scales[static_cast<std::size_t>(z)] = static_cast<std::int16_t>(s);
+      auto whole = pixels;
+      plain.non_intra_block(levels.data(), scan[static_cast<std::size_t>(z)] + 1, scales.data(), 0, whole.data() + 3,
+                            kStride);
+      for (const VideoKernels* k : {&plain, &sse2}) {
+        auto single = pixels;
+        k->non_intra_single(l, z, s, single.data() + 3, kStride);
+        ASSERT_EQ(single, whole) << "position " << z << " level " << l << " scale " << s;
+      }
+    }
+  }
+}
+
 TEST_F(Sse2VideoKernels, PredictionsAreTheSame) {
   constexpr std::size_t kStride = 40;
   for (const int size : {16, 8}) {

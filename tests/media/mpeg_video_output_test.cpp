@@ -1,5 +1,5 @@
 // The decoder's exact output on streams where most blocks carry many
-// coefficients: every plane byte and every RGBA byte is held to checksums
+// coefficients, and on 800x600 streams with B-pictures: every plane byte and every RGBA byte is held to checksums
 // recorded from the decoder, so that work on its speed cannot change a
 // single pixel.
 
@@ -58,6 +58,11 @@ const OutputCase kOutputCases[] = {
     {"BFrames7M", kCells640, 8, "-bf 3 -b:v 7M", 0x9B162F0DAC7F10E9ULL, 0xF1FFDA75C103FC2DULL},
     // A long group of P-pictures at the finest scale: large levels, escapes.
     {"Gop100Q1", "mandelbrot=size=352x288:rate=25", 10, "-g 100 -q:v 1", 0x1EAC7BE1BDBE6E83ULL, 0x224EBF24BAF1AFF5ULL},
+    // 800x600 with two B-pictures between references: noise under every
+    // block, and a still picture whose B-pictures are mostly skipped
+    // macroblocks.
+    {"B800x600Noise", "testsrc2=size=800x600:rate=25,noise=alls=20:allf=t+u:all_seed=7", 9, "-bf 2 -b:v 6M", 0x54BF83191D387FA2ULL, 0x7AA4F783894F12E0ULL},
+    {"B800x600Skipped", "testsrc=size=800x600:rate=25", 12, "-bf 2 -b:v 1M", 0xF7071B6831D0A426ULL, 0xB7BE1F13F23DB3B3ULL},
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }

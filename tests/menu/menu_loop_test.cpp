@@ -46,7 +46,7 @@ TEST(ReadControlKeys, TakesTheEntriesUpToCount) {
 TEST(MenuLoop, TheSetUpReadsTheUsersMenuIniFromTheSaveFolder) {
   Menu m;
   EXPECT_EQ(m.app->files.user_ini_path, m.game.save_dir + "/menu.ini");
-  EXPECT_EQ(m.app->data.control_keys.size(), 9u);
+  EXPECT_EQ(m.app->data.control_keys.size(), 10u);
   // An empty save folder is the current folder, never the file-system root.
   test::PlatformSession platform({.headless = true});
   auto app = m.game.make_app();
@@ -351,9 +351,7 @@ TEST(MenuLoop, TheFilmShowsTheFrameOfItsTime) {
     ASSERT_TRUE(shown);
     FilmPlayer again;
     ASSERT_TRUE(again.open_bytes(avi));
-    Image last;
-    again.decode_frame(static_cast<std::uint32_t>(frames - 1), last);
-    EXPECT_EQ(shown->pixels, last.pixels);
+    EXPECT_EQ(shown->pixels, again.decode_frame(static_cast<std::uint32_t>(frames - 1))->pixels);
   }
 }
 

@@ -173,20 +173,31 @@ Canvas new_player_dialog(const std::string& typed, bool caret, Widget* edit = nu
   return canvas;
 }
 
-TEST(MenuProcess, ALongNameScrollsInsideTheNewPlayersEdit) {
+TEST(MenuProcess, ALongNewNameStopsAtTwelveCharactersInTheEditTheFileAndThePlayerDialog) {
   const std::string name = "Alexander The Great of Macedon and Persia";
+  const std::string kept = "Alexander Th";
   Widget edit;
   const Canvas shown = new_player_dialog(name, true, &edit);
+  EXPECT_EQ(edit.caption, kept);
   EXPECT_EQ(test::check_golden("menu_new_player_long_name.png", shown.pixels, shown.width, shown.height), "");
   const Canvas hidden = new_player_dialog(name, false);
 
   // The program shows the same: around the edit nothing changes as the name
-  // is typed, and the edit holds the name's end with the caret, blinking.
-  MenuProcess m;
-  // A script's "text" types at most 31 bytes at a time.
-  auto r = m.run({}, "wait 300\nshot empty.png\ntext Alexander The Great of Mac\ntext edon and Persia\nwait 200\n"
-                     "shot typed.png\nquit\n");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // is typed, and the edit holds its first twelve characters with the
+  // caret, blinking. Then the players dialog: as for a name of just those.
+  auto run = [](const std::string& typed, MenuProcess& m) {
+    // A script's "text" types at most 31 bytes at a time.
+    std::string lines;
+    for (std::size_t at = 0; at < typed.size(); at += 20) lines += "text " + typed.substr(at, 20) + "\n";
+    auto r = m.run({}, "wait 300\nshot empty.png\n" + lines + "wait 200\nshot typed.png\nkey enter\nwait 300\n" +
+                           click("TfrmMainScreen", "btnPlayer") + "wait 300\nshot players.png\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto saved = SaveGame::read_name(save_game_path(m.game.save_dir, 0));
+    return saved ? saved->first : std::string("(none)");
+  };
+  MenuProcess m, just_kept;
+  EXPECT_EQ(run(name, m), kept);
+  EXPECT_EQ(run(kept, just_kept), kept);
   const test::DecodedImage empty = m.picture("empty.png");
   const test::DecodedImage typed = m.picture("typed.png");
   auto inside = [&](std::int32_t x, std::int32_t y) {
@@ -206,6 +217,7 @@ TEST(MenuProcess, ALongNameScrollsInsideTheNewPlayersEdit) {
   }
   EXPECT_EQ(outside_changed, 0);
   EXPECT_TRUE(unlike_shown == 0 || unlike_hidden == 0) << unlike_shown << " " << unlike_hidden;
+  EXPECT_EQ(m.picture("players.png").pixels, just_kept.picture("players.png").pixels);
 }
 
 TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {
@@ -217,7 +229,8 @@ TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {
   EXPECT_TRUE(m.saved_files().empty());
 }
 
-// A player exists; its file's time is set back to see it rewritten.
+// A player exists; its file's time is set back to see whether it is
+// rewritten.
 struct WithPlayer : MenuProcess {
   std::string save = save_game_path(game.save_dir, 0);
   explicit WithPlayer(const test::SyntheticMenuOptions& options = {}) : MenuProcess(options) {
@@ -227,13 +240,19 @@ struct WithPlayer : MenuProcess {
   bool rewritten() const { return fs::last_write_time(save) > fs::file_time_type::clock::now() - 1h; }
 };
 
+// A change for the menu's end to save: the hard level (Bob's is medium).
+std::string choose_hard() {
+  return test::click_line("TfrmMainScreen", "btnNext") + test::click_line("TfrmDifficulty", "optHard");
+}
+
 TEST(MenuProcess, TheCloseDialogLiesCentredOverTheScreenAndEnterGoesBack) {
   WithPlayer m;
   ASSERT_EQ(m.run({"--screenshot", "main.png"}).exit_code, 0);
   EXPECT_FALSE(m.rewritten());
   auto r = m.run({}, "wait 300\nkey escape\nwait 200\nshot close.png\nkey enter\nwait 200\nshot back.png\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(m.rewritten());
+  // Nothing was changed, so nothing is written.
+  EXPECT_FALSE(m.rewritten());
   const test::DecodedImage main = m.picture("main.png");
   const test::DecodedImage close = m.picture("close.png");
   const test::PictureSize size = test::synthetic_dialog_size("TfrmCloseDlg");
@@ -254,22 +273,33 @@ TEST(MenuProcess, TheCloseDialogLiesCentredOverTheScreenAndEnterGoesBack) {
 
 TEST(MenuProcess, QuitInTheCloseDialogEndsTheMenuAndSavesThePlayer) {
   WithPlayer m({.pictures = false});
-  const std::string script = "wait 300\nkey escape\nwait 200\n" + click("TfrmCloseDlg", "optQuit") +
-                             click("TfrmCloseDlg", "btnOk1") + "wait 3000\nshot late.png\nquit\n";
+  const std::string script = "wait 300\n" + choose_hard() + "key escape\nwait 200\n" +
+                             click("TfrmCloseDlg", "optQuit") + click("TfrmCloseDlg", "btnOk1") +
+                             "wait 3000\nshot late.png\nquit\n";
   auto r = m.run({}, script);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(m.file("late.png")));
   EXPECT_TRUE(m.rewritten());
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
+  EXPECT_EQ(bob.difficulty, 2);
 }
 
-TEST(MenuProcess, QuitSavesThePlayer) {
+TEST(MenuProcess, QuitSavesThePlayerWhenSheChangedSomething) {
   WithPlayer m({.pictures = false});
+  const auto before = test::read_file(m.save);
   auto r = m.run({}, "wait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(m.rewritten());
+  EXPECT_EQ(test::read_file(m.save), before);
+
+  r = m.run({}, "wait 200\n" + choose_hard() + "quit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(m.rewritten());
-  auto name = SaveGame::read_name(m.save);
-  ASSERT_TRUE(name);
-  EXPECT_EQ(name->first, "Bob");
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
+  EXPECT_EQ(bob.name, "Bob");
+  EXPECT_EQ(bob.difficulty, 2);
 }
 
 TEST(MenuProcess, TheClickTraceNamesEveryClick) {
@@ -474,11 +504,16 @@ TEST(MenuProcess, ACurrentPlayerWithoutAFileGivesWayToTheFirstSlot) {
   for (std::int32_t slot : {2, 6}) {
     fs::last_write_time(save_game_path(m.game.save_dir, slot), fs::file_time_type::clock::now() - 24h);
   }
+  const auto two = test::read_file(save_game_path(m.game.save_dir, 2));
   auto r = m.run({}, "wait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_GT(fs::last_write_time(save_game_path(m.game.save_dir, 2)), fs::file_time_type::clock::now() - 1h);
-  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 6)), six);
+  // Slot 2 is current; neither file changed.
   EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  for (std::int32_t slot : {2, 6}) {
+    EXPECT_LT(fs::last_write_time(save_game_path(m.game.save_dir, slot)), fs::file_time_type::clock::now() - 1h);
+  }
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 2)), two);
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 6)), six);
 }
 
 TEST(MenuProcess, ThePlayerDialogShowsTheCurrentPlayerFirst) {
@@ -584,10 +619,13 @@ TEST(MenuProcess, TheQuickRaceScreenShowsTheGamesRecord) {
 
 // The mixed output of a run under SDL's disk audio driver: interleaved
 // stereo f32.
-std::vector<float> disk_audio(const MenuProcess& m, const std::string& script) {
+std::vector<float> disk_audio(const MenuProcess& m, const std::string& script,
+                              std::map<std::string, std::optional<std::string>> env = {}) {
   const std::string out = m.file("out.f32");
   fs::remove(out);
-  auto r = m.run({}, script, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}});
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILE"] = out;
+  auto r = m.run({}, script, env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::uint8_t> bytes = test::read_file(out);
   std::vector<float> samples(bytes.size() / 4);
@@ -599,6 +637,41 @@ float peak(const std::vector<float>& samples) {
   float p = 0.0f;
   for (float s : samples) p = std::max(p, std::abs(s));
   return p;
+}
+
+// The intro film's sound as the program plays it (no music): its track
+// mixed to mono on both channels, sample for sample as ffmpeg's float
+// decoder gives it, within the accuracy of the requantisation.
+TEST(MenuProcess, TheIntroFilmSoundsAsFfmpegDecodesIt) {
+  MenuProcess m({.sounds = false, .intro_film = true});
+  const std::vector<float> out = disk_audio(m, "wait 2000\nkey space\nwait 300\nquit\n", {{"QX_INTRO", "1"}});
+  const std::vector<float> stereo = test::ffmpeg_audio_samples(m.game.game_dir() + "/INTRO1.MPG");
+  std::vector<float> track(stereo.size() / 2);
+  for (std::size_t i = 0; i < track.size(); ++i) track[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f;
+
+  // The sound starts where the output first leaves silence, give or take a
+  // sample or two of rounding around the threshold.
+  auto onset = [](const std::vector<float>& x, std::size_t step) {
+    std::size_t i = 0;
+    while (i < x.size() && std::abs(x[i]) < 0.01f) i += step;
+    return i / step;
+  };
+  const std::size_t ours = onset(out, 2), theirs = onset(track, 1);
+  constexpr std::size_t kCompared = 44100;  // the first second
+  ASSERT_LT(theirs + kCompared, track.size());
+  ASSERT_LT(ours + kCompared + 3, out.size() / 2) << "the film's sound is missing or shorter than a second";
+  double best = 1;
+  for (std::size_t shift = ours >= 3 ? ours - 3 : 0; shift <= ours + 3; ++shift) {
+    double worst = 0;
+    for (std::size_t i = 0; i < kCompared; ++i) {
+      const std::size_t k = 2 * (shift + i);
+      worst = std::max(worst, static_cast<double>(std::abs(out[k] - track[theirs + i])));
+      ASSERT_EQ(out[k], out[k + 1]);
+    }
+    best = std::min(best, worst);
+  }
+  EXPECT_LT(best, 6e-4);
+  EXPECT_GT(peak(track), 0.05f);
 }
 
 TEST(MenuProcess, TheMusicPlaysUnlessThePlayerTurnedItOff) {

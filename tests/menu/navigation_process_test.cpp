@@ -5,6 +5,7 @@
 // download page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -449,21 +450,47 @@ TEST(MenuNavigationProcess, TheHelperAnswersOnScreensAndDialogs) {
   }
 }
 
-TEST(MenuNavigationProcess, TheDownloadPageMustBeAWebAddress) {
-  for (const char* address : {"file:///etc/passwd", "-x", "javascript:alert(1)"}) {
+TEST(MenuNavigationProcess, TheDownloadPageOpensAsAWebAddressOrNotAtAll) {
+  // What the page's address hands to the browser: a stand-in xdg-open, first
+  // on the search path, writes down what it is given.
+  struct Case {
+    const char* address;
+    const char* opened;  // none: refused, and told
+  };
+  const Case cases[] = {{"www.example.com/x", "http://www.example.com/x"},
+                        {"https://example.com/y", "https://example.com/y"},
+                        {"file:///etc/passwd", nullptr},
+                        {"-x", nullptr},
+                        {"javascript:alert(1)", nullptr},
+                        {"www.example.com/a b", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
     MenuProcess m({.pictures = false});
     m.game.add_player(0, player());
     const std::string path = m.game.game_dir() + "/MenuData/static.ini";
     std::string ini(reinterpret_cast<const char*>(test::read_file(path).data()), test::read_file(path).size());
     const std::string old_url = "DOWNLOADURL=http://example.invalid/torvane";
     ASSERT_NE(ini.find(old_url), std::string::npos);
-    ini.replace(ini.find(old_url), old_url.size(), std::string("DOWNLOADURL=") + address);
+    ini.replace(ini.find(old_url), old_url.size(), std::string("DOWNLOADURL=") + c.address);
     test::write_text(path, ini);
+    const std::string bin = m.file("bin");
+    fs::create_directories(bin);
+    test::write_text(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + m.file("opened") + "\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const char* search = std::getenv("PATH");
     auto r = m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
-                           kPause + "quit\n");
+                           "wait 500\nquit\n",
+                   {{"PATH", bin + (search ? std::string(":") + search : std::string())}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, std::string("menu: cannot open ") + address + "\n");
-    EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + address + "\n");
+    if (c.opened) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(lines_with(r.out, "message box: "), std::vector<std::string>{}) << r.out;
+      EXPECT_EQ(test::read_text(m.file("opened")), std::string(c.opened) + "\n");
+    } else {
+      EXPECT_EQ(r.err, std::string("menu: cannot open ") + c.address + "\n");
+      EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + c.address + "\n");
+      EXPECT_FALSE(fs::exists(m.file("opened")));
+    }
   }
 }
 

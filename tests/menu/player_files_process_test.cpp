@@ -1,6 +1,8 @@
-// The player's files through the whole program: a damaged or missing
-// "static.ini" costs no progress, failed saves are shown, the --save folder,
-// temporary files of killed saves, and player files that cannot be read.
+// The player's files through the whole program: a damaged, missing or
+// changed "static.ini" costs no progress and no stored choice, failed saves
+// are shown, the --save folder, temporary files of killed saves, player
+// files that cannot be read, a session that changes nothing writes nothing,
+// and Cancel in the player dialog undoes only the dialog's own steps.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,6 +28,34 @@ using test::ProcessOptions;
 using test::run_process;
 
 const std::string kQuit = "wait 300\nquit\n";
+
+using test::click_line;
+using namespace std::chrono_literals;
+
+std::string static_ini_path(const MenuProcess& m) { return m.game.game_dir() + "/MenuData/static.ini"; }
+
+// Replaces one line of the synthetic "static.ini" (the test fails without
+// it).
+void replace_static_line(const MenuProcess& m, const std::string& line, const std::string& by) {
+  std::string text = test::read_text(static_ini_path(m));
+  const auto at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << line;
+  text.replace(at, line.size(), by);
+  test::write_text(static_ini_path(m), text);
+}
+
+// The script that chooses the easy level: a change for the end to save.
+const std::string kChooseEasy =
+    "wait 300\n" + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") + "quit\n";
+
+// The players dialog opened, then the end: two saves of the current player.
+const std::string kPlayersThenQuit = click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n";
+const std::string kOpenPlayers = "wait 300\n" + kPlayersThenQuit;
+
+// The easy level chosen first: a change for both saves to write.
+const std::string kChooseEasyAndOpenPlayers = "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
+                                              click_line("TfrmDifficulty", "optEasy") +
+                                              click_line("TfrmDifficulty", "btnPrevious") + kPlayersThenQuit;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -129,11 +159,18 @@ TEST(PlayerFilesProcess, FailedSavesAreToldOnceWithTheirReasonAndTheFilesKept) {
     }
     m.save_mount = c.mount;
     if (c.size_limit) m.file_size_limit = 0;
-    const auto before = test::read_file(m.save);
-    const auto user_before = c.user_ini_folder ? std::vector<std::uint8_t>{} : test::read_file(m.user_ini);
     // Opening the players dialog saves the player and her slot, and so does
     // the end of the menu: the failures are told at the first.
-    auto r = m.run({}, "wait 300\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n");
+    std::string script = kOpenPlayers;
+    if (c.player_file_reason) {
+      // Something to save in both files: she chooses the easy level, and
+      // her slot is not yet recorded (she is current as the first player).
+      test::write_text(m.user_ini, "[GENERAL]\r\n");
+      script = kChooseEasyAndOpenPlayers;
+    }
+    const auto before = test::read_file(m.save);
+    const auto user_before = c.user_ini_folder ? std::vector<std::uint8_t>{} : test::read_file(m.user_ini);
+    auto r = m.run({}, script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string lines;
     if (c.player_file_reason) lines += "menu: cannot save " + m.save + ": " + c.player_file_reason + "\n";
@@ -168,9 +205,11 @@ TEST(PlayerFilesProcess, ALinkedFileIsSavedThroughAndAReadOnlyOneKept) {
   fs::create_directories(m.file("elsewhere"));
   fs::rename(m.user_ini, target);
   fs::create_symlink("../elsewhere/menu.ini", m.user_ini);
+  // Something to save in both: her slot, and the easy level she chooses.
+  test::write_text(target, "[GENERAL]\r\n");
   const auto before = test::read_file(m.save);
   fs::permissions(m.save, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  auto r = m.run({}, "wait 300\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n");
+  auto r = m.run({}, kChooseEasyAndOpenPlayers);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(m.user_ini));
   // Saving her slot wrote the target in full.
@@ -318,7 +357,8 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
     const char* reason;
   };
   const Case cases[] = {
-      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is too short"},
+      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is cut short or added to"},
+      {"five bytes added", 142 + 17 * test::kSyntheticTourChars + 5, "the file is cut short or added to"},
       {"ten bytes", 10, "the file is too short"},
       {"a folder", 0, "Is a directory"},
   };
@@ -365,6 +405,190 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   auto name = SaveGame::read_name(save_game_path(alone.game.save_dir, 1));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Cy");
+}
+
+// A player file written while "static.ini" listed fewer tour characters (or
+// none, when it was missing) loads once the tour has more of them, and so
+// does one written for fewer than the tour has now: the records it lacks are
+// a new player's, its own are kept. Unchanged, it is not written at all.
+TEST(PlayerFilesProcess, APlayerFileLoadsWhateverTheCountOfItsProgressRecords) {
+  struct Case {
+    const char* what;
+    std::size_t records;  // in Ann's file
+    const char* tour_chars;  // [TOURRACE] CHARIX
+    std::size_t tour_count;
+    bool made_without_static_ini;  // by the game, else written by the test
+  };
+  const Case cases[] = {
+      {"made while static.ini was missing", 0, "0,1,2", 3, true},
+      {"one record", 1, "0,1,2", 3, false},
+      {"two records", 2, "0,1,2", 3, false},
+      {"a fourth tour character", 3, "0,1,2,0", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuProcess m({.pictures = false});
+    const std::string ann_path = save_game_path(m.game.save_dir, 0);
+    SaveGame ann;
+    if (c.made_without_static_ini) {
+      const auto whole = test::read_file(static_ini_path(m));
+      fs::remove(static_ini_path(m));
+      auto r = m.run({}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      test::write_file(static_ini_path(m), whole);
+      ASSERT_TRUE(ann.decode(test::read_file(ann_path), 0));
+    } else {
+      ann = touring_player();
+      ann.progress.resize(c.records);
+      ASSERT_TRUE(ann.write(ann_path));
+    }
+    const auto before = test::read_file(ann_path);
+    ASSERT_EQ(before.size(), save_game_size(c.records));
+    replace_static_line(m, "CHARIX=0,1,2\r\nDEFAULTCHAR=0", std::string("CHARIX=") + c.tour_chars + "\r\nDEFAULTCHAR=0");
+    // Bob is current; Ann is listed after him and chosen.
+    SaveGame bob;
+    bob.name = "Bob";
+    m.game.add_player(1, bob);
+    test::write_text(m.game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+    auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                           click_line("TfrmPlayer", "btn1") + click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(test::read_text(m.game.save_dir + "/menu.ini"), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+    EXPECT_EQ(test::read_file(ann_path), before);
+
+    // A change writes her file in today's format with all she had.
+    r = m.run({}, kChooseEasy);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(test::read_file(ann_path).size(), save_game_size(c.tour_count));
+    SaveGame back;
+    ASSERT_TRUE(back.load(ann_path, c.tour_count));
+    SaveGame expected = ann;
+    expected.progress.resize(c.tour_count);
+    expected.difficulty = 0;
+    EXPECT_EQ(back, expected);
+  }
+}
+
+// A stored choice beyond a list that "static.ini" now gives shorter: the
+// menu plays with a valid one and a session that changes nothing leaves
+// the player's file and the user's "menu.ini" as they were, to the byte and
+// to the second.
+TEST(PlayerFilesProcess, AShorterListKeepsTheStoredChoiceAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    const char* line;  // of the synthetic static.ini, cut to its first entry
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"tour characters", "CHARIX=0,1,2\r\nDEFAULTCHAR=0", "CHARIX=0\r\nDEFAULTCHAR=0"},
+      {"quick-race characters", "CHARIX=0,1,2\r\nDEFAULTCHAR=1", "CHARIX=0\r\nDEFAULTCHAR=1"},
+      {"quick-race tracks", "[QUICKRACE]\r\nTRACKIX=0,1,2", "[QUICKRACE]\r\nTRACKIX=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnn m;
+    replace_static_line(m, c.line, c.cut);
+    const auto before = test::read_file(m.save);
+    const auto user_before = test::read_file(m.user_ini);
+    const auto long_ago = fs::file_time_type::clock::now() - 24h;
+    for (const std::string& path : {m.save, m.user_ini}) fs::last_write_time(path, long_ago);
+    // Opening the player dialog saves the current player, and so does the
+    // end.
+    auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                           click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(test::read_file(m.save), before);
+    EXPECT_EQ(test::read_file(m.user_ini), user_before);
+    for (const std::string& path : {m.save, m.user_ini}) EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
+  }
+}
+
+// Cancel in the player dialog takes back the player it made and leaves a
+// player file that was copied into the folder while it was open.
+TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
+  WithAnn m;
+  const auto ann = test::read_file(m.save);
+  const std::string copied = save_game_path(m.game.save_dir, 4);
+  const std::string made = save_game_path(m.game.save_dir, 1);
+  SaveGame backup = touring_player();
+  backup.name = "Backup";
+  const auto backup_bytes = backup.encode();
+  // The dialog's picture tells the test it is open; its second picture that
+  // the new player is made.
+  std::atomic<bool> done{false}, dropped{false}, made_seen{false};
+  std::thread copier([&] {
+    while (!done && !made_seen) {
+      if (!dropped && fs::exists(m.file("open.png"))) {
+        test::write_file(copied, backup_bytes);
+        dropped = true;
+      }
+      if (dropped && fs::exists(m.file("made.png"))) made_seen = fs::exists(made);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const std::string script = "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") +
+                             "wait 200\nshot open.png\nwait 1500\n" + click_line("TfrmPlayer", "btn1") +
+                             "text Cy\nkey enter\nwait 200\nshot made.png\nwait 1500\n" +
+                             click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n";
+  auto r = m.run({}, script);
+  done = true;
+  copier.join();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(made_seen);
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame4.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_file(copied), backup_bytes);
+  EXPECT_EQ(test::read_file(m.save), ann);
+  EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=0\r\n"));
+}
+
+// A Cancel that cannot take back the player it made (the save folder made
+// read-only meanwhile) says so with the system's reason, once, and the file
+// stays where it is.
+TEST(PlayerFilesProcess, ACancelThatCannotRemoveItsPlayerIsTold) {
+  WithAnn m;
+  const auto ann = test::read_file(m.save);
+  const std::string made = save_game_path(m.game.save_dir, 1);
+  // Root writes into every folder: the run goes without root, with the
+  // folder and its files open to it until the new player is there.
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(m.game.tmp.path(), read_only | fs::perms::owner_write);
+  fs::permissions(m.game.save_dir, fs::perms::all);
+  for (const std::string& path : {m.save, m.user_ini}) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::add);
+  }
+  std::atomic<bool> done{false}, closed{false};
+  std::thread closer([&] {
+    while (!done && !closed) {
+      if (fs::exists(made)) {
+        fs::permissions(m.game.save_dir, read_only);
+        closed = true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  ProcessOptions o = m.options({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                                       click_line("TfrmPlayer", "btn1") + "text Cy\nkey enter\nwait 1500\n" +
+                                       click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n");
+  o.without_root = true;
+  auto r = run_process(o);
+  done = true;
+  closer.join();
+  fs::permissions(m.game.save_dir, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(closed);
+  const std::string line = "menu: cannot save " + made + ": Permission denied\n";
+  EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
+  EXPECT_EQ(count(r.out, line), 1u) << r.out;
+  // Her slot, recorded again, cannot be saved either: told once.
+  EXPECT_EQ(count(r.out, "menu: cannot save " + m.user_ini + ": Permission denied\n"), 1u) << r.out;
+  ASSERT_TRUE(SaveGame::read_name(made));
+  EXPECT_EQ(SaveGame::read_name(made)->first, "Cy");
+  EXPECT_EQ(test::read_file(m.save), ann);
 }
 
 }  // namespace

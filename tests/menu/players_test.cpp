@@ -33,17 +33,19 @@ struct Menu {
   SaveGame player;
   std::int32_t current_player = -1;
   std::int32_t previous_player = -1;
-  std::map<std::int32_t, std::optional<std::vector<std::uint8_t>>> player_snapshot;
+  std::map<std::int32_t, SlotChange> player_changes;
   std::int32_t difficulty = 1;
   std::uint64_t tour_char = 0, quick_char = 0, quick_track = 0;
+  PlayerSelections selections_from_file;
   std::uint8_t character_screen_seen = 1;
   float voice_volume = 1.0f, sound_volume = 1.0f;
 
   PlayerContext ctx() {
-    return PlayerContext{save_dir,        tables,         static_ini,      user_ini,        user_ini_path,
-                         save_notices,    player,         current_player,  previous_player, player_snapshot,
-                         difficulty,      tour_char,      quick_char,      quick_track,     character_screen_seen,
-                         voice_volume,    sound_volume};
+    return PlayerContext{save_dir,       tables,     static_ini,   user_ini,
+                         user_ini_path,  save_notices, player,     current_player,
+                         previous_player, player_changes, difficulty, tour_char,
+                         quick_char,     quick_track, selections_from_file, character_screen_seen,
+                         voice_volume,   sound_volume};
   }
   std::string path(std::int32_t slot) const { return save_game_path(save_dir, slot); }
   void add_player(std::int32_t slot, const std::string& name, std::int32_t tour_index = 0) {
@@ -168,9 +170,11 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   Menu m;
   m.make_current(0, "Ann");
   auto ctx = m.ctx();
+  const std::int32_t stored_difficulty = m.difficulty;
   const std::string blocker = m.path(0) + ".tmp" + std::to_string(::getpid());
   std::filesystem::create_directory(blocker);
   const std::string player_line = "menu: cannot save " + m.path(0) + ": Is a directory\n";
+  m.difficulty = 2;  // something to save
   set_unattended(true);
   auto save = [&] {
     testing::internal::CaptureStdout();
@@ -188,6 +192,13 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   EXPECT_EQ(save(), std::pair("message box: " + ini_line, ini_line));
   EXPECT_EQ(save(), std::pair(std::string(), std::string()));
 
+  // A save skipped because the file already holds the player is no
+  // successful save: the failure stays told.
+  m.difficulty = stored_difficulty;
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+  m.difficulty = 2;
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+
   // Saved again, then failing again: told again, both in one message.
   std::filesystem::remove(blocker);
   std::filesystem::remove(m.user_ini_path);
@@ -195,6 +206,7 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   std::filesystem::create_directory(blocker);
   std::filesystem::remove(m.user_ini_path);
   std::filesystem::create_directory(m.user_ini_path);
+  m.difficulty = 0;  // something to save again
   EXPECT_EQ(save(), std::pair("message box: " + player_line + ini_line, player_line + ini_line));
   set_unattended(false);
 }
@@ -215,6 +227,101 @@ TEST(Players, SaveKeepsTheSelectionsOfListsThatAreMissing) {
   ASSERT_TRUE(switch_player(ctx, 0));
   save_current_player(ctx);
   EXPECT_EQ(test::read_file(m.path(0)), before);
+}
+
+// A choice stored for a longer list (or a difficulty out of range) gives a
+// valid one for the session and stays in the file until the player chooses
+// again.
+TEST(Players, StoredChoicesOutsideTodaysListsStayUntilThePlayerChooses) {
+  Menu m;
+  SaveGame g;
+  g.name = "Ann";
+  g.progress.resize(m.tables.tour_chars.size());
+  g.difficulty = 7;
+  g.saved_tour_char = 5;    // four tour characters
+  g.saved_quick_char = 3;   // three quick-race characters
+  g.saved_quick_track = 2;  // two quick-race tracks
+  ASSERT_TRUE(g.write(m.path(0)));
+  const auto before = test::read_file(m.path(0));
+  m.quick_char = 1;
+  m.quick_track = 1;
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 0));
+  EXPECT_EQ(m.difficulty, 2);
+  EXPECT_EQ(m.tour_char, 0u);
+  EXPECT_EQ(m.quick_char, 1u);
+  EXPECT_EQ(m.quick_track, 1u);
+  save_current_player(ctx);
+  EXPECT_EQ(test::read_file(m.path(0)), before);
+
+  // Each choice the player makes is stored; the others stay as they were,
+  // also when she goes back to what the session began with.
+  struct Step {
+    std::int32_t difficulty;
+    std::uint64_t tour_char, quick_char, quick_track;
+    SaveGame stored;
+  };
+  const auto stored = [&](std::int32_t difficulty, std::int32_t tour, std::int32_t quick, std::int32_t track) {
+    SaveGame s = g;
+    s.difficulty = difficulty;
+    s.saved_tour_char = tour;
+    s.saved_quick_char = quick;
+    s.saved_quick_track = track;
+    return s;
+  };
+  const Step steps[] = {
+      {2, 3, 1, 1, stored(7, 3, 3, 2)},
+      {2, 0, 1, 1, stored(7, 0, 3, 2)},
+      {0, 0, 2, 1, stored(0, 0, 2, 2)},
+      {2, 0, 2, 0, stored(2, 0, 2, 0)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.difficulty << " " << step.tour_char << " " << step.quick_char << " "
+                                    << step.quick_track);
+    m.difficulty = step.difficulty;
+    m.tour_char = step.tour_char;
+    m.quick_char = step.quick_char;
+    m.quick_track = step.quick_track;
+    save_current_player(ctx);
+    SaveGame back;
+    ASSERT_TRUE(back.load(m.path(0), m.tables.tour_chars.size()));
+    EXPECT_EQ(back, step.stored);
+  }
+}
+
+// A save that would change nothing leaves the player's file and the user's
+// "menu.ini" as they are, also a player file with fewer progress records
+// than the tables have now; a change writes the file whole.
+TEST(Players, ASaveThatChangesNothingWritesNothing) {
+  namespace fs = std::filesystem;
+  Menu m;
+  SaveGame g;
+  g.name = "Ann";
+  g.progress = {TourProgress{2, 700, 30, {1, 0, 0, 0, 0}}};  // one of four
+  ASSERT_TRUE(g.write(m.path(0)));
+  m.user_ini = ini_of("[GENERAL]\nCURRENTPLAYER=0\n");
+  test::write_text(m.user_ini_path, "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const std::string& path : {m.path(0), m.user_ini_path}) fs::last_write_time(path, long_ago);
+  const auto before = test::read_file(m.path(0));
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 0));
+  EXPECT_EQ(m.player.progress.size(), 4u);
+  save_current_player(ctx);
+  save_current_player(ctx);
+  EXPECT_EQ(test::read_file(m.path(0)), before);
+  for (const std::string& path : {m.path(0), m.user_ini_path}) {
+    EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
+  }
+
+  m.player.progress[3].money = 50;
+  save_current_player(ctx);
+  SaveGame back;
+  ASSERT_TRUE(back.load(m.path(0), 4));
+  EXPECT_EQ(back, m.player);
+  EXPECT_EQ(back.progress[0], g.progress[0]);
+  EXPECT_EQ(test::read_file(m.path(0)).size(), save_game_size(4));
+  EXPECT_EQ(fs::last_write_time(m.user_ini_path), long_ago);
 }
 
 TEST(Players, ButtonsShowCurrentThenOthersThenNew) {
@@ -270,7 +377,7 @@ TEST(Players, CancelRestoresEverySaveFile) {
   const auto two_bytes = test::read_file(m.path(2));
   open_player_dialog(ctx);
   EXPECT_EQ(m.previous_player, 1);
-  EXPECT_EQ(m.player_snapshot.size(), 2u);
+  EXPECT_TRUE(m.player_changes.empty());
 
   // Create a player, switch to the other one and delete it.
   auto made = finish_new_player(ctx, "New", true);
@@ -291,8 +398,7 @@ TEST(Players, CancelRestoresEverySaveFile) {
 }
 
 // A slot whose file cannot be written back is reported like a failed save;
-// a slot whose file could not be read when the dialog opened is neither
-// written nor deleted.
+// a slot whose file could not be read is neither written nor deleted.
 TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   Menu m;
   m.add_player(1, "One");
@@ -301,15 +407,69 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   auto ctx = m.ctx();
   ASSERT_TRUE(switch_player(ctx, 1));
   open_player_dialog(ctx);
-  ASSERT_TRUE(m.player_snapshot.contains(4));
-  EXPECT_FALSE(m.player_snapshot[4]);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(2));
 
-  std::filesystem::remove(m.path(2));
   std::filesystem::create_directory(m.path(2) + ".tmp" + std::to_string(::getpid()));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + ": Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
+  EXPECT_EQ(m.current_player, 1);
+}
+
+// Cancel undoes what the dialog did and nothing else: files that another
+// game or the user put into the folder while it was open are kept, and so
+// is a file the dialog changed when someone changed it again afterwards.
+TEST(Players, CancelUndoesOnlyTheDialogsOwnChanges) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+  open_player_dialog(ctx);
+  const auto one = test::read_file(m.path(1));
+
+  // A backup copied in while the dialog is open, which the dialog leaves
+  // alone.
+  m.add_player(5, "Backup");
+  const auto backup = test::read_file(m.path(5));
+  // A new player (slot 0), then one that another game made meanwhile (slot
+  // 6) made current and deleted: Cancel takes the first away and brings the
+  // second back.
+  ASSERT_TRUE(finish_new_player(ctx, "New", true).created);
+  EXPECT_EQ(m.current_player, 0);
+  m.add_player(6, "Other");
+  const auto other = test::read_file(m.path(6));
+  ASSERT_TRUE(press_player_slot(ctx, 6));
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(6));
+  // Slot 2 made current and changed by the dialog, then replaced by
+  // someone else: the replacement stays.
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  m.difficulty = 0;
+  ASSERT_TRUE(press_player_slot(ctx, 1));
+  m.add_player(2, "Replaced");
+  const auto replaced = test::read_file(m.path(2));
+
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_FALSE(m.exists(0));
+  EXPECT_EQ(test::read_file(m.path(1)), one);
+  EXPECT_EQ(test::read_file(m.path(2)), replaced);
+  EXPECT_EQ(test::read_file(m.path(5)), backup);
+  EXPECT_EQ(test::read_file(m.path(6)), other);
+  EXPECT_THAT(list_save_slots(m.save_dir, 0, kSaveSlotCount), ElementsAre(1, 2, 5, 6));
+  EXPECT_EQ(m.current_player, 1);
+
+  // A file that someone else put in the place of a new player is kept.
+  open_player_dialog(ctx);
+  ASSERT_TRUE(finish_new_player(ctx, "Taken", true).created);
+  const std::int32_t taken = m.current_player;
+  m.add_player(taken, "Theirs");
+  const auto theirs = test::read_file(m.path(taken));
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(test::read_file(m.path(taken)), theirs);
   EXPECT_EQ(m.current_player, 1);
 }
 

@@ -78,7 +78,7 @@ TEST(PlayerDialog, ButtonsShowTheCurrentPlayerThenTheOthersThenANewOne) {
   }
   EXPECT_FALSE(m.widget(18, "btn4").visible);
   EXPECT_TRUE(m.widget(18, "btnDeletePlayer").enabled);
-  EXPECT_EQ(m.app->player_dialog.player_snapshot.size(), 3u);
+  EXPECT_TRUE(m.app->player_dialog.player_changes.empty());
 
   // Switching: the other player becomes the first button.
   m.run(ActionKind::PlayerButton, 0, "btn2");

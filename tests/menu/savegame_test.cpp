@@ -134,20 +134,36 @@ TEST(SaveGame, NameReaderNeedsThirtySevenBytes) {
 
 TEST(SaveGame, ShortOrForeignFiles) {
   const auto bytes = sample_file();  // written for two tour characters
+  ByteWriter longer;
+  longer.raw(bytes).zeros(3);
   struct Case {
-    std::size_t size;
+    std::vector<std::uint8_t> bytes;
     std::size_t tour_chars;
     bool loads;
   };
+  const auto first = [&](std::size_t size) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   const Case cases[] = {
-      {bytes.size(), 2, true},       {bytes.size() - 1, 2, false}, {0, 2, false}, {129, 2, false},
-      {bytes.size(), 1, true},       // one record more than the tables know
-      {bytes.size(), 3, false},      // shorter than three records need
+      {bytes, 2, true},
+      {bytes, 1, true},            // one record more than the tables know
+      {bytes, 3, true},            // one record fewer
+      {first(142), 2, true},       // no record: made while the tables listed none
+      {first(159), 0, true},
+      {first(141), 0, false},      // shorter than any count of records
+      {first(bytes.size() - 1), 2, false},  // cut short
+      {first(bytes.size() - 1), 1, false},
+      {first(150), 0, false},
+      {longer.bytes(), 1, false},  // added to
+      {longer.bytes(), 2, false},
+      {{}, 2, false},
+      {first(129), 2, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.tour_chars << " characters");
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << c.tour_chars << " characters");
     SaveGame g = sample_player();
-    EXPECT_EQ(g.decode(Bytes(bytes).first(c.size), c.tour_chars), c.loads);
+    EXPECT_EQ(g.decode(c.bytes, c.tour_chars), c.loads);
+    EXPECT_EQ(save_game_size_fault(c.bytes.size()).empty(), c.loads);
     EXPECT_EQ(g.progress.size(), c.tour_chars);
   }
   // The record the tables do not know is kept, and the fields after it are
@@ -158,14 +174,13 @@ TEST(SaveGame, ShortOrForeignFiles) {
   EXPECT_EQ(one.extra_progress, std::vector<TourProgress>{sample_player().progress[1]});
   EXPECT_EQ(one.saved_quick_char, 22);
   EXPECT_EQ(one.spare, 24);
-  // Bytes past the format that are no whole record are ignored: the fields
-  // are read at the tables' offsets.
-  ByteWriter longer;
-  longer.raw(bytes).zeros(3);
-  SaveGame odd;
-  ASSERT_TRUE(odd.decode(longer.bytes(), 1));
-  EXPECT_TRUE(odd.extra_progress.empty());
-  EXPECT_EQ(odd.saved_quick_char, 5);  // the second record's stage
+  // The records a file lacks are a new player's; its own and the fields
+  // after them are as it has them.
+  SaveGame more;
+  ASSERT_TRUE(more.decode(bytes, 4));
+  SaveGame expected = sample_player();
+  expected.progress.resize(4);
+  EXPECT_EQ(more, expected);
   // Whatever lies past the end reads as 0.
   SaveGame cut = sample_player();
   EXPECT_FALSE(cut.decode(Bytes(bytes).first(bytes.size() - 4), 2));

@@ -281,16 +281,16 @@ TEST(TourResults, TheLastTrackLeadsToTheFinalFilmAndTheUnlock) {
   EXPECT_EQ(overlays[0].image->width, 160u);
   EXPECT_EQ(overlays[0].image->height, 120u);
   // The frames follow the clock: past the film's end (1 s) its last frame.
-  const SharedImage first = overlays[0].image;
+  // (The film decodes into the picture it shows, so the first frame is kept
+  // as a copy.)
+  const std::vector<std::uint32_t> first = overlays[0].image->pixels;
   while (SDL_GetTicks() < 1000) SDL_Delay(10);
   app.media.film_start_tick = 0;
   t.frame();
   FilmPlayer film;
   ASSERT_TRUE(film.open(app.data.res.source.dir + "/CH00.avi"));
-  Image last;
-  film.decode_frame(test::kSyntheticFilmFrames - 1, last);
-  EXPECT_EQ(overlays[0].image->pixels, last.pixels);
-  EXPECT_NE(overlays[0].image->pixels, first->pixels);
+  EXPECT_EQ(overlays[0].image->pixels, film.decode_frame(test::kSyntheticFilmFrames - 1)->pixels);
+  EXPECT_NE(overlays[0].image->pixels, first);
 
   // Next: the quick-race screen in quick-race mode, where the unlock
   // follows once.

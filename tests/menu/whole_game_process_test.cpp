@@ -33,10 +33,10 @@ using test::pixel_at;
 
 bool has_line(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
-  MenuProcess m;
-  // The race behind the menu: the ring of stage 0 (the first quick track)
-  // with four rivals. Its lap takes the autopilot about 33 s.
+// The race behind the menu: the ring of stage 0 (the first quick track)
+// with four rivals; its lap takes the autopilot about 33 s. Ann, who skips
+// the start information, is the current player.
+void set_up_ring_and_ann(MenuProcess& m) {
   test::add_demo_race(m.game.folder, {.traffic = false, .police = false});
   m.game.folder.write();
   SaveGame ann;
@@ -44,8 +44,13 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   ann.show_start_info = 0;
   m.game.add_player(0, ann);
   test::write_text(m.game.save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+}
+
+TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
+  MenuProcess m;
+  set_up_ring_and_ann(m);
   const std::string save_file = save_game_path(m.game.save_dir, 0);
-  const std::size_t save_size = test::read_file(save_file).size();
+  const std::vector<std::uint8_t> save_bytes = test::read_file(save_file);
   const auto long_ago = std::filesystem::last_write_time(save_file) - std::chrono::hours(24 * 365);
   std::filesystem::last_write_time(save_file, long_ago);
 
@@ -104,7 +109,8 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   EXPECT_NE(pixel_at(results, name.x + 2, name.y + 2), pixel_at(after, name.x + 2, name.y + 2));
   EXPECT_EQ(pixel_at(after, top.x + 25, top.y + 25), pixel_at(results, top.x + 25, top.y + 25));
 
-  // The record and the name are kept; the player's file is rewritten whole.
+  // The record and the name are kept; a quick race changes nothing of the
+  // player's, so her file is left as it was.
   const std::string user_ini = test::read_text(m.game.save_dir + "/menu.ini");
   std::smatch record;
   ASSERT_TRUE(std::regex_search(user_ini, record, std::regex("\\[HIGHSCORES\\]\r\n0=(\\d+)\r\nname0=Bob\r\n")))
@@ -112,8 +118,27 @@ TEST(WholeGameProcess, AQuickRaceFromTheMainScreenToTheRecordAndOut) {
   // The lap: at least half the ring's time, within the race's 37 s.
   EXPECT_GT(std::stoi(record[1]), 15000);
   EXPECT_LT(std::stoi(record[1]), 37000);
-  EXPECT_EQ(test::read_file(save_file).size(), save_size);
-  EXPECT_GT(std::filesystem::last_write_time(save_file), long_ago);
+  EXPECT_EQ(test::read_file(save_file), save_bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(save_file), long_ago);
+}
+
+TEST(WholeGameProcess, ThePointerHidesOverTheRaceAndShowsInTheMenu) {
+  MenuProcess m;
+  set_up_ring_and_ann(m);
+  // The script asks the platform in the menu, in the race (past its loading
+  // screens) and in the menu again after the race is left.
+  const std::string script = "wait 300\npointer\n" + click_line("TfrmMainScreen", "btnNext") +
+                             click_line("TfrmDifficulty", "btnNext") + click_line("TfrmQuickRace", "btnNext") +
+                             test::past_race_loading() + test::clock_wait(1000) + "pointer\n" +
+                             "key escape\nwait 300\nkey j\nwait 500\npointer\nquit\n";
+  const auto r = m.run({}, script);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(has_line(r.out, "race: stage 0 (Test Ring)")) << r.out;
+  std::vector<std::string> said;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.starts_with("pointer ")) said.push_back(line);
+  EXPECT_EQ(said, (std::vector<std::string>{"pointer shown", "pointer hidden", "pointer shown"})) << r.out;
 }
 
 // The tour of the demo game, the folder `scripts/run --demo` plays, one
@@ -193,8 +218,7 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   // anchors; it lasts 1 s, so it shows its last frame by now.
   FilmPlayer film;
   ASSERT_TRUE(film.open(dir.sub("demo") + "/MenuData/CH00.avi"));
-  Image frame;
-  film.decode_frame(test::kSyntheticFilmFrames - 1, frame);
+  const Image& frame = *film.decode_frame(test::kSyntheticFilmFrames - 1);
   const auto shot = test::decode_with_imagemagick(o.cwd + "/end.png");
   ASSERT_TRUE(shot);
   std::int32_t differing = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,13 @@ TEST_P(CinepakAgainstFfmpeg, EveryFrameMatchesBitForBit) {
   EXPECT_FLOAT_EQ(film.fps, 10.0f);
   ASSERT_EQ(film.frames.size(), 10u);
   for (std::uint32_t n = 0; n < 10; ++n) {
-    Image image;
-    film.decode_frame(n, image);
-    ASSERT_EQ(image.width, static_cast<std::uint32_t>(c.width));
-    ASSERT_EQ(image.height, static_cast<std::uint32_t>(c.height));
+    const SharedImage image = film.decode_frame(n);
+    ASSERT_EQ(image->width, static_cast<std::uint32_t>(c.width));
+    ASSERT_EQ(image->height, static_cast<std::uint32_t>(c.height));
     std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
       const std::uint8_t* e = &expected[n * frame_bytes + i * 3];
-      if (image.pixels[i] != rgb(e[0], e[1], e[2])) ++mismatches;
+      if (image->pixels[i] != rgb(e[0], e[1], e[2])) ++mismatches;
     }
     EXPECT_EQ(mismatches, 0u) << "frame " << n;
   }
@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Films, CinepakAgainstFfmpeg,
                          ::testing::Values(FfmpegCase{"colour", 160, 120, ""},
                                            FfmpegCase{"grey", 160, 120, "-pix_fmt gray"},
                                            FfmpegCase{"three_strips", 160, 120, "-max_strips 3"},
+                                           FfmpegCase{"skipped_codebook_entries_six_strips", 160, 120,
+                                                      "-skip_empty_cb 1 -min_strips 6 -max_strips 6"},
                                            FfmpegCase{"with_sound", 96, 64, "-c:a pcm_u8 -ac 1 -shortest"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,11 +101,9 @@ TEST(FilmOpen, FramesOfRecordListsComeInFileOrderAfterTheListsOwnFrames) {
   ASSERT_TRUE(film.open_bytes(bytes));
   EXPECT_FLOAT_EQ(film.fps, 25.0f);
   ASSERT_EQ(film.frames.size(), 3u);
-  Image image;
   const std::uint8_t lumas[] = {10, 30, 20};
   for (std::uint32_t n = 0; n < 3; ++n) {
-    film.decode_frame(n, image);
-    EXPECT_EQ(image.pixels[0], rgb(lumas[n], lumas[n], lumas[n])) << n;
+    EXPECT_EQ(film.decode_frame(n)->pixels[0], rgb(lumas[n], lumas[n], lumas[n])) << n;
   }
 }
 
@@ -144,9 +144,8 @@ TEST(FilmOpen, RejectsFilesWithoutAUsableFirstFrame) {
   for (const auto& c : cases) {
     FilmPlayer film;
     EXPECT_FALSE(film.open_bytes(c.bytes)) << c.name;
-    Image image;
-    film.decode_frame(3, image);  // stays harmless
-    EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height) << c.name;
+    const SharedImage image = film.decode_frame(3);  // stays harmless
+    EXPECT_EQ(image->pixels.size(), static_cast<std::size_t>(image->width) * image->height) << c.name;
   }
 }
 
@@ -165,9 +164,7 @@ TEST(FilmOpen, AFailedOpenLeavesNoFramesOfTheEarlierFile) {
   ASSERT_TRUE(film.open_bytes(test::simple_avi({flat_frame(8, 4, 1), flat_frame(8, 4, 2)})));
   EXPECT_FALSE(film.open_bytes({'R', 'I', 'F', 'F'}));
   EXPECT_TRUE(film.frames.empty());
-  Image image;
-  film.decode_frame(1, image);  // nothing to decode, nothing read
-  EXPECT_EQ(image.pixels.size(), 32u);
+  EXPECT_EQ(film.decode_frame(1)->pixels.size(), 32u);  // nothing to decode, nothing read
 }
 
 TEST(FilmOpen, DeepListNestingIsWalkedOnlySoFar) {
@@ -214,19 +211,111 @@ int painted_blocks(const Image& image) {
 TEST(FilmFrames, ForwardBeyondTheEndAndBackToTheStart) {
   FilmPlayer film;
   ASSERT_TRUE(film.open_bytes(stepping_film()));
-  Image image;
-  film.decode_frame(5, image);
-  EXPECT_EQ(painted_blocks(image), 5);
+  SharedImage image = film.decode_frame(5);
+  EXPECT_EQ(painted_blocks(*image), 5);
   EXPECT_EQ(film.next_frame, 6u);
-  film.decode_frame(5, image);  // the same frame again decodes nothing
+  film.decode_frame(5);  // the same frame again decodes nothing
   EXPECT_EQ(film.next_frame, 6u);
-  film.decode_frame(1000, image);
-  EXPECT_EQ(painted_blocks(image), 7);
+  image = film.decode_frame(1000);
+  EXPECT_EQ(painted_blocks(*image), 7);
   EXPECT_EQ(film.next_frame, 8u);
-  film.decode_frame(0, image);  // back: restart from black, frame 0 only
-  EXPECT_EQ(painted_blocks(image), 0);
-  EXPECT_EQ(image.pixels[0], rgb(100, 100, 100));
+  image = film.decode_frame(0);  // back: restart from black, frame 0 only
+  EXPECT_EQ(painted_blocks(*image), 0);
+  EXPECT_EQ(image->pixels[0], rgb(100, 100, 100));
   EXPECT_EQ(film.next_frame, 1u);
+}
+
+// A 126x29 film of every kind of chunk the decoder meets, from a seeded
+// generator: key frames, inter frames whose strips keep their own codebooks
+// and inter frames whose strips inherit them, full updates of some entries,
+// partial and grey updates, updates and vector data that end early, skipped
+// blocks from none to long runs, V1-only chunks, chunks that are passed over,
+// a strip of 6 rows and a last strip that overhangs the picture, and edge
+// blocks that are cut on the right and at the bottom.
+std::vector<std::uint8_t> mixed_film() {
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto byte = [&next] { return static_cast<std::uint8_t>(next(256)); };
+  constexpr std::uint16_t kWidth = 126;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int k = 0; k < 16; ++k) {
+    const bool key = k % 4 == 0;
+    const std::uint8_t flags = k % 4 == 3 ? 1 : 0;
+    std::vector<test::CinepakStripSpec> strips;
+    for (const std::uint16_t rows : {8, 6, 12, 8}) {
+      test::CinepakStripSpec strip{rows, {}};
+      for (std::uint32_t u = next(4); u > 0; --u) {
+        const auto id = static_cast<std::uint8_t>(0x20 + next(8));
+        const std::uint32_t entry = (id & 0x04) ? 4 : 6;
+        VectorWriter data;
+        if (id & 0x01) {
+          for (int e = 0; e < 256; ++e) {
+            const bool set = next(3) == 0;
+            data.flag(set);
+            for (std::uint32_t b = 0; set && b < entry; ++b) data.index(byte());
+          }
+        } else {
+          for (std::uint32_t b = (1 + next(256)) * entry; b > 0; --b) data.index(byte());
+        }
+        std::vector<std::uint8_t> bytes = data.bytes();
+        if (next(5) == 0) bytes.resize(next(static_cast<std::uint32_t>(bytes.size())));
+        strip.chunks.push_back({id, bytes});
+      }
+      if (next(6) == 0) strip.chunks.push_back({0x11, {1, 2, 3}});
+      const auto id = static_cast<std::uint8_t>(key ? 0x30 : 0x30 + next(3));
+      const std::uint32_t sparseness = 1 + next(12);  // one block in this many is coded in 0x31
+      VectorWriter v;
+      for (int y = 0; y < rows; y += 4) {
+        for (int x = 0; x < kWidth; x += 4) {
+          if (id == 0x31) {
+            const bool coded = next(sparseness) == 0;
+            v.flag(coded);
+            if (!coded) continue;
+          }
+          if (id != 0x32 && next(2) == 0) {
+            v.v4(byte(), byte(), byte(), byte());
+          } else {
+            if (id != 0x32) v.flag(false);
+            v.index(byte());
+          }
+        }
+      }
+      std::vector<std::uint8_t> vectors = v.bytes();
+      if (next(6) == 0) vectors.resize(next(static_cast<std::uint32_t>(vectors.size())));
+      strip.chunks.push_back({id, vectors});
+      strips.push_back(strip);
+    }
+    frames.push_back(test::cinepak_frame(flags, kWidth, 29, strips));
+  }
+  return test::simple_avi(frames);
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint32_t>& pixels) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (std::uint32_t p : pixels) {
+    for (int b = 0; b < 4; ++b) h = (h ^ ((p >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
+  }
+  return h;
+}
+
+TEST(FilmFrames, EveryFrameOfAMixedFilmKeepsItsChecksum) {
+  const std::uint64_t expected[] = {
+      0xA8DE7E5560C49293ull, 0xAF26E7D642F4228Dull, 0xF67A7D9B09475BCCull, 0x35DA3BA85A89EF61ull,
+      0x494E87DFDFFB4BE1ull, 0x1501188517C21202ull, 0xDA76A856479F4DF5ull, 0x00F98E1F4E3396C6ull,
+      0x8E65FAF0E9C4EC7Aull, 0x94DFCDD6340C2551ull, 0x9D41A3C85405943Dull, 0x2D6AFE799CC7BDFDull,
+      0x39D659EA6123BFF7ull, 0x0F943B55B4EF1C57ull, 0x513E21E9E6065FD8ull, 0x5DCE02B397D2BF35ull,
+  };
+  FilmPlayer film;
+  ASSERT_TRUE(film.open_bytes(mixed_film()));
+  ASSERT_EQ(film.frames.size(), std::size(expected));
+  for (std::uint32_t n = 0; n < std::size(expected); ++n) {
+    const SharedImage image = film.decode_frame(n);
+    ASSERT_EQ(image->pixels.size(), 126u * 29u);
+    EXPECT_EQ(fnv1a(image->pixels), expected[n]) << "frame " << n;
+  }
 }
 
 }  // namespace

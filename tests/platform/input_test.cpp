@@ -232,6 +232,24 @@ TEST_F(PollTest, TheShotCallbackRunsWithThePlatformReleased) {
   EXPECT_EQ(input.key, 'a');
 }
 
+TEST_F(PollTest, ThePointerHidesForAsLongAsAskedAndTheScriptTellsWhich) {
+  auto script_says = [&] {
+    PlatformAccess()->script_lines.push_back("pointer");
+    ::testing::internal::CaptureStdout();
+    Platform::poll(input);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(script_says(), "pointer shown\n");
+  {
+    const PointerHidden hidden;
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(script_says(), "pointer hidden\n");
+  }
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(script_says(), "pointer shown\n");
+}
+
 TEST(HeadlessPoll, RunsNoScriptAndReportsNothing) {
   WindowConfig config;
   config.headless = true;

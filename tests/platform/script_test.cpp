@@ -65,6 +65,8 @@ TEST(ParseScriptCommand, MatchesCommandsExactly) {
       {"click -5", K::Click, "", -5, 0},
       {"click", K::Skip, "", 0, 0},
       {"screenshot a.png", K::Skip, "", 0, 0},
+      {"pointer", K::Pointer, "", 0, 0},
+      {"pointer ", K::Skip, "", 0, 0},
   };
   for (const Case& c : cases) {
     ScriptCommand got = parse_script_command(c.line);

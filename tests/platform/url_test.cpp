@@ -31,35 +31,53 @@ class OpenUrlTest : public ::testing::Test {
 TEST_F(OpenUrlTest, OnlyWebAddressesReachTheBrowser) {
   struct Case {
     std::string address;
-    bool opened;
+    const char* opened;  // what the browser gets; none when refused
   };
   const Case cases[] = {
-      {"http://www.example.com/download", true},
-      {"https://example.com/a?b=c%20d", true},
-      {"https://example.com/a?b=c d", false},
-      {"https://example.com/a b", false},
-      {"HTTPS://EXAMPLE.COM", true},
-      {"hTtP://x", true},
-      {"file:///etc/passwd", false},
-      {"javascript:x", false},
-      {"http://example.com/\nfile:///etc/passwd", false},
-      {"http://example.com/\r", false},
-      {"http://example.com/\t", false},
-      {"http://example.com/\x7f", false},
-      {"http://example.com/\xC2\x85", false},  // U+0085, a C1 control
-      {std::string("http://a\0b", 10), false},
-      {"", false},
-      {"http:/x", false},
-      {"ftp://example.com", false},
-      {" http://example.com", false},
-      {"mailto:a@example.com", false},
+      {"http://www.example.com/download", "http://www.example.com/download"},
+      {"https://example.com/a?b=c%20d", "https://example.com/a?b=c%20d"},
+      {"https://example.com/a?b=c d", nullptr},
+      {"https://example.com/a b", nullptr},
+      {"HTTPS://EXAMPLE.COM", "HTTPS://EXAMPLE.COM"},
+      {"hTtP://x", "hTtP://x"},
+      // Without a scheme, as a Windows shell takes it: a host name first.
+      {"www.example.com/x", "http://www.example.com/x"},
+      {"example.com", "http://example.com"},
+      {"Download.Example-Games.com:8080/a?b#c", "http://Download.Example-Games.com:8080/a?b#c"},
+      {"ftp.example.com/x", "http://ftp.example.com/x"},
+      {"www.example.com/a b", nullptr},
+      {"www.example.com/\n", nullptr},
+      {"www.example.com:/x", nullptr},
+      {"www.example.com:80a/x", nullptr},
+      {"localhost/x", nullptr},
+      {"-x.example.com", nullptr},
+      {".example.com", nullptr},
+      {"user@www.example.com", nullptr},
+      {"/etc/passwd", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"javascript:x", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"data:text/html,x", nullptr},
+      {"http://example.com/\nfile:///etc/passwd", nullptr},
+      {"http://example.com/\r", nullptr},
+      {"http://example.com/\t", nullptr},
+      {"http://example.com/\x7f", nullptr},
+      {"http://example.com/\xC2\x85", nullptr},  // U+0085, a C1 control
+      {std::string("http://a\0b", 10), nullptr},
+      {"", nullptr},
+      {"-x", nullptr},
+      {"http:/x", nullptr},
+      {"ftp://example.com", nullptr},
+      {" http://example.com", nullptr},
+      {" www.example.com", nullptr},
+      {"mailto:a@example.com", nullptr},
   };
   for (const Case& c : cases) {
     g_opened.clear();
-    EXPECT_EQ(Platform::open_url(c.address), c.opened) << c.address;
+    EXPECT_EQ(Platform::open_url(c.address), c.opened != nullptr) << c.address;
     if (c.opened) {
       ASSERT_EQ(g_opened.size(), 1u) << c.address;
-      EXPECT_EQ(g_opened[0], c.address);
+      EXPECT_EQ(g_opened[0], c.opened);
     } else {
       EXPECT_TRUE(g_opened.empty()) << c.address;
     }

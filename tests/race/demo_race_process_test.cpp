@@ -1,7 +1,7 @@
 // The whole race as a user gets it: `torvane --race 0` on the demo race
-// folder, listened to through SDL's disk audio (the horn on Space, no
-// clipping while driving into walls) and looked at through GL screenshots
-// (the requesters' key hints).
+// folder, listened to through SDL's disk audio (the horn on H, no clipping
+// while driving into walls) and looked at through GL screenshots (the
+// requesters' key hints); and a race from the menu, on the player's keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "support/bytes.h"
 #include "support/demo_race.h"
 #include "support/image_tools.h"
+#include "support/menu_process.h"
 #include "support/process.h"
 #include "support/script_pace.h"
 #include "support/temp_dir.h"
@@ -153,7 +154,7 @@ TEST(DemoRaceProcess, SirenHornAndTurboReachTheSoundOutput) {
   // into the countdown, when the horn does not sound.
   AudioClock clock{dir.sub("out.f32")};
   const test::ProcessResult r = run_demo_race(
-      dir, folder.game_dir(), "wait 9000\nhold space 1500\nwait 5000\nhold space 1500\n", "17",
+      dir, folder.game_dir(), "wait 9000\nhold h 1500\nwait 5000\nhold h 1500\n", "17",
       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}, {"QX_TRACE", "2"}},
       [&](std::string_view out) { clock.take(out); });
   ASSERT_FALSE(r.timed_out);
@@ -288,7 +289,7 @@ TEST(DemoRaceProcess, DrivingIntoWallsDoesNotClipAndTheRequestersNameTheirKeys) 
   // their input, the pause and the quit requesters.
   const std::string script =
       "hold up 600000\n" + test::past_race_loading() +
-      "wait 8000\nhold ctrl 4000\nhold space 1500\nwait 4000\nhold right 3000\nwait 4000\n"
+      "wait 8000\nhold ctrl 4000\nhold h 1500\nwait 4000\nhold right 3000\nwait 4000\n"
       "hold left 2500\nhold ctrl 2000\nwait 4000\n"
       "key p\nwait 300\nglshot pause.png\nwait 500\nkey a\nwait 300\n"
       "key escape\nwait 300\nglshot quit.png\nwait 500\nkey n\nwait 1000\nhold down 2000\nwait 3000\n"
@@ -354,6 +355,47 @@ TEST(DemoRaceProcess, TheFolderToolsCarViewLooksOverTheBonnetAtTheRoad) {
     road += near;
   }
   EXPECT_GT(road, half / 6) << road;
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(DemoRaceProcess, AMenuRaceOfANewPlayerSoundsTheHornOnHAndNotOnSpace) {
+  test::TempDir dir;
+  ASSERT_EQ(test::make_demo_folder(dir.sub("demo")).exit_code, 0);
+  // A first start: a new player, then Next three times and OK on the start
+  // information to the quick race on the ring. There Space is held for
+  // 1.5 s, then H for 3 s, then the race is left.
+  const std::string script =
+      "wait 300\ntext Ann\nkey enter\nwait 300\n" + test::click_line("TfrmMainScreen", "btnNext") +
+      test::click_line("TfrmDifficulty", "btnNext") + test::click_line("TfrmQuickRace", "btnNext") +
+      test::click_line("TfrmStartInfoKeyBoard", "btnOk1") + test::past_race_loading() + test::clock_wait(4000) +
+      "hold space 1500\n" + test::clock_wait(4000) + "hold h 3000\n" + test::clock_wait(5000) +
+      "key escape\nwait 300\nkey j\nwait 300\nquit\n";
+  test::ProcessOptions o;
+  o.cwd = dir.sub("cwd");
+  fs::create_directories(o.cwd);
+  test::write_text(dir.sub("script.txt"), script);
+  o.args = {"--data", dir.sub("demo"), "--save", dir.sub("save"), "--script", dir.sub("script.txt")};
+  o.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.sub("out.f32")}};
+  const test::ProcessResult r = test::run_process(o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.out.find("race: stage 0 ("), std::string::npos) << r.out;
+
+  // One horn after the race's "go", as long as H was held.
+  const std::vector<float> mono = read_mono(dir.sub("out.f32"));
+  const auto go = onset(tone_levels(mono, test::kGoHz), kHeard);
+  ASSERT_TRUE(go);
+  std::vector<std::pair<double, double>> horn;
+  for (const auto& [start, length] : runs_above(tone_levels(mono, test::kHornHz), kHeard))
+    if (start > *go && length > 0.5) horn.emplace_back(start, length);
+  ASSERT_EQ(horn.size(), 1u);
+  EXPECT_GT(horn[0].second, 2.5);
+  EXPECT_LT(horn[0].second, 4.0);
 }
 
 }  // namespace

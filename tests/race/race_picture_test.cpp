@@ -178,9 +178,9 @@ TEST_F(RacePicture, GoldenCountdownRacingAndFinish) {
   EXPECT_EQ(golden("race_finish.png", frame()), "");
 }
 
-TEST_F(RacePicture, ASirensBeaconsCoverASmallPartOfThePicture) {
-  // A police car chasing close behind the player, seen from behind by the
-  // chase camera: its beacons at almost their largest.
+TEST_F(RacePicture, ASirensBeaconsAreSmallLightsOnTheRoofAtEveryChaseDistance) {
+  // A police car chasing the player, seen from behind by the chase camera
+  // (55 units behind the player): its beacons at almost their largest.
   race_.cars.resize(race_.racers + 1);
   for (CarState& car : race_.cars) {
     car.race_progress.status = kStatusRacing;
@@ -191,21 +191,51 @@ TEST_F(RacePicture, ASirensBeaconsCoverASmallPartOfThePicture) {
   for (std::size_t i = 1; i < race_.racers; ++i)  // the rivals far ahead
     car_place_at(race_.cars[i], race_.world, ring_at(30.0f + 2.0f * i, 0.0f), heading_at(30.0f + 2.0f * i));
   CarState& cop = race_.cars[race_.racers];
-  cop.parked = false;
-  const float behind = 20.0f / (2.0f * kPi * 800.0f / static_cast<float>(race_.stage.chunk_count()));
-  car_place_at(cop, race_.world, ring_at(20.0f - behind, 0.0f), heading_at(20.0f - behind));
   race_.camera.start_behind(player);
   race_.frame_time = 0.0f;  // the chase camera stays where it starts
-
-  cop.siren_voice = 0;
-  const auto quiet = frame();
-  cop.siren_voice = 1;
-  const auto siren = frame();
-  std::size_t beacons = 0;
-  for (std::size_t k = 0; k < quiet.size(); ++k) beacons += quiet[k] != siren[k];
-  // They show, on at most 1.5 % of the picture.
-  EXPECT_GT(beacons, quiet.size() / 1000);
-  EXPECT_LT(beacons, quiet.size() * 15 / 1000);
+  struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    std::size_t pixels = 0;
+    void add(int x, int y) {
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      ++pixels;
+    }
+  };
+  // How far behind the player: the nearest leaves the police car's roof in
+  // the lower third of the picture.
+  for (float behind : {5.0f, 20.0f, 35.0f}) {
+    SCOPED_TRACE(behind);
+    const float chunks = behind / (2.0f * kPi * 800.0f / static_cast<float>(race_.stage.chunk_count()));
+    car_place_at(cop, race_.world, ring_at(20.0f - chunks, 0.0f), heading_at(20.0f - chunks));
+    cop.parked = true;  // not drawn
+    cop.siren_voice = 0;
+    const auto gone = frame();
+    cop.parked = false;
+    const auto quiet = frame();
+    cop.siren_voice = 1;
+    const auto siren = frame();
+    Box car, beacons;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const auto k = static_cast<std::size_t>(y * width_ + x);
+        if (gone[k] != quiet[k]) car.add(x, y);
+        if (quiet[k] != siren[k]) beacons.add(x, y);
+      }
+    }
+    // They show, on at most 5 % of the car (and, 20 units behind the
+    // player, on 0.1 to 1.5 % of the picture), within the car's width and
+    // no higher above it than their own height.
+    EXPECT_GT(beacons.pixels, 100u);
+    EXPECT_LT(beacons.pixels, car.pixels / 20) << car.pixels;
+    if (behind == 20.0f) {
+      EXPECT_GT(beacons.pixels, quiet.size() / 1000);
+      EXPECT_LT(beacons.pixels, quiet.size() * 15 / 1000);
+    }
+    EXPECT_GE(beacons.x0, car.x0);
+    EXPECT_LE(beacons.x1, car.x1);
+    EXPECT_GE(beacons.y1, car.y0);
+    EXPECT_LE(car.y0 - beacons.y0, beacons.y1 - beacons.y0);
+  }
 }
 
 TEST_F(RacePicture, PoliceAndTrafficCarsMoveBetweenTwoFrames) {
@@ -320,3 +350,4 @@ TEST_F(RacePicture, FinishAndLapRecordTextsStandApart) {
 
 }  // namespace
 }  // namespace torvane
+

@@ -62,7 +62,7 @@ std::size_t asphalt_pixels(const test::DecodedImage& image) {
 
 constexpr const char* kShotScript = "wait 1500\nglshot v.png\nwait 300\nkey escape\n";
 
-TEST(RaceViewProcess, FliesAlongTheRingAndDrawsTheTexturedRoad) {
+TEST(RaceViewProcess, FliesAlongTheRingWithoutThePointerAndDrawsTheTexturedRoad) {
   TempDir dir;
   GameFolder with(dir.sub("with"));
   auto demo = test::add_demo_stage(with);
@@ -71,14 +71,16 @@ TEST(RaceViewProcess, FliesAlongTheRingAndDrawsTheTexturedRoad) {
   test::add_demo_stage(without, {.road_textures = false});
   without.write();
 
-  ViewRun textured = run_view(dir, "run1", with.game_dir(), 0, kShotScript);
-  ViewRun bare = run_view(dir, "run2", without.game_dir(), 0, kShotScript);
+  // The script asks the platform whether the mouse pointer shows.
+  const std::string script = std::string("pointer\n") + kShotScript;
+  ViewRun textured = run_view(dir, "run1", with.game_dir(), 0, script);
+  ViewRun bare = run_view(dir, "run2", without.game_dir(), 0, script);
 
   EXPECT_EQ(demo.stage_line, "race view: stage 0 (Ring00, Test Ring): 48 chunks, 144 quads, 11 objects\n");
   for (const ViewRun* run : {&textured, &bare}) {
     EXPECT_FALSE(run->result.timed_out);
     EXPECT_EQ(run->result.exit_code, 0) << run->result.err;
-    EXPECT_EQ(run->result.out, demo.stage_line);
+    EXPECT_EQ(run->result.out, demo.stage_line + "pointer hidden\n");
     EXPECT_EQ(test::run_tool({"pngcheck", run->shot}).exit_code, 0) << run->shot;
   }
   auto image = test::decode_with_imagemagick(textured.shot);

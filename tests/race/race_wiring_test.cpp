@@ -386,3 +386,92 @@ TEST_F(DemoRaceWorld, BrakingHardLaysSkidMarksThatAreDrawn) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
+  // Each lane's stop line and the way its traffic drives there.
+  struct Line {
+    Point3 at;
+    float ux = 0.0f, uz = 0.0f;
+  };
+  std::array<Line, 2> lines;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Waypoint& w = race().stage.waypoints[static_cast<std::size_t>(demo_.stop_lines[k])];
+    const Point3& next = race().stage.waypoints[static_cast<std::size_t>(w.next)].position;
+    const float len = std::hypot(next.x - w.position.x, next.z - w.position.z);
+    lines[k] = {w.position, (next.x - w.position.x) / len, (next.z - w.position.z) / len};
+  }
+  // A traffic car near a line, followed from frame to frame by its position.
+  struct Seen {
+    std::size_t lane = 0;  // 0 with the race, 1 against it
+    Point3 at;
+    float before = 0.0f;  // units before its lane's line
+    float speed = 0.0f;
+    // Held by the light: far enough from the line to stop when the light
+    // turned (or the car came), and not hit by another car since (cars do
+    // not steer around cars, so the next one may run into a waiting car).
+    bool held = false;
+    float waited = 0.0f;  // seconds standing before the line in this red phase
+  };
+  std::vector<Seen> seen;
+  int ran_the_light = 0, waited_then_went = 0;
+  std::array<int, 2> stopped{};
+  race().autopilot = true;
+  bool red = true;
+  while (race().clock < 90.0f) {
+    const bool was_red = red;
+    red = (traffic_mode(race().traffic) & kAiStopAtLines) != 0;  // the mode of this frame's steps
+    race().frame_time = 0.05f;
+    if (advance_race_status(race())) break;
+    simulate_frame(race());
+    std::vector<Seen> now;
+    for (const CarState& car : race().cars) {
+      if (!car.is_traffic) continue;
+      Seen s;
+      s.lane = car.ai.skill > 0.0f ? 0 : 1;
+      const Line& l = lines[s.lane];
+      if (std::hypot(l.at.x - car.position.x, l.at.z - car.position.z) > 300.0f) continue;
+      s.at = car.position;
+      s.before = (l.at.x - car.position.x) * l.ux + (l.at.z - car.position.z) * l.uz;
+      s.speed = std::hypot(car.velocity.x, car.velocity.z);
+      const auto old = std::find_if(seen.begin(), seen.end(), [&](const Seen& o) {
+        return o.lane == s.lane && std::hypot(o.at.x - s.at.x, o.at.z - s.at.z) < 20.0f;
+      });
+      const bool fresh = old == seen.end();
+      if (!fresh) {
+        s.held = old->held;
+        s.waited = old->waited;
+        // A change of speed that neither brakes nor engine give: a hit.
+        if (std::fabs(s.speed - old->speed) > 1.0f) s.held = false;
+        if (old->before > 0.0f && s.before <= 0.0f) {
+          ran_the_light += red && s.held;
+          waited_then_went += !red && s.waited >= 1.0f;
+        }
+        seen.erase(old);
+      }
+      if (!red) {
+        s.held = false;
+      } else if (!was_red || fresh) {
+        // Full brakes still stop it 15 units before the line.
+        s.held = s.before - 15.0f > s.speed * s.speed / 18.0f * 10.0f;
+        s.waited = 0.0f;
+      }
+      if (red && s.held && s.speed < 0.5f && s.before > 5.0f && s.before < 25.0f) {
+        stopped[s.lane] += s.waited == 0.0f;
+        s.waited += 0.05f;
+      }
+      now.push_back(s);
+    }
+    seen = std::move(now);
+  }
+  EXPECT_EQ(ran_the_light, 0);
+  // Cars of both lanes stopped, and one that waited went on green.
+  EXPECT_GE(stopped[0], 1);
+  EXPECT_GE(stopped[1], 1);
+  EXPECT_GE(waited_then_went, 1);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -612,7 +612,10 @@ std::vector<FormSpec> make_forms() {
   FormBuilder newplayer("TfrmNewPlayer", "TfrmCoolDialog", 400, 200);
   newplayer.add(label("lblTitle", 20, 12, 300, "New player"));
   newplayer.add(label("lblName", 30, 58, 340, "Type your name:"));
-  newplayer.add(edit("edtName", 30, 90, 340));
+  // The name field takes as many characters as a player's name keeps.
+  ComponentSpec name = edit("edtName", 30, 90, 340);
+  name.max_length = 12;
+  newplayer.add(name);
   newplayer.dialog_buttons(145, "", "btnCancel");
   forms.push_back(newplayer.form);
 
@@ -856,8 +859,8 @@ const char* const kMenuCaps =
 
 const char* const kMenuIni =
     "[GENERAL]\r\nINTROAVI=DATA\\INTRO1.MPG\r\n"
-    "[CONTROLKEYS]\r\ncount=8\r\n0=38,Up\r\n1=40,Down\r\n2=37,Left\r\n3=39,Right\r\n4=17,Ctrl\r\n5=18,Alt\r\n"
-    "6=32,Space\r\n7=65,A\r\n8=90,Z\r\n"
+    "[CONTROLKEYS]\r\ncount=9\r\n0=38,Up\r\n1=40,Down\r\n2=37,Left\r\n3=39,Right\r\n4=17,Ctrl\r\n5=18,Alt\r\n"
+    "6=32,Space\r\n7=65,A\r\n8=90,Z\r\n9=72,H\r\n"
     "[MENUSTRINGS]\r\n2=Not installed\r\n4=Delete %s?\r\n6=Key %s is used twice\r\n7=Reach this chase in the tour\r\n"
     "13=Price: %s\r\n14=Finish %s to qualify\r\n"
     "[FORMAT]\r\nTIME=%d:%.2d:%.2d\r\n"
@@ -866,6 +869,7 @@ const char* const kMenuIni =
 
 const char* const kStaticIni =
     "[GENERAL]\r\nTRACKCOUNT=6\r\nCHARCOUNT=3\r\nDOWNLOADURL=http://example.invalid/torvane\r\n"
+    "[DEFAULTSETTINGS]\r\nEXTRA3=72\r\n"
     "[TRACK0]\r\nNAME=Harbour Ring\r\nTYPE=Circuit\r\nINDEXINGAME=0\r\nNRLAPS=2\r\nSTORY=Round the harbour.\r\n"
     "QUALIFYPOSITION=3,2,1\r\n"
     "WINTEXT=First round the harbour!\r\nQUALIFYTEXT=Good enough for the next track.\r\n"
@@ -979,7 +983,7 @@ std::vector<std::uint8_t> help_file() {
       {"The garage", {"Tune-ups make the car better; they cost the money won in the tour.", "Turbo oil fills the turbo."},
        kHelpGarage},
       {"Driving",
-       {"The arrow keys steer, accelerate and brake; Ctrl is the turbo, Alt the handbrake and Space the horn.",
+       {"The arrow keys steer, accelerate and brake; Ctrl is the turbo, Alt the handbrake and H the horn.",
         "C changes the camera, P pauses, Esc leaves the race."},
        kHelpDriving},
       {"Players", {"Each player keeps a tour of its own, with its money, tune-ups and options."}, kHelpPlayers},

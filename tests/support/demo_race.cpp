@@ -447,6 +447,38 @@ std::vector<std::uint8_t> demo_car_glass() {
   return m.bytes();
 }
 
+// A police car's rotating beacon: a small eight-sided dome, white-blue at
+// its top and deep blue at its foot, one side brighter (the reflector that
+// sweeps round as it turns). The race sets it 2.5 units above the roof and
+// scales it by up to 4.8 when the car is seen from ahead or behind: then it
+// stands on the roof, 1.9 units across and 1.5 high.
+std::vector<std::uint8_t> demo_beacon() {
+  constexpr float kFoot = -2.55f / 4.8f, kHeight = 0.32f, kRadius = 0.2f;
+  MeshParts m;
+  MeshVertexSpec top;
+  top.y = kFoot + kHeight;
+  top.r = 0.6f, top.g = 0.8f, top.b = 1.0f;
+  m.vertices.push_back(top);
+  for (int k = 0; k < 8; ++k) {
+    const float a = kTau * static_cast<float>(k) / 8.0f;
+    const float lit = 0.5f + 0.5f * std::cos(a);  // 1 on the reflector's side
+    for (const auto& [y, radius] : {std::pair{kFoot + 0.6f * kHeight, 0.8f * kRadius}, std::pair{kFoot, kRadius}}) {
+      MeshVertexSpec v;
+      v.x = radius * std::sin(a), v.y = y, v.z = radius * std::cos(a);
+      v.nx = std::sin(a), v.ny = 0.0f, v.nz = std::cos(a);
+      v.r = 0.3f * lit, v.g = 0.1f + 0.45f * lit, v.b = 0.8f + 0.2f * lit;
+      m.vertices.push_back(v);
+    }
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t upper = 1 + 2 * k, next = 1 + 2 * ((k + 1) % 8);
+    m.triangle(0, upper, next);
+    m.triangle(upper, upper + 1, next + 1);
+    m.triangle(upper, next + 1, next);
+  }
+  return m.bytes();
+}
+
 }  // namespace
 
 DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
@@ -467,8 +499,6 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   fixture.police_cars = options.police;
   add_race_setup(folder, fixture);
   if (!options.police) folder.set_ini_value("GAME.INI", "OPTIONS", "Police", "0");
-  // The horn on Space, as the menu's default keys have it.
-  folder.set_ini_value("GAME.INI", "INPUT", "EXTRA3", "32");
   folder.add_text("traffic.ini", fmt::format("[Traffic Track {}]\r\nCOUNT={}\r\n0=Traffic0,3\r\n1=Traffic1,1\r\n"
                                              "MAX_TRAFFIC_RIGHT=2\r\nMAX_TRAFFIC_LEFT=2\r\n",
                                              number, options.traffic ? 2 : 0));
@@ -511,7 +541,8 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
 
   // Beside the road: an animated flag, a traffic light, birds that sing.
   stage.objects.push_back(placed("vlag", 12, 5, n, 110.0f));
-  stage.objects.push_back(placed("stoplicht", 4, 16, n, -85.0f));
+  out.light_chunk = 16 % n;
+  stage.objects.push_back(placed("stoplicht", 4, out.light_chunk, n, -85.0f));
   // A fountain whose "Bonus.dso" entry loops its water.
   stage.objects.push_back(placed("fontein", 29, 24, n, -120.0f));
   anim("fontein", {{"fountain.msh", "blue.tga"}});
@@ -538,6 +569,9 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
     wp.next = forward + (c + n - 1) % n;
     stage.waypoints.push_back(wp);
   }
+  // A stop line in each lane, beside the traffic light.
+  out.stop_lines = {out.light_chunk, forward + out.light_chunk};
+  for (std::int32_t w : out.stop_lines) stage.waypoints[static_cast<std::size_t>(w)].kind = 10;
 
   // Road events: radio cues and checkpoints.
   auto event = [&](std::int32_t chunk, std::int32_t word) {
@@ -582,9 +616,7 @@ DemoRace add_demo_race(GameFolder& folder, const DemoRaceOptions& options) {
   folder.add_rcs_entry("train.msh", box_mesh(-12, 0, -120, 12, 30, 120, 0.8f, 0.8f, 0.9f));
   folder.add_rcs_entry("heli.msh", box_mesh(-8, 0, -20, 8, 14, 20, 1, 1, 1));
   folder.add_rcs_entry("blade.msh", box_mesh(-40, 15, -2, 40, 16, 2, 0.2f, 0.2f, 0.2f));
-  // Small: the race scales the beacons up to almost five times this when
-  // a police car is seen from ahead or behind.
-  folder.add_rcs_entry("beacon.msh", box_mesh(-0.35f, -0.5f, -0.35f, 0.35f, 0.1f, 0.35f, 0.2f, 0.4f, 1.0f));
+  folder.add_rcs_entry("beacon.msh", demo_beacon());
   folder.add_rcs_entry("gold.tga", plain(rgba(250, 200, 30)));
   folder.add_rcs_entry("silver.tga", plain(rgba(200, 200, 210)));
   folder.add_rcs_entry("blue.tga", plain(rgba(40, 190, 200)));

@@ -3,11 +3,13 @@
 // models, traffic with types, police waiting beside the road and on a path,
 // a train, a helicopter and a car on a side road, a speed camera, road-chunk
 // events and checkpoints, power-ups, loose cones and a pole, an animated
-// flag, a traffic light, sounds and WAVs mixed so that a race does not clip,
-// radio texts, the race's texts ("language.ini"), a dashboard overlay with
-// its font and damage levels with parts that come off. No test framework
-// here, so the folder tool and the benchmarks can use it too.
+// flag, a traffic light with a stop line in each lane, sounds and WAVs mixed
+// so that a race does not clip, radio texts, the race's texts
+// ("language.ini"), a dashboard overlay with its font and damage levels with
+// parts that come off. No test framework here, so the folder tool and the
+// benchmarks can use it too.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,10 @@ struct DemoRace {
   std::string power_up_name;
   std::int32_t fast_forward_chunk = 0;  // "pw_fastf"
   std::int32_t checkpoint_chunk = 0;   // a chunk typed 45
+  std::int32_t light_chunk = 0;        // the traffic light
+  // The stop-line waypoints beside the light: the lane with the race, the
+  // lane against it.
+  std::array<std::int32_t, 2> stop_lines{};
 };
 
 // Distinct tones of the demo's samples, in Hz, for tests that listen: no
