@@ -130,7 +130,7 @@ bool write_png(const std::string& path, std::span<const std::uint32_t> pixels, s
                std::int32_t height) {
   std::vector<std::uint8_t> file = encode_png(pixels, width, height);
   if (file.empty()) return false;
-  return write_file_atomic(path, file);
+  return static_cast<bool>(write_file_atomic(path, file));
 }
 
 }  // namespace torvane

@@ -11,6 +11,7 @@
 
 #include "menu/menu.h"
 #include "menu/switches.h"
+#include "platform/folder_lock.h"
 #include "platform/sys.h"
 #include "plix/inifile.h"
 #include "race/race.h"
@@ -71,8 +72,8 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
   StartOptions o;
   if (qx_data) o.data_path = *qx_data;
   auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
-  // The last values of --scale and --race, checked once all are read.
-  std::optional<std::string> scale_value, race_value;
+  // The last values of --scale, --race and --save, checked once all are read.
+  std::optional<std::string> scale_value, race_value, save_value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -98,6 +99,7 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
       else *num = number(value);
       if (num == &o.scale) scale_value = value;
       if (num == &o.race_stage) race_value = value;
+      if (text == &o.save_dir) save_value = value;
       continue;
     }
     if (a.empty() || a[0] == '-') return std::nullopt;
@@ -107,6 +109,8 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
     o.refused = fmt::format("--scale {}: the window size is a whole number from 1 up.", *scale_value);
   } else if (race_value && (!fits_i32(*race_value) || o.race_stage < 0)) {
     o.refused = fmt::format("--race {}: the stage is a number from 0 up.", *race_value);
+  } else if (save_value && save_value->empty()) {
+    o.refused = "--save: the save folder's path is empty.";
   }
   return o;
 }
@@ -133,8 +137,8 @@ bool is_disc_image(const std::string& name) {
          equals_ignore_ascii_case(tail, ".img");
 }
 
-std::string default_save_dir() {
-  auto path = Platform::user_data_folder();
+std::string default_save_dir(bool make) {
+  auto path = make ? Platform::user_data_folder() : Platform::user_data_folder_path();
   return path ? *path : std::string(".");
 }
 
@@ -243,12 +247,30 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  std::string disc_folder = default_save_dir() + "disc";
+  const EntryPoint entry = choose_entry(options);
+  // The menu writes the save folder: one game at a time may run on it. A
+  // screenshot run only reads it, and the race and the race view never
+  // touch it.
+  std::string save_dir;
+  std::optional<FolderLock> save_lock;
+  if (entry == EntryPoint::Menu) {
+    save_dir = options.save_dir.empty() ? default_save_dir() : options.save_dir;
+    if (options.screenshot.empty()) {
+      // A folder that cannot be locked at all (a file system without
+      // locks) is used without.
+      if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
+        show_error(fmt::format("Torvane is already running with the save folder {}.", save_dir));
+        return 1;
+      }
+    }
+  }
 
+  // The user data folder is made only where it is used: as the save folder,
+  // and to unpack a CD image into.
   std::string candidate = options.data_path;
   if (candidate.empty()) {
     SearchPlaces places;
-    places.disc_folder = disc_folder;
+    places.disc_folder = default_save_dir(false) + "disc";
     if (auto base = Platform::program_folder()) places.roots.push_back(*base);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -266,6 +288,7 @@ int run(int argc, char** argv) {
   }
 
   if (is_disc_image(candidate)) {
+    const std::string disc_folder = default_save_dir() + "disc";
     std::string message = unpack_disc_once(candidate, disc_folder);
     if (!message.empty()) {
       show_error(message);
@@ -302,22 +325,26 @@ int run(int argc, char** argv) {
   SharedArchive race_archive = std::move(rcs);
 
   std::int32_t code = 0;
-  switch (choose_entry(options)) {
+  switch (entry) {
     case EntryPoint::Race: {
       RaceSettings s = RaceSettings::with_race_defaults();
       s.stage = options.race_stage;
       s.league = options.league;
       s.car = options.car;
       s.autopilot = env_switch(switches.race.autopilot) ? 1 : 0;
-      code = run_race(game, race_archive, s, switches.race, nullptr);
+      std::string failure;
+      code = run_race(game, race_archive, s, switches.race, nullptr, &failure);
+      if (code != 0) show_error(race_failure_message(failure));
       break;
     }
-    case EntryPoint::RaceView:
-      code = run_race_view(game, race_archive, options.race_view_stage, options.league);
+    case EntryPoint::RaceView: {
+      std::string failure;
+      code = run_race_view(game, race_archive, options.race_view_stage, options.league, &failure);
+      if (code != 0) show_error(fmt::format("The race view cannot start: {}.", failure));
       break;
+    }
     case EntryPoint::Menu:
-      code = run_menu(game, race_archive, options.screenshot,
-                      options.save_dir.empty() ? default_save_dir() : options.save_dir, switches);
+      code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
   }
   Platform::shutdown();

@@ -32,8 +32,8 @@ const std::string& usage_text();
 // Reads the arguments (without the program name) over the data path from
 // QX_DATA. None means: show the usage text and end with exit code 1.
 // "--help" ends the reading at once with `help` set. A scale below 1, a
-// negative stage, or a number beyond the 32-bit range for either is
-// refused: `refused` says why.
+// negative stage, or a number beyond the 32-bit range for either, and an
+// empty --save folder are refused: `refused` says why.
 std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
                                                const std::optional<std::string>& qx_data);
 
@@ -45,8 +45,9 @@ EntryPoint choose_entry(const StartOptions& options);
 std::string find_game_dir(const std::string& path);
 // True when the name ends in ".bin", ".iso" or ".img", ignoring ASCII case.
 bool is_disc_image(const std::string& name);
-// SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".".
-std::string default_save_dir();
+// SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".";
+// made when missing unless `make` is false.
+std::string default_save_dir(bool make = true);
 // Makes sure the --save folder is there: creates it with its parents when it
 // is missing. The message to show when it is not a folder or cannot be
 // made, empty when it is ready.

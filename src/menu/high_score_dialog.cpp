@@ -29,7 +29,10 @@ void format_best_time(MenuView& view, const Ini& menu_ini, const Ini& user_ini, 
 void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, const FileSource& voices,
                        const Ini& menu_ini, const std::string& player_name, std::int32_t track,
                        const RaceResult& result) {
-  if (!record_high_score(files.user_ini, files.user_ini_path, menu_ini, track, result, player_name)) return;
+  if (!record_high_score(files.user_ini, files.user_ini_path, files.save_notices, menu_ini, track, result,
+                         player_name)) {
+    return;
+  }
   view.high_score_track = track;
   view.forms[slot_number(FormSlot::HighScore)].edit_text() = player_name;
   // The short name only when the archive has no variant of the line (the
@@ -41,7 +44,8 @@ void record_high_score(MenuFiles& files, MenuView& view, MenuSounds& sounds, con
 }
 
 void act_high_score_name_ok(MenuApp& app) {
-  if (!store_high_score_name(app.files.user_ini, app.files.user_ini_path, app.view.high_score_track,
+  if (!store_high_score_name(app.files.user_ini, app.files.user_ini_path, app.files.save_notices,
+                             app.view.high_score_track,
                              app.view.forms[slot_number(FormSlot::HighScore)].edit_text())) {
     return;
   }

@@ -121,8 +121,9 @@ std::int32_t lap_time_ms(float seconds) {
   return static_cast<std::int32_t>(ms);
 }
 
-std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& user_ini_path, const Ini& menu_ini,
-                                              std::int32_t track, const RaceResult& result, std::string_view holder) {
+std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& user_ini_path, SaveNotices& notices,
+                                              const Ini& menu_ini, std::int32_t track, const RaceResult& result,
+                                              std::string_view holder) {
   if (!result.finished) return std::nullopt;
   const auto record = lookup_high_score(user_ini, menu_ini, track);
   std::int32_t best = record ? record->time_ms : kNoTime;
@@ -133,16 +134,16 @@ std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& 
   // The time is the holder's from now on, also when the name dialog never
   // gets its OK.
   user_ini.set(kSection, name_key(track), one_line_value(holder));
-  (void)save_user_ini(user_ini, user_ini_path);
+  (void)save_user_ini(notices, user_ini, user_ini_path);
   return best;
 }
 
-bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, std::int32_t track,
+bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, SaveNotices& notices, std::int32_t track,
                            std::string_view typed) {
   const std::string name = trim_trailing_spaces(typed);
   if (name.empty()) return false;
   user_ini.set(kSection, name_key(track), one_line_value(name));
-  (void)save_user_ini(user_ini, user_ini_path);
+  (void)save_user_ini(notices, user_ini, user_ini_path);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "menu/savegame.h"
 #include "plix/inifile.h"
 #include "race/race.h"
 
@@ -43,14 +44,16 @@ std::int32_t lap_time_ms(float seconds);
 // After a race: when the player finished with a lap better than the track's
 // record (or set the first one), stores its time in the user's file with
 // `holder` (the current player) as the holder's name, saves the file (a
-// failure leaves the record in memory only) and returns the time. The caller
-// then asks for the holder's name.
-std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& user_ini_path, const Ini& menu_ini,
-                                              std::int32_t track, const RaceResult& result, std::string_view holder);
+// failure is told by report_saves and leaves the record in memory only) and
+// returns the time. The caller then asks for the holder's name.
+std::optional<std::int32_t> record_high_score(Ini& user_ini, const std::string& user_ini_path, SaveNotices& notices,
+                                              const Ini& menu_ini, std::int32_t track, const RaceResult& result,
+                                              std::string_view holder);
 
 // Stores the holder's name typed into the name dialog, trailing spaces
-// removed. False, and nothing stored, when that leaves no name.
-bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, std::int32_t track,
+// removed, and saves the file. False, and nothing stored, when that leaves
+// no name.
+bool store_high_score_name(Ini& user_ini, const std::string& user_ini_path, SaveNotices& notices, std::int32_t track,
                            std::string_view typed);
 
 // A name as the user's file keeps it: characters below U+0020 (a line break

@@ -77,13 +77,14 @@ struct HelpPanel {
 using RaceRunner = std::function<std::int32_t(const GameFiles&, const SharedArchive&, const RaceSettings&,
                                               const RaceEnv&, RaceResult*, std::string*)>;
 
-// The game and save folders and the user's own menu file (the MenuData
-// folder is the menu resources' source).
+// The game and save folders, the user's own menu file and the failed saves
+// told so far (the MenuData folder is the menu resources' source).
 struct MenuFiles {
   std::string game_dir;
   Ini user_ini;
   std::string user_ini_path;
   std::string save_dir;
+  SaveNotices save_notices;
 };
 
 // What the menu reads from the game's files and never changes: the menu

@@ -112,16 +112,16 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot) {
 void save_current_player(PlayerContext& ctx) {
   if (!is_save_slot(ctx.current_player)) return;
   store_chosen_selections(ctx);
-  std::vector<std::string> unsaved;
+  // A file that would not change is not written, and a skipped save tells
+  // nothing: a failure told before stays told until a write succeeds.
+  std::vector<SaveOutcome> saves;
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-  if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size()) && !ctx.player.write(path)) {
-    unsaved.push_back(path);
-  }
+  if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size())) saves.push_back({path, ctx.player.write(path)});
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  if (read_whole_file(ctx.user_ini_path) != ctx.user_ini.serialize() && !ctx.user_ini.save(ctx.user_ini_path)) {
-    unsaved.push_back(ctx.user_ini_path);
+  if (read_whole_file(ctx.user_ini_path) != ctx.user_ini.serialize()) {
+    saves.push_back({ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)});
   }
-  report_unsaved(unsaved);
+  report_saves(ctx.save_notices, saves);
 }
 
 namespace {
@@ -199,7 +199,7 @@ bool press_player_slot(PlayerContext& ctx, std::int32_t slot) {
 }
 
 bool cancel_player_dialog(PlayerContext& ctx) {
-  std::vector<std::string> unsaved;
+  std::vector<SaveOutcome> undone;
   for (const auto& [slot, change] : ctx.player_changes) {
     const std::string path = save_game_path(ctx.save_dir, slot);
     const SlotFile now = read_slot_file(ctx.save_dir, slot);
@@ -207,13 +207,13 @@ bool cancel_player_dialog(PlayerContext& ctx) {
     // to undo.
     if (now != change.after || (change.before.exists && !change.before.bytes)) continue;
     if (!change.before.exists) {
-      if (now.exists) std::remove(path.c_str());
-    } else if (now.bytes != change.before.bytes && !write_file_atomic(path, *change.before.bytes)) {
-      unsaved.push_back(path);
+      if (now.exists) undone.push_back({path, remove_file(path)});
+    } else if (now.bytes != change.before.bytes) {
+      undone.push_back({path, write_file_atomic(path, *change.before.bytes)});
     }
   }
   ctx.player_changes.clear();
-  report_unsaved(unsaved);
+  report_saves(ctx.save_notices, undone);
   ctx.current_player = -1;
   const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
   save_current_player(ctx);

@@ -52,6 +52,7 @@ struct PlayerContext {
   const Ini& static_ini;
   Ini& user_ini;
   const std::string& user_ini_path;
+  SaveNotices& save_notices;
   SaveGame& player;
   std::int32_t& current_player;   // save slot, -1 none
   std::int32_t& previous_player;  // slot when the player dialog opened
@@ -80,8 +81,9 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot);
 // Copies the selections chosen since the player's file gave them into the
 // current player, writes its file and records its slot as [GENERAL]
 // CURRENTPLAYER in the user's "menu.ini". Each file is written only when it
-// would change: a session that changes nothing writes nothing. Nothing
-// without a current player.
+// would change: a session that changes nothing writes nothing. Failed writes
+// are told by report_saves; a file not written tells nothing and leaves a
+// failure told before as told. Nothing without a current player.
 void save_current_player(PlayerContext& ctx);
 
 // The start-up choice: the user's CURRENTPLAYER, else the first slot whose
@@ -134,7 +136,8 @@ bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 // it made removed, those it wrote or deleted written back as they were), the
 // previous player current again and saved. A file that someone else changed
 // after the dialog, or one it found unreadable, is left as it is, and so is
-// every file the dialog did not touch. True when the previous player was
+// every file the dialog did not touch. A file that cannot be removed or
+// written back is told by report_saves. True when the previous player was
 // switched to (the caller refreshes the screens), then closes the dialog.
 bool cancel_player_dialog(PlayerContext& ctx);
 

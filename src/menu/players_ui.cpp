@@ -6,6 +6,7 @@
 #include "menu/screens.h"
 #include "menu/voices.h"
 #include "platform/sys.h"
+#include "res/files.h"
 
 namespace torvane {
 
@@ -40,6 +41,7 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.data.static_ini,
                        pp.files.user_ini,
                        pp.files.user_ini_path,
+                       pp.files.save_notices,
                        pp.selection.player,
                        pp.selection.current_player,
                        pp.dialog.previous_player,
@@ -74,11 +76,23 @@ bool choose_start_player(const PlayerParts& pp) {
 }
 
 void report_unreadable_players(const PlayerParts& pp) {
+  // A folder that cannot be read is one failure, not one per slot.
+  if (const std::string why = folder_read_error(pp.files.save_dir); !why.empty()) {
+    show_error(fmt::format("menu: cannot read the save folder {}: {}", pp.files.save_dir, why));
+    return;
+  }
   std::string message;
   for (std::int32_t slot : unreadable_slots(player_context(pp))) {
+    const std::string path = save_game_path(pp.files.save_dir, slot);
+    std::string why = read_error(path);
+    if (why.empty()) {
+      // It opens: its length is no player file's.
+      const auto bytes = read_whole_file(path);
+      why = save_game_size_fault(bytes ? bytes->size() : 0);
+      if (why.empty()) continue;  // it loads by now
+    }
     if (!message.empty()) message += '\n';
-    message += fmt::format("menu: cannot read the player file {}; it is kept as it is",
-                           save_game_path(pp.files.save_dir, slot));
+    message += fmt::format("menu: cannot read the player file {}: {}; it is kept as it is", path, why);
   }
   if (!message.empty()) show_error(message);
 }

@@ -43,8 +43,9 @@ bool switch_player(const PlayerParts& pp, std::int32_t slot);
 void save_current_player(const PlayerParts& pp);
 // The start-up choice of the current player; false when there is none.
 bool choose_start_player(const PlayerParts& pp);
-// Tells the player, in one message box, which player files cannot be read;
-// they are kept as they are.
+// Tells the player, in one message box, which player files cannot be read
+// and why; they are kept as they are. A save folder that cannot be read is
+// told once, for the folder.
 void report_unreadable_players(const PlayerParts& pp);
 
 void show_player_screen(const PlayerParts& pp);

@@ -59,7 +59,7 @@ bool run_race_from_menu(MenuApp& app, const RaceSettings& settings, RaceResult& 
                                      &result, &failure) == 0;
   (void)Mixer::open();
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
-  if (!ran) show_error(failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure));
+  if (!ran) show_error(race_failure_message(failure));
   return ran;
 }
 

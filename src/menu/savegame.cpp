@@ -1,5 +1,7 @@
 #include "menu/savegame.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -92,6 +94,12 @@ std::optional<std::uint64_t> held_records(std::uint64_t size) {
 
 std::uint64_t save_game_size(std::size_t tour_chars) {
   return kFixedBytes + kProgressBytes * static_cast<std::uint64_t>(tour_chars);
+}
+
+std::string save_game_size_fault(std::uint64_t size) {
+  if (size < kFixedBytes) return "the file is too short";
+  if (!held_records(size)) return "the file is cut short or added to";
+  return {};
 }
 
 void SaveGame::reset_defaults(const Ini& static_ini, std::int64_t tour_chars) {
@@ -190,7 +198,7 @@ bool SaveGame::load(const std::string& path, std::size_t tour_chars) {
   return decode(*bytes, tour_chars);
 }
 
-bool SaveGame::write(const std::string& path) const { return write_file_atomic(path, encode()); }
+WriteResult SaveGame::write(const std::string& path) const { return write_file_atomic(path, encode()); }
 
 std::optional<std::pair<std::string, std::int32_t>> SaveGame::decode_name(Bytes bytes) {
   if (bytes.size() < kNameBlockBytes) return std::nullopt;
@@ -204,16 +212,24 @@ std::optional<std::pair<std::string, std::int32_t>> SaveGame::read_name(const st
   return decode_name(*bytes);
 }
 
-void report_unsaved(const std::vector<std::string>& paths) {
+void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
   std::string message;
-  for (const std::string& path : paths) message += (message.empty() ? "" : "\n") + ("menu: cannot save " + path);
+  for (const SaveOutcome& save : saves) {
+    if (save.result) {
+      notices.told.erase(save.path);
+    } else if (notices.told.insert(save.path).second) {
+      if (!message.empty()) message += '\n';
+      message += fmt::format("menu: cannot save {}: {}", save.path, save.result.error);
+    }
+  }
   if (!message.empty()) show_error(message);
 }
 
-bool save_user_ini(const Ini& user_ini, const std::string& path) {
-  if (user_ini.save(path)) return true;
-  report_unsaved({path});
-  return false;
+bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path) {
+  WriteResult result = user_ini.save(path);
+  const bool saved = static_cast<bool>(result);
+  report_saves(notices, {{path, std::move(result)}});
+  return saved;
 }
 
 bool is_save_slot(std::int32_t slot) { return slot >= 0 && slot < kSaveSlotCount; }

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "plix/inifile.h"
 #include "res/byte_cursor.h"
+#include "res/files.h"
 
 namespace torvane {
 
@@ -83,8 +85,9 @@ struct SaveGame {
   // Reads the file into the record; false when decode refuses its bytes. A
   // file that cannot be read leaves the record unchanged.
   bool load(const std::string& path, std::size_t tour_chars);
-  // Writes the whole file so that a failed write keeps the old file.
-  bool write(const std::string& path) const;
+  // Writes the whole file so that a failed write keeps the old file
+  // (write_file_atomic).
+  WriteResult write(const std::string& path) const;
 
   // The name and the second copy of the tour character selection at the
   // file's start; none when the file cannot be read or is shorter than 37
@@ -96,13 +99,33 @@ struct SaveGame {
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
 
-// Tells the player that these files could not be saved: one line
-// "menu: cannot save {path}" each, on standard error and in the message box.
-// Nothing for an empty list.
-void report_unsaved(const std::vector<std::string>& paths);
+// Why SaveGame::decode refuses a file of this many bytes: "the file is too
+// short" below the smallest player file, "the file is cut short or added
+// to" for a length that no count of progress records gives; empty for a
+// length it takes.
+std::string save_game_size_fault(std::uint64_t size);
 
-// Saves the user's "menu.ini"; a failure is reported by report_unsaved.
-bool save_user_ini(const Ini& user_ini, const std::string& path);
+// The failed saves the player has been told of: each file whose save failed
+// and was told, until a save of it succeeds.
+struct SaveNotices {
+  std::set<std::string> told;
+};
+
+// One save of a file of the save folder and how it went.
+struct SaveOutcome {
+  std::string path;
+  WriteResult result;
+};
+
+// Tells the player which of these saves failed: one line
+// "menu: cannot save {path}: {reason}" each, on standard error and in one
+// message box. A file already told of is left out until a save of it
+// succeeds, so a failure that lasts is told once. Nothing when nothing is
+// left to tell.
+void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves);
+
+// Saves the user's "menu.ini"; a failure is told by report_saves.
+bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path);
 
 // Save slots are 0..9.
 constexpr std::int32_t kSaveSlotCount = 10;

@@ -218,8 +218,29 @@ void Platform::show_pointer(bool shown) {
   if (p->window) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
+namespace {
+constexpr const char* kOrganisation = "Kelvark";
+constexpr const char* kApplication = "Torvane";
+}  // namespace
+
 std::optional<std::string> Platform::user_data_folder() {
-  return take_sdl_string(SDL_GetPrefPath("Kelvark", "Torvane"));
+  return take_sdl_string(SDL_GetPrefPath(kOrganisation, kApplication));
+}
+
+std::optional<std::string> Platform::user_data_folder_path() {
+  // As SDL_GetPrefPath builds it: the XDG data folder, else ~/.local/share.
+  std::string path;
+  std::string_view between = "/";
+  if (const char* data = std::getenv("XDG_DATA_HOME")) {
+    path = data;
+  } else if (const char* home = std::getenv("HOME")) {
+    path = home;
+    between = "/.local/share/";
+  } else {
+    return std::nullopt;
+  }
+  if (!path.empty() && path.back() == '/') between.remove_prefix(1);
+  return lossy_utf8(fmt::format("{}{}{}/{}/", path, between, kOrganisation, kApplication));
 }
 
 std::optional<std::string> Platform::program_folder() { return take_sdl_string(SDL_GetBasePath()); }

@@ -79,6 +79,9 @@ struct Platform {
   // The user's data folder for Kelvark/Torvane, with its trailing "/",
   // made when missing; none when there is none to be had.
   static std::optional<std::string> user_data_folder();
+  // Where that folder is, without making it: the same path; none when
+  // neither XDG_DATA_HOME nor HOME is set.
+  static std::optional<std::string> user_data_folder_path();
   // The folder that holds the program, with its trailing "/"; none when it
   // cannot be told.
   static std::optional<std::string> program_folder();

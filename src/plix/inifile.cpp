@@ -75,7 +75,7 @@ std::vector<std::uint8_t> Ini::serialize() const {
   return out;
 }
 
-bool Ini::save(const std::string& path) const { return write_file_atomic(path, serialize()); }
+WriteResult Ini::save(const std::string& path) const { return write_file_atomic(path, serialize()); }
 
 const IniLine* Ini::find(std::string_view section, std::string_view key) const {
   for (const auto& line : lines) {

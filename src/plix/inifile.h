@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "res/files.h"
+
 namespace torvane {
 
 struct IniLine {
@@ -30,8 +32,9 @@ struct Ini {
   // Parses bytes already read.
   void parse(const std::vector<std::uint8_t>& bytes);
   // Writes every line, Latin-1, each followed by CR LF. The new content goes
-  // to a temporary file that replaces the old one only once it is complete.
-  bool save(const std::string& path) const;
+  // to a temporary file that replaces the old one only once it is complete
+  // (write_file_atomic: a link is written through).
+  WriteResult save(const std::string& path) const;
   std::vector<std::uint8_t> serialize() const;
 
   const IniLine* find(std::string_view section, std::string_view key) const;

@@ -453,6 +453,10 @@ void finish_race(RaceState& race, RaceResult* result) {
   std::fflush(stdout);
 }
 
+std::string race_failure_message(const std::string& failure) {
+  return failure.empty() ? "The race cannot start." : fmt::format("The race cannot start: {}.", failure);
+}
+
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
                       const RaceEnv& env, RaceResult* result, std::string* failure) {
   const PointerHidden pointer;

@@ -71,4 +71,8 @@ struct RaceEnv;
 std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const RaceSettings& settings,
                       const RaceEnv& env, RaceResult* result, std::string* failure = nullptr);
 
+// What the player is told when a race cannot be set up, with the failure
+// run_race gave (empty when it gave none).
+std::string race_failure_message(const std::string& failure);
+
 }  // namespace torvane

@@ -89,13 +89,23 @@ void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& came
   }
 }
 
+namespace {
+
+std::int32_t fail_race_view(std::string error, std::string* failure) {
+  fmt::print(stderr, "race view: {}\n", error);
+  std::fflush(stderr);
+  if (failure) *failure = std::move(error);
+  return 1;
+}
+
+}  // namespace
+
 std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std::int32_t stage_number,
-                           std::int32_t league) {
+                           std::int32_t league, std::string* failure) {
   const PointerHidden pointer;
   Stage stage;
   if (std::string error = stage.load(game, stage_number, league); !error.empty()) {
-    fmt::print(stderr, "race view: {}\n", error);
-    return 1;
+    return fail_race_view(std::move(error), failure);
   }
   std::size_t quads = 0;
   for (const RoadChunk& chunk : stage.road_chunks) {
@@ -113,7 +123,7 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   }
 
   const std::int32_t n = stage.chunk_count();
-  if (n < 2) return 1;
+  if (n < 2) return fail_race_view("the stage has no road", failure);
   const std::vector<Point3> centres = race_view_centres(stage);
 
   std::uint32_t last = Platform::ticks();

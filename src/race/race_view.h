@@ -73,7 +73,9 @@ void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& came
 
 // The view of stage `stage` of league `league`: 0 when the user ended it or
 // no OpenGL frame could be begun, 1 when the stage cannot be loaded or its
-// road has fewer than 2 chunks.
-std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std::int32_t stage, std::int32_t league);
+// road has fewer than 2 chunks. Then the reason goes to standard error and,
+// when `failure` is given, into it.
+std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std::int32_t stage, std::int32_t league,
+                           std::string* failure = nullptr);
 
 }  // namespace torvane

@@ -1,10 +1,11 @@
 #include "res/files.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -103,16 +104,58 @@ bool process_runs(std::string_view digits) {
 
 }  // namespace
 
+std::optional<std::string> follow_links(const std::string& path) {
+  // As many links as the system follows itself before it gives up.
+  constexpr std::int32_t kMaxLinks = 40;
+  fs::path at = path;
+  for (std::int32_t hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at.string();
+    if (hops == kMaxLinks) return std::nullopt;
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec) return std::nullopt;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+}
+
+namespace {
+
+std::string system_reason(int error) { return std::system_category().message(error); }
+
+}  // namespace
+
+std::string read_error(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return system_reason(errno);
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return folder ? system_reason(EISDIR) : std::string();
+}
+
+std::string folder_read_error(const std::string& folder) {
+  const std::string at = folder.empty() ? "." : folder;
+  struct stat st {};
+  if (::stat(at.c_str(), &st) != 0) return system_reason(errno);
+  if (!S_ISDIR(st.st_mode)) return system_reason(ENOTDIR);
+  if (::faccessat(AT_FDCWD, at.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return system_reason(errno);
+  return {};
+}
+
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names) {
   std::size_t removed = 0;
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(folder.empty() ? "." : folder), ec);
-  if (ec) return 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string entry = it->path().filename().string();
-    for (const std::string& name : names) {
-      const std::string prefix = name + std::string(kTempInfix);
+  for (const std::string& name : names) {
+    // A linked file is written beside the file the link leads to.
+    const auto target = follow_links(join_path(folder.empty() ? "." : folder, name));
+    if (!target) continue;
+    const fs::path file(*target);
+    const std::string prefix = file.filename().string() + std::string(kTempInfix);
+    std::error_code ec;
+    fs::directory_iterator it(file.parent_path(), ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const std::string entry = it->path().filename().string();
       if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
       const std::string_view digits = std::string_view(entry).substr(prefix.size());
       if (digits.find_first_not_of("0123456789") != std::string_view::npos || process_runs(digits)) continue;
@@ -123,25 +166,53 @@ std::size_t remove_stale_temp_files(const std::string& folder, const std::vector
   return removed;
 }
 
-bool write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string tmp = path + std::string(kTempInfix) + std::to_string(::getpid());
-  {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (::fsync(::fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+namespace {
+
+// Writes all bytes to the file; the error number of the failure, 0 when all
+// went.
+int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
+  return 0;
+}
+
+}  // namespace
+
+WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const auto target = follow_links(path);
+  if (!target) return {system_reason(ELOOP)};
+  // The file's own permissions hold, for root as well: a file the user made
+  // read-only is not replaced behind her back.
+  struct stat old {};
+  const bool replacing = ::stat(target->c_str(), &old) == 0;
+  if (replacing && S_ISREG(old.st_mode)) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return {system_reason(EACCES)};
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) return {system_reason(errno)};
   }
-  return true;
+
+  const std::string tmp = *target + std::string(kTempInfix) + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {system_reason(errno)};
+  int error = write_all(fd, bytes);
+  if (error == 0 && replacing && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tmp.c_str(), target->c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(tmp.c_str());
+    return {system_reason(error)};
+  }
+  return {};
+}
+
+WriteResult remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return {system_reason(errno)};
+  return {};
 }
 
 }  // namespace torvane

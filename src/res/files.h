@@ -25,14 +25,45 @@ std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& bas
 // Reads a whole file at exactly this path.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 
+// How a write (or a removal) went: empty `error` when it was done, else the
+// system's reason ("Read-only file system", "No space left on device",
+// "Permission denied").
+struct WriteResult {
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
 // Writes a whole file through a temporary file in the same folder that is
 // renamed over the target, so a failed write never destroys an existing file.
 // The temporary file is named "{name}.tmp{pid}" after the writing process.
-bool write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// A symbolic link is written through: the file it leads to is replaced (its
+// temporary file beside it) and the link stays. An existing file keeps its
+// permission bits; one without any write permission bit, or one this
+// process may not write, is left as it is and the write fails with
+// "Permission denied" (also for root, who could replace it).
+WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Removes from the folder the temporary files that write_file_atomic left
-// for these file names when its process was killed: "{name}.tmp{pid}" whose
-// process is gone. Nothing else is touched. The number removed.
+// Removes the file (a symbolic link itself, not what it leads to); the
+// system's reason when it cannot be removed.
+WriteResult remove_file(const std::string& path);
+
+// The path a file's symbolic links lead to (followed while the path names a
+// link, a relative link read from its own folder); the path itself when it
+// is no link. None when the links loop or cannot be read.
+std::optional<std::string> follow_links(const std::string& path);
+
+// Why this file cannot be read: the system's reason ("Permission denied",
+// "Is a directory"); empty when it opens for reading.
+std::string read_error(const std::string& path);
+
+// Why the entries of this folder cannot be listed and opened: the system's
+// reason; empty when they can.
+std::string folder_read_error(const std::string& folder);
+
+// Removes the temporary files that write_file_atomic left for these files of
+// the folder when its process was killed: "{name}.tmp{pid}" whose process is
+// gone, beside the file a name's links lead to. Nothing else is touched. The
+// number removed.
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 
 // Joins a folder and a name with one "/".

@@ -50,7 +50,7 @@ TEST(CommandLine, HelpEndsTheReadingAtOnce) {
   EXPECT_EQ(o->save_dir, "--help");
 }
 
-TEST(CommandLine, ScalesBelowOneAndStagesBelowZeroOrOutOfRangeAreRefused) {
+TEST(CommandLine, ScalesBelowOneStagesOutOfRangeAndEmptySaveFoldersAreRefused) {
   struct Case {
     std::vector<std::string> args;
     const char* refused;  // empty when accepted
@@ -69,11 +69,14 @@ TEST(CommandLine, ScalesBelowOneAndStagesBelowZeroOrOutOfRangeAreRefused) {
       {{"--race", "2147483648"}, "--race 2147483648: the stage is a number from 0 up."},
       {{"--race", "12345678901234567890"}, "--race 12345678901234567890: the stage is a number from 0 up."},
       {{"--race", "-12345678901234567890"}, "--race -12345678901234567890: the stage is a number from 0 up."},
+      {{"--save", ""}, "--save: the save folder's path is empty."},
+      {{"--save", "saves", "--save", ""}, "--save: the save folder's path is empty."},
+      {{"--save", "", "--save", "saves"}, ""},
   };
   for (const Case& c : cases) {
     auto o = parse_command_line(c.args, std::nullopt);
     ASSERT_TRUE(o) << c.args.back();
-    EXPECT_EQ(o->refused, c.refused) << c.args.back();
+    EXPECT_EQ(o->refused, c.refused) << c.args.front() << " " << c.args.back();
   }
 }
 

@@ -204,8 +204,9 @@ TEST(HighScoreDialog, ARaceWithABetterLapAsksForTheNameThroughTheLoop) {
   EXPECT_EQ(quick->pixels, r.quick_form_at_shot["quick.png"]);
 }
 
-// A user's "menu.ini" that cannot be written: the record, its name and the
-// player's slot at the end each say so in the message box, naming the file.
+// A user's "menu.ini" that cannot be written: the record's save says so in
+// the message box, naming the file and why; the saves of its name and of
+// the player's slot at the end fail the same way and are not told again.
 TEST(HighScoreDialog, RecordsThatCannotBeSavedAreReportedThroughTheLoop) {
   ScriptedRun r;
   const std::string user_ini = r.game.save_dir + "/menu.ini";
@@ -218,12 +219,7 @@ TEST(HighScoreDialog, RecordsThatCannotBeSavedAreReportedThroughTheLoop) {
   const std::string out = testing::internal::GetCapturedStdout();
   set_unattended(false);
   ASSERT_EQ(code, 0);
-  std::size_t boxes = 0;
-  for (std::size_t at = 0; (at = out.find("message box: menu: cannot save " + user_ini + "\n", at)) != std::string::npos;
-       ++at) {
-    ++boxes;
-  }
-  EXPECT_EQ(boxes, 3u) << out;
+  EXPECT_EQ(out, "message box: menu: cannot save " + user_ini + ": Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(user_ini));
   // The menu itself holds the record for the rest of the run.
   EXPECT_EQ(r.app->files.user_ini.get_string("HIGHSCORES", "name3", ""), "Bob");

@@ -135,7 +135,8 @@ TEST(HighScores, RecordsOnlyABetterLap) {
     test::TempDir dir;
     const std::string path = dir.sub("menu.ini");
     Ini user;
-    EXPECT_EQ(record_high_score(user, path, game, c.track, c.result, "Kim"), c.stored);
+    SaveNotices notices;
+    EXPECT_EQ(record_high_score(user, path, notices, game, c.track, c.result, "Kim"), c.stored);
     if (c.stored) {
       EXPECT_EQ(user.get_int("HIGHSCORES", std::to_string(c.track), 0), *c.stored);
       Ini saved;
@@ -152,20 +153,21 @@ TEST(HighScores, NewRecordThenNameMakesTheUserFileTheSource) {
   test::TempDir dir;
   const std::string path = dir.sub("menu.ini");
   Ini user = ini_of("[GENERAL]\nCURRENTPLAYER=1\n");
-  ASSERT_EQ(record_high_score(user, path, game, 3, finished_with({59.9f}), "Kim"), 59900);
+  SaveNotices notices;
+  ASSERT_EQ(record_high_score(user, path, notices, game, 3, finished_with({59.9f}), "Kim"), 59900);
   // Before a name is given the holder is the player who drove it.
   EXPECT_EQ(lookup_high_score(user, game, 3)->name, "Kim");
   EXPECT_EQ(test::read_text(path), "[GENERAL]\r\nCURRENTPLAYER=1\r\n[HIGHSCORES]\r\n3=59900\r\nname3=Kim\r\n");
-  EXPECT_FALSE(store_high_score_name(user, path, 3, "   "));
+  EXPECT_FALSE(store_high_score_name(user, path, notices, 3, "   "));
   EXPECT_EQ(lookup_high_score(user, game, 3)->name, "Kim");
-  EXPECT_TRUE(store_high_score_name(user, path, 3, " Zed  "));
+  EXPECT_TRUE(store_high_score_name(user, path, notices, 3, " Zed  "));
   auto record = lookup_high_score(user, game, 3);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->time_ms, 59900);
   EXPECT_EQ(record->name, " Zed");
   EXPECT_EQ(test::read_text(path), "[GENERAL]\r\nCURRENTPLAYER=1\r\n[HIGHSCORES]\r\n3=59900\r\nname3= Zed\r\n");
   // A later race against the user's record needs to beat 59.9 s.
-  EXPECT_FALSE(record_high_score(user, path, game, 3, finished_with({60.0f}), "Kim"));
+  EXPECT_FALSE(record_high_score(user, path, notices, game, 3, finished_with({60.0f}), "Kim"));
 }
 
 // A name read from a save file may hold a line break: the file stays one
@@ -174,8 +176,10 @@ TEST(HighScores, NamesInTheUserFileStayOnOneLine) {
   test::TempDir dir;
   const std::string path = dir.sub("menu.ini");
   Ini user;
-  ASSERT_TRUE(record_high_score(user, path, Ini{}, 4, finished_with({30.0f}), "Eve\r\n[GENERAL]\r\nCURRENTPLAYER=9"));
-  EXPECT_TRUE(store_high_score_name(user, path, 5, "Al\nx\t "));
+  SaveNotices notices;
+  ASSERT_TRUE(
+      record_high_score(user, path, notices, Ini{}, 4, finished_with({30.0f}), "Eve\r\n[GENERAL]\r\nCURRENTPLAYER=9"));
+  EXPECT_TRUE(store_high_score_name(user, path, notices, 5, "Al\nx\t "));
   EXPECT_EQ(test::read_text(path),
             "[HIGHSCORES]\r\n4=30000\r\nname4=Eve??[GENERAL]??CURRENTPLAYER=9\r\nname5=Al?x?\r\n");
   Ini back;
@@ -187,13 +191,14 @@ TEST(HighScores, UnsavableUserFileKeepsTheRecordInMemory) {
   test::TempDir dir;
   Ini user;
   const std::string path = dir.sub("missing/folder/menu.ini");
+  SaveNotices notices;
   set_unattended(true);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(record_high_score(user, path, Ini{}, 2, finished_with({30.0f}), "Kim"), 30000);
-  EXPECT_TRUE(store_high_score_name(user, path, 2, "Lou"));
-  // Each failed save is shown, naming the file.
-  const std::string box = "message box: menu: cannot save " + path + "\n";
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), box + box);
+  EXPECT_EQ(record_high_score(user, path, notices, Ini{}, 2, finished_with({30.0f}), "Kim"), 30000);
+  EXPECT_TRUE(store_high_score_name(user, path, notices, 2, "Lou"));
+  // The failed save is shown once, naming the file and the reason.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "message box: menu: cannot save " + path + ": No such file or directory\n");
   set_unattended(false);
   EXPECT_EQ(lookup_high_score(user, Ini{}, 2)->time_ms, 30000);
 }

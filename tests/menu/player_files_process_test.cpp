@@ -5,6 +5,8 @@
 // and Cancel in the player dialog undoes only the dialog's own steps.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MenuProcess;
+using test::ProcessOptions;
+using test::run_process;
 
 const std::string kQuit = "wait 300\nquit\n";
 
@@ -43,6 +47,15 @@ void replace_static_line(const MenuProcess& m, const std::string& line, const st
 // The script that chooses the easy level: a change for the end to save.
 const std::string kChooseEasy =
     "wait 300\n" + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") + "quit\n";
+
+// The players dialog opened, then the end: two saves of the current player.
+const std::string kPlayersThenQuit = click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n";
+const std::string kOpenPlayers = "wait 300\n" + kPlayersThenQuit;
+
+// The easy level chosen first: a change for both saves to write.
+const std::string kChooseEasyAndOpenPlayers = "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
+                                              click_line("TfrmDifficulty", "optEasy") +
+                                              click_line("TfrmDifficulty", "btnPrevious") + kPlayersThenQuit;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -111,20 +124,31 @@ TEST(PlayerFilesProcess, TheTourProgressOutlivesAMissingOrDamagedStaticIni) {
   }
 }
 
-// A save folder where nothing can be written, as on a full disk, or a user
-// "menu.ini" that cannot be replaced: every failed save is shown, naming
-// its file, and the files stay as they were.
-TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// A save folder where nothing can be written (read-only, full, or a file
+// size limit), or a user "menu.ini" that cannot be replaced: every failed
+// save is shown, naming its file and the system's reason, once, and the
+// files stay as they were.
+TEST(PlayerFilesProcess, FailedSavesAreToldOnceWithTheirReasonAndTheFilesKept) {
+  using Mount = MenuProcess::SaveMount;
   struct Case {
     const char* what;
-    bool full_disk;
+    Mount mount;
+    bool size_limit;
     bool user_ini_folder;  // a folder in place of the user's "menu.ini"
-    bool player_file_fails;
-    bool user_ini_fails;
+    const char* player_file_reason;  // none: saved
+    const char* user_ini_reason;
   };
   const Case cases[] = {
-      {"full disk", true, false, true, true},
-      {"menu.ini a folder", false, true, false, true},
+      {"read-only folder", Mount::ReadOnly, false, false, "Read-only file system", "Read-only file system"},
+      {"full disk", Mount::Full, false, false, "No space left on device", "No space left on device"},
+      {"file size limit", Mount::AsItIs, true, false, "File too large", "File too large"},
+      {"menu.ini a folder", Mount::AsItIs, false, true, nullptr, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,23 +157,27 @@ TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
       fs::remove(m.user_ini);
       fs::create_directory(m.user_ini);
     }
-    std::string script = kQuit;
-    if (c.full_disk) {
-      m.file_size_limit = 0;
+    m.save_mount = c.mount;
+    if (c.size_limit) m.file_size_limit = 0;
+    // Opening the players dialog saves the player and her slot, and so does
+    // the end of the menu: the failures are told at the first.
+    std::string script = kOpenPlayers;
+    if (c.player_file_reason) {
       // Something to save in both files: she chooses the easy level, and
       // her slot is not yet recorded (she is current as the first player).
       test::write_text(m.user_ini, "[GENERAL]\r\n");
-      script = kChooseEasy;
+      script = kChooseEasyAndOpenPlayers;
     }
     const auto before = test::read_file(m.save);
     const auto user_before = c.user_ini_folder ? std::vector<std::uint8_t>{} : test::read_file(m.user_ini);
-    // The end of the menu saves the player and her slot.
     auto r = m.run({}, script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string lines;
-    if (c.player_file_fails) lines += "menu: cannot save " + m.save + "\n";
-    if (c.user_ini_fails) lines += "menu: cannot save " + m.user_ini + "\n";
+    if (c.player_file_reason) lines += "menu: cannot save " + m.save + ": " + c.player_file_reason + "\n";
+    lines += "menu: cannot save " + m.user_ini + ": " + c.user_ini_reason + "\n";
     EXPECT_TRUE(contains(r.out, "message box: " + lines)) << r.out;
+    EXPECT_EQ(count(r.out, "message box: "), 1u) << r.out;
+    EXPECT_EQ(count(r.err, "menu: cannot save "), c.player_file_reason ? 2u : 1u) << r.err;
     EXPECT_TRUE(contains(r.err, lines)) << r.err;
     EXPECT_EQ(test::read_file(m.save), before);
     if (!c.user_ini_folder) { EXPECT_EQ(test::read_file(m.user_ini), user_before); }
@@ -158,16 +186,64 @@ TEST(PlayerFilesProcess, FailedSavesAreShownAndTheFilesKept) {
 
   // A new player on a full disk: the player is told, and no file is left.
   MenuProcess first({.pictures = false});
-  first.file_size_limit = 0;
+  first.save_mount = MenuProcess::SaveMount::Full;
   auto r = first.run({}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "message box: menu: cannot save " + save_game_path(first.game.save_dir, 0) + "\n"))
+  EXPECT_TRUE(contains(r.out, "message box: menu: cannot save " + save_game_path(first.game.save_dir, 0) +
+                                  ": No space left on device\n"))
       << r.out;
+  EXPECT_EQ(count(r.out, "message box: "), 1u) << r.out;
   EXPECT_TRUE(first.saved_files().empty());
 }
 
+// What the user set up stays: a linked "menu.ini" is saved through to its
+// target and stays a link; a player file made read-only is not replaced,
+// and its failed save is told.
+TEST(PlayerFilesProcess, ALinkedFileIsSavedThroughAndAReadOnlyOneKept) {
+  WithAnn m;
+  const std::string target = m.file("elsewhere/menu.ini");
+  fs::create_directories(m.file("elsewhere"));
+  fs::rename(m.user_ini, target);
+  fs::create_symlink("../elsewhere/menu.ini", m.user_ini);
+  // Something to save in both: her slot, and the easy level she chooses.
+  test::write_text(target, "[GENERAL]\r\n");
+  const auto before = test::read_file(m.save);
+  fs::permissions(m.save, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto r = m.run({}, kChooseEasyAndOpenPlayers);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(m.user_ini));
+  // Saving her slot wrote the target in full.
+  EXPECT_EQ(test::read_text(target), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  EXPECT_EQ(test::read_file(m.save), before);
+  EXPECT_EQ(fs::status(m.save).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(r.out, "message box: menu: cannot save " + m.save + ": Permission denied\n");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+}
+
+// A save folder that cannot be read is told once, for the folder; not once
+// per player slot.
+TEST(PlayerFilesProcess, AnUnreadableSaveFolderIsToldOnce) {
+  WithAnn m;
+  // Root reads every folder: the run goes without root.
+  fs::permissions(m.game.tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(m.game.save_dir, fs::perms::owner_write);
+  ProcessOptions o;
+  o.cwd = m.game.tmp.path();
+  o.args = {"--data", m.game.game_dir(), "--save", m.game.save_dir, "--script", m.file("script.txt")};
+  o.without_root = true;
+  test::write_text(m.file("script.txt"), kQuit);
+  auto r = run_process(o);
+  fs::permissions(m.game.save_dir, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: menu: cannot read the save folder " + m.game.save_dir + ": Permission denied\n");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+}
+
 TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
-  // A folder that is not there yet is made, with its parents.
+  // A folder that is not there yet is made, with its parents; the user data
+  // folder is not made, also when the game files are searched for (here in
+  // the current folder).
   MenuProcess m({.pictures = false});
   const std::string nested = m.file("saves/of/today");
   auto r = m.run({"--save", nested}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
@@ -176,8 +252,16 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   auto name = SaveGame::read_name(save_game_path(nested, 0));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Ann");
+  ProcessOptions searching;
+  searching.cwd = m.game.tmp.path();
+  test::write_text(m.file("quit.txt"), kQuit);
+  searching.args = {"--save", nested, "--script", m.file("quit.txt")};
+  r = run_process(searching);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(m.file("xdg"))) << r.err;
 
-  // A file where the folder should be, or on its way, ends the start.
+  // A file where the folder should be, or on its way, or no path at all,
+  // ends the start.
   test::write_text(m.file("plain"), "mine");
   struct Case {
     std::string save;
@@ -186,6 +270,7 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   const Case cases[] = {
       {m.file("plain"), "The save folder " + m.file("plain") + " is not a folder."},
       {m.file("plain/saves"), "Cannot create the save folder " + m.file("plain/saves") + ": "},
+      {"", "--save: the save folder's path is empty."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
@@ -195,6 +280,56 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
     EXPECT_TRUE(contains(r.out, "message box: " + c.message)) << r.out;
     EXPECT_EQ(test::read_text(m.file("plain")), "mine");
   }
+}
+
+// A game started on a save folder that another game uses is refused, before
+// it reads or writes anything; the first game's files stay whole. A game
+// killed outright leaves the folder free.
+TEST(PlayerFilesProcess, OneGameAtATimeOnASaveFolder) {
+  MenuProcess m({.pictures = false});
+  // Runs a game in the background until `shot` shows its menu running.
+  struct Background {
+    std::thread thread;
+    std::atomic<int> pid{0};
+    test::ProcessResult result;
+  };
+  auto start = [&](Background& game, const std::string& script, const std::string& shot) {
+    ProcessOptions o = m.options({}, script + "shot " + shot + "\nwait 600000\n", shot + ".txt");
+    o.on_start = [&game](int pid) { game.pid = pid; };
+    game.thread = std::thread([&game, o] { game.result = run_process(o); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(m.file(shot)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(m.file(shot)));
+  };
+  const std::string refused = "Torvane is already running with the save folder " + m.game.save_dir + ".";
+
+  // The first game makes a player and goes on.
+  Background first;
+  start(first, "wait 300\ntext Ann\nkey enter\nwait 200\n", "first.png");
+  const auto ann = test::read_file(save_game_path(m.game.save_dir, 0));
+  auto r = m.run({}, "wait 300\ntext Bob\nkey enter\nwait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "message box: " + refused + "\n");
+  EXPECT_TRUE(contains(r.err, refused + "\n")) << r.err;
+  // The first ends as when its window is closed, and saves.
+  ::kill(first.pid, SIGTERM);
+  first.thread.join();
+  EXPECT_EQ(first.result.exit_code, 0) << first.result.err;
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 0)), ann);
+  EXPECT_EQ(SaveGame::read_name(save_game_path(m.game.save_dir, 0))->first, "Ann");
+  EXPECT_TRUE(contains(test::read_text(m.game.save_dir + "/menu.ini"), "CURRENTPLAYER=0\r\n"));
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+
+  // Killed outright, a game leaves the folder to the next one.
+  Background killed;
+  start(killed, "", "killed.png");
+  ::kill(-killed.pid, SIGKILL);
+  killed.thread.join();
+  r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
 }
 
 TEST(PlayerFilesProcess, TemporaryFilesOfKilledSavesGoAtStart) {
@@ -219,11 +354,13 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   struct Case {
     const char* what;
     std::size_t size;  // of Ann's file; 0: a folder in its place
+    const char* reason;
   };
   const Case cases[] = {
-      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1},
-      {"ten bytes", 10},
-      {"a folder", 0},
+      {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is cut short or added to"},
+      {"five bytes added", 142 + 17 * test::kSyntheticTourChars + 5, "the file is cut short or added to"},
+      {"ten bytes", 10, "the file is too short"},
+      {"a folder", 0, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,7 +380,7 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
                                "shot players.png\nquit\n";
     auto r = m.run({}, script);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "message box: menu: cannot read the player file " + m.save +
+    EXPECT_TRUE(contains(r.out, "message box: menu: cannot read the player file " + m.save + ": " + c.reason +
                                     "; it is kept as it is\n"))
         << r.out;
     // Bob plays; Ann's file is as it was.
@@ -405,6 +542,53 @@ TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
   EXPECT_EQ(test::read_file(copied), backup_bytes);
   EXPECT_EQ(test::read_file(m.save), ann);
   EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=0\r\n"));
+}
+
+// A Cancel that cannot take back the player it made (the save folder made
+// read-only meanwhile) says so with the system's reason, once, and the file
+// stays where it is.
+TEST(PlayerFilesProcess, ACancelThatCannotRemoveItsPlayerIsTold) {
+  WithAnn m;
+  const auto ann = test::read_file(m.save);
+  const std::string made = save_game_path(m.game.save_dir, 1);
+  // Root writes into every folder: the run goes without root, with the
+  // folder and its files open to it until the new player is there.
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(m.game.tmp.path(), read_only | fs::perms::owner_write);
+  fs::permissions(m.game.save_dir, fs::perms::all);
+  for (const std::string& path : {m.save, m.user_ini}) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::add);
+  }
+  std::atomic<bool> done{false}, closed{false};
+  std::thread closer([&] {
+    while (!done && !closed) {
+      if (fs::exists(made)) {
+        fs::permissions(m.game.save_dir, read_only);
+        closed = true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  ProcessOptions o = m.options({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                                       click_line("TfrmPlayer", "btn1") + "text Cy\nkey enter\nwait 1500\n" +
+                                       click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n");
+  o.without_root = true;
+  auto r = run_process(o);
+  done = true;
+  closer.join();
+  fs::permissions(m.game.save_dir, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(closed);
+  const std::string line = "menu: cannot save " + made + ": Permission denied\n";
+  EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
+  EXPECT_EQ(count(r.out, line), 1u) << r.out;
+  // Her slot, recorded again, cannot be saved either: told once.
+  EXPECT_EQ(count(r.out, "menu: cannot save " + m.user_ini + ": Permission denied\n"), 1u) << r.out;
+  ASSERT_TRUE(SaveGame::read_name(made));
+  EXPECT_EQ(SaveGame::read_name(made)->first, "Cy");
+  EXPECT_EQ(test::read_file(m.save), ann);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct Menu {
   Ini static_ini = ini_of("[DEFAULTSETTINGS]\nEXTRA3=72\nDIFFICULTY=0\n");
   Ini user_ini;
   std::string user_ini_path = dir.sub("menu.ini");
+  SaveNotices save_notices;
   SaveGame player;
   std::int32_t current_player = -1;
   std::int32_t previous_player = -1;
@@ -40,11 +41,11 @@ struct Menu {
   float voice_volume = 1.0f, sound_volume = 1.0f;
 
   PlayerContext ctx() {
-    return PlayerContext{save_dir,    tables,         static_ini,     user_ini,
-                         user_ini_path, player,       current_player, previous_player,
-                         player_changes, difficulty,  tour_char,      quick_char,
-                         quick_track, selections_from_file, character_screen_seen, voice_volume,
-                         sound_volume};
+    return PlayerContext{save_dir,       tables,     static_ini,   user_ini,
+                         user_ini_path,  save_notices, player,     current_player,
+                         previous_player, player_changes, difficulty, tour_char,
+                         quick_char,     quick_track, selections_from_file, character_screen_seen,
+                         voice_volume,   sound_volume};
   }
   std::string path(std::int32_t slot) const { return save_game_path(save_dir, slot); }
   void add_player(std::int32_t slot, const std::string& name, std::int32_t tour_index = 0) {
@@ -163,29 +164,50 @@ TEST(Players, SaveCopiesTheSelectionsAndRemembersTheSlot) {
   EXPECT_EQ(saved.get_int("GENERAL", "CURRENTPLAYER", -1), 5);
 }
 
-TEST(Players, FailedSaveIsReported) {
+// A failed save is told with its reason, once: until a save of that file
+// succeeds, a later failure of it is not told again.
+TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   Menu m;
   m.make_current(0, "Ann");
   auto ctx = m.ctx();
-  std::filesystem::create_directory(m.path(0) + ".tmp" + std::to_string(::getpid()));
+  const std::int32_t stored_difficulty = m.difficulty;
+  const std::string blocker = m.path(0) + ".tmp" + std::to_string(::getpid());
+  std::filesystem::create_directory(blocker);
+  const std::string player_line = "menu: cannot save " + m.path(0) + ": Is a directory\n";
   m.difficulty = 2;  // something to save
   set_unattended(true);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  save_current_player(ctx);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(0) + "\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "message box: menu: cannot save " + m.path(0) + "\n");
+  auto save = [&] {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    save_current_player(ctx);
+    return std::pair{testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  };
+  EXPECT_EQ(save(), std::pair("message box: " + player_line, player_line));
   EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 0);
 
-  // Both files failing make one message with a line for each.
+  // The user's file failing as well: only that one is new.
   std::filesystem::remove(m.user_ini_path);
   std::filesystem::create_directory(m.user_ini_path);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  save_current_player(ctx);
-  const std::string lines = "menu: cannot save " + m.path(0) + "\nmenu: cannot save " + m.user_ini_path + "\n";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), lines);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "message box: " + lines);
+  const std::string ini_line = "menu: cannot save " + m.user_ini_path + ": Is a directory\n";
+  EXPECT_EQ(save(), std::pair("message box: " + ini_line, ini_line));
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+
+  // A save skipped because the file already holds the player is no
+  // successful save: the failure stays told.
+  m.difficulty = stored_difficulty;
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+  m.difficulty = 2;
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+
+  // Saved again, then failing again: told again, both in one message.
+  std::filesystem::remove(blocker);
+  std::filesystem::remove(m.user_ini_path);
+  EXPECT_EQ(save(), std::pair(std::string(), std::string()));
+  std::filesystem::create_directory(blocker);
+  std::filesystem::remove(m.user_ini_path);
+  std::filesystem::create_directory(m.user_ini_path);
+  m.difficulty = 0;  // something to save again
+  EXPECT_EQ(save(), std::pair("message box: " + player_line + ini_line, player_line + ini_line));
   set_unattended(false);
 }
 
@@ -392,7 +414,7 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   std::filesystem::create_directory(m.path(2) + ".tmp" + std::to_string(::getpid()));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + ": Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
   EXPECT_EQ(m.current_player, 1);
 }

@@ -163,6 +163,7 @@ TEST(SaveGame, ShortOrForeignFiles) {
     SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << c.tour_chars << " characters");
     SaveGame g = sample_player();
     EXPECT_EQ(g.decode(c.bytes, c.tour_chars), c.loads);
+    EXPECT_EQ(save_game_size_fault(c.bytes.size()).empty(), c.loads);
     EXPECT_EQ(g.progress.size(), c.tour_chars);
   }
   // The record the tables do not know is kept, and the fields after it are

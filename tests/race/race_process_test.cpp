@@ -117,19 +117,21 @@ TEST(RaceProcess, SetUpFailuresEndWithExitCodeOne) {
     RaceRun run;
     std::string message;
   };
-  Case one_chunk{"one chunk", {}, "race: the stage has no road\n"};
+  Case one_chunk{"one chunk", {}, "the stage has no road"};
   one_chunk.run.fixture.track = RaceTrack::Strip;
   one_chunk.run.fixture.strip = {.chunks = 1, .start_chunk = 0, .finish_chunk = 0};
-  Case no_maps{"no [MAPS] line", {}, "race: Vlugo.ini [MAPS] has no stage 5\n"};
+  Case no_maps{"no [MAPS] line", {}, "Vlugo.ini [MAPS] has no stage 5"};
   no_maps.run.stage = "5";
-  Case four_cars{"four cars", {}, "race: CAR_CFG.INI [league0] has no car 4\n"};
+  Case four_cars{"four cars", {}, "CAR_CFG.INI [league0] has no car 4"};
   four_cars.run.fixture.league_cars = 4;
   for (Case c : {one_chunk, no_maps, four_cars}) {
     c.run.headless = true;
     ProcessResult r = run_race_binary(c.run);
     EXPECT_EQ(r.exit_code, 1) << c.name;
-    EXPECT_EQ(r.err, c.message) << c.name;
-    EXPECT_EQ(r.out, "") << c.name;
+    // The player sees it in a message box, as when the menu starts a race.
+    const std::string box = "The race cannot start: " + c.message + ".\n";
+    EXPECT_EQ(r.err, "race: " + c.message + "\n" + box) << c.name;
+    EXPECT_EQ(r.out, "message box: " + box) << c.name;
   }
   // With fewer rivals the fifth car is never asked for.
   Case fewer = four_cars;

@@ -106,19 +106,22 @@ TEST(RaceViewProcess, StagesThatCannotBeFlown) {
   game.write();
   struct Case {
     std::int32_t stage;
-    std::string out;
-    std::string err;
+    std::string stage_line;
+    std::string failure;
   } cases[] = {
-      {7, "", "race view: Vlugo.ini [MAPS] has no stage 7\n"},
-      {5, "", "race view: cannot read Nowhere.rmp\n"},
-      {3, "race view: stage 3 (Strip03, Test Strip): 1 chunks, 3 quads, 0 objects\n", ""},
+      {7, "", "Vlugo.ini [MAPS] has no stage 7"},
+      {5, "", "cannot read Nowhere.rmp"},
+      {3, "race view: stage 3 (Strip03, Test Strip): 1 chunks, 3 quads, 0 objects\n", "the stage has no road"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
-    auto run = run_view(dir, "run" + std::to_string(c.stage), game.game_dir(), c.stage);
+    // A scripted run: the message box the player would see is on standard
+    // output.
+    auto run = run_view(dir, "run" + std::to_string(c.stage), game.game_dir(), c.stage, "quit\n");
+    const std::string box = "The race view cannot start: " + c.failure + ".\n";
     EXPECT_EQ(run.result.exit_code, 1);
-    EXPECT_EQ(run.result.out, c.out);
-    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.out, c.stage_line + "message box: " + box);
+    EXPECT_EQ(run.result.err, "race view: " + c.failure + "\n" + box);
   }
   EXPECT_EQ(tiny.stage.road_chunks.size(), 1u);
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/bytes.h"
@@ -46,8 +47,82 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);
-  // A folder that does not exist: the write fails and nothing is created.
-  EXPECT_FALSE(write_file_atomic(dir.sub("no/such/menu.ini"), {'x'}));
+  // A folder that does not exist: the write fails, says why, and nothing is
+  // created.
+  EXPECT_EQ(write_file_atomic(dir.sub("no/such/menu.ini"), {'x'}).error, "No such file or directory");
+}
+
+// A link is written through to the file it leads to, however it is spelled;
+// the link stays a link and the temporary file is made beside the target.
+TEST(Files, AtomicWriteGoesThroughSymbolicLinks) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directories(dir.sub("saves"));
+  fs::create_directories(dir.sub("elsewhere"));
+  test::write_text(dir.sub("elsewhere/menu.ini"), "old");
+  struct Case {
+    const char* link;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"saves/absolute.ini", nullptr},                // to the target's absolute path
+      {"saves/relative.ini", "../elsewhere/menu.ini"},  // read from the link's folder
+      {"saves/chain.ini", "relative.ini"},            // a link to a link
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.to ? c.to : dir.sub("elsewhere/menu.ini"), dir.sub(c.link));
+    ASSERT_TRUE(write_file_atomic(dir.sub(c.link), {'n', 'e', 'w'}));
+    EXPECT_TRUE(fs::is_symlink(dir.sub(c.link)));
+    EXPECT_EQ(test::read_text(dir.sub("elsewhere/menu.ini")), "new");
+    test::write_text(dir.sub("elsewhere/menu.ini"), "old");
+  }
+  // A link to a file not there yet makes that file.
+  fs::create_symlink("../elsewhere/new.ini", dir.sub("saves/dangling.ini"));
+  ASSERT_TRUE(write_file_atomic(dir.sub("saves/dangling.ini"), {'x'}));
+  EXPECT_TRUE(fs::is_symlink(dir.sub("saves/dangling.ini")));
+  EXPECT_EQ(test::read_text(dir.sub("elsewhere/new.ini")), "x");
+  // Links in a loop are not written.
+  fs::create_symlink("loop.b", dir.sub("saves/loop.a"));
+  fs::create_symlink("loop.a", dir.sub("saves/loop.b"));
+  EXPECT_EQ(write_file_atomic(dir.sub("saves/loop.a"), {'x'}).error, "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(dir.sub("saves/loop.a")));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.sub("elsewhere"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"menu.ini", "new.ini"}));
+}
+
+// The file's own permissions hold, also for root: a file without write
+// permission is left as it is, one with it keeps its bits.
+TEST(Files, AtomicWriteKeepsTheFilesPermissions) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const std::string locked = dir.sub("locked.ini"), own = dir.sub("own.ini");
+  test::write_text(locked, "old");
+  test::write_text(own, "old");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(write_file_atomic(locked, {'x'}).error, "Permission denied");
+  EXPECT_EQ(test::read_text(locked), "old");
+  EXPECT_EQ(fs::status(locked).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_TRUE(write_file_atomic(own, {'x'}));
+  EXPECT_EQ(test::read_text(own), "x");
+  EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Files, ReadErrorsSayWhy) {
+  test::TempDir dir;
+  test::write_text(dir.sub("file"), "x");
+  std::filesystem::create_directory(dir.sub("folder"));
+  EXPECT_EQ(read_error(dir.sub("file")), "");
+  EXPECT_EQ(read_error(dir.sub("missing")), "No such file or directory");
+  EXPECT_EQ(read_error(dir.sub("folder")), "Is a directory");
+  EXPECT_EQ(read_error(dir.sub("file/below")), "Not a directory");
+  EXPECT_EQ(folder_read_error(dir.sub("folder")), "");
+  EXPECT_EQ(folder_read_error(dir.sub("file")), "Not a directory");
+  EXPECT_EQ(folder_read_error(dir.sub("missing")), "No such file or directory");
 }
 
 // Only the temporary files of the named files whose writer is gone go; the
@@ -72,6 +147,19 @@ TEST(Files, StaleTemporaryFilesOfTheNamedFilesAreRemoved) {
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.sub(name))) << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir.sub("Save1.KVT.tmp4999998")));
   EXPECT_EQ(remove_stale_temp_files(dir.sub("missing"), {"menu.ini"}), 0u);
+}
+
+// A linked file's temporary files lie beside the file the link leads to.
+TEST(Files, StaleTemporaryFilesOfALinkedFileAreRemovedBesideItsTarget) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.sub("saves"));
+  test::write_text(dir.sub("target.ini"), "x");
+  test::write_text(dir.sub("target.ini.tmp4999999"), "half");
+  test::write_text(dir.sub("saves/menu.ini.tmp4999999"), "half");
+  std::filesystem::create_symlink("../target.ini", dir.sub("saves/menu.ini"));
+  EXPECT_EQ(remove_stale_temp_files(dir.sub("saves"), {"menu.ini"}), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("target.ini.tmp4999999")));
+  EXPECT_TRUE(std::filesystem::exists(dir.sub("target.ini")));
 }
 
 }  // namespace

@@ -9,19 +9,45 @@
 
 namespace torvane::test {
 
-ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
-                               std::map<std::string, std::optional<std::string>> env) const {
+ProcessOptions MenuProcess::options(std::vector<std::string> args, const std::string& script,
+                                    const std::string& script_file) const {
   ProcessOptions o;
   o.cwd = game.tmp.path();
   o.args = {"--data", game.game_dir(), "--save", game.save_dir};
   o.args.insert(o.args.end(), args.begin(), args.end());
   if (!script.empty()) {
-    write_text(file("script.txt"), script);
-    o.args.insert(o.args.end(), {"--script", file("script.txt")});
+    write_text(file(script_file), script);
+    o.args.insert(o.args.end(), {"--script", file(script_file)});
   }
+  return o;
+}
+
+ProcessResult MenuProcess::run(std::vector<std::string> args, const std::string& script,
+                               std::map<std::string, std::optional<std::string>> env) const {
+  ProcessOptions o = options(std::move(args), script);
   o.env = std::move(env);
   o.file_size_limit = file_size_limit;
-  return run_process(o);
+  const std::string save = "'" + game.save_dir + "'", kept = "'" + file("save-kept") + "'";
+  switch (save_mount) {
+    case SaveMount::AsItIs:
+      break;
+    case SaveMount::ReadOnly:
+      o.mounts = "mount --bind " + save + " " + save + "\nmount -o remount,bind,ro " + save;
+      break;
+    case SaveMount::Full:
+      // Filled to the last page once its files are in.
+      o.mounts = "rm -rf " + kept + "\ncp -a " + save + " " + kept + "\nmount -t tmpfs -o size=256k tmpfs " + save +
+                 "\ncp -a " + kept + "/. " + save + "\ndd if=/dev/zero of=" + save +
+                 "/filler bs=4096 2>/dev/null || true";
+      o.after_mounts = "rm -f " + save + "/filler\nrm -rf " + kept + "\ncp -a " + save + " " + kept;
+      break;
+  }
+  ProcessResult result = run_process(o);
+  if (save_mount == SaveMount::Full) {
+    std::filesystem::remove_all(game.save_dir);
+    std::filesystem::rename(file("save-kept"), game.save_dir);
+  }
+  return result;
 }
 
 DecodedImage MenuProcess::picture(const std::string& name) const {

@@ -23,6 +23,11 @@ struct MenuProcess {
 
   // The largest file a run may write (a full disk); none for no limit.
   std::optional<std::uint64_t> file_size_limit;
+  // How the save folder is mounted for a run: as it is, read-only (a bind
+  // of itself), or as a full tmpfs holding its files, which are copied back
+  // after the run. The tests may run as root: permissions would not stop it.
+  enum class SaveMount { AsItIs, ReadOnly, Full };
+  SaveMount save_mount = SaveMount::AsItIs;
 
   std::string file(const std::string& name) const { return game.tmp.sub(name); }
 
@@ -30,6 +35,10 @@ struct MenuProcess {
   // given, the test script.
   ProcessResult run(std::vector<std::string> args, const std::string& script = {},
                     std::map<std::string, std::optional<std::string>> env = {}) const;
+  // How run starts it, with the script in the file `script_file` of the
+  // temporary folder (the save folder as it is).
+  ProcessOptions options(std::vector<std::string> args, const std::string& script = {},
+                         const std::string& script_file = "script.txt") const;
 
   // A picture the run wrote (800x600; the test fails otherwise).
   DecodedImage picture(const std::string& name) const;

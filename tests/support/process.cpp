@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -46,6 +47,13 @@ ProcessResult run_process(const ProcessOptions& options) {
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{options.binary};
+  if (!options.mounts.empty()) {
+    argv_strings = {"/usr/bin/unshare", "--map-root-user", "--mount"};
+    argv_strings.insert(argv_strings.end(), {"/bin/sh", "-c",
+                                             "set -e\n" + options.mounts + "\nset +e\n\"$0\" \"$@\"\nrc=$?\n" +
+                                                 options.after_mounts + "\nexit $rc\n",
+                                             options.binary});
+  }
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
@@ -70,11 +78,16 @@ ProcessResult run_process(const ProcessOptions& options) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (options.without_root && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.on_start) options.on_start(pid);
 
   ProcessResult result;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;

@@ -35,9 +35,21 @@ struct ProcessOptions {
   // When set, called with each piece of standard output as it arrives, while
   // the program runs (the whole output is in the result all the same).
   std::function<void(std::string_view)> on_output;
+  // When set, called with the process id once the process is started (it
+  // leads a process group of its own).
+  std::function<void(int)> on_start;
   // The largest file the process may write, in bytes, as on a full disk: a
   // longer write fails (also for root) instead of ending the process.
   std::optional<std::uint64_t> file_size_limit;
+  // When set, the program runs in a mount namespace of its own, in a user
+  // namespace where the caller is root (unshare): these shell commands run
+  // there first, `after_mounts` once the program has ended, and what they
+  // mounted goes with the namespace.
+  std::string mounts;
+  std::string after_mounts;
+  // When the caller is root, the program runs as the user nobody instead,
+  // so that the permissions of root's files hold for it.
+  bool without_root = false;
 };
 
 // The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
