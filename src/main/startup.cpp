@@ -72,8 +72,9 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
   StartOptions o;
   if (qx_data) o.data_path = *qx_data;
   auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
-  // The last values of --scale, --race and --save, checked once all are read.
-  std::optional<std::string> scale_value, race_value, save_value;
+  // The last values of --scale, --race, --race-view and --save, checked once
+  // all are read.
+  std::optional<std::string> scale_value, race_value, race_view_value, save_value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -99,6 +100,7 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
       else *num = number(value);
       if (num == &o.scale) scale_value = value;
       if (num == &o.race_stage) race_value = value;
+      if (num == &o.race_view_stage) race_view_value = value;
       if (text == &o.save_dir) save_value = value;
       continue;
     }
@@ -109,6 +111,8 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
     o.refused = fmt::format("--scale {}: the window size is a whole number from 1 up.", *scale_value);
   } else if (race_value && (!fits_i32(*race_value) || o.race_stage < 0)) {
     o.refused = fmt::format("--race {}: the stage is a number from 0 up.", *race_value);
+  } else if (race_view_value && (!fits_i32(*race_view_value) || o.race_view_stage < 0)) {
+    o.refused = fmt::format("--race-view {}: the stage is a number from 0 up.", *race_view_value);
   } else if (save_value && save_value->empty()) {
     o.refused = "--save: the save folder's path is empty.";
   }

@@ -183,6 +183,8 @@ TEST(StartupProcess, HelpShowsTheUsageAndBadValuesAreRefused) {
       {{"--scale", "0"}, 1, "", "--scale 0: the window size is a whole number from 1 up.\n"},
       {{"--scale", "-2"}, 1, "", "--scale -2: the window size is a whole number from 1 up.\n"},
       {{"--race", "-5"}, 1, "", "--race -5: the stage is a number from 0 up.\n"},
+      {{"--race", "-1"}, 1, "", "--race -1: the stage is a number from 0 up.\n"},
+      {{"--race-view", "-1"}, 1, "", "--race-view -1: the stage is a number from 0 up.\n"},
       {{"--race", "12345678901234567890"}, 1, "", "--race 12345678901234567890: the stage is a number from 0 up.\n"},
   };
   for (const Case& c : cases) {

@@ -66,6 +66,11 @@ TEST(CommandLine, ScalesBelowOneStagesOutOfRangeAndEmptySaveFoldersAreRefused) {
       {{"--race", "x"}, ""},  // no digits: stage 0
       {{"--race", "2147483647"}, ""},
       {{"--race", "-5"}, "--race -5: the stage is a number from 0 up."},
+      // -1 is what stands for no race asked: given, it is refused too.
+      {{"--race", "-1"}, "--race -1: the stage is a number from 0 up."},
+      {{"--race-view", "0"}, ""},
+      {{"--race-view", "-1"}, "--race-view -1: the stage is a number from 0 up."},
+      {{"--race-view", "2147483648"}, "--race-view 2147483648: the stage is a number from 0 up."},
       {{"--race", "2147483648"}, "--race 2147483648: the stage is a number from 0 up."},
       {{"--race", "12345678901234567890"}, "--race 12345678901234567890: the stage is a number from 0 up."},
       {{"--race", "-12345678901234567890"}, "--race -12345678901234567890: the stage is a number from 0 up."},

@@ -335,8 +335,9 @@ TEST(PlayerFilesProcess, OneGameAtATimeOnASaveFolder) {
 TEST(PlayerFilesProcess, TemporaryFilesOfKilledSavesGoAtStart) {
   WithAnn m;
   // Left by processes that are gone (above the largest pid Linux hands out).
+  // The first and the last slot's files among them.
   const std::vector<std::string> stale{"SaveGame0.KVT.tmp4999999", "SaveGame7.KVT.tmp4999998",
-                                       "menu.ini.tmp4999997"};
+                                       "SaveGame9.KVT.tmp4999996", "menu.ini.tmp4999997"};
   const std::vector<std::string> others{"SaveGame0.KVT.tmpx", "notes.tmp4999999", "SaveGame0.KVT.old"};
   for (const auto& name : stale) test::write_text(m.game.save_dir + "/" + name, "half");
   for (const auto& name : others) test::write_text(m.game.save_dir + "/" + name, "kept");
