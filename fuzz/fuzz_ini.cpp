@@ -1,19 +1,36 @@
+// INI documents: the parser, saving and reading back, setting a key, the
+// language texts and the number and list readers on every value.
 #include <cstdint>
 #include <vector>
 
 #include "game/language.h"
 #include "plix/inifile.h"
 
+namespace {
+
+// Saving and loading again keeps every line: its text, section, key and value.
+void check_round_trip(const torvane::Ini& ini) {
+  torvane::Ini again;
+  again.parse(ini.serialize());
+  if (again.lines.size() != ini.lines.size()) __builtin_trap();
+  for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+    const torvane::IniLine& a = ini.lines[i];
+    const torvane::IniLine& b = again.lines[i];
+    if (a.text != b.text || a.section != b.section || a.key != b.key || a.value != b.value) __builtin_trap();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   torvane::Ini ini;
   ini.parse(bytes);
-  // Saving and loading again keeps every line.
-  torvane::Ini again;
-  again.parse(ini.serialize());
-  if (again.lines.size() != ini.lines.size()) __builtin_trap();
+  check_round_trip(ini);
   (void)ini.get_int("SETTINGS", "TEXT_COUNT", 0);
   ini.set("A", "b", "c");
+  if (ini.get_string("a", "B", "") != "c") __builtin_trap();
+  check_round_trip(ini);
   torvane::LanguageTexts texts;
   texts.load(ini);
   (void)texts.text(3, "x");

@@ -4,6 +4,7 @@
 // "behavior.ini".
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plix/inifile.h"
@@ -13,16 +14,62 @@
 #include "race/loading.h"
 #include "race/player_input.h"
 #include "race/racer_settings.h"
+#include "res/text.h"
+
+namespace {
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A [GFX OPTIONS] switch: on unless its key reads as 0.
+bool switch_on(const torvane::Ini& ini, const char* key, std::int32_t def = 1) {
+  return ini.get_int("GFX OPTIONS", key, def) != 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torvane::Ini ini;
   ini.parse(std::vector<std::uint8_t>(data, data + size));
 
-  (void)torvane::read_damage_table(ini);
+  // Every damage model is found by its key in any case and gives its
+  // numbers; its levels are named in lower case.
+  const torvane::DamageTable damage = torvane::read_damage_table(ini);
+  if (damage.models.size() > ini.lines.size()) __builtin_trap();
+  for (const auto& [key, model] : damage.models) {
+    torvane::CarState car;
+    car.config.damage_model = upper_case(key);
+    torvane::apply_damage_model(car, damage);
+    if (car.damage_level_names != model.level_names || car.damage_limits != model.draw_limits ||
+        car.damage_flag != model.flag) {
+      __builtin_trap();
+    }
+    for (const std::string& name : model.level_names) {
+      if (name.empty() || name != torvane::to_ascii_lower(name)) __builtin_trap();
+    }
+  }
+  std::size_t parts = 0;
+  for (const auto& [group, defs] : damage.part_defs) parts += defs.size();
+  if (parts > ini.lines.size()) __builtin_trap();
 
+  // A switch is off only when its key reads as 0.
   torvane::Effects effects;
   effects.read_options(ini);
-  (void)torvane::DashboardSettings::of(torvane::GfxOptions::read(ini));
+  if (effects.particles_on != switch_on(ini, "particles") || effects.clouds_on != switch_on(ini, "clouds") ||
+      effects.skidmarks_on != switch_on(ini, "skidmarks") || effects.fade_skidmarks != switch_on(ini, "fade_skmarks")) {
+    __builtin_trap();
+  }
+  // The dashboard the file asks for: a shown one goes off at the D key, and
+  // one forbidden stays off.
+  torvane::DashboardSettings dashboard = torvane::DashboardSettings::of(torvane::GfxOptions::read(ini));
+  if (dashboard.forbidden != switch_on(ini, "disable_overlay", 0)) __builtin_trap();
+  const bool shown = dashboard.shown();
+  torvane::toggle_dashboard(dashboard);
+  if ((shown && dashboard.shown()) || (dashboard.forbidden && dashboard.shown())) __builtin_trap();
   // One portrait per key, up to the first missing one.
   if (torvane::read_portraits(ini).size() > ini.lines.size()) __builtin_trap();
 
@@ -36,8 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int64_t lead : {-1LL, 0LL, 16LL, 21LL, 41LL, 1LL << 40}) {
     for (std::int32_t difficulty = 0; difficulty < 2; ++difficulty) (void)catch_up.percent(difficulty, true, lead);
   }
-  (void)torvane::Behaviour::read(ini, 0);
-  (void)torvane::Behaviour::read(ini, 3);
+  // A stage without a [Track {stage} Behaviors] section behaves by
+  // [Default]; one naming a section takes each key it has from there.
+  for (std::int32_t stage : {0, 3}) {
+    const torvane::Behaviour behaviour = torvane::Behaviour::read(ini, stage);
+    const std::string track = "Track " + std::to_string(stage) + " Behaviors";
+    const std::string named = ini.get_string(track, "Supercop0", "Default");
+    const torvane::Behaviour defaults;
+    auto expect = [&](const char* key, std::int32_t def) {
+      return ini.get_int(named, key, ini.get_int("Default", key, def));
+    };
+    if (behaviour.front_visibility != expect("FrontVisibilityRange", defaults.front_visibility) ||
+        behaviour.rear_visibility != expect("RearVisibilityRange", defaults.rear_visibility) ||
+        behaviour.cheat_threshold != expect("CheatThreshHoldDistance", defaults.cheat_threshold) ||
+        behaviour.cheat_replace != expect("CheatReplaceDistance", defaults.cheat_replace)) {
+      __builtin_trap();
+    }
+  }
 
   // The player's keys: a key the settings give (1 or more) stays, the others
   // come from [INPUT]. The sensitivity stays within 0..100 and the steering

@@ -1,49 +1,26 @@
 // The traffic types of a stage from arbitrary "traffic.ini", "CAR_CFG.INI"
 // and "VDYNS.DAT" contents: the input is split at its first two zero bytes
 // into the three files, written into a folder made once per run.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "plix/inifile.h"
 #include "race/traffic.h"
-
-namespace {
-
-// Kept to the end of the run (never destroyed), when it is removed.
-const std::string& game_folder() {
-  static const std::string* folder = [] {
-    auto* path = new std::string((std::filesystem::temp_directory_path() / "fuzz_traffic-XXXXXX").string());
-    if (mkdtemp(path->data()) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(game_folder()); });
-    return path;
-  }();
-  return *folder;
-}
-
-void write(const std::string& name, const std::uint8_t* begin, const std::uint8_t* end) {
-  std::ofstream out(game_folder() + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(begin), end - begin);
-}
-
-}  // namespace
+#include "run_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& folder = torvane::fuzz::run_folder("fuzz_traffic");
   const std::uint8_t* end = data + size;
   const std::uint8_t* first = std::find(data, end, std::uint8_t{0});
   const std::uint8_t* second = first == end ? end : std::find(first + 1, end, std::uint8_t{0});
-  write("traffic.ini", data, first);
-  write("CAR_CFG.INI", first == end ? end : first + 1, second);
-  write("VDYNS.DAT", second == end ? end : second + 1, end);
+  torvane::fuzz::write_in(folder, "traffic.ini", data, first);
+  torvane::fuzz::write_in(folder, "CAR_CFG.INI", first == end ? end : first + 1, second);
+  torvane::fuzz::write_in(folder, "VDYNS.DAT", second == end ? end : second + 1, end);
 
   const torvane::Ini game_ini;
-  const torvane::Traffic traffic = torvane::read_traffic(game_folder(), game_ini, 0, std::nullopt);
+  const torvane::Traffic traffic = torvane::read_traffic(folder, game_ini, 0, std::nullopt);
   std::int64_t total = 0;
   for (const auto& type : traffic.types) {
     if (type.weight < 1) __builtin_trap();

@@ -420,6 +420,45 @@ std::vector<std::uint8_t> save_game_input(std::size_t tour_chars) {
   return with_first_byte(static_cast<std::uint8_t>(tour_chars), game.encode());
 }
 
+// "CAR_CFG.INI" with traffic cars and two police cars whose model sets the
+// placed objects below name (one in another case, one of no traffic car),
+// then the objects, then "VDYNS.DAT".
+std::vector<std::uint8_t> waiting_police_input() {
+  CarCfgWriter cfg;
+  cfg.car("traffic", {.name = "Traffic0", .model_set = "trafficcar0"});
+  cfg.car("traffic", {.name = "Patrol", .model_set = "patrol_model", .vdyns_index = 1});
+  cfg.car("traffic", {.name = "Hunter", .model_set = "Hunter_Model"});
+  const std::vector<TrackObject> objects{
+      {.name = "Patrol_Model", .kind = 9, .position = {10, 0, 20}, .angles = {0, 90, 0}},
+      {.name = "hunter_model", .kind = 28, .position = {-5, 2, 7}},
+      {.name = "patrol_model", .kind = 4, .position = {1, 0, 1}},
+      {.name = "nobody", .kind = 9, .position = {3, 0, 3}}};
+  return joined({bytes_of(cfg.text()), {0}, omp_bytes(objects), vdyns_bytes({{}, {.mass = 1400.0f}})});
+}
+
+// The user's "menu.ini" with a record, a time line of no number and a
+// name of its own; the game's with records and a time template.
+constexpr std::string_view kUserHighScores =
+    "[Player]\r\nName=Vera\r\n[HIGHSCORES]\r\n0=65300\r\nname0=Otto\r\n1=x\r\n\r\n[Other]\r\nkey=1\r\n";
+constexpr std::string_view kGameHighScores =
+    "[HIGHSCORES]\r\n1=90000\r\nname1=Game\r\n7=1000\r\nname7=Fast\r\n[FORMAT]\r\nTIME=%d:%.2d:%.2d\r\n";
+
+std::vector<std::uint8_t> high_score_input(std::string_view user, std::string_view menu, std::string_view holder,
+                                           std::initializer_list<float> laps) {
+  ByteWriter times;
+  for (float lap : laps) times.f32(lap);
+  return zero_joined({bytes_of(user), bytes_of(menu), bytes_of(holder), times.bytes()});
+}
+
+// A 3:2 picture with key-coloured pixels, as the raw form of the texture
+// target: width, height, then the pixels.
+std::vector<std::uint8_t> raw_texture_input() {
+  ByteWriter w;
+  w.u8(6).u8(4);
+  for (std::uint32_t i = 0; i < 24; ++i) w.u32(i % 5 == 0 ? 0x807F00FFu : 0xFF000000u | i * 0x010203u);
+  return w.bytes();
+}
+
 const std::map<std::string, std::function<Seeds()>>& seed_makers() {
   static const std::map<std::string, std::function<Seeds()>> makers{
       {"fuzz_acs", [] { return Seeds{{"character.acs", acs_bytes(seed_character())},
@@ -490,6 +529,13 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                       {"primary.iso", disc_input(0x04, build_iso(tree, {.joliet = false}))},
                       {"raw.bin", disc_input(0x05, iso)}};
        }},
+      {"fuzz_film",
+       [] {
+         return Seeds{{"film.mpg", mpeg_film({.width = 32, .height = 32, .seconds = 0.2, .audio_kbps = 64}, "x.mpg")},
+                      {"video.mpg", mpeg_film({.width = 48, .height = 32, .seconds = 0.2, .audio = false}, "x.mpg")},
+                      {"synthetic.avi",
+                       simple_avi({synthetic_cinepak_frame(16, 8, 1), synthetic_cinepak_frame(16, 8, 2)})}};
+       }},
       {"fuzz_forms",
        [] {
          // The form, "MenuCaps.ini" and a zero byte, then frames of mouse
@@ -528,6 +574,12 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                       {"outline_a.bin", outline_input(font_file(), 'a', 13.0f, 0, 0)},
                       {"outline_at.bin", outline_input(font_file(), '@', 48.0f, 11, 7)},
                       {"outline_cubic.bin", outline_input(cubic_font_bytes(), 'g', 48.0f, 3, 5)}};
+       }},
+      {"fuzz_high_scores",
+       [] {
+         return Seeds{{"records.bin", high_score_input(kUserHighScores, kGameHighScores, "Vera", {61.5f, 59.25f})},
+                      {"templates.bin", high_score_input(kUserHighScores, kTemplatesIni, "Ann\x01Lee", {0.5f, 900.0f})},
+                      {"no_files.bin", high_score_input("", "", "Vera", {75.0f})}};
        }},
       {"fuzz_ini",
        [] {
@@ -644,6 +696,14 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_savegame", [] { return Seeds{{"one.sav", save_game_input(1)}, {"three.sav", save_game_input(3)}}; }},
       {"fuzz_script", [] { return Seeds{{"script.txt", bytes_of(kScript)}}; }},
+      {"fuzz_texture_picture",
+       [] {
+         std::vector<std::uint32_t> wide;
+         for (std::uint32_t i = 0; i < 24 * 16; ++i) wide.push_back(i % 7 == 0 ? 0xFF7F00FFu : 0xFF000000u | i * 977u);
+         return Seeds{{"wide.tga", tga_bytes(24, 16, wide, 32)},
+                      {"bands.tga", tga_bytes(16, 12, band_pixels(), 24)},
+                      {"raw.bin", raw_texture_input()}};
+       }},
       {"fuzz_tga",
        [] {
          return Seeds{{"top_down.tga", tga_bytes(16, 12, band_pixels(), 32)},
@@ -664,6 +724,7 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                                        .data = s16_bytes({1, -1, 300, -300, 32767, -32768}),
                                        .extra_chunks = {{"LIST", {1, 2, 3}}}})}};
        }},
+      {"fuzz_waiting_police", [] { return Seeds{{"police.bin", waiting_police_input()}}; }},
       {"fuzz_waypoints", [] { return Seeds{{"ring.dmp", dmp_bytes(ring_stage().stage.waypoints)}}; }},
       {"fuzz_winhelp",
        [] {

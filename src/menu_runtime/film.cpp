@@ -132,16 +132,25 @@ void draw_film_picture(Canvas& canvas, const std::vector<std::uint8_t>& picture,
 
 }  // namespace
 
-bool play_film(const std::string& path, const SharedCanvas& canvas) {
-  const SharedSound sound = read_film_sound(path);
-  if (!sound) return false;
-
+std::optional<IntroFilm> open_intro_film(const std::string& path) {
+  SharedSound sound = read_film_sound(path);
+  if (!sound) return std::nullopt;
   auto mpeg = MpegDecoder::open(path);
-  if (!mpeg) return false;
+  if (!mpeg) return std::nullopt;
   mpeg->demux->audio_packet_type = 0;
   const std::int32_t width = film_picture_side(*mpeg, false);
   const std::int32_t height = film_picture_side(*mpeg, true);
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return IntroFilm{std::move(*mpeg), std::move(sound), width, height};
+}
+
+bool play_film(const std::string& path, const SharedCanvas& canvas) {
+  std::optional<IntroFilm> film = open_intro_film(path);
+  if (!film) return false;
+  const SharedSound& sound = film->sound;
+  MpegDecoder& mpeg = film->mpeg;
+  const std::int32_t width = film->width;
+  const std::int32_t height = film->height;
 
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   std::vector<std::uint8_t> picture(stride * static_cast<std::size_t>(height), 0);
@@ -156,13 +165,13 @@ bool play_film(const std::string& path, const SharedCanvas& canvas) {
     Platform::poll(event);
     if (event.key != 0 || event.button_released) break;
     const double elapsed = static_cast<double>(Platform::ticks() - start) / 1000.0;
-    while (elapsed > mpeg->time) {
-      const auto frame = mpeg->decode_video();
+    while (elapsed > mpeg.time) {
+      const auto frame = mpeg.decode_video();
       if (!frame) break;
       frame_to_rgba(*frame, picture, stride);
       needs_draw = true;
     }
-    if (mpeg->has_ended) break;
+    if (mpeg.has_ended) break;
     if (needs_draw && canvas) {
       draw_film_picture(*canvas, picture, width, height);
       Platform::present_canvas(canvas->pixels.data());

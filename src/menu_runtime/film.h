@@ -5,15 +5,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gfx/canvas.h"
 #include "media/avi.h"
 #include "media/cinepak.h"
+#include "media/mpeg_system.h"
 #include "res/image.h"
 
 namespace torvane {
+
+struct Sound;
 
 // Films wider or higher than this are refused.
 inline constexpr std::int32_t kMaxFilmSide = 4096;
@@ -42,6 +46,19 @@ struct FilmPlayer {
   // `picture`, and gives the picture.
   SharedImage decode_frame(std::uint32_t n);
 };
+
+// The intro film read for playing: its decoder with the sound stream off,
+// its whole sound track mixed down to mono and the picture's size.
+struct IntroFilm {
+  MpegDecoder mpeg;
+  std::shared_ptr<const Sound> sound;  // not null
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Reads the MPEG-1 film at `path`; none when the file cannot be opened or
+// has no picture size.
+std::optional<IntroFilm> open_intro_film(const std::string& path);
 
 // Plays the MPEG-1 film at `path` over the whole canvas with its sound until
 // it ends, a key is pressed, the left button is released or the window

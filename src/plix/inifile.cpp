@@ -108,6 +108,8 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
     }
   }
   std::size_t insert_at = lines.size();
+  // The section as the file names it, which may differ in case.
+  std::string named(section);
   bool found = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto& line = lines[i];
@@ -115,15 +117,15 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
     std::string trimmed = trim_control(line.text);
     if (!line.key.empty() || (!trimmed.empty() && trimmed[0] == '[')) {
       insert_at = i + 1;
+      named = line.section;
       found = true;
     }
   }
   if (!found) {
-    lines.push_back(IniLine{"[" + std::string(section) + "]", std::string(section), "", ""});
+    lines.push_back(IniLine{"[" + named + "]", named, "", ""});
     insert_at = lines.size();
   }
-  IniLine line{std::string(key) + "=" + std::string(value), std::string(section), std::string(key),
-               std::string(value)};
+  IniLine line{std::string(key) + "=" + std::string(value), std::move(named), std::string(key), std::string(value)};
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(line));
 }
 

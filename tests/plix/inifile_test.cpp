@@ -85,6 +85,25 @@ TEST(Ini, SetRewritesInsertsOrAppends) {
   EXPECT_EQ(empty.get_string("s", "K", ""), "v");
 }
 
+TEST(Ini, SetLeavesTheDocumentAsItReadsBack) {
+  // A key added to a section asked for in another case belongs to the
+  // section as the file names it, as it does once saved and read again.
+  Ini ini = ini_of("[Sound]\nOn=1\n[Music]\n");
+  ini.set("SOUND", "Volume", "80");
+  ini.set("music", "Track", "2");
+  ini.set("Extra", "k", "v");
+  const Ini again = ini_of(serialized(ini));
+  ASSERT_EQ(again.lines.size(), ini.lines.size());
+  for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+    EXPECT_EQ(ini.lines[i].text, again.lines[i].text) << i;
+    EXPECT_EQ(ini.lines[i].section, again.lines[i].section) << i;
+    EXPECT_EQ(ini.lines[i].key, again.lines[i].key) << i;
+    EXPECT_EQ(ini.lines[i].value, again.lines[i].value) << i;
+  }
+  EXPECT_EQ(ini.lines[2].section, "Sound");
+  EXPECT_EQ(ini.lines[4].section, "Music");
+}
+
 TEST(Ini, LoadThenSaveKeepsTheBytes) {
   test::TempDir dir;
   std::string text = "; comment\r\n[Section]\r\n  key = 'quoted value'  \r\nplain\r\n\r\n=x\r\nlatin=\xE9\r\n";
