@@ -529,12 +529,19 @@ bool TrueTypeFont::load_outline(std::uint32_t glyph) const {
 
 GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   GlyphOutline out;
+  glyph_outline(glyph, out);
+  return out;
+}
+
+void TrueTypeFont::glyph_outline(std::uint32_t glyph, GlyphOutline& out) const {
+  out.vertices.clear();
+  out.box.reset();
   if (glyf_) {
     GlyfOutline outline;
     FT_Pos left_x = 0;
     PointBox box;
     const GlyfRead r = GlyfReader(*glyf_, outline).read(glyph, 0, left_x, box);
-    if (r == GlyfRead::empty || r == GlyfRead::refused) return out;
+    if (r == GlyfRead::empty || r == GlyfRead::refused) return;
     if (r == GlyfRead::outline) {
       // The outline's origin is the left phantom point.
       if (left_x != 0) {
@@ -556,14 +563,13 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
       const bool ok =
           fits ? write_vertices<false, true>(view, out.vertices) : write_vertices<true, true>(view, out.vertices);
       if (!ok) out.vertices.clear();
-      return out;
+      return;
     }
   }
-  if (!load_outline(glyph)) return out;
+  if (!load_outline(glyph)) return;
   const FT_Outline& ft_outline = face_->glyph->outline;
   out.box = outline_box(ft_outline);
   if (!outline_vertices(ft_outline, out.vertices)) out.vertices.clear();
-  return out;
 }
 
 GlyphBox outline_box(const FT_Outline_& outline) {
