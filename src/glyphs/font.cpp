@@ -318,16 +318,23 @@ class GlyfReader {
   // The flags and coordinates of `count` points (at least one), and their
   // box.
   bool read_points(ByteCursor& cursor, std::size_t count, PointBox& box) {
-    // The rest of the glyph's record, read from a copy without a check per
-    // byte: the flags, the x steps and the y steps must end within the
-    // record, or the glyph is damaged. The copy has room for every step
-    // the flags can ask for, and a byte more, so that no read leaves it.
+    // The rest of the glyph's record, read without a check per byte: the
+    // flags, the x steps and the y steps must end within the record, or
+    // the glyph is damaged. Past the record there must be room for every
+    // step the flags can ask for, and a byte more, so that no read leaves
+    // the bytes: the table's bytes after the record where it has that many,
+    // else those of a copy padded with zeros.
     const Bytes rest = cursor.bytes(cursor.remaining());
     const std::size_t room = 4 * count + 1;
+    const std::uint8_t* bytes = rest.data();
     LocalList<std::uint8_t, 1024> padded;
-    std::uint8_t* const bytes = padded.extend(rest.size() + room);
-    std::copy(rest.begin(), rest.end(), bytes);
-    std::memset(bytes + rest.size(), 0, room);
+    const auto record_end = static_cast<std::size_t>(rest.data() + rest.size() - t_.glyf.data());
+    if (t_.glyf.size() - record_end < room) {
+      std::uint8_t* const copy = padded.extend(rest.size() + room);
+      std::copy(rest.begin(), rest.end(), copy);
+      std::memset(copy + rest.size(), 0, room);
+      bytes = copy;
+    }
     const std::uint8_t* const end = bytes + rest.size();
 
     FT_Vector* const points = out_.points.extend(count);
