@@ -597,21 +597,24 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
   const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
   p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
 
-  // The second row, where there is one.
-  const __m128 fx2 = _mm_add_ps(fx, fdx);
-  const __m128 y_top2 = _mm_add_ps(y_top, one);
-  const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
-  RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
-  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
-  p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
-  // Columns 0 and 1 of the area row, 0 of the fill row: none waits on
+  // The second row, where there is one. A lane without one adds +0 to
+  // columns 0 and 1 of the area row and 0 of the fill row: none waits on
   // another.
-  p2.c1 = _mm_and_si128(second, p2.c1);
-  p2.c2 = pick(second, p2.c2, one_i);
-  p2.c3 = _mm_and_si128(second, p2.c3);
-  p2.v1 = _mm_and_ps(as_float(second), p2.v1);
-  p2.v2 = _mm_and_ps(as_float(second), p2.v2);
-  p2.v3 = _mm_and_ps(as_float(second), p2.v3);
+  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
+  RowParts p2{as_float(_mm_set1_epi32(-1)), zero_i, one_i, zero_i, zero, zero, zero};
+  if (_mm_movemask_ps(as_float(second)) != 0) {
+    const __m128 fx2 = _mm_add_ps(fx, fdx);
+    const __m128 y_top2 = _mm_add_ps(y_top, one);
+    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
+    const RowParts q = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
+    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(second), p2.simple));
+    p2.c1 = _mm_and_si128(second, q.c1);
+    p2.c2 = pick(second, q.c2, one_i);
+    p2.c3 = _mm_and_si128(second, q.c3);
+    p2.v1 = _mm_and_ps(as_float(second), q.v1);
+    p2.v2 = _mm_and_ps(as_float(second), q.v2);
+    p2.v3 = _mm_and_ps(as_float(second), q.v3);
+  }
 
   const __m128i how = _mm_or_si128(
       _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
@@ -863,8 +866,10 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
   // points' heights differ: no branch on what comes in no pattern.
   const auto add_edge = [&](const Point& pj, const Point& pi) {
     const bool invert = pj.font_y > pi.font_y;
-    const Point upper = invert ? pj : pi;
-    const Point lower = invert ? pi : pj;
+    // Picked by index, not by a branch on the edge's direction.
+    const Point ends[2] = {pi, pj};
+    const Point& upper = ends[invert ? 1 : 0];
+    const Point& lower = ends[invert ? 0 : 1];
     e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
     t[made] = {upper.y, static_cast<std::uint32_t>(made)};
     made += pj.font_y != pi.font_y ? 1 : 0;
@@ -892,8 +897,10 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
     const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
     const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
-    const bool whole = v.type == kVertexLine || (v.type == kVertexCurve && !(dx * dx + dy * dy > flatness_sq));
-    if (!whole) return false;
+    // No branch on a line or a curve: they come in no pattern.
+    const bool flat = !(dx * dx + dy * dy > flatness_sq);
+    const int whole = static_cast<int>(v.type == kVertexLine) | (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
+    if (whole == 0) return false;
     x = v.x;
     y = v.y;
     const Point p = place(x, y);
