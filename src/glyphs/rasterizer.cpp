@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -852,15 +853,51 @@ template <std::size_t N>
 bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float flatness_sq, float scale_x,
                                  float scale_y, float shift_x, float shift_y, LocalList<GlyphEdge, N>& edges,
                                  LocalList<EdgeTop, N>& tops) {
+  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
+  GlyphEdge* const e = edges.extend(vertices.size());
+  EdgeTop* const t = tops.extend(vertices.size());
+  std::size_t made = 0, contour_start = 0;
+#if defined(__SSE2__)
+  // A point in one vector: x and y in bitmap space, and its height in font
+  // units, which decides whether an edge is made. Each lane takes the same
+  // float operations as a float of its own would.
+  using Point = __m128;
+  static_assert(offsetof(FontVertex, y) == offsetof(FontVertex, x) + 2 &&
+                offsetof(FontVertex, cx) == offsetof(FontVertex, x) + 4 &&
+                offsetof(FontVertex, cy) == offsetof(FontVertex, x) + 6);
+  // x, y, cx and cy of a vertex as floats.
+  const auto coordinates = [](const FontVertex& v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&v) + offsetof(FontVertex, x), sizeof bits);
+    const __m128i words = _mm_cvtsi64_si128(static_cast<long long>(bits));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+  };
+  const __m128 scale = _mm_setr_ps(scale_x, -scale_y, 1.0f, 0.0f);
+  const __m128 shift = _mm_setr_ps(shift_x, shift_y, 0.0f, 0.0f);
+  // (x, y) in font units placed: (x * scale_x + shift_x, -y * scale_y + shift_y, y).
+  const auto place = [&](__m128 xy) {
+    return _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 1, 1, 0)), scale), shift);
+  };
+  // The edge goes to the next place in any case, and counts when the
+  // points' heights differ: no branch on what comes in no pattern.
+  const auto add_edge = [&](Point pj, Point pi) {
+    const __m128 above = _mm_cmpgt_ps(pj, pi);
+    const int invert = (_mm_movemask_ps(above) >> 2) & 1;
+    const __m128 m = _mm_shuffle_ps(above, above, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 upper = _mm_or_ps(_mm_and_ps(m, pj), _mm_andnot_ps(m, pi));
+    const __m128 lower = _mm_or_ps(_mm_and_ps(m, pi), _mm_andnot_ps(m, pj));
+    _mm_storeu_ps(&e[made].x0, _mm_movelh_ps(upper, lower));
+    e[made].invert = invert;
+    t[made] = {_mm_cvtss_f32(_mm_shuffle_ps(upper, upper, _MM_SHUFFLE(1, 1, 1, 1))),
+               static_cast<std::uint32_t>(made)};
+    made += static_cast<std::size_t>((_mm_movemask_ps(_mm_cmpneq_ps(pj, pi)) >> 2) & 1);
+  };
+#else
   // A point in bitmap space, and its height in font units, which decides
   // whether an edge is made.
   struct Point {
     float x, y, font_y;
   };
-  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
-  GlyphEdge* const e = edges.extend(vertices.size());
-  EdgeTop* const t = tops.extend(vertices.size());
-  std::size_t made = 0, contour_start = 0;
   const auto place = [&](float x, float y) { return Point{x * scale_x + shift_x, -y * scale_y + shift_y, y}; };
   // The edge goes to the next place in any case, and counts when the
   // points' heights differ: no branch on what comes in no pattern.
@@ -874,6 +911,7 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     t[made] = {upper.y, static_cast<std::uint32_t>(made)};
     made += pj.font_y != pi.font_y ? 1 : 0;
   };
+#endif
   // The edge from the contour's last point into its first comes first
   // among the contour's edges.
   const auto close = [&](const Point& last, const Point& first) {
@@ -881,6 +919,37 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     add_edge(last, first);
     if (made != before) std::rotate(t + contour_start, t + before, t + made);
   };
+#if defined(__SSE2__)
+  __m128 at = _mm_setzero_ps();  // the current point in font units: x, y
+  Point first = _mm_setzero_ps(), last = first;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const FontVertex& v = vertices[i];
+    const __m128 to = coordinates(v);  // x, y, cx, cy
+    if (v.type == kVertexMove) {
+      if (i > 0) close(last, first);
+      contour_start = made;
+      at = to;
+      first = last = place(to);
+      continue;
+    }
+    // flatten_curve's test at depth 0, made for lines too, x and y side by
+    // side.
+    const __m128 control = _mm_movehl_ps(to, to);
+    const __m128 mid = _mm_mul_ps(_mm_add_ps(_mm_add_ps(at, _mm_add_ps(control, control)), to), _mm_set1_ps(0.25f));
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(at, to), _mm_set1_ps(0.5f)), mid);
+    const __m128 dd = _mm_mul_ps(d, d);
+    const float distance_sq = _mm_cvtss_f32(_mm_add_ss(dd, _mm_shuffle_ps(dd, dd, _MM_SHUFFLE(1, 1, 1, 1))));
+    // No branch on a line or a curve: they come in no pattern.
+    const bool flat = !(distance_sq > flatness_sq);
+    const int whole = static_cast<int>(v.type == kVertexLine) |
+                      (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
+    if (whole == 0) return false;
+    at = to;
+    const Point p = place(to);
+    add_edge(last, p);
+    last = p;
+  }
+#else
   float x = 0, y = 0;
   Point first{}, last{};
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -899,7 +968,8 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
     // No branch on a line or a curve: they come in no pattern.
     const bool flat = !(dx * dx + dy * dy > flatness_sq);
-    const int whole = static_cast<int>(v.type == kVertexLine) | (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
+    const int whole = static_cast<int>(v.type == kVertexLine) |
+                      (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
     if (whole == 0) return false;
     x = v.x;
     y = v.y;
@@ -907,6 +977,7 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     add_edge(last, p);
     last = p;
   }
+#endif
   close(last, first);
   edges.shrink(made);
   tops.shrink(made);
