@@ -318,16 +318,23 @@ class GlyfReader {
   // The flags and coordinates of `count` points (at least one), and their
   // box.
   bool read_points(ByteCursor& cursor, std::size_t count, PointBox& box) {
-    // The rest of the glyph's record, read from a copy without a check per
-    // byte: the flags, the x steps and the y steps must end within the
-    // record, or the glyph is damaged. The copy has room for every step
-    // the flags can ask for, and a byte more, so that no read leaves it.
+    // The rest of the glyph's record, read without a check per byte: the
+    // flags, the x steps and the y steps must end within the record, or
+    // the glyph is damaged. Past the record there must be room for every
+    // step the flags can ask for, and a byte more, so that no read leaves
+    // the bytes: the table's bytes after the record where it has that many,
+    // else those of a copy padded with zeros.
     const Bytes rest = cursor.bytes(cursor.remaining());
     const std::size_t room = 4 * count + 1;
+    const std::uint8_t* bytes = rest.data();
     LocalList<std::uint8_t, 1024> padded;
-    std::uint8_t* const bytes = padded.extend(rest.size() + room);
-    std::copy(rest.begin(), rest.end(), bytes);
-    std::memset(bytes + rest.size(), 0, room);
+    const auto record_end = static_cast<std::size_t>(rest.data() + rest.size() - t_.glyf.data());
+    if (t_.glyf.size() - record_end < room) {
+      std::uint8_t* const copy = padded.extend(rest.size() + room);
+      std::copy(rest.begin(), rest.end(), copy);
+      std::memset(copy + rest.size(), 0, room);
+      bytes = copy;
+    }
     const std::uint8_t* const end = bytes + rest.size();
 
     FT_Vector* const points = out_.points.extend(count);
@@ -529,12 +536,19 @@ bool TrueTypeFont::load_outline(std::uint32_t glyph) const {
 
 GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
   GlyphOutline out;
+  glyph_outline(glyph, out);
+  return out;
+}
+
+void TrueTypeFont::glyph_outline(std::uint32_t glyph, GlyphOutline& out) const {
+  out.vertices.clear();
+  out.box.reset();
   if (glyf_) {
     GlyfOutline outline;
     FT_Pos left_x = 0;
     PointBox box;
     const GlyfRead r = GlyfReader(*glyf_, outline).read(glyph, 0, left_x, box);
-    if (r == GlyfRead::empty || r == GlyfRead::refused) return out;
+    if (r == GlyfRead::empty || r == GlyfRead::refused) return;
     if (r == GlyfRead::outline) {
       // The outline's origin is the left phantom point.
       if (left_x != 0) {
@@ -556,14 +570,13 @@ GlyphOutline TrueTypeFont::glyph_outline(std::uint32_t glyph) const {
       const bool ok =
           fits ? write_vertices<false, true>(view, out.vertices) : write_vertices<true, true>(view, out.vertices);
       if (!ok) out.vertices.clear();
-      return out;
+      return;
     }
   }
-  if (!load_outline(glyph)) return out;
+  if (!load_outline(glyph)) return;
   const FT_Outline& ft_outline = face_->glyph->outline;
   out.box = outline_box(ft_outline);
   if (!outline_vertices(ft_outline, out.vertices)) out.vertices.clear();
-  return out;
 }
 
 GlyphBox outline_box(const FT_Outline_& outline) {

@@ -87,6 +87,9 @@ class TrueTypeFont {
   std::int32_t kerning(std::uint32_t code_point, std::uint32_t next_code_point) const;
   // The outline and its box; no vertices for an empty or unreadable glyph.
   GlyphOutline glyph_outline(std::uint32_t glyph) const;
+  // The same into `out`, whose vertex list keeps its room from one glyph to
+  // the next: a caller drawing many glyphs needs no allocation per glyph.
+  void glyph_outline(std::uint32_t glyph, GlyphOutline& out) const;
 
  private:
   TrueTypeFont() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -597,21 +598,24 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
   const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
   p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
 
-  // The second row, where there is one.
-  const __m128 fx2 = _mm_add_ps(fx, fdx);
-  const __m128 y_top2 = _mm_add_ps(y_top, one);
-  const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
-  RowParts p2 = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
-  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
-  p2.simple = _mm_or_ps(p2.simple, _mm_andnot_ps(as_float(second), as_float(_mm_set1_epi32(-1))));
-  // Columns 0 and 1 of the area row, 0 of the fill row: none waits on
+  // The second row, where there is one. A lane without one adds +0 to
+  // columns 0 and 1 of the area row and 0 of the fill row: none waits on
   // another.
-  p2.c1 = _mm_and_si128(second, p2.c1);
-  p2.c2 = pick(second, p2.c2, one_i);
-  p2.c3 = _mm_and_si128(second, p2.c3);
-  p2.v1 = _mm_and_ps(as_float(second), p2.v1);
-  p2.v2 = _mm_and_ps(as_float(second), p2.v2);
-  p2.v3 = _mm_and_ps(as_float(second), p2.v3);
+  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
+  RowParts p2{as_float(_mm_set1_epi32(-1)), zero_i, one_i, zero_i, zero, zero, zero};
+  if (_mm_movemask_ps(as_float(second)) != 0) {
+    const __m128 fx2 = _mm_add_ps(fx, fdx);
+    const __m128 y_top2 = _mm_add_ps(y_top, one);
+    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
+    const RowParts q = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
+    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(second), p2.simple));
+    p2.c1 = _mm_and_si128(second, q.c1);
+    p2.c2 = pick(second, q.c2, one_i);
+    p2.c3 = _mm_and_si128(second, q.c3);
+    p2.v1 = _mm_and_ps(as_float(second), q.v1);
+    p2.v2 = _mm_and_ps(as_float(second), q.v2);
+    p2.v3 = _mm_and_ps(as_float(second), q.v3);
+  }
 
   const __m128i how = _mm_or_si128(
       _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
@@ -849,26 +853,65 @@ template <std::size_t N>
 bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float flatness_sq, float scale_x,
                                  float scale_y, float shift_x, float shift_y, LocalList<GlyphEdge, N>& edges,
                                  LocalList<EdgeTop, N>& tops) {
+  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
+  GlyphEdge* const e = edges.extend(vertices.size());
+  EdgeTop* const t = tops.extend(vertices.size());
+  std::size_t made = 0, contour_start = 0;
+#if defined(__SSE2__)
+  // A point in one vector: x and y in bitmap space, and its height in font
+  // units, which decides whether an edge is made. Each lane takes the same
+  // float operations as a float of its own would.
+  using Point = __m128;
+  static_assert(offsetof(FontVertex, y) == offsetof(FontVertex, x) + 2 &&
+                offsetof(FontVertex, cx) == offsetof(FontVertex, x) + 4 &&
+                offsetof(FontVertex, cy) == offsetof(FontVertex, x) + 6);
+  // x, y, cx and cy of a vertex as floats.
+  const auto coordinates = [](const FontVertex& v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&v) + offsetof(FontVertex, x), sizeof bits);
+    const __m128i words = _mm_cvtsi64_si128(static_cast<long long>(bits));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+  };
+  const __m128 scale = _mm_setr_ps(scale_x, -scale_y, 1.0f, 0.0f);
+  const __m128 shift = _mm_setr_ps(shift_x, shift_y, 0.0f, 0.0f);
+  // (x, y) in font units placed: (x * scale_x + shift_x, -y * scale_y + shift_y, y).
+  const auto place = [&](__m128 xy) {
+    return _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 1, 1, 0)), scale), shift);
+  };
+  // The edge goes to the next place in any case, and counts when the
+  // points' heights differ: no branch on what comes in no pattern.
+  const auto add_edge = [&](Point pj, Point pi) {
+    const __m128 above = _mm_cmpgt_ps(pj, pi);
+    const int invert = (_mm_movemask_ps(above) >> 2) & 1;
+    const __m128 m = _mm_shuffle_ps(above, above, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 upper = _mm_or_ps(_mm_and_ps(m, pj), _mm_andnot_ps(m, pi));
+    const __m128 lower = _mm_or_ps(_mm_and_ps(m, pi), _mm_andnot_ps(m, pj));
+    _mm_storeu_ps(&e[made].x0, _mm_movelh_ps(upper, lower));
+    e[made].invert = invert;
+    t[made] = {_mm_cvtss_f32(_mm_shuffle_ps(upper, upper, _MM_SHUFFLE(1, 1, 1, 1))),
+               static_cast<std::uint32_t>(made)};
+    made += static_cast<std::size_t>((_mm_movemask_ps(_mm_cmpneq_ps(pj, pi)) >> 2) & 1);
+  };
+#else
   // A point in bitmap space, and its height in font units, which decides
   // whether an edge is made.
   struct Point {
     float x, y, font_y;
   };
-  if (vertices.empty() || vertices.size() > kMaxOutlinePoints || vertices[0].type != kVertexMove) return false;
-  GlyphEdge* const e = edges.extend(vertices.size());
-  EdgeTop* const t = tops.extend(vertices.size());
-  std::size_t made = 0, contour_start = 0;
   const auto place = [&](float x, float y) { return Point{x * scale_x + shift_x, -y * scale_y + shift_y, y}; };
   // The edge goes to the next place in any case, and counts when the
   // points' heights differ: no branch on what comes in no pattern.
   const auto add_edge = [&](const Point& pj, const Point& pi) {
     const bool invert = pj.font_y > pi.font_y;
-    const Point upper = invert ? pj : pi;
-    const Point lower = invert ? pi : pj;
+    // Picked by index, not by a branch on the edge's direction.
+    const Point ends[2] = {pi, pj};
+    const Point& upper = ends[invert ? 1 : 0];
+    const Point& lower = ends[invert ? 0 : 1];
     e[made] = {upper.x, upper.y, lower.x, lower.y, invert ? 1 : 0};
     t[made] = {upper.y, static_cast<std::uint32_t>(made)};
     made += pj.font_y != pi.font_y ? 1 : 0;
   };
+#endif
   // The edge from the contour's last point into its first comes first
   // among the contour's edges.
   const auto close = [&](const Point& last, const Point& first) {
@@ -876,6 +919,37 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     add_edge(last, first);
     if (made != before) std::rotate(t + contour_start, t + before, t + made);
   };
+#if defined(__SSE2__)
+  __m128 at = _mm_setzero_ps();  // the current point in font units: x, y
+  Point first = _mm_setzero_ps(), last = first;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const FontVertex& v = vertices[i];
+    const __m128 to = coordinates(v);  // x, y, cx, cy
+    if (v.type == kVertexMove) {
+      if (i > 0) close(last, first);
+      contour_start = made;
+      at = to;
+      first = last = place(to);
+      continue;
+    }
+    // flatten_curve's test at depth 0, made for lines too, x and y side by
+    // side.
+    const __m128 control = _mm_movehl_ps(to, to);
+    const __m128 mid = _mm_mul_ps(_mm_add_ps(_mm_add_ps(at, _mm_add_ps(control, control)), to), _mm_set1_ps(0.25f));
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(at, to), _mm_set1_ps(0.5f)), mid);
+    const __m128 dd = _mm_mul_ps(d, d);
+    const float distance_sq = _mm_cvtss_f32(_mm_add_ss(dd, _mm_shuffle_ps(dd, dd, _MM_SHUFFLE(1, 1, 1, 1))));
+    // No branch on a line or a curve: they come in no pattern.
+    const bool flat = !(distance_sq > flatness_sq);
+    const int whole = static_cast<int>(v.type == kVertexLine) |
+                      (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
+    if (whole == 0) return false;
+    at = to;
+    const Point p = place(to);
+    add_edge(last, p);
+    last = p;
+  }
+#else
   float x = 0, y = 0;
   Point first{}, last{};
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -892,14 +966,18 @@ bool build_edges_of_whole_curves(std::span<const FontVertex> vertices, float fla
     const float cx = v.cx, cy = v.cy, x2 = v.x, y2 = v.y;
     const float mx = (x + 2 * cx + x2) / 4, my = (y + 2 * cy + y2) / 4;
     const float dx = (x + x2) / 2 - mx, dy = (y + y2) / 2 - my;
-    const bool whole = v.type == kVertexLine || (v.type == kVertexCurve && !(dx * dx + dy * dy > flatness_sq));
-    if (!whole) return false;
+    // No branch on a line or a curve: they come in no pattern.
+    const bool flat = !(dx * dx + dy * dy > flatness_sq);
+    const int whole = static_cast<int>(v.type == kVertexLine) |
+                      (static_cast<int>(v.type == kVertexCurve) & static_cast<int>(flat));
+    if (whole == 0) return false;
     x = v.x;
     y = v.y;
     const Point p = place(x, y);
     add_edge(last, p);
     last = p;
   }
+#endif
   close(last, first);
   edges.shrink(made);
   tops.shrink(made);

@@ -49,14 +49,22 @@ Span visible_within(std::int64_t start, std::int64_t count, std::int64_t lo, std
 std::int32_t floor_i32(float v) { return saturate_i32(std::floor(v)); }
 std::int32_t ceil_i32(float v) { return saturate_i32(std::ceil(v)); }
 
+// What a line's glyphs are read and rasterised into, kept from one glyph to
+// the next.
+struct GlyphScratch {
+  GlyphOutline outline;
+  std::vector<std::uint8_t> bitmap;
+};
+
 // Rasterises the part of one glyph whose pen position is (pen_x, baseline)
 // that lies on the canvas and in the clip rectangle, and blends it into the
 // canvas.
 void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, float pen, std::int32_t baseline,
-                float scale, std::uint32_t colour, const ClipRect& clip) {
+                float scale, std::uint32_t colour, const ClipRect& clip, GlyphScratch& scratch) {
   const float fx = std::floor(pen);
   const float shift = pen - fx;
-  GlyphOutline outline = ttf.glyph_outline(glyph);
+  GlyphOutline& outline = scratch.outline;
+  ttf.glyph_outline(glyph, outline);
   if (!outline.box) return;
   const GlyphBox box = *outline.box;
   const std::int32_t ix0 = floor_i32(static_cast<float>(box.x0) * scale + shift);
@@ -75,7 +83,8 @@ void draw_glyph(Canvas& canvas, const TrueTypeFont& ttf, std::uint32_t glyph, fl
   if (cols.empty() || rows.empty()) return;
   const auto bw = static_cast<std::int32_t>(cols.hi - cols.lo);
   const auto bh = static_cast<std::int32_t>(rows.hi - rows.lo);
-  std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
+  std::vector<std::uint8_t>& bitmap = scratch.bitmap;
+  bitmap.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
   // The reader's vertices serve as they are: the rasteriser reads a second
   // control point only for a cubic curve, so glyph_vertices would change
   // nothing it reads.
@@ -193,9 +202,10 @@ void draw_text(Canvas& canvas, const MenuFont& font, std::int32_t x, std::int32_
   float pen = static_cast<float>(x);
   const std::int32_t baseline = saturate_i32(static_cast<float>(y) + static_cast<float>(ttf.ascender()) * scale);
   const std::vector<std::uint32_t> cps = menu_code_points(text);
+  GlyphScratch scratch;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const std::uint32_t glyph = ttf.glyph_index(cps[i]);
-    draw_glyph(canvas, ttf, glyph, pen, baseline, scale, colour, clip);
+    draw_glyph(canvas, ttf, glyph, pen, baseline, scale, colour, clip, scratch);
     pen += static_cast<float>(ttf.advance_width(glyph)) * scale;
     if (i + 1 < cps.size()) pen += static_cast<float>(ttf.kerning(cps[i], cps[i + 1])) * scale;
   }

@@ -282,7 +282,8 @@ bool same_outline(const GlyphOutline& ours, const FreeTypeOutline& theirs) {
 
 // The reader takes TrueType outlines from the 'glyf' table itself; every
 // glyph of the fonts at hand (simple and composite glyphs, empty ones) comes
-// out as FreeType's loader gives it.
+// out as FreeType's loader gives it, also when each is read into the outline
+// the glyph before it was read into.
 TEST(GlyphOutline, IsWhatFreeTypesLoaderGivesForEveryGlyph) {
   for (const char* name : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSerif",
                            "DejaVuSerif-Bold"}) {
@@ -293,10 +294,13 @@ TEST(GlyphOutline, IsWhatFreeTypesLoaderGivesForEveryGlyph) {
     const FreeTypeFace reference(bytes);
     ASSERT_TRUE(reference.face()) << name;
     int outlines = 0;
+    GlyphOutline reused;
     for (FT_Long glyph = 0; glyph < reference.face()->num_glyphs + 2; ++glyph) {
       const auto g = static_cast<std::uint32_t>(glyph);
       const FreeTypeOutline theirs = reference.outline(g);
       ASSERT_TRUE(same_outline(font->glyph_outline(g), theirs)) << name << " glyph " << glyph;
+      font->glyph_outline(g, reused);
+      ASSERT_TRUE(same_outline(reused, theirs)) << name << " glyph " << glyph << ", read into the last one's outline";
       outlines += theirs.box.has_value();
     }
     EXPECT_GT(outlines, 3000) << name;

@@ -48,7 +48,8 @@ std::vector<std::uint32_t> latin_code_points();
 float units_per_em(Bytes font);
 
 // Draws each glyph as the canvas does at the scale: its outline from the font
-// reader, a zeroed bitmap of its pixel box (shift 0), the rasteriser. The
+// reader, a zeroed bitmap of its pixel box (shift 0), the rasteriser; the
+// outline and the bitmap keep their room from one glyph to the next. The
 // number of glyphs drawn (those with an outline); each bitmap is handed to
 // `done`.
 template <class Done>
@@ -82,14 +83,17 @@ void sort_edges_insertion(std::span<GlyphEdge> edges);
 template <class Done>
 std::size_t draw_glyphs(const TrueTypeFont& font, std::span<const std::uint32_t> glyphs, float scale, Done&& done) {
   std::size_t drawn = 0;
+  // Kept from one glyph to the next, as the canvas keeps them.
+  GlyphOutline outline;
+  std::vector<std::uint8_t> bitmap;
   for (std::uint32_t glyph : glyphs) {
-    const GlyphOutline outline = font.glyph_outline(glyph);
+    font.glyph_outline(glyph, outline);
     if (!outline.box) continue;
     const auto x0 = static_cast<std::int32_t>(std::floor(static_cast<float>(outline.box->x0) * scale));
     const auto y0 = static_cast<std::int32_t>(std::floor(static_cast<float>(-outline.box->y1) * scale));
     const auto x1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(outline.box->x1) * scale));
     const auto y1 = static_cast<std::int32_t>(std::ceil(static_cast<float>(-outline.box->y0) * scale));
-    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0), 0);
+    bitmap.assign(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0), 0);
     rasterize_outline(outline.vertices, {bitmap.data(), bitmap.size(), x1 - x0, y1 - y0, x1 - x0}, scale, scale, 0.0f,
                       0.0f, x0, y0);
     done(std::as_const(bitmap));
