@@ -265,28 +265,51 @@ void rank_tops_plain(const float* tops, std::size_t n, std::uint8_t* rank) {
   }
 }
 
-void rank_tops(const float* tops, std::size_t n, std::uint8_t* rank) {
 #if defined(__SSE2__)
-  static_assert(kInsertionRun <= 12);
-  // Three vectors of tops; infinite ones fill the rest: none is below a
-  // top, and as equal tops they come after it.
-  alignas(16) float all[12];
+namespace {
+
+// rank_tops for n <= 4 * kVectors tops, from kVectors vectors of them;
+// infinite ones fill the rest: none is below a top, and as equal tops they
+// come after it.
+template <int kVectors>
+void rank_top_vectors(const float* tops, std::size_t n, std::uint8_t* rank) {
+  alignas(16) float all[4 * kVectors];
   std::copy_n(tops, n, all);
-  std::fill(all + n, all + 12, std::numeric_limits<float>::infinity());
-  const __m128 v[3] = {_mm_load_ps(all), _mm_load_ps(all + 4), _mm_load_ps(all + 8)};
-  const __m128i at[3] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11)};
+  std::fill(all + n, all + 4 * kVectors, std::numeric_limits<float>::infinity());
+  __m128 v[kVectors];
+  __m128i at[kVectors];
+  for (int k = 0; k < kVectors; ++k) {
+    v[k] = _mm_load_ps(all + 4 * k);
+    at[k] = _mm_setr_epi32(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+  }
   for (std::size_t e = 0; e < n; ++e) {
     const __m128 top = _mm_set1_ps(all[e]);
     const __m128i place = _mm_set1_epi32(static_cast<std::int32_t>(e));
     // -1 in a lane for each top below, and each equal top before.
     __m128i count = _mm_setzero_si128();
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kVectors; ++k) {
       const __m128 equal_before = _mm_and_ps(_mm_cmpeq_ps(v[k], top), _mm_castsi128_ps(_mm_cmplt_epi32(at[k], place)));
       count = _mm_add_epi32(count, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(v[k], top), equal_before)));
     }
     count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(1, 0, 3, 2)));
     count = _mm_add_epi32(count, _mm_shuffle_epi32(count, _MM_SHUFFLE(2, 3, 0, 1)));
     rank[e] = static_cast<std::uint8_t>(-_mm_cvtsi128_si32(count));
+  }
+}
+
+}  // namespace
+#endif
+
+void rank_tops(const float* tops, std::size_t n, std::uint8_t* rank) {
+#if defined(__SSE2__)
+  static_assert(kInsertionRun <= 12);
+  // As few vectors as hold the tops.
+  if (n <= 4) {
+    rank_top_vectors<1>(tops, n, rank);
+  } else if (n <= 8) {
+    rank_top_vectors<2>(tops, n, rank);
+  } else {
+    rank_top_vectors<3>(tops, n, rank);
   }
 #else
   rank_tops_plain(tops, n, rank);
@@ -634,9 +657,11 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // time in the order in which they were made, and then, in the order given,
 // each edge's rows added one edge after another, so that every sum is
 // walk_edge's. Rows that are not simple, and rows past the second, go as
-// walk_edge does them. An edge without a second row adds +0 to the row after
-// its first (`area` and `fill` have a row more than the bitmap), so that no
-// edge need be told apart by a branch.
+// walk_edge does them. An edge of simple rows adds its second row only
+// when it has one: a branch, but the +0 it would add otherwise makes a chain
+// of additions through the same cells of the next row, edge after edge. An
+// edge whose other rows go walk_edge's way adds its second row's +0 to the
+// row after its first (`area` and `fill` have a row more than the bitmap).
 void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
                 std::int32_t origin_y, int h, float* area, float* fill, int w) {
   const auto row = static_cast<std::size_t>(w);
@@ -657,7 +682,7 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
     if (how == 0) {
       b.row1.add(a, f, l);
-      b.row2.add(a + row, f + row + 1, l);
+      if (b.rows[l] > 1) b.row2.add(a + row, f + row + 1, l);
       continue;
     }
     // The edge as walk_edge has it, for the rows that go its way.
