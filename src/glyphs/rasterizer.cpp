@@ -12,7 +12,7 @@
 #include "glyphs/raster_steps.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace torvane {
@@ -514,18 +514,17 @@ struct RowParts {
   const __m128i x1 = _mm_cvttps_epi32(m_top);
   const __m128i x2 = _mm_cvttps_epi32(m_bottom);
   const __m128 x1_right = _mm_cvtepi32_ps(_mm_add_epi32(x1, one_i));
-  const __m128 x2_left = _mm_cvtepi32_ps(x2);
   __m128 y_crossing = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x1_right, x0)));
   y_crossing = pick(_mm_cmpgt_ps(y_crossing, y_bottom), y_bottom, y_crossing);
-  __m128 y_final = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x2_left, x0)));
-  y_final = pick(_mm_cmpgt_ps(y_final, y_bottom), y_bottom, y_final);
   const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
   const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
-  const __m128 x2_right = _mm_add_ps(x2_left, one);
-  const __m128 second_half =
-      _mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two);
+  // The second column is the next one (x2 = x1 + 1) wherever it is used:
+  // there the part's last crossing is its first, and the column's right
+  // edge lies one past its left.
+  const __m128 x2_right = _mm_add_ps(x1_right, one);
+  const __m128 second_half = _mm_div_ps(_mm_add_ps(one, _mm_sub_ps(x2_right, m_bottom)), two);
   const __m128 second_column =
-      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_final))));
+      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_crossing))));
   const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
   RowParts p;
   p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
@@ -540,42 +539,124 @@ struct RowParts {
 
 }  // namespace lanes
 
+// row_parts for eight rows at once on processors with AVX2, every float
+// operation the same lane by lane.
+namespace wide {
+
+#define TORVANE_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+TORVANE_AVX2 __m256 pick(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
+TORVANE_AVX2 __m256i pick(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+TORVANE_AVX2 __m256i as_int(__m256 mask) { return _mm256_castps_si256(mask); }
+TORVANE_AVX2 __m256 as_float(__m256i mask) { return _mm256_castsi256_ps(mask); }
+TORVANE_AVX2 __m256 both(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
+TORVANE_AVX2 __m256i both(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
+
+struct RowParts {
+  __m256 simple;
+  __m256i c1, c2, c3;
+  __m256 v1, v2, v3;
+};
+
+TORVANE_AVX2 RowParts row_parts(__m256 x_top, __m256 x_bottom, __m256 sy0, __m256 sy1, __m256 y_top, __m256 fx,
+                                __m256 fdx, __m256 fdy, __m256 direction, __m256 len) {
+  const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
+  const __m256i one_i = _mm256_set1_epi32(1);
+  const __m256 y_bottom = _mm256_add_ps(y_top, one);
+  const __m256 inside =
+      _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x_top, zero, _CMP_GE_OQ), _mm256_cmp_ps(x_bottom, zero, _CMP_GE_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(x_top, len, _CMP_LT_OQ), _mm256_cmp_ps(x_bottom, len, _CMP_LT_OQ)));
+  // One column.
+  const __m256i x = _mm256_cvttps_epi32(x_top);
+  const __m256 same = as_float(_mm256_cmpeq_epi32(x, _mm256_cvttps_epi32(x_bottom)));
+  const __m256 height = _mm256_mul_ps(_mm256_sub_ps(sy1, sy0), direction);
+  const __m256 right = _mm256_add_ps(_mm256_cvtepi32_ps(x), one);
+  const __m256 one_column = _mm256_mul_ps(
+      _mm256_div_ps(_mm256_add_ps(_mm256_sub_ps(right, x_top), _mm256_sub_ps(right, x_bottom)), two), height);
+  // Two columns, the part mirrored vertically when it runs to the left.
+  const __m256 mirror = _mm256_cmp_ps(x_top, x_bottom, _CMP_GT_OQ);
+  const __m256 m_sy0 = pick(mirror, _mm256_sub_ps(y_bottom, _mm256_sub_ps(sy1, y_top)), sy0);
+  const __m256 m_sy1 = pick(mirror, _mm256_sub_ps(y_bottom, _mm256_sub_ps(sy0, y_top)), sy1);
+  const __m256 m_top = pick(mirror, x_bottom, x_top);
+  const __m256 m_bottom = pick(mirror, x_top, x_bottom);
+  const __m256 dy = pick(mirror, _mm256_xor_ps(fdy, _mm256_set1_ps(-0.0f)), fdy);
+  const __m256 x0 = pick(mirror, _mm256_add_ps(fx, fdx), fx);
+  const __m256i x1 = _mm256_cvttps_epi32(m_top);
+  const __m256i x2 = _mm256_cvttps_epi32(m_bottom);
+  const __m256 x1_right = _mm256_cvtepi32_ps(_mm256_add_epi32(x1, one_i));
+  __m256 y_crossing = _mm256_add_ps(y_top, _mm256_mul_ps(dy, _mm256_sub_ps(x1_right, x0)));
+  y_crossing = pick(_mm256_cmp_ps(y_crossing, y_bottom, _CMP_GT_OQ), y_bottom, y_crossing);
+  const __m256 a = _mm256_mul_ps(direction, _mm256_sub_ps(y_crossing, m_sy0));
+  const __m256 first_column = _mm256_div_ps(_mm256_mul_ps(a, _mm256_sub_ps(x1_right, m_top)), two);
+  // The second column is the next one (x2 = x1 + 1) wherever it is used:
+  // there the part's last crossing is its first, and the column's right
+  // edge lies one past its left.
+  const __m256 x2_right = _mm256_add_ps(x1_right, one);
+  const __m256 second_half = _mm256_div_ps(_mm256_add_ps(one, _mm256_sub_ps(x2_right, m_bottom)), two);
+  const __m256 second_column =
+      _mm256_add_ps(a, _mm256_mul_ps(direction, _mm256_mul_ps(second_half, _mm256_sub_ps(m_sy1, y_crossing))));
+  const __m256 next = as_float(_mm256_cmpeq_epi32(x2, _mm256_add_epi32(x1, one_i)));
+  RowParts p;
+  p.simple = _mm256_and_ps(inside, _mm256_or_ps(same, next));
+  p.c1 = pick(as_int(same), x, x1);
+  p.c2 = pick(as_int(same), _mm256_add_epi32(x, one_i), x2);
+  p.c3 = _mm256_add_epi32(pick(as_int(same), x, x2), one_i);
+  p.v1 = pick(same, one_column, first_column);
+  p.v2 = _mm256_andnot_ps(same, second_column);
+  p.v3 = pick(same, height, _mm256_mul_ps(direction, _mm256_sub_ps(m_sy1, m_sy0)));
+  return p;
+}
+
+#undef TORVANE_AVX2
+
+}  // namespace wide
+
 // The first two rows of four edges, as the lanes give them: the edges'
 // first rows, their numbers of rows, what to do with them (kSkip: nothing;
 // kFirstRowBy, kSecondRowBy: that row is not simple and goes as walk_edge
 // does it; kMoreRows: so do the rows past the second) and the cells and
-// values of their simple rows.
-struct alignas(16) LaneRows {
+// values of their simple rows, slot l for edge l's first row and slot 4 + l
+// for its second.
+struct alignas(32) LaneRows {
   static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
-  // A row's parts, lane by lane.
-  struct Parts {
-    std::int32_t c1[4], c2[4], c3[4];
-    float v1[4], v2[4], v3[4];
-
-    void store(const lanes::RowParts& p) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
-      _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
-      _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
-      _mm_store_ps(v1, p.v1);
-      _mm_store_ps(v2, p.v2);
-      _mm_store_ps(v3, p.v3);
-    }
-    // Lane l's row, whose area and fill rows start at a and f.
-    void add(float* a, float* f, std::size_t l) const {
-      a[c1[l]] += v1[l];
-      a[c2[l]] += v2[l];
-      f[c3[l]] += v3[l];
-    }
-  };
+  static constexpr std::size_t kSecond = 4;
+  std::int32_t c1[8], c2[8], c3[8];
+  float v1[8], v2[8], v3[8];
   std::int32_t first[4], rows[4], how[4];
-  Parts row1, row2;
+
+  // The parts of four rows into slots at..at + 3.
+  void store(const lanes::RowParts& p, std::size_t at) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(c1 + at), p.c1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c2 + at), p.c2);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c3 + at), p.c3);
+    _mm_store_ps(v1 + at, p.v1);
+    _mm_store_ps(v2 + at, p.v2);
+    _mm_store_ps(v3 + at, p.v3);
+  }
+  // Slot k's row, whose area and fill rows start at a and f.
+  void add(float* a, float* f, std::size_t k) const {
+    a[c1[k]] += v1[k];
+    a[c2[k]] += v2[k];
+    f[c3[k]] += v3[k];
+  }
 };
 
-// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
-void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
-               int w, LaneRows& out) {
+// Four edges as they become active, lane by lane, and where their first
+// and second rows start and end.
+struct LaneStart {
+  __m128i first, rows, second;  // second: the edge has a second row
+  __m128 skip, fx, fdx, fdy, direction, ey, y_top, vertical_above;
+  // The first row: from (x_top, sy0) to end; the second from (fx2, y_top2)
+  // to end2.
+  __m128 x_top, sy0, fx2, y_top2;
+  lanes::RowEnd end, end2;
+};
+
+// activate for edges[0..count - 1] (count at most 4), in the row whose
+// bottom is the first at or below the top.
+[[gnu::always_inline]] inline LaneStart lane_start(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
+                                                   std::int32_t origin_y, int h) {
   using namespace lanes;
-  const __m128 len = _mm_set1_ps(static_cast<float>(w));
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
   const __m128i top_row = _mm_set1_epi32(origin_y);
@@ -589,67 +670,117 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
   const __m128i invert =
       _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert, lane_edge[3]->invert);
 
-  // activate, in the row whose bottom is the first at or below the top.
+  LaneStart s;
   __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
   first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
-  const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
-  const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
-  const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
-  const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))),
-                               _mm_set1_ps(static_cast<float>(origin_x)));
-  const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
+  s.first = first;
+  s.y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
+  s.fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+  s.fdy = _mm_and_ps(_mm_cmpneq_ps(s.fdx, zero), _mm_div_ps(one, s.fdx));
+  s.fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(s.fdx, _mm_sub_ps(s.y_top, y0))),
+                    _mm_set1_ps(static_cast<float>(origin_x)));
+  s.direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
   const __m128 sy = y0;
   const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
-  const __m128 ey = pick(
-      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, y_top)), y_top,
-      y1);
-  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
+  s.ey = pick(
+      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, s.y_top)),
+      s.y_top, y1);
+  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(s.ey), one_i), top_row);
   last = pick(_mm_cmpgt_epi32(first, last), first, last);
-  last = pick(as_int(_mm_cmplt_ps(ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
+  last = pick(as_int(_mm_cmplt_ps(s.ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
               last_possible);
-  const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
+  s.rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
   __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
-  skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
-                                                   _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+  s.skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
+                                                      _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+  // A vertical edge that ends above its first row's top adds nothing there
+  // the simple way.
+  s.vertical_above = _mm_and_ps(_mm_cmpeq_ps(s.fdx, zero), _mm_cmplt_ps(s.ey, s.y_top));
+
+  const __m128 top_inside = _mm_cmpgt_ps(sy, s.y_top);
+  s.x_top = pick(top_inside, _mm_add_ps(s.fx, _mm_mul_ps(s.fdx, _mm_sub_ps(sy, s.y_top))), s.fx);
+  s.sy0 = pick(top_inside, sy, s.y_top);
+  s.end = row_end(s.fx, s.fdx, s.ey, s.y_top, as_float(_mm_cmpeq_epi32(s.rows, one_i)));
+  s.second = _mm_cmpgt_epi32(s.rows, one_i);
+  s.fx2 = _mm_add_ps(s.fx, s.fdx);
+  s.y_top2 = _mm_add_ps(s.y_top, one);
+  s.end2 = row_end(s.fx2, s.fdx, s.ey, s.y_top2, as_float(_mm_cmpeq_epi32(s.rows, two_i)));
+  return s;
+}
+
+// The edges' numbers and what to do with them, from their start and
+// whether their first and second rows are simple (a lane without a second
+// row counts it simple).
+[[gnu::always_inline]] inline void store_lane_edges(const LaneStart& s, __m128 simple1, __m128 simple2,
+                                                    LaneRows& out) {
+  const __m128i two_i = _mm_set1_epi32(2);
+  const __m128i how = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(lanes::as_int(s.skip), _mm_set1_epi32(LaneRows::kSkip)),
+                   _mm_andnot_si128(lanes::as_int(simple1), _mm_set1_epi32(LaneRows::kFirstRowBy))),
+      _mm_or_si128(_mm_andnot_si128(lanes::as_int(simple2), _mm_set1_epi32(LaneRows::kSecondRowBy)),
+                   _mm_and_si128(_mm_cmpgt_epi32(s.rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), s.first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), s.rows);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
+}
+
+// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
+void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
+               int w, LaneRows& out) {
+  using namespace lanes;
+  const __m128 len = _mm_set1_ps(static_cast<float>(w));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
+  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
 
   // The first row.
-  const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
-  const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
-  const __m128 sy0 = pick(top_inside, sy, y_top);
-  const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
-  RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
-  const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
-  p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
+  RowParts p = row_parts(s.x_top, s.end.x, s.sy0, s.end.y, s.y_top, s.fx, s.fdx, s.fdy, s.direction, len);
+  p.simple = _mm_andnot_ps(s.vertical_above, p.simple);
 
   // The second row, where there is one. A lane without one adds +0 to
   // columns 0 and 1 of the area row and 0 of the fill row: none waits on
   // another.
-  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
   RowParts p2{as_float(_mm_set1_epi32(-1)), zero_i, one_i, zero_i, zero, zero, zero};
-  if (_mm_movemask_ps(as_float(second)) != 0) {
-    const __m128 fx2 = _mm_add_ps(fx, fdx);
-    const __m128 y_top2 = _mm_add_ps(y_top, one);
-    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
-    const RowParts q = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
-    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(second), p2.simple));
-    p2.c1 = _mm_and_si128(second, q.c1);
-    p2.c2 = pick(second, q.c2, one_i);
-    p2.c3 = _mm_and_si128(second, q.c3);
-    p2.v1 = _mm_and_ps(as_float(second), q.v1);
-    p2.v2 = _mm_and_ps(as_float(second), q.v2);
-    p2.v3 = _mm_and_ps(as_float(second), q.v3);
+  if (_mm_movemask_ps(as_float(s.second)) != 0) {
+    const RowParts q = row_parts(s.fx2, s.end2.x, s.y_top2, s.end2.y, s.y_top2, s.fx2, s.fdx, s.fdy, s.direction, len);
+    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(s.second), p2.simple));
+    p2.c1 = _mm_and_si128(s.second, q.c1);
+    p2.c2 = pick(s.second, q.c2, one_i);
+    p2.c3 = _mm_and_si128(s.second, q.c3);
+    p2.v1 = _mm_and_ps(as_float(s.second), q.v1);
+    p2.v2 = _mm_and_ps(as_float(s.second), q.v2);
+    p2.v3 = _mm_and_ps(as_float(s.second), q.v3);
   }
+  store_lane_edges(s, p.simple, p2.simple, out);
+  out.store(p, 0);
+  out.store(p2, LaneRows::kSecond);
+}
 
-  const __m128i how = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
-                   _mm_andnot_si128(as_int(p.simple), _mm_set1_epi32(LaneRows::kFirstRowBy))),
-      _mm_or_si128(_mm_andnot_si128(as_int(p2.simple), _mm_set1_epi32(LaneRows::kSecondRowBy)),
-                   _mm_and_si128(_mm_cmpgt_epi32(rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), rows);
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
-  out.row1.store(p);
-  out.row2.store(p2);
+// lane_rows on processors with AVX2: both rows of the four edges from
+// eight lanes at once, the second rows computed whether or not an edge has
+// one and then cleared as lane_rows has them.
+[[gnu::target("avx2")]] void lane_rows_wide(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
+                                            std::int32_t origin_y, int h, int w, LaneRows& out) {
+  using namespace wide;
+  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
+  const __m256 fdx = both(s.fdx, s.fdx), fdy = both(s.fdy, s.fdy), direction = both(s.direction, s.direction);
+  const RowParts q = row_parts(both(s.x_top, s.fx2), both(s.end.x, s.end2.x), both(s.sy0, s.y_top2),
+                               both(s.end.y, s.end2.y), both(s.y_top, s.y_top2), both(s.fx, s.fx2), fdx, fdy,
+                               direction, _mm256_set1_ps(static_cast<float>(w)));
+  // Kept: every first row, and the second rows there are.
+  const __m256i kept = both(_mm_set1_epi32(-1), s.second);
+  const __m256i one_i = _mm256_set1_epi32(1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c1), _mm256_and_si256(kept, q.c1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c2), pick(kept, q.c2, one_i));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c3), _mm256_and_si256(kept, q.c3));
+  _mm256_store_ps(out.v1, _mm256_and_ps(as_float(kept), q.v1));
+  _mm256_store_ps(out.v2, _mm256_and_ps(as_float(kept), q.v2));
+  _mm256_store_ps(out.v3, _mm256_and_ps(as_float(kept), q.v3));
+  const __m128 simple1 = _mm_andnot_ps(s.vertical_above, _mm256_castps256_ps128(q.simple));
+  // A lane without a second row counts it simple.
+  const __m128 no_second = _mm_xor_ps(lanes::as_float(s.second), lanes::as_float(_mm_set1_epi32(-1)));
+  const __m128 simple2 = _mm_or_ps(_mm256_extractf128_ps(q.simple, 1), no_second);
+  store_lane_edges(s, simple1, simple2, out);
 }
 
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
@@ -662,8 +793,9 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // of additions through the same cells of the next row, edge after edge. An
 // edge whose other rows go walk_edge's way adds its second row's +0 to the
 // row after its first (`area` and `fill` have a row more than the bitmap).
+using LaneRowsFunction = void (*)(const GlyphEdge*, std::size_t, std::int32_t, std::int32_t, int, int, LaneRows&);
 void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
-                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+                std::int32_t origin_y, int h, float* area, float* fill, int w, LaneRowsFunction lane_rows) {
   const auto row = static_cast<std::size_t>(w);
   LocalList<LaneRows, 128> blocks;
   LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
@@ -681,8 +813,8 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     float* const a = area + static_cast<std::size_t>(first) * row;
     float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
     if (how == 0) {
-      b.row1.add(a, f, l);
-      if (b.rows[l] > 1) b.row2.add(a + row, f + row + 1, l);
+      b.add(a, f, l);
+      if (b.rows[l] > 1) b.add(a + row, f + row + 1, l + LaneRows::kSecond);
       continue;
     }
     // The edge as walk_edge has it, for the rows that go its way.
@@ -692,14 +824,14 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     if (how & LaneRows::kFirstRowBy) {
       walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
     } else {
-      b.row1.add(a, f, l);
+      b.add(a, f, l);
     }
     ActiveEdge second = e;
     second.fx = e.fx + e.fdx;
     if (how & LaneRows::kSecondRowBy) {
       walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
     } else {
-      b.row2.add(a + row, f + row + 1, l);
+      b.add(a + row, f + row + 1, l + LaneRows::kSecond);
     }
     if (how & LaneRows::kMoreRows) {
       ActiveEdge third = second;
@@ -732,7 +864,7 @@ void finish_rows(float* area, const float* fill, std::size_t rows, int w, const 
 // first, which is the order in which a row's active list (new edges at its
 // front) adds them, so every sum is the same.
 void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, const CoverageBitmap& bitmap,
-               std::int32_t origin_x, std::int32_t origin_y, bool lanes) {
+               std::int32_t origin_x, std::int32_t origin_y, EdgeWalk walk) {
   constexpr std::size_t kLocalFloats = 4096;
   const int w = bitmap.width;
   const int h = bitmap.height;
@@ -762,15 +894,17 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
     float* const area = buffer;
 #if defined(__SSE2__)
     // The lanes' walk wants a row more of each.
-    if (lanes && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
+    if (walk != EdgeWalk::plain && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
       float* const fill = buffer + (static_cast<std::size_t>(h) + 1) * static_cast<std::size_t>(w);
       std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
-      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w);
+      static const bool has_avx2 = __builtin_cpu_supports("avx2");
+      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w,
+                 walk == EdgeWalk::wide_lanes && has_avx2 ? lane_rows_wide : lane_rows);
       finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
       return;
     }
 #else
-    (void)lanes;
+    (void)walk;
 #endif
     float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
     std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
@@ -1028,7 +1162,8 @@ std::int32_t saturate_i32(float v) {
 
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
-  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y, EdgeWalk::lanes);
+  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y,
+                            EdgeWalk::wide_lanes);
 }
 
 void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
@@ -1061,8 +1196,8 @@ void rasterize_outline_walking(std::span<const FontVertex> vertices, const Cover
   }
   // Points lie within 16 bits: their x in bitmap space is finite when this
   // is.
-  const bool lanes = walk == EdgeWalk::lanes && std::isfinite(32768.0f * scale_x + std::fabs(shift_x));
-  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, lanes);
+  if (!std::isfinite(32768.0f * scale_x + std::fabs(shift_x))) walk = EdgeWalk::plain;
+  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, walk);
 }
 
 }  // namespace torvane
