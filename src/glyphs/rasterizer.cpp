@@ -474,142 +474,97 @@ struct RowEnd {
           pick(ends, ey, y_bottom)};
 }
 
+}  // namespace lanes
+
+// What rows of edges add, N rows at once, in GCC's vector extension: the
+// same code gives eight rows from two SSE2 vectors each, or from one AVX2
+// vector in a function built for AVX2, and every lane takes the float
+// operations that add_sloped_row (and fill_sloped_edge) take for its row.
+namespace rows {
+
+template <int N>
+struct Lanes {
+  typedef float F __attribute__((vector_size(4 * N)));
+  typedef std::int32_t I __attribute__((vector_size(4 * N)));
+};
+
+// Where each row's part starts (x_top at sy0) and ends (x_bottom at sy1),
+// and its edge.
+template <int N>
+struct RowIn {
+  typename Lanes<N>::F x_top, x_bottom, sy0, sy1, y_top, fx, fdx, fdy, direction, len;
+};
+
 // What a row of an edge adds, when it is simple: its part in the row lies
 // in one column of the bitmap, or in two next to each other. Then
 // add_sloped_row adds c1 += v1 and c2 += v2 to the area row and c3 += v3 to
 // the fill row; for one column c2 is the next column and v2 is +0. Adding +0
 // to a float changes nothing but the sign of a zero, which no byte shows;
 // and so c2 need not wait on c1.
+template <int N>
 struct RowParts {
-  __m128 simple;
-  __m128i c1, c2, c3;
-  __m128 v1, v2, v3;
+  typename Lanes<N>::I simple, c1, c2, c3;
+  typename Lanes<N>::F v1, v2, v3;
 };
 
-// add_sloped_row (and fill_sloped_edge) for four rows at once, from where
-// each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
-[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1,
-                                                  __m128 y_top, __m128 fx, __m128 fdx, __m128 fdy,
-                                                  __m128 direction, __m128 len) {
-  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
-  const __m128i one_i = _mm_set1_epi32(1);
-  const __m128 y_bottom = _mm_add_ps(y_top, one);
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x_top, zero), _mm_cmpge_ps(x_bottom, zero)),
-                                   _mm_and_ps(_mm_cmplt_ps(x_top, len), _mm_cmplt_ps(x_bottom, len)));
+template <int N>
+[[gnu::always_inline]] inline void row_parts(const RowIn<N>& in, RowParts<N>& p) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  const F one = F{} + 1.0f, two = F{} + 2.0f, zero = F{};
+  const F y_bottom = in.y_top + one;
+  // Columns are whole numbers only for the parts inside the bitmap, whose
+  // rows alone are simple; the others are held near it, so that each
+  // column is a number an int holds.
+  const F low = zero - one;
+  F x_top = in.x_top > low ? in.x_top : low;
+  x_top = x_top < in.len ? x_top : in.len;
+  F x_bottom = in.x_bottom > low ? in.x_bottom : low;
+  x_bottom = x_bottom < in.len ? x_bottom : in.len;
+  const I inside = (x_top >= zero) & (x_bottom >= zero) & (x_top < in.len) & (x_bottom < in.len);
   // One column.
-  const __m128i x = _mm_cvttps_epi32(x_top);
-  const __m128 same = as_float(_mm_cmpeq_epi32(x, _mm_cvttps_epi32(x_bottom)));
-  const __m128 height = _mm_mul_ps(_mm_sub_ps(sy1, sy0), direction);
-  const __m128 right = _mm_add_ps(_mm_cvtepi32_ps(x), one);
-  const __m128 one_column = _mm_mul_ps(
-      _mm_div_ps(_mm_add_ps(_mm_sub_ps(right, x_top), _mm_sub_ps(right, x_bottom)), two), height);
+  const I x = __builtin_convertvector(x_top, I);
+  const I same = x == __builtin_convertvector(x_bottom, I);
+  const F height = (in.sy1 - in.sy0) * in.direction;
+  const F right = __builtin_convertvector(x, F) + one;
+  const F one_column = ((right - x_top) + (right - x_bottom)) / two * height;
   // Two columns, the part mirrored vertically when it runs to the left.
-  const __m128 mirror = _mm_cmpgt_ps(x_top, x_bottom);
-  const __m128 m_sy0 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy1, y_top)), sy0);
-  const __m128 m_sy1 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy0, y_top)), sy1);
-  const __m128 m_top = pick(mirror, x_bottom, x_top);
-  const __m128 m_bottom = pick(mirror, x_top, x_bottom);
-  const __m128 dy = pick(mirror, _mm_xor_ps(fdy, _mm_set1_ps(-0.0f)), fdy);
-  const __m128 x0 = pick(mirror, _mm_add_ps(fx, fdx), fx);
-  const __m128i x1 = _mm_cvttps_epi32(m_top);
-  const __m128i x2 = _mm_cvttps_epi32(m_bottom);
-  const __m128 x1_right = _mm_cvtepi32_ps(_mm_add_epi32(x1, one_i));
-  __m128 y_crossing = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x1_right, x0)));
-  y_crossing = pick(_mm_cmpgt_ps(y_crossing, y_bottom), y_bottom, y_crossing);
-  const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
-  const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
+  const I mirror = x_top > x_bottom;
+  const F m_sy0 = mirror ? y_bottom - (in.sy1 - in.y_top) : in.sy0;
+  const F m_sy1 = mirror ? y_bottom - (in.sy0 - in.y_top) : in.sy1;
+  const F m_top = mirror ? x_bottom : x_top;
+  const F m_bottom = mirror ? x_top : x_bottom;
+  const F dy = mirror ? -in.fdy : in.fdy;
+  const F x0 = mirror ? in.fx + in.fdx : in.fx;
+  const I x1 = __builtin_convertvector(m_top, I);
+  const I x2 = __builtin_convertvector(m_bottom, I);
+  const F x1_right = __builtin_convertvector(x1 + 1, F);
+  F y_crossing = in.y_top + dy * (x1_right - x0);
+  y_crossing = y_crossing > y_bottom ? y_bottom : y_crossing;
+  const F a = in.direction * (y_crossing - m_sy0);
+  const F first_column = a * (x1_right - m_top) / two;
   // The second column is the next one (x2 = x1 + 1) wherever it is used:
   // there the part's last crossing is its first, and the column's right
   // edge lies one past its left.
-  const __m128 x2_right = _mm_add_ps(x1_right, one);
-  const __m128 second_half = _mm_div_ps(_mm_add_ps(one, _mm_sub_ps(x2_right, m_bottom)), two);
-  const __m128 second_column =
-      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_crossing))));
-  const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
-  RowParts p;
-  p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
-  p.c1 = pick(as_int(same), x, x1);
-  p.c2 = pick(as_int(same), _mm_add_epi32(x, one_i), x2);
-  p.c3 = _mm_add_epi32(pick(as_int(same), x, x2), one_i);
-  p.v1 = pick(same, one_column, first_column);
-  p.v2 = _mm_andnot_ps(same, second_column);
-  p.v3 = pick(same, height, _mm_mul_ps(direction, _mm_sub_ps(m_sy1, m_sy0)));
-  return p;
+  const F x2_right = x1_right + one;
+  const F second_half = (one + (x2_right - m_bottom)) / two;
+  const F second_column = a + in.direction * (second_half * (m_sy1 - y_crossing));
+  const I next = x2 == x1 + 1;
+  p.simple = inside & (same | next);
+  p.c1 = same ? x : x1;
+  p.c2 = same ? x + 1 : x2;
+  p.c3 = (same ? x : x2) + 1;
+  p.v1 = same ? one_column : first_column;
+  p.v2 = same ? zero : second_column;
+  p.v3 = same ? height : in.direction * (m_sy1 - m_sy0);
 }
 
-}  // namespace lanes
+// Two vectors of four side by side. (A macro: a function giving a vector
+// of eight would change the calling convention between builds with and
+// without AVX.)
+#define TORVANE_BOTH(low, high) __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7)
 
-// row_parts for eight rows at once on processors with AVX2, every float
-// operation the same lane by lane.
-namespace wide {
-
-#define TORVANE_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
-
-TORVANE_AVX2 __m256 pick(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
-TORVANE_AVX2 __m256i pick(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
-TORVANE_AVX2 __m256i as_int(__m256 mask) { return _mm256_castps_si256(mask); }
-TORVANE_AVX2 __m256 as_float(__m256i mask) { return _mm256_castsi256_ps(mask); }
-TORVANE_AVX2 __m256 both(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
-TORVANE_AVX2 __m256i both(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
-
-struct RowParts {
-  __m256 simple;
-  __m256i c1, c2, c3;
-  __m256 v1, v2, v3;
-};
-
-TORVANE_AVX2 RowParts row_parts(__m256 x_top, __m256 x_bottom, __m256 sy0, __m256 sy1, __m256 y_top, __m256 fx,
-                                __m256 fdx, __m256 fdy, __m256 direction, __m256 len) {
-  const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
-  const __m256i one_i = _mm256_set1_epi32(1);
-  const __m256 y_bottom = _mm256_add_ps(y_top, one);
-  const __m256 inside =
-      _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x_top, zero, _CMP_GE_OQ), _mm256_cmp_ps(x_bottom, zero, _CMP_GE_OQ)),
-                    _mm256_and_ps(_mm256_cmp_ps(x_top, len, _CMP_LT_OQ), _mm256_cmp_ps(x_bottom, len, _CMP_LT_OQ)));
-  // One column.
-  const __m256i x = _mm256_cvttps_epi32(x_top);
-  const __m256 same = as_float(_mm256_cmpeq_epi32(x, _mm256_cvttps_epi32(x_bottom)));
-  const __m256 height = _mm256_mul_ps(_mm256_sub_ps(sy1, sy0), direction);
-  const __m256 right = _mm256_add_ps(_mm256_cvtepi32_ps(x), one);
-  const __m256 one_column = _mm256_mul_ps(
-      _mm256_div_ps(_mm256_add_ps(_mm256_sub_ps(right, x_top), _mm256_sub_ps(right, x_bottom)), two), height);
-  // Two columns, the part mirrored vertically when it runs to the left.
-  const __m256 mirror = _mm256_cmp_ps(x_top, x_bottom, _CMP_GT_OQ);
-  const __m256 m_sy0 = pick(mirror, _mm256_sub_ps(y_bottom, _mm256_sub_ps(sy1, y_top)), sy0);
-  const __m256 m_sy1 = pick(mirror, _mm256_sub_ps(y_bottom, _mm256_sub_ps(sy0, y_top)), sy1);
-  const __m256 m_top = pick(mirror, x_bottom, x_top);
-  const __m256 m_bottom = pick(mirror, x_top, x_bottom);
-  const __m256 dy = pick(mirror, _mm256_xor_ps(fdy, _mm256_set1_ps(-0.0f)), fdy);
-  const __m256 x0 = pick(mirror, _mm256_add_ps(fx, fdx), fx);
-  const __m256i x1 = _mm256_cvttps_epi32(m_top);
-  const __m256i x2 = _mm256_cvttps_epi32(m_bottom);
-  const __m256 x1_right = _mm256_cvtepi32_ps(_mm256_add_epi32(x1, one_i));
-  __m256 y_crossing = _mm256_add_ps(y_top, _mm256_mul_ps(dy, _mm256_sub_ps(x1_right, x0)));
-  y_crossing = pick(_mm256_cmp_ps(y_crossing, y_bottom, _CMP_GT_OQ), y_bottom, y_crossing);
-  const __m256 a = _mm256_mul_ps(direction, _mm256_sub_ps(y_crossing, m_sy0));
-  const __m256 first_column = _mm256_div_ps(_mm256_mul_ps(a, _mm256_sub_ps(x1_right, m_top)), two);
-  // The second column is the next one (x2 = x1 + 1) wherever it is used:
-  // there the part's last crossing is its first, and the column's right
-  // edge lies one past its left.
-  const __m256 x2_right = _mm256_add_ps(x1_right, one);
-  const __m256 second_half = _mm256_div_ps(_mm256_add_ps(one, _mm256_sub_ps(x2_right, m_bottom)), two);
-  const __m256 second_column =
-      _mm256_add_ps(a, _mm256_mul_ps(direction, _mm256_mul_ps(second_half, _mm256_sub_ps(m_sy1, y_crossing))));
-  const __m256 next = as_float(_mm256_cmpeq_epi32(x2, _mm256_add_epi32(x1, one_i)));
-  RowParts p;
-  p.simple = _mm256_and_ps(inside, _mm256_or_ps(same, next));
-  p.c1 = pick(as_int(same), x, x1);
-  p.c2 = pick(as_int(same), _mm256_add_epi32(x, one_i), x2);
-  p.c3 = _mm256_add_epi32(pick(as_int(same), x, x2), one_i);
-  p.v1 = pick(same, one_column, first_column);
-  p.v2 = _mm256_andnot_ps(same, second_column);
-  p.v3 = pick(same, height, _mm256_mul_ps(direction, _mm256_sub_ps(m_sy1, m_sy0)));
-  return p;
-}
-
-#undef TORVANE_AVX2
-
-}  // namespace wide
+}  // namespace rows
 
 // The first two rows of four edges, as the lanes give them: the edges'
 // first rows, their numbers of rows, what to do with them (kSkip: nothing;
@@ -624,15 +579,6 @@ struct alignas(32) LaneRows {
   float v1[8], v2[8], v3[8];
   std::int32_t first[4], rows[4], how[4];
 
-  // The parts of four rows into slots at..at + 3.
-  void store(const lanes::RowParts& p, std::size_t at) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(c1 + at), p.c1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c2 + at), p.c2);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c3 + at), p.c3);
-    _mm_store_ps(v1 + at, p.v1);
-    _mm_store_ps(v2 + at, p.v2);
-    _mm_store_ps(v3 + at, p.v3);
-  }
   // Slot k's row, whose area and fill rows start at a and f.
   void add(float* a, float* f, std::size_t k) const {
     a[c1[k]] += v1[k];
@@ -724,63 +670,85 @@ struct LaneStart {
   _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
 }
 
-// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
-void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
-               int w, LaneRows& out) {
-  using namespace lanes;
-  const __m128 len = _mm_set1_ps(static_cast<float>(w));
-  const __m128 zero = _mm_setzero_ps();
-  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
-  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
+namespace rows {
 
-  // The first row.
-  RowParts p = row_parts(s.x_top, s.end.x, s.sy0, s.end.y, s.y_top, s.fx, s.fdx, s.fdy, s.direction, len);
-  p.simple = _mm_andnot_ps(s.vertical_above, p.simple);
-
-  // The second row, where there is one. A lane without one adds +0 to
-  // columns 0 and 1 of the area row and 0 of the fill row: none waits on
-  // another.
-  RowParts p2{as_float(_mm_set1_epi32(-1)), zero_i, one_i, zero_i, zero, zero, zero};
-  if (_mm_movemask_ps(as_float(s.second)) != 0) {
-    const RowParts q = row_parts(s.fx2, s.end2.x, s.y_top2, s.end2.y, s.y_top2, s.fx2, s.fdx, s.fdy, s.direction, len);
-    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(s.second), p2.simple));
-    p2.c1 = _mm_and_si128(s.second, q.c1);
-    p2.c2 = pick(s.second, q.c2, one_i);
-    p2.c3 = _mm_and_si128(s.second, q.c3);
-    p2.v1 = _mm_and_ps(as_float(s.second), q.v1);
-    p2.v2 = _mm_and_ps(as_float(s.second), q.v2);
-    p2.v3 = _mm_and_ps(as_float(s.second), q.v3);
-  }
-  store_lane_edges(s, p.simple, p2.simple, out);
-  out.store(p, 0);
-  out.store(p2, LaneRows::kSecond);
+// Clears the rows of the lanes that are not kept: such a row adds +0 to
+// columns 0 and 1 of the area row and 0 of the fill row, none of which
+// waits on another, and counts as simple.
+template <int N>
+[[gnu::always_inline]] inline void keep_rows(RowParts<N>& p, typename Lanes<N>::I kept) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  p.simple |= ~kept;
+  p.c1 &= kept;
+  p.c2 = kept ? p.c2 : I{} + 1;
+  p.c3 &= kept;
+  p.v1 = kept ? p.v1 : F{};
+  p.v2 = kept ? p.v2 : F{};
+  p.v3 = kept ? p.v3 : F{};
 }
 
-// lane_rows on processors with AVX2: both rows of the four edges from
-// eight lanes at once, the second rows computed whether or not an edge has
-// one and then cleared as lane_rows has them.
+// The cells and values of N rows into slots at..at + N - 1.
+template <int N>
+[[gnu::always_inline]] inline void store_rows(const RowParts<N>& p, LaneRows& out, std::size_t at) {
+  std::memcpy(out.c1 + at, &p.c1, sizeof p.c1);
+  std::memcpy(out.c2 + at, &p.c2, sizeof p.c2);
+  std::memcpy(out.c3 + at, &p.c3, sizeof p.c3);
+  std::memcpy(out.v1 + at, &p.v1, sizeof p.v1);
+  std::memcpy(out.v2 + at, &p.v2, sizeof p.v2);
+  std::memcpy(out.v3 + at, &p.v3, sizeof p.v3);
+}
+
+}  // namespace rows
+
+// The first two rows of edges[at..at+3] (fewer at the end), from four
+// lanes: the second rows only where an edge has one.
+void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
+               int w, LaneRows& out) {
+  using F4 = rows::Lanes<4>::F;
+  using I4 = rows::Lanes<4>::I;
+  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
+  rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.y_top,
+                    (F4)s.fx,    (F4)s.fdx,   (F4)s.fdy,  (F4)s.direction, F4{} + static_cast<float>(w)};
+  rows::RowParts<4> first, second{};
+  rows::row_parts(in, first);
+  // A vertical edge that ends above its first row's top is not simple there.
+  first.simple &= ~(I4)lanes::as_int(s.vertical_above);
+  if (_mm_movemask_ps(lanes::as_float(s.second)) != 0) {
+    in.x_top = in.fx = (F4)s.fx2;
+    in.x_bottom = (F4)s.end2.x;
+    in.sy0 = in.y_top = (F4)s.y_top2;
+    in.sy1 = (F4)s.end2.y;
+    rows::row_parts(in, second);
+  }
+  rows::keep_rows(second, (I4)s.second);
+  rows::store_rows(first, out, 0);
+  rows::store_rows(second, out, LaneRows::kSecond);
+  store_lane_edges(s, (__m128)first.simple, (__m128)second.simple, out);
+}
+
+// lane_rows on processors with AVX2: the first rows in lanes 0 to 3 and the
+// second rows in lanes 4 to 7, worked out whether or not an edge has a
+// second row.
 [[gnu::target("avx2")]] void lane_rows_wide(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
                                             std::int32_t origin_y, int h, int w, LaneRows& out) {
-  using namespace wide;
+  using F4 = rows::Lanes<4>::F;
+  using I4 = rows::Lanes<4>::I;
+  using F8 = rows::Lanes<8>::F;
   const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
-  const __m256 fdx = both(s.fdx, s.fdx), fdy = both(s.fdy, s.fdy), direction = both(s.direction, s.direction);
-  const RowParts q = row_parts(both(s.x_top, s.fx2), both(s.end.x, s.end2.x), both(s.sy0, s.y_top2),
-                               both(s.end.y, s.end2.y), both(s.y_top, s.y_top2), both(s.fx, s.fx2), fdx, fdy,
-                               direction, _mm256_set1_ps(static_cast<float>(w)));
-  // Kept: every first row, and the second rows there are.
-  const __m256i kept = both(_mm_set1_epi32(-1), s.second);
-  const __m256i one_i = _mm256_set1_epi32(1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c1), _mm256_and_si256(kept, q.c1));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c2), pick(kept, q.c2, one_i));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.c3), _mm256_and_si256(kept, q.c3));
-  _mm256_store_ps(out.v1, _mm256_and_ps(as_float(kept), q.v1));
-  _mm256_store_ps(out.v2, _mm256_and_ps(as_float(kept), q.v2));
-  _mm256_store_ps(out.v3, _mm256_and_ps(as_float(kept), q.v3));
-  const __m128 simple1 = _mm_andnot_ps(s.vertical_above, _mm256_castps256_ps128(q.simple));
-  // A lane without a second row counts it simple.
-  const __m128 no_second = _mm_xor_ps(lanes::as_float(s.second), lanes::as_float(_mm_set1_epi32(-1)));
-  const __m128 simple2 = _mm_or_ps(_mm256_extractf128_ps(q.simple, 1), no_second);
-  store_lane_edges(s, simple1, simple2, out);
+  rows::RowIn<8> in{TORVANE_BOTH((F4)s.x_top, (F4)s.fx2),   TORVANE_BOTH((F4)s.end.x, (F4)s.end2.x),
+                    TORVANE_BOTH((F4)s.sy0, (F4)s.y_top2),  TORVANE_BOTH((F4)s.end.y, (F4)s.end2.y),
+                    TORVANE_BOTH((F4)s.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
+                    TORVANE_BOTH((F4)s.fdx, (F4)s.fdx),     TORVANE_BOTH((F4)s.fdy, (F4)s.fdy),
+                    TORVANE_BOTH((F4)s.direction, (F4)s.direction), F8{} + static_cast<float>(w)};
+  rows::RowParts<8> q;
+  rows::row_parts(in, q);
+  const I4 all = I4{} - 1, none = I4{};
+  rows::keep_rows(q, TORVANE_BOTH(all, (I4)s.second));
+  q.simple &= ~TORVANE_BOTH((I4)lanes::as_int(s.vertical_above), none);
+  rows::store_rows(q, out, 0);
+  store_lane_edges(s, (__m128)__builtin_shufflevector(q.simple, q.simple, 0, 1, 2, 3),
+                   (__m128)__builtin_shufflevector(q.simple, q.simple, 4, 5, 6, 7), out);
 }
 
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
