@@ -571,9 +571,7 @@ template <int N>
 // kFirstRowBy, kSecondRowBy: that row is not simple and goes as walk_edge
 // does it; kMoreRows: so do the rows past the second) and the cells and
 // values of their simple rows, slot l for edge l's first row and slot 4 + l
-// for its second: c1 and c2 count from the area's first cell, c3 from the
-// fill's. An edge without a second row adds +0 to cells of its own past the
-// bitmap's rows (see LaneCells), which no other edge's addition waits on.
+// for its second.
 struct alignas(32) LaneRows {
   static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
   static constexpr std::size_t kSecond = 4;
@@ -581,20 +579,12 @@ struct alignas(32) LaneRows {
   float v1[8], v2[8], v3[8];
   std::int32_t first[4], rows[4], how[4];
 
-  // Slot k's row.
-  void add(float* area, float* fill, std::size_t k) const {
-    area[c1[k]] += v1[k];
-    area[c2[k]] += v2[k];
-    fill[c3[k]] += v3[k];
+  // Slot k's row, whose area and fill rows start at a and f.
+  void add(float* a, float* f, std::size_t k) const {
+    a[c1[k]] += v1[k];
+    a[c2[k]] += v2[k];
+    f[c3[k]] += v3[k];
   }
-};
-
-// Where the lanes' cells are: the bitmap's rows of w cells, its area rows
-// followed by two cells of each edge's own and its fill rows of w + 1 cells
-// followed by one of each edge's own; the own cells of the four edges at
-// hand start at `own_area` and `own_fill`.
-struct LaneCells {
-  std::int32_t w = 0, h = 0, own_area = 0, own_fill = 0;
 };
 
 // Four edges as they become active, lane by lane, and where their first
@@ -682,19 +672,17 @@ struct LaneStart {
 
 namespace rows {
 
-// The cells of N rows counted from the area's and the fill's first cell,
-// the rows of the lanes that are not kept cleared: such a row adds +0 to its
-// edge's own cells (`lane`: the edge among the four), and counts as
-// simple.
+// Clears the rows of the lanes that are not kept: such a row adds +0 to
+// columns 0 and 1 of the area row and 0 of the fill row, none of which
+// waits on another, and counts as simple.
 template <int N>
-[[gnu::always_inline]] inline void place_rows(RowParts<N>& p, typename Lanes<N>::I kept, typename Lanes<N>::I row,
-                                              typename Lanes<N>::I lane, const LaneCells& cells) {
+[[gnu::always_inline]] inline void keep_rows(RowParts<N>& p, typename Lanes<N>::I kept) {
   using F = typename Lanes<N>::F;
-  const auto own_area = cells.own_area + 2 * lane;
+  using I = typename Lanes<N>::I;
   p.simple |= ~kept;
-  p.c1 = kept ? row * cells.w + p.c1 : own_area;
-  p.c2 = kept ? row * cells.w + p.c2 : own_area + 1;
-  p.c3 = kept ? row * (cells.w + 1) + p.c3 : cells.own_fill + lane;
+  p.c1 &= kept;
+  p.c2 = kept ? p.c2 : I{} + 1;
+  p.c3 &= kept;
   p.v1 = kept ? p.v1 : F{};
   p.v2 = kept ? p.v2 : F{};
   p.v3 = kept ? p.v3 : F{};
@@ -715,13 +703,13 @@ template <int N>
 
 // The first two rows of edges[at..at+3] (fewer at the end), from four
 // lanes: the second rows only where an edge has one.
-void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y,
-               const LaneCells& cells, LaneRows& out) {
+void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
+               int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
-  const LaneStart s = lane_start(edges, count, origin_x, origin_y, cells.h);
+  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
   rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.y_top,
-                    (F4)s.fx,    (F4)s.fdx,   (F4)s.fdy,  (F4)s.direction, F4{} + static_cast<float>(cells.w)};
+                    (F4)s.fx,    (F4)s.fdx,   (F4)s.fdy,  (F4)s.direction, F4{} + static_cast<float>(w)};
   rows::RowParts<4> first, second{};
   rows::row_parts(in, first);
   // A vertical edge that ends above its first row's top is not simple there.
@@ -733,9 +721,7 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
     in.sy1 = (F4)s.end2.y;
     rows::row_parts(in, second);
   }
-  const I4 all = I4{} - 1, lane{0, 1, 2, 3};
-  rows::place_rows(first, all, (I4)s.first, lane, cells);
-  rows::place_rows(second, (I4)s.second, (I4)s.first + 1, lane, cells);
+  rows::keep_rows(second, (I4)s.second);
   rows::store_rows(first, out, 0);
   rows::store_rows(second, out, LaneRows::kSecond);
   store_lane_edges(s, (__m128)first.simple, (__m128)second.simple, out);
@@ -745,21 +731,20 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // second rows in lanes 4 to 7, worked out whether or not an edge has a
 // second row.
 [[gnu::target("avx2")]] void lane_rows_wide(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
-                                            std::int32_t origin_y, const LaneCells& cells, LaneRows& out) {
+                                            std::int32_t origin_y, int h, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
   using F8 = rows::Lanes<8>::F;
-  const LaneStart s = lane_start(edges, count, origin_x, origin_y, cells.h);
+  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
   rows::RowIn<8> in{TORVANE_BOTH((F4)s.x_top, (F4)s.fx2),   TORVANE_BOTH((F4)s.end.x, (F4)s.end2.x),
                     TORVANE_BOTH((F4)s.sy0, (F4)s.y_top2),  TORVANE_BOTH((F4)s.end.y, (F4)s.end2.y),
                     TORVANE_BOTH((F4)s.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
                     TORVANE_BOTH((F4)s.fdx, (F4)s.fdx),     TORVANE_BOTH((F4)s.fdy, (F4)s.fdy),
-                    TORVANE_BOTH((F4)s.direction, (F4)s.direction), F8{} + static_cast<float>(cells.w)};
+                    TORVANE_BOTH((F4)s.direction, (F4)s.direction), F8{} + static_cast<float>(w)};
   rows::RowParts<8> q;
   rows::row_parts(in, q);
-  const I4 all = I4{} - 1, none = I4{}, lane{0, 1, 2, 3};
-  rows::place_rows(q, TORVANE_BOTH(all, (I4)s.second), TORVANE_BOTH((I4)s.first, (I4)s.first + 1),
-                   TORVANE_BOTH(lane, lane), cells);
+  const I4 all = I4{} - 1, none = I4{};
+  rows::keep_rows(q, TORVANE_BOTH(all, (I4)s.second));
   q.simple &= ~TORVANE_BOTH((I4)lanes::as_int(s.vertical_above), none);
   rows::store_rows(q, out, 0);
   store_lane_edges(s, (__m128)__builtin_shufflevector(q.simple, q.simple, 0, 1, 2, 3),
@@ -771,21 +756,19 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // time in the order in which they were made, and then, in the order given,
 // each edge's rows added one edge after another, so that every sum is
 // walk_edge's. Rows that are not simple, and rows past the second, go as
-// walk_edge does them. An edge without a second row adds that row's +0 to
-// cells of its own (LaneCells): no branch on the number of an edge's rows,
-// which comes in no pattern, and no chain of additions through the cells of
-// the next row, edge after edge. `area` and `fill` have room for those
-// cells.
-using LaneRowsFunction = void (*)(const GlyphEdge*, std::size_t, std::int32_t, std::int32_t, const LaneCells&,
-                                  LaneRows&);
+// walk_edge does them. An edge of simple rows adds its second row only
+// when it has one: a branch, but the +0 it would add otherwise makes a chain
+// of additions through the same cells of the next row, edge after edge. An
+// edge whose other rows go walk_edge's way adds its second row's +0 to the
+// row after its first (`area` and `fill` have a row more than the bitmap).
+using LaneRowsFunction = void (*)(const GlyphEdge*, std::size_t, std::int32_t, std::int32_t, int, int, LaneRows&);
 void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
                 std::int32_t origin_y, int h, float* area, float* fill, int w, LaneRowsFunction lane_rows) {
+  const auto row = static_cast<std::size_t>(w);
   LocalList<LaneRows, 128> blocks;
   LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
   for (std::size_t at = 0; at < edges.size(); at += 4) {
-    const auto k = static_cast<std::int32_t>(at);
-    const LaneCells cells{w, h, h * w + 2 * k, h * (w + 1) + k};
-    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, cells,
+    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, h, w,
               lane[at / 4]);
   }
   for (std::size_t i = order.size(); i-- > 0;) {
@@ -794,12 +777,14 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     const std::size_t l = k % 4;
     const std::int32_t how = b.how[l];
     if (how & LaneRows::kSkip) continue;
+    const int first = b.first[l];
+    float* const a = area + static_cast<std::size_t>(first) * row;
+    float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
     if (how == 0) {
-      b.add(area, fill, l);
-      b.add(area, fill, l + LaneRows::kSecond);
+      b.add(a, f, l);
+      if (b.rows[l] > 1) b.add(a + row, f + row + 1, l + LaneRows::kSecond);
       continue;
     }
-    const int first = b.first[l];
     // The edge as walk_edge has it, for the rows that go its way.
     const ActiveEdge e =
         activate(edges[k], first, static_cast<float>(std::int64_t{origin_y} + first), origin_x, origin_y);
@@ -807,14 +792,14 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     if (how & LaneRows::kFirstRowBy) {
       walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
     } else {
-      b.add(area, fill, l);
+      b.add(a, f, l);
     }
     ActiveEdge second = e;
     second.fx = e.fx + e.fdx;
     if (how & LaneRows::kSecondRowBy) {
       walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
     } else {
-      b.add(area, fill, l + LaneRows::kSecond);
+      b.add(a + row, f + row + 1, l + LaneRows::kSecond);
     }
     if (how & LaneRows::kMoreRows) {
       ActiveEdge third = second;
@@ -876,11 +861,10 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
       std::abs(std::int64_t{origin_y}) + h < std::int64_t{8388608}) {
     float* const area = buffer;
 #if defined(__SSE2__)
-    // The lanes' walk wants three cells more for each edge (LaneCells).
-    const std::size_t own = 3 * edges.size();
-    if (walk != EdgeWalk::plain && static_cast<std::size_t>(h) * row_floats + own <= kLocalFloats) {
-      float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w) + 2 * edges.size();
-      std::memset(buffer, 0, (static_cast<std::size_t>(h) * row_floats + own) * sizeof(float));
+    // The lanes' walk wants a row more of each.
+    if (walk != EdgeWalk::plain && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
+      float* const fill = buffer + (static_cast<std::size_t>(h) + 1) * static_cast<std::size_t>(w);
+      std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
       static const bool has_avx2 = __builtin_cpu_supports("avx2");
       walk_edges(edges, order, origin_x, origin_y, h, area, fill, w,
                  walk == EdgeWalk::wide_lanes && has_avx2 ? lane_rows_wide : lane_rows);
