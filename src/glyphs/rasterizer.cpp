@@ -703,11 +703,9 @@ template <int N>
 
 // The first two rows of edges[at..at+3] (fewer at the end), from four
 // lanes: the second rows only where an edge has one.
-void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
-               int w, LaneRows& out) {
+[[gnu::always_inline]] inline void lane_rows(const LaneStart& s, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
-  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
   rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.y_top,
                     (F4)s.fx,    (F4)s.fdx,   (F4)s.fdy,  (F4)s.direction, F4{} + static_cast<float>(w)};
   rows::RowParts<4> first, second{};
@@ -730,12 +728,10 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // lane_rows on processors with AVX2: the first rows in lanes 0 to 3 and the
 // second rows in lanes 4 to 7, worked out whether or not an edge has a
 // second row.
-[[gnu::target("avx2")]] void lane_rows_wide(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
-                                            std::int32_t origin_y, int h, int w, LaneRows& out) {
+[[gnu::always_inline]] inline void lane_rows_wide(const LaneStart& s, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
   using F8 = rows::Lanes<8>::F;
-  const LaneStart s = lane_start(edges, count, origin_x, origin_y, h);
   rows::RowIn<8> in{TORVANE_BOTH((F4)s.x_top, (F4)s.fx2),   TORVANE_BOTH((F4)s.end.x, (F4)s.end2.x),
                     TORVANE_BOTH((F4)s.sy0, (F4)s.y_top2),  TORVANE_BOTH((F4)s.end.y, (F4)s.end2.y),
                     TORVANE_BOTH((F4)s.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
@@ -751,6 +747,38 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
                    (__m128)__builtin_shufflevector(q.simple, q.simple, 4, 5, 6, 7), out);
 }
 
+// The first two rows of every edge, four edges at a time into out[0],
+// out[1] and so on: each four start (with their divisions) before the rows
+// of the four before them are worked out, which wait on those.
+template <bool kWide>
+[[gnu::always_inline]] inline void all_lane_rows(std::span<const GlyphEdge> edges, std::int32_t origin_x,
+                                                 std::int32_t origin_y, int h, int w, LaneRows* out) {
+  const auto four = [&](std::size_t at) {
+    return at < edges.size() ? lane_start(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x,
+                                          origin_y, h)
+                             : lane_start(edges.data(), 0, origin_x, origin_y, h);
+  };
+  LaneStart s = four(0);
+  for (std::size_t at = 0; at < edges.size(); at += 4) {
+    const LaneStart next = four(at + 4);
+    if constexpr (kWide) {
+      lane_rows_wide(s, w, out[at / 4]);
+    } else {
+      lane_rows(s, w, out[at / 4]);
+    }
+    s = next;
+  }
+}
+
+void lane_rows_sse2(std::span<const GlyphEdge> edges, std::int32_t origin_x, std::int32_t origin_y, int h, int w,
+                    LaneRows* out) {
+  all_lane_rows<false>(edges, origin_x, origin_y, h, w, out);
+}
+[[gnu::target("avx2")]] void lane_rows_avx2(std::span<const GlyphEdge> edges, std::int32_t origin_x,
+                                            std::int32_t origin_y, int h, int w, LaneRows* out) {
+  all_lane_rows<true>(edges, origin_x, origin_y, h, w, out);
+}
+
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
 // finite: the first two rows of every edge from four lanes, four edges at a
 // time in the order in which they were made, and then, in the order given,
@@ -761,16 +789,13 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // of additions through the same cells of the next row, edge after edge. An
 // edge whose other rows go walk_edge's way adds its second row's +0 to the
 // row after its first (`area` and `fill` have a row more than the bitmap).
-using LaneRowsFunction = void (*)(const GlyphEdge*, std::size_t, std::int32_t, std::int32_t, int, int, LaneRows&);
+using LaneRowsFunction = void (*)(std::span<const GlyphEdge>, std::int32_t, std::int32_t, int, int, LaneRows*);
 void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
                 std::int32_t origin_y, int h, float* area, float* fill, int w, LaneRowsFunction lane_rows) {
   const auto row = static_cast<std::size_t>(w);
   LocalList<LaneRows, 128> blocks;
   LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
-  for (std::size_t at = 0; at < edges.size(); at += 4) {
-    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, h, w,
-              lane[at / 4]);
-  }
+  lane_rows(edges, origin_x, origin_y, h, w, lane);
   for (std::size_t i = order.size(); i-- > 0;) {
     const std::size_t k = order[i].edge;
     const LaneRows& b = lane[k / 4];
@@ -867,7 +892,7 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
       std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
       static const bool has_avx2 = __builtin_cpu_supports("avx2");
       walk_edges(edges, order, origin_x, origin_y, h, area, fill, w,
-                 walk == EdgeWalk::wide_lanes && has_avx2 ? lane_rows_wide : lane_rows);
+                 walk == EdgeWalk::wide_lanes && has_avx2 ? lane_rows_avx2 : lane_rows_sse2);
       finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
       return;
     }
