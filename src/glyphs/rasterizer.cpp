@@ -598,13 +598,20 @@ struct LaneStart {
   lanes::RowEnd end, end2;
 };
 
+// What of four edges' start their divisions give: the part of activate
+// that the rows of the four edges before them need not wait on.
+struct LaneEdges {
+  __m128i first, rows;
+  __m128 skip, x0, y0, fdx, fdy, direction, ey, y_top;
+};
+
 // activate for edges[0..count - 1] (count at most 4), in the row whose
-// bottom is the first at or below the top.
-[[gnu::always_inline]] inline LaneStart lane_start(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
-                                                   std::int32_t origin_y, int h) {
+// bottom is the first at or below the top: first its divisions and rows.
+[[gnu::always_inline]] inline LaneEdges lane_edges(const GlyphEdge* edges, std::size_t count, std::int32_t origin_y,
+                                                   int h) {
   using namespace lanes;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
+  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
   const __m128i top_row = _mm_set1_epi32(origin_y);
   const __m128i last_possible = _mm_set1_epi32(h - 1);
   static constexpr GlyphEdge kNone{0, 0, 0, 0, 0};
@@ -616,17 +623,16 @@ struct LaneStart {
   const __m128i invert =
       _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert, lane_edge[3]->invert);
 
-  LaneStart s;
+  LaneEdges s;
   __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
   first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
   s.first = first;
+  s.x0 = x0;
+  s.y0 = y0;
   s.y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
   s.fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
   s.fdy = _mm_and_ps(_mm_cmpneq_ps(s.fdx, zero), _mm_div_ps(one, s.fdx));
-  s.fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(s.fdx, _mm_sub_ps(s.y_top, y0))),
-                    _mm_set1_ps(static_cast<float>(origin_x)));
   s.direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
-  const __m128 sy = y0;
   const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
   s.ey = pick(
       _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, s.y_top)),
@@ -639,6 +645,27 @@ struct LaneStart {
   __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
   s.skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
                                                       _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+  return s;
+}
+
+// The rest of activate for four edges, and where their first and second
+// rows start and end.
+[[gnu::always_inline]] inline LaneStart lane_start(const LaneEdges& e, std::int32_t origin_x) {
+  using namespace lanes;
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2);
+  LaneStart s;
+  s.first = e.first;
+  s.rows = e.rows;
+  s.skip = e.skip;
+  s.fdx = e.fdx;
+  s.fdy = e.fdy;
+  s.direction = e.direction;
+  s.ey = e.ey;
+  s.y_top = e.y_top;
+  s.fx = _mm_sub_ps(_mm_add_ps(e.x0, _mm_mul_ps(s.fdx, _mm_sub_ps(s.y_top, e.y0))),
+                    _mm_set1_ps(static_cast<float>(origin_x)));
+  const __m128 sy = e.y0;
   // A vertical edge that ends above its first row's top adds nothing there
   // the simple way.
   s.vertical_above = _mm_and_ps(_mm_cmpeq_ps(s.fdx, zero), _mm_cmplt_ps(s.ey, s.y_top));
@@ -754,19 +781,19 @@ template <bool kWide>
 [[gnu::always_inline]] inline void all_lane_rows(std::span<const GlyphEdge> edges, std::int32_t origin_x,
                                                  std::int32_t origin_y, int h, int w, LaneRows* out) {
   const auto four = [&](std::size_t at) {
-    return at < edges.size() ? lane_start(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x,
-                                          origin_y, h)
-                             : lane_start(edges.data(), 0, origin_x, origin_y, h);
+    return at < edges.size() ? lane_edges(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_y, h)
+                             : lane_edges(edges.data(), 0, origin_y, h);
   };
-  LaneStart s = four(0);
+  LaneEdges e = four(0);
   for (std::size_t at = 0; at < edges.size(); at += 4) {
-    const LaneStart next = four(at + 4);
+    const LaneEdges next = four(at + 4);
+    const LaneStart s = lane_start(e, origin_x);
     if constexpr (kWide) {
       lane_rows_wide(s, w, out[at / 4]);
     } else {
       lane_rows(s, w, out[at / 4]);
     }
-    s = next;
+    e = next;
   }
 }
 
