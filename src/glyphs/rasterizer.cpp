@@ -703,7 +703,7 @@ namespace rows {
 // columns 0 and 1 of the area row and 0 of the fill row, none of which
 // waits on another, and counts as simple.
 template <int N>
-[[gnu::always_inline]] inline void keep_rows(RowParts<N>& p, typename Lanes<N>::I kept) {
+[[gnu::always_inline]] inline void keep_rows(RowParts<N>& p, const typename Lanes<N>::I& kept) {
   using F = typename Lanes<N>::F;
   using I = typename Lanes<N>::I;
   p.simple |= ~kept;
