@@ -559,12 +559,12 @@ template <int N>
   p.v3 = same ? height : in.direction * (m_sy1 - m_sy0);
 }
 
+}  // namespace rows
+
 // Two vectors of four side by side. (A macro: a function giving a vector
 // of eight would change the calling convention between builds with and
 // without AVX.)
 #define TORVANE_BOTH(low, high) __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7)
-
-}  // namespace rows
 
 // The first two rows of four edges, as the lanes give them: the edges'
 // first rows, their numbers of rows, what to do with them (kSkip: nothing;
@@ -728,8 +728,8 @@ template <int N>
 
 }  // namespace rows
 
-// The first two rows of edges[at..at+3] (fewer at the end), from four
-// lanes: the second rows only where an edge has one.
+// The first two rows of four edges from their start, in four lanes: the
+// second rows only where an edge has one.
 [[gnu::always_inline]] inline void lane_rows(const LaneStart& s, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
@@ -752,9 +752,9 @@ template <int N>
   store_lane_edges(s, (__m128)first.simple, (__m128)second.simple, out);
 }
 
-// lane_rows on processors with AVX2: the first rows in lanes 0 to 3 and the
-// second rows in lanes 4 to 7, worked out whether or not an edge has a
-// second row.
+// lane_rows in eight lanes, for a function built for AVX2: the first rows
+// in lanes 0 to 3 and the second rows in lanes 4 to 7, worked out whether
+// or not an edge has a second row.
 [[gnu::always_inline]] inline void lane_rows_wide(const LaneStart& s, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
@@ -773,10 +773,13 @@ template <int N>
   store_lane_edges(s, (__m128)__builtin_shufflevector(q.simple, q.simple, 0, 1, 2, 3),
                    (__m128)__builtin_shufflevector(q.simple, q.simple, 4, 5, 6, 7), out);
 }
+#undef TORVANE_BOTH
 
 // The first two rows of every edge, four edges at a time into out[0],
-// out[1] and so on: each four start (with their divisions) before the rows
-// of the four before them are worked out, which wait on those.
+// out[1] and so on. The rows wait on the edges' divisions, and little else
+// of the four can go on meanwhile: so each four's divisions and rows
+// (lane_edges) are under way before the rows of the four before them are
+// worked out.
 template <bool kWide>
 [[gnu::always_inline]] inline void all_lane_rows(std::span<const GlyphEdge> edges, std::int32_t origin_x,
                                                  std::int32_t origin_y, int h, int w, LaneRows* out) {
