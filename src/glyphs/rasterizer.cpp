@@ -587,22 +587,23 @@ struct alignas(32) LaneRows {
   }
 };
 
-// Four edges as they become active, lane by lane, and where their first
-// and second rows start and end.
-struct LaneStart {
-  __m128i first, rows, second;  // second: the edge has a second row
-  __m128 skip, fx, fdx, fdy, direction, ey, y_top, vertical_above;
-  // The first row: from (x_top, sy0) to end; the second from (fx2, y_top2)
-  // to end2.
-  __m128 x_top, sy0, fx2, y_top2;
-  lanes::RowEnd end, end2;
-};
-
 // What of four edges' start their divisions give: the part of activate
 // that the rows of the four edges before them need not wait on.
 struct LaneEdges {
   __m128i first, rows;
   __m128 skip, x0, y0, fdx, fdy, direction, ey, y_top;
+};
+
+// Four edges as they become active, lane by lane, and where their first
+// and second rows start and end.
+struct LaneStart {
+  LaneEdges edges;
+  __m128i second;  // the edge has a second row
+  __m128 fx, vertical_above;
+  // The first row: from (x_top, sy0) to end; the second from (fx2, y_top2)
+  // to end2.
+  __m128 x_top, sy0, fx2, y_top2;
+  lanes::RowEnd end, end2;
 };
 
 // activate for edges[0..count - 1] (count at most 4), in the row whose
@@ -655,29 +656,22 @@ struct LaneEdges {
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2);
   LaneStart s;
-  s.first = e.first;
-  s.rows = e.rows;
-  s.skip = e.skip;
-  s.fdx = e.fdx;
-  s.fdy = e.fdy;
-  s.direction = e.direction;
-  s.ey = e.ey;
-  s.y_top = e.y_top;
-  s.fx = _mm_sub_ps(_mm_add_ps(e.x0, _mm_mul_ps(s.fdx, _mm_sub_ps(s.y_top, e.y0))),
+  s.edges = e;
+  s.fx = _mm_sub_ps(_mm_add_ps(e.x0, _mm_mul_ps(e.fdx, _mm_sub_ps(e.y_top, e.y0))),
                     _mm_set1_ps(static_cast<float>(origin_x)));
   const __m128 sy = e.y0;
   // A vertical edge that ends above its first row's top adds nothing there
   // the simple way.
-  s.vertical_above = _mm_and_ps(_mm_cmpeq_ps(s.fdx, zero), _mm_cmplt_ps(s.ey, s.y_top));
+  s.vertical_above = _mm_and_ps(_mm_cmpeq_ps(e.fdx, zero), _mm_cmplt_ps(e.ey, e.y_top));
 
-  const __m128 top_inside = _mm_cmpgt_ps(sy, s.y_top);
-  s.x_top = pick(top_inside, _mm_add_ps(s.fx, _mm_mul_ps(s.fdx, _mm_sub_ps(sy, s.y_top))), s.fx);
-  s.sy0 = pick(top_inside, sy, s.y_top);
-  s.end = row_end(s.fx, s.fdx, s.ey, s.y_top, as_float(_mm_cmpeq_epi32(s.rows, one_i)));
-  s.second = _mm_cmpgt_epi32(s.rows, one_i);
-  s.fx2 = _mm_add_ps(s.fx, s.fdx);
-  s.y_top2 = _mm_add_ps(s.y_top, one);
-  s.end2 = row_end(s.fx2, s.fdx, s.ey, s.y_top2, as_float(_mm_cmpeq_epi32(s.rows, two_i)));
+  const __m128 top_inside = _mm_cmpgt_ps(sy, e.y_top);
+  s.x_top = pick(top_inside, _mm_add_ps(s.fx, _mm_mul_ps(e.fdx, _mm_sub_ps(sy, e.y_top))), s.fx);
+  s.sy0 = pick(top_inside, sy, e.y_top);
+  s.end = row_end(s.fx, e.fdx, e.ey, e.y_top, as_float(_mm_cmpeq_epi32(e.rows, one_i)));
+  s.second = _mm_cmpgt_epi32(e.rows, one_i);
+  s.fx2 = _mm_add_ps(s.fx, e.fdx);
+  s.y_top2 = _mm_add_ps(e.y_top, one);
+  s.end2 = row_end(s.fx2, e.fdx, e.ey, s.y_top2, as_float(_mm_cmpeq_epi32(e.rows, two_i)));
   return s;
 }
 
@@ -688,12 +682,12 @@ struct LaneEdges {
                                                     LaneRows& out) {
   const __m128i two_i = _mm_set1_epi32(2);
   const __m128i how = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(lanes::as_int(s.skip), _mm_set1_epi32(LaneRows::kSkip)),
+      _mm_or_si128(_mm_and_si128(lanes::as_int(s.edges.skip), _mm_set1_epi32(LaneRows::kSkip)),
                    _mm_andnot_si128(lanes::as_int(simple1), _mm_set1_epi32(LaneRows::kFirstRowBy))),
       _mm_or_si128(_mm_andnot_si128(lanes::as_int(simple2), _mm_set1_epi32(LaneRows::kSecondRowBy)),
-                   _mm_and_si128(_mm_cmpgt_epi32(s.rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), s.first);
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), s.rows);
+                   _mm_and_si128(_mm_cmpgt_epi32(s.edges.rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), s.edges.first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), s.edges.rows);
   _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
 }
 
@@ -733,8 +727,8 @@ template <int N>
 [[gnu::always_inline]] inline void lane_rows(const LaneStart& s, int w, LaneRows& out) {
   using F4 = rows::Lanes<4>::F;
   using I4 = rows::Lanes<4>::I;
-  rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.y_top,
-                    (F4)s.fx,    (F4)s.fdx,   (F4)s.fdy,  (F4)s.direction, F4{} + static_cast<float>(w)};
+  rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.edges.y_top,
+                    (F4)s.fx,    (F4)s.edges.fdx,   (F4)s.edges.fdy,  (F4)s.edges.direction, F4{} + static_cast<float>(w)};
   rows::RowParts<4> first, second{};
   rows::row_parts(in, first);
   // A vertical edge that ends above its first row's top is not simple there.
@@ -761,9 +755,9 @@ template <int N>
   using F8 = rows::Lanes<8>::F;
   rows::RowIn<8> in{TORVANE_BOTH((F4)s.x_top, (F4)s.fx2),   TORVANE_BOTH((F4)s.end.x, (F4)s.end2.x),
                     TORVANE_BOTH((F4)s.sy0, (F4)s.y_top2),  TORVANE_BOTH((F4)s.end.y, (F4)s.end2.y),
-                    TORVANE_BOTH((F4)s.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
-                    TORVANE_BOTH((F4)s.fdx, (F4)s.fdx),     TORVANE_BOTH((F4)s.fdy, (F4)s.fdy),
-                    TORVANE_BOTH((F4)s.direction, (F4)s.direction), F8{} + static_cast<float>(w)};
+                    TORVANE_BOTH((F4)s.edges.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
+                    TORVANE_BOTH((F4)s.edges.fdx, (F4)s.edges.fdx),     TORVANE_BOTH((F4)s.edges.fdy, (F4)s.edges.fdy),
+                    TORVANE_BOTH((F4)s.edges.direction, (F4)s.edges.direction), F8{} + static_cast<float>(w)};
   rows::RowParts<8> q;
   rows::row_parts(in, q);
   const I4 all = I4{} - 1, none = I4{};

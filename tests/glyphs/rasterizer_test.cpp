@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "support/font_oracle.h"
 #include "support/glyph_raster.h"
@@ -544,12 +545,12 @@ TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
           for (const Window& win : windows) {
             if (win.w <= 0 || win.h <= 0) continue;
             const Bytes3 b = walked(o.vertices, scale, shift, win);
-            ASSERT_EQ(b.lanes, b.plain) << path << " " << px << " px, shift " << shift << ", U+" << std::hex
-                                        << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x"
-                                        << win.h << " at " << win.x << "," << win.y;
-            ASSERT_EQ(b.wide, b.plain) << path << " " << px << " px, shift " << shift << ", U+" << std::hex
-                                       << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x"
-                                       << win.h << " at " << win.x << "," << win.y;
+            std::ostringstream where;
+            where << path << " " << px << " px, shift " << shift << ", U+" << std::hex
+                  << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x" << win.h << " at " << win.x
+                  << "," << win.y;
+            ASSERT_EQ(b.lanes, b.plain) << where.str();
+            ASSERT_EQ(b.wide, b.plain) << where.str();
           }
         }
       }
