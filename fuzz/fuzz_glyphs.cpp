@@ -75,11 +75,13 @@ void rasterize_any_outline(torvane::ByteCursor& in) {
     const bool inside = i < length && static_cast<std::int32_t>(i % static_cast<std::size_t>(stride)) < width;
     if (!inside && bitmap[i] != kGuard) __builtin_trap();
   }
-  // The plain walk of the edges gives the same bytes.
-  std::vector<std::uint8_t> plain(bitmap.size(), kGuard);
-  torvane::rasterize_outline_walking(vertices, {plain.data(), length, width, height, stride}, scale, scale, shift,
-                                     0.0f, origin_x, origin_y, torvane::EdgeWalk::plain);
-  if (plain != bitmap) __builtin_trap();
+  // The other walks of the edges give the same bytes.
+  for (const torvane::EdgeWalk walk : {torvane::EdgeWalk::lanes, torvane::EdgeWalk::plain}) {
+    std::vector<std::uint8_t> other(bitmap.size(), kGuard);
+    torvane::rasterize_outline_walking(vertices, {other.data(), length, width, height, stride}, scale, scale, shift,
+                                       0.0f, origin_x, origin_y, walk);
+    if (other != bitmap) __builtin_trap();
+  }
 }
 
 // Arbitrary font bytes through the font reader and the menu's text drawing.

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "glyphs/local_list.h"
 
 namespace torvane {
@@ -41,13 +45,15 @@ struct VertexWriter {
       return static_cast<std::int16_t>(v);
     }
   }
-  void point(std::uint8_t type, const FT_Vector& to) {
+  template <class Point>
+  void point(std::uint8_t type, const Point& to) {
     FontVertex& v = *next++;
     v.type = type;
     v.x = coordinate(to.x);
     v.y = coordinate(to.y);
   }
-  void curve(const FT_Vector& control, const FT_Vector& to) {
+  template <class Point>
+  void curve(const Point& control, const FT_Vector& to) {
     FontVertex& v = *next;
     point(kVertexCurve, to);
     v.cx = coordinate(control.x);
@@ -64,13 +70,36 @@ struct VertexWriter {
 
 FT_Vector middle(const FT_Vector& a, const FT_Vector& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
+// A point of a TrueType outline read here. 32 bits hold any coordinate the
+// reader makes: a glyph's at most kMaxGlyfPoints steps of at most 2^15 each,
+// moved by at most kMaxGlyfDepth component offsets and a left phantom point
+// of 17 bits, stay below 2^30 + 2^20.
+struct GlyfPoint {
+  std::int32_t x, y;
+};
+
+FT_Vector middle(const GlyfPoint& a, const GlyfPoint& b) {
+  return {(FT_Pos{a.x} + b.x) / 2, (FT_Pos{a.y} + b.y) / 2};
+}
+
+// The points, tags and contour ends of an outline, as an FT_Outline has
+// them.
+template <class Point>
+struct OutlineView {
+  const Point* points;
+  const char* tags;
+  const short* contours;
+  int n_points;
+  int n_contours;
+};
+
 // The vertices of one contour, points[first..last]; false when the contour is
 // malformed (a cubic control point that is not followed by a second one, or
 // a contour starting with one). kTrueType: the tags are only on-curve and
 // quadratic control points, as the 'glyf' table has them.
-template <bool kTrueType, class Writer>
-bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& out) {
-  const FT_Vector* points = outline.points;
+template <bool kTrueType, class Point, class Writer>
+bool contour_vertices(const OutlineView<Point>& outline, int first, int last, Writer& out) {
+  const Point* points = outline.points;
   const auto tag = [&](int i) {
     if constexpr (kTrueType) {
       return outline.tags[i] == 0 ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_ON;
@@ -79,17 +108,17 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
     }
   };
   int limit = last;
-  FT_Vector start = points[first];
+  FT_Vector start{points[first].x, points[first].y};
   int at = first;
   if (tag(first) == FT_CURVE_TAG_CUBIC) return false;
   if (tag(first) == FT_CURVE_TAG_CONIC) {
     // The contour starts at its last point when that one is on the curve,
     // else half way between the two control points.
     if (tag(last) == FT_CURVE_TAG_ON) {
-      start = points[last];
+      start = {points[last].x, points[last].y};
       --limit;
     } else {
-      start = middle(start, points[last]);
+      start = middle(points[first], points[last]);
     }
     --at;
   }
@@ -103,7 +132,7 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
       case FT_CURVE_TAG_CONIC: {
         // Consecutive control points have an implied on-curve point half way
         // between them.
-        FT_Vector control = points[at];
+        Point control = points[at];
         for (;;) {
           if (at == limit) {
             // The curve closes the contour.
@@ -112,7 +141,7 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
           }
           ++at;
           if (tag(at) == FT_CURVE_TAG_ON) {
-            out.curve(control, points[at]);
+            out.curve(control, FT_Vector{points[at].x, points[at].y});
             break;
           }
           if (tag(at) != FT_CURVE_TAG_CONIC) return false;
@@ -122,11 +151,15 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
         continue;
       }
       default: {
-        if (at + 1 > limit || tag(at + 1) != FT_CURVE_TAG_CUBIC) return false;
-        at += 2;
-        out.cubic(points[at - 2], points[at - 1], at <= limit ? points[at] : start);
-        if (at > limit) return true;
-        continue;
+        if constexpr (kTrueType) {
+          return false;
+        } else {
+          if (at + 1 > limit || tag(at + 1) != FT_CURVE_TAG_CUBIC) return false;
+          at += 2;
+          out.cubic(points[at - 2], points[at - 1], at <= limit ? points[at] : start);
+          if (at > limit) return true;
+          continue;
+        }
       }
     }
   }
@@ -138,8 +171,8 @@ bool contour_vertices(const FT_Outline& outline, int first, int last, Writer& ou
 // The vertices of an outline, appended: what FT_Outline_Decompose reports,
 // in its order. False when the outline is malformed; the vertices appended
 // so far stay.
-template <bool kClamp, bool kTrueType>
-bool write_vertices(const FT_Outline& outline, std::vector<FontVertex>& out) {
+template <bool kClamp, bool kTrueType, class Point>
+bool write_vertices(const OutlineView<Point>& outline, std::vector<FontVertex>& out) {
   // A move per contour and at most one step per point.
   const std::size_t old_size = out.size();
   out.resize(old_size + static_cast<std::size_t>(std::max(0, int{outline.n_points})) +
@@ -199,7 +232,7 @@ constexpr std::size_t kMaxGlyfPoints = 0x7FFF - 4;
 // A TrueType outline under construction: points, their tags and the
 // contour ends, as in an FT_Outline.
 struct GlyfOutline {
-  LocalList<FT_Vector, 512> points;
+  LocalList<GlyfPoint, 512> points;
   LocalList<char, 512> tags;
   LocalList<short, 64> contours;
 };
@@ -217,6 +250,57 @@ struct PointBox {
     y1 = std::max(y1, b.y1 + dy);
   }
 };
+
+// The box of count points (at least one).
+PointBox exact_points_box(const GlyfPoint* points, std::size_t count) {
+  std::int32_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+  for (std::size_t i = 1; i < count; ++i) {
+    x0 = std::min(x0, points[i].x);
+    y0 = std::min(y0, points[i].y);
+    x1 = std::max(x1, points[i].x);
+    y1 = std::max(y1, points[i].y);
+  }
+  return {x0, y0, x1, y1};
+}
+
+// The same, which point by point takes a good part of a glyph's reading:
+// with SSE2 the box of the coordinates saturated to 16 bits, four points at
+// a time, which is the box itself unless a side lies at a 16-bit limit.
+PointBox points_box(const GlyfPoint* points, std::size_t count) {
+#if defined(__SSE2__)
+  static_assert(sizeof(GlyfPoint) == 8);
+  __m128i low = _mm_set1_epi16(std::numeric_limits<std::int16_t>::max());
+  __m128i high = _mm_set1_epi16(std::numeric_limits<std::int16_t>::min());
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // x, y of four points.
+    const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(points + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + i + 2)));
+    low = _mm_min_epi16(low, v);
+    high = _mm_max_epi16(high, v);
+  }
+  for (; i < count; ++i) {
+    // The point in every lane.
+    const __m128i p = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + i)), 0x44);
+    const __m128i v = _mm_packs_epi32(p, p);
+    low = _mm_min_epi16(low, v);
+    high = _mm_max_epi16(high, v);
+  }
+  // Lanes 0 and 1 take the smallest (largest) x and y of all lanes.
+  low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0x4E));
+  low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xB1));
+  high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0x4E));
+  high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0xB1));
+  const auto lows = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+  const auto highs = static_cast<std::uint32_t>(_mm_cvtsi128_si32(high));
+  const PointBox box{static_cast<std::int16_t>(lows & 0xFFFF), static_cast<std::int16_t>(lows >> 16),
+                     static_cast<std::int16_t>(highs & 0xFFFF), static_cast<std::int16_t>(highs >> 16)};
+  constexpr FT_Pos kMin = std::numeric_limits<std::int16_t>::min();
+  constexpr FT_Pos kMax = std::numeric_limits<std::int16_t>::max();
+  if (box.x0 > kMin && box.y0 > kMin && box.x1 < kMax && box.y1 < kMax) return box;
+#endif
+  return exact_points_box(points, count);
+}
 
 enum class GlyfRead {
   outline,   // points were added
@@ -237,30 +321,30 @@ class GlyfReader {
   GlyfRead read(std::uint32_t glyph, int depth, FT_Pos& left_x, PointBox& box) {
     if (++loads_ > kMaxGlyfLoads) return GlyfRead::refused;
     if (glyph >= t_.glyph_count) return GlyfRead::freetype;
+    // The record's place in 'glyf', from this glyph's entry and the next
+    // in 'loca', and the record's first fields: read after one check each
+    // rather than through a cursor, for they are read for every glyph.
     std::uint64_t start = 0, end = 0;
+    const std::uint64_t entry = t_.long_offsets ? 4 : 2;
+    if (t_.loca.size() < entry * (std::uint64_t{glyph} + 2)) return GlyfRead::freetype;
+    const std::uint8_t* const loca = t_.loca.data() + entry * glyph;
     if (t_.long_offsets) {
-      ByteCursor loca(t_.loca, 4 * std::uint64_t{glyph});
-      start = std::uint64_t{loca.u16be()} << 16;
-      start |= loca.u16be();
-      end = std::uint64_t{loca.u16be()} << 16;
-      end |= loca.u16be();
-      if (!loca.ok()) return GlyfRead::freetype;
+      start = std::uint64_t{be16(loca)} << 16 | be16(loca + 2);
+      end = std::uint64_t{be16(loca + 4)} << 16 | be16(loca + 6);
     } else {
-      ByteCursor loca(t_.loca, 2 * std::uint64_t{glyph});
-      start = 2 * std::uint64_t{loca.u16be()};
-      end = 2 * std::uint64_t{loca.u16be()};
-      if (!loca.ok()) return GlyfRead::freetype;
+      start = 2 * std::uint64_t{be16(loca)};
+      end = 2 * std::uint64_t{be16(loca + 2)};
     }
     if (start > end || end > t_.glyf.size()) return GlyfRead::freetype;
     if (start == end) return GlyfRead::empty;
-    // The glyph's record, which the checks above keep inside the table.
-    ByteCursor c(Bytes(t_.glyf).subspan(start, end - start));
-    const auto contours = static_cast<std::int16_t>(c.u16be());
-    const auto x_min = static_cast<std::int16_t>(c.u16be());
-    c.u16be();  // yMin, xMax and yMax: the box is taken from the points
-    c.u16be();
-    c.u16be();
-    if (!c.ok()) return GlyfRead::freetype;
+    // The glyph's record, which the checks above keep inside the table:
+    // the number of contours, xMin, and yMin, xMax and yMax, which are not
+    // read for the box is taken from the points.
+    if (end - start < 10) return GlyfRead::freetype;
+    const Bytes record = Bytes(t_.glyf).subspan(start, end - start);
+    const auto contours = static_cast<std::int16_t>(be16(record.data()));
+    const auto x_min = static_cast<std::int16_t>(be16(record.data() + 2));
+    ByteCursor c(record, 10);
     left_x = FT_Pos{x_min} - left_side_bearing(glyph);
     if (contours == 0) return GlyfRead::empty;
     if (contours > 0) return read_simple(c, contours, box) ? GlyfRead::outline : GlyfRead::freetype;
@@ -272,19 +356,25 @@ class GlyfReader {
   // The left side bearing as FreeType reads it from 'hmtx': past the long
   // metrics from the bearing list, 0 past the table's end.
   FT_Pos left_side_bearing(std::uint32_t glyph) const {
-    ByteCursor c(t_.hmtx, glyph < t_.hmetric_count
-                              ? 4 * std::uint64_t{glyph} + 2
-                              : 4 * std::uint64_t{t_.hmetric_count} + 2 * (std::uint64_t{glyph} - t_.hmetric_count));
-    const auto bearing = static_cast<std::int16_t>(c.u16be());
-    return c.ok() ? bearing : 0;
+    const std::uint64_t at = glyph < t_.hmetric_count ? 4 * std::uint64_t{glyph} + 2
+                                                      : 4 * std::uint64_t{t_.hmetric_count} +
+                                                            2 * (std::uint64_t{glyph} - t_.hmetric_count);
+    if (at > t_.hmtx.size() || t_.hmtx.size() - at < 2) return 0;
+    return static_cast<std::int16_t>(be16(t_.hmtx.data() + at));
   }
+
+  // The big-endian word at p.
+  static std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
   bool read_simple(ByteCursor& c, int contours, PointBox& box) {
     const std::size_t base = out_.points.size();
     if (contours >= 0xFFF || !c.has(2 * (static_cast<std::uint64_t>(contours) + 1))) return false;
+    // The contour ends, which the check above keeps inside the record.
+    const std::uint8_t* const ends = c.data().data() + c.pos();
+    c.skip(2 * static_cast<std::uint64_t>(contours));
     int previous = -1;
     for (int i = 0; i < contours; ++i) {
-      const int last = static_cast<std::int16_t>(c.u16be());
+      const int last = static_cast<std::int16_t>(be16(ends + 2 * i));
       if (last <= previous) return false;
       previous = last;
       if (base + static_cast<std::size_t>(last) >= kMaxGlyfPoints) return false;
@@ -337,7 +427,7 @@ class GlyfReader {
     }
     const std::uint8_t* const end = bytes + rest.size();
 
-    FT_Vector* const points = out_.points.extend(count);
+    GlyfPoint* const points = out_.points.extend(count);
     char* const tags = out_.tags.extend(count);
     const std::uint8_t* at = bytes;
     for (std::size_t i = 0; i < count;) {
@@ -352,25 +442,21 @@ class GlyfReader {
         i += repeat;
       }
     }
-    FT_Pos x = 0, x0 = box.x0, x1 = box.x1;
+    std::int32_t x = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      x += step<kXShort, kXSameOrPositive>(static_cast<std::uint8_t>(tags[i]), at);
+      x += static_cast<std::int32_t>(step<kXShort, kXSameOrPositive>(static_cast<std::uint8_t>(tags[i]), at));
       points[i].x = x;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
     }
     if (at > end) return false;
-    FT_Pos y = 0, y0 = box.y0, y1 = box.y1;
+    std::int32_t y = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const auto flag = static_cast<std::uint8_t>(tags[i]);
-      y += step<kYShort, kYSameOrPositive>(flag, at);
+      y += static_cast<std::int32_t>(step<kYShort, kYSameOrPositive>(flag, at));
       points[i].y = y;
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
       tags[i] = static_cast<char>(flag & kOnCurve);
     }
     if (at > end) return false;
-    box = {x0, y0, x1, y1};
+    box = points_box(points, count);
     return true;
   }
 
@@ -414,8 +500,8 @@ class GlyfReader {
       if (r == GlyfRead::outline) box.add(component_box, k.dx, k.dy);
       if (k.dx != 0 || k.dy != 0) {
         for (std::size_t i = base; i < out_.points.size(); ++i) {
-          out_.points[i].x += k.dx;
-          out_.points[i].y += k.dy;
+          out_.points[i].x += static_cast<std::int32_t>(k.dx);
+          out_.points[i].y += static_cast<std::int32_t>(k.dy);
         }
       }
     }
@@ -552,16 +638,13 @@ void TrueTypeFont::glyph_outline(std::uint32_t glyph, GlyphOutline& out) const {
     if (r == GlyfRead::outline) {
       // The outline's origin is the left phantom point.
       if (left_x != 0) {
-        for (FT_Vector& p : outline.points.span()) p.x -= left_x;
+        for (GlyfPoint& p : outline.points.span()) p.x -= static_cast<std::int32_t>(left_x);
         box.x0 -= left_x;
         box.x1 -= left_x;
       }
-      FT_Outline view{};
-      view.n_points = static_cast<short>(outline.points.size());
-      view.n_contours = static_cast<short>(outline.contours.size());
-      view.points = outline.points.data();
-      view.tags = outline.tags.data();
-      view.contours = outline.contours.data();
+      const OutlineView<GlyfPoint> view{outline.points.data(), outline.tags.data(), outline.contours.data(),
+                                        static_cast<int>(outline.points.size()),
+                                        static_cast<int>(outline.contours.size())};
       out.box = GlyphBox{to_i16(box.x0), to_i16(box.y0), to_i16(box.x1), to_i16(box.y1)};
       // Every point lies in the box, and so does every point between two of
       // them: when the box fits 16 bits, no coordinate needs clamping.
@@ -593,7 +676,9 @@ GlyphBox outline_box(const FT_Outline_& outline) {
 }
 
 bool outline_vertices(const FT_Outline_& outline, std::vector<FontVertex>& out) {
-  return write_vertices<true, false>(outline, out);
+  return write_vertices<true, false>(
+      OutlineView<FT_Vector>{outline.points, outline.tags, outline.contours, outline.n_points, outline.n_contours},
+      out);
 }
 
 }  // namespace torvane

@@ -38,9 +38,12 @@ inline constexpr std::size_t kInsertionRun = 12;
 
 // How rasterize_outline walks the edges of a bitmap that it fills whole:
 // four edges at a time in SSE2 lanes (where the target has SSE2 and the
-// outline's x coordinates are finite in bitmap space), or one edge at a
-// time, the plain way that other targets take. Both give the same bytes.
-enum class EdgeWalk { lanes, plain };
+// outline's x coordinates are finite in bitmap space), their first and
+// second rows side by side in eight AVX2 lanes where the processor has AVX2
+// (wide_lanes, which rasterize_outline takes; SSE2 lanes elsewhere), or one
+// edge at a time, the plain way that other targets take. All give the same
+// bytes.
+enum class EdgeWalk { wide_lanes, lanes, plain };
 void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                                float scale_y, float shift_x, float shift_y, std::int32_t origin_x,
                                std::int32_t origin_y, EdgeWalk walk);

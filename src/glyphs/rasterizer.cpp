@@ -12,7 +12,7 @@
 #include "glyphs/raster_steps.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace torvane {
@@ -474,110 +474,145 @@ struct RowEnd {
           pick(ends, ey, y_bottom)};
 }
 
+}  // namespace lanes
+
+// What rows of edges add, N rows at once, in GCC's vector extension: the
+// same code gives eight rows from two SSE2 vectors each, or from one AVX2
+// vector in a function built for AVX2, and every lane takes the float
+// operations that add_sloped_row (and fill_sloped_edge) take for its row.
+namespace rows {
+
+template <int N>
+struct Lanes {
+  typedef float F __attribute__((vector_size(4 * N)));
+  typedef std::int32_t I __attribute__((vector_size(4 * N)));
+};
+
+// Where each row's part starts (x_top at sy0) and ends (x_bottom at sy1),
+// and its edge.
+template <int N>
+struct RowIn {
+  typename Lanes<N>::F x_top, x_bottom, sy0, sy1, y_top, fx, fdx, fdy, direction, len;
+};
+
 // What a row of an edge adds, when it is simple: its part in the row lies
 // in one column of the bitmap, or in two next to each other. Then
 // add_sloped_row adds c1 += v1 and c2 += v2 to the area row and c3 += v3 to
 // the fill row; for one column c2 is the next column and v2 is +0. Adding +0
 // to a float changes nothing but the sign of a zero, which no byte shows;
 // and so c2 need not wait on c1.
+template <int N>
 struct RowParts {
-  __m128 simple;
-  __m128i c1, c2, c3;
-  __m128 v1, v2, v3;
+  typename Lanes<N>::I simple, c1, c2, c3;
+  typename Lanes<N>::F v1, v2, v3;
 };
 
-// add_sloped_row (and fill_sloped_edge) for four rows at once, from where
-// each row's part starts (x_top at sy0) and ends (x_bottom at sy1).
-[[gnu::always_inline]] inline RowParts row_parts(__m128 x_top, __m128 x_bottom, __m128 sy0, __m128 sy1,
-                                                  __m128 y_top, __m128 fx, __m128 fdx, __m128 fdy,
-                                                  __m128 direction, __m128 len) {
-  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
-  const __m128i one_i = _mm_set1_epi32(1);
-  const __m128 y_bottom = _mm_add_ps(y_top, one);
-  const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x_top, zero), _mm_cmpge_ps(x_bottom, zero)),
-                                   _mm_and_ps(_mm_cmplt_ps(x_top, len), _mm_cmplt_ps(x_bottom, len)));
+template <int N>
+[[gnu::always_inline]] inline void row_parts(const RowIn<N>& in, RowParts<N>& p) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  const F one = F{} + 1.0f, two = F{} + 2.0f, zero = F{};
+  const F y_bottom = in.y_top + one;
+  // Columns are whole numbers only for the parts inside the bitmap, whose
+  // rows alone are simple; the others are held near it, so that each
+  // column is a number an int holds.
+  const F low = zero - one;
+  F x_top = in.x_top > low ? in.x_top : low;
+  x_top = x_top < in.len ? x_top : in.len;
+  F x_bottom = in.x_bottom > low ? in.x_bottom : low;
+  x_bottom = x_bottom < in.len ? x_bottom : in.len;
+  const I inside = (x_top >= zero) & (x_bottom >= zero) & (x_top < in.len) & (x_bottom < in.len);
   // One column.
-  const __m128i x = _mm_cvttps_epi32(x_top);
-  const __m128 same = as_float(_mm_cmpeq_epi32(x, _mm_cvttps_epi32(x_bottom)));
-  const __m128 height = _mm_mul_ps(_mm_sub_ps(sy1, sy0), direction);
-  const __m128 right = _mm_add_ps(_mm_cvtepi32_ps(x), one);
-  const __m128 one_column = _mm_mul_ps(
-      _mm_div_ps(_mm_add_ps(_mm_sub_ps(right, x_top), _mm_sub_ps(right, x_bottom)), two), height);
+  const I x = __builtin_convertvector(x_top, I);
+  const I same = x == __builtin_convertvector(x_bottom, I);
+  const F height = (in.sy1 - in.sy0) * in.direction;
+  const F right = __builtin_convertvector(x, F) + one;
+  const F one_column = ((right - x_top) + (right - x_bottom)) / two * height;
   // Two columns, the part mirrored vertically when it runs to the left.
-  const __m128 mirror = _mm_cmpgt_ps(x_top, x_bottom);
-  const __m128 m_sy0 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy1, y_top)), sy0);
-  const __m128 m_sy1 = pick(mirror, _mm_sub_ps(y_bottom, _mm_sub_ps(sy0, y_top)), sy1);
-  const __m128 m_top = pick(mirror, x_bottom, x_top);
-  const __m128 m_bottom = pick(mirror, x_top, x_bottom);
-  const __m128 dy = pick(mirror, _mm_xor_ps(fdy, _mm_set1_ps(-0.0f)), fdy);
-  const __m128 x0 = pick(mirror, _mm_add_ps(fx, fdx), fx);
-  const __m128i x1 = _mm_cvttps_epi32(m_top);
-  const __m128i x2 = _mm_cvttps_epi32(m_bottom);
-  const __m128 x1_right = _mm_cvtepi32_ps(_mm_add_epi32(x1, one_i));
-  const __m128 x2_left = _mm_cvtepi32_ps(x2);
-  __m128 y_crossing = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x1_right, x0)));
-  y_crossing = pick(_mm_cmpgt_ps(y_crossing, y_bottom), y_bottom, y_crossing);
-  __m128 y_final = _mm_add_ps(y_top, _mm_mul_ps(dy, _mm_sub_ps(x2_left, x0)));
-  y_final = pick(_mm_cmpgt_ps(y_final, y_bottom), y_bottom, y_final);
-  const __m128 a = _mm_mul_ps(direction, _mm_sub_ps(y_crossing, m_sy0));
-  const __m128 first_column = _mm_div_ps(_mm_mul_ps(a, _mm_sub_ps(x1_right, m_top)), two);
-  const __m128 x2_right = _mm_add_ps(x2_left, one);
-  const __m128 second_half =
-      _mm_div_ps(_mm_add_ps(_mm_sub_ps(x2_right, x2_left), _mm_sub_ps(x2_right, m_bottom)), two);
-  const __m128 second_column =
-      _mm_add_ps(a, _mm_mul_ps(direction, _mm_mul_ps(second_half, _mm_sub_ps(m_sy1, y_final))));
-  const __m128 next = as_float(_mm_cmpeq_epi32(x2, _mm_add_epi32(x1, one_i)));
-  RowParts p;
-  p.simple = _mm_and_ps(inside, _mm_or_ps(same, next));
-  p.c1 = pick(as_int(same), x, x1);
-  p.c2 = pick(as_int(same), _mm_add_epi32(x, one_i), x2);
-  p.c3 = _mm_add_epi32(pick(as_int(same), x, x2), one_i);
-  p.v1 = pick(same, one_column, first_column);
-  p.v2 = _mm_andnot_ps(same, second_column);
-  p.v3 = pick(same, height, _mm_mul_ps(direction, _mm_sub_ps(m_sy1, m_sy0)));
-  return p;
+  const I mirror = x_top > x_bottom;
+  const F m_sy0 = mirror ? y_bottom - (in.sy1 - in.y_top) : in.sy0;
+  const F m_sy1 = mirror ? y_bottom - (in.sy0 - in.y_top) : in.sy1;
+  const F m_top = mirror ? x_bottom : x_top;
+  const F m_bottom = mirror ? x_top : x_bottom;
+  const F dy = mirror ? -in.fdy : in.fdy;
+  const F x0 = mirror ? in.fx + in.fdx : in.fx;
+  const I x1 = __builtin_convertvector(m_top, I);
+  const I x2 = __builtin_convertvector(m_bottom, I);
+  const F x1_right = __builtin_convertvector(x1 + 1, F);
+  F y_crossing = in.y_top + dy * (x1_right - x0);
+  y_crossing = y_crossing > y_bottom ? y_bottom : y_crossing;
+  const F a = in.direction * (y_crossing - m_sy0);
+  const F first_column = a * (x1_right - m_top) / two;
+  // The second column is the next one (x2 = x1 + 1) wherever it is used:
+  // there the part's last crossing is its first, and the column's right
+  // edge lies one past its left.
+  const F x2_right = x1_right + one;
+  const F second_half = (one + (x2_right - m_bottom)) / two;
+  const F second_column = a + in.direction * (second_half * (m_sy1 - y_crossing));
+  const I next = x2 == x1 + 1;
+  p.simple = inside & (same | next);
+  p.c1 = same ? x : x1;
+  p.c2 = same ? x + 1 : x2;
+  p.c3 = (same ? x : x2) + 1;
+  p.v1 = same ? one_column : first_column;
+  p.v2 = same ? zero : second_column;
+  p.v3 = same ? height : in.direction * (m_sy1 - m_sy0);
 }
 
-}  // namespace lanes
+}  // namespace rows
+
+// Two vectors of four side by side. (A macro: a function giving a vector
+// of eight would change the calling convention between builds with and
+// without AVX.)
+#define TORVANE_BOTH(low, high) __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7)
 
 // The first two rows of four edges, as the lanes give them: the edges'
 // first rows, their numbers of rows, what to do with them (kSkip: nothing;
 // kFirstRowBy, kSecondRowBy: that row is not simple and goes as walk_edge
 // does it; kMoreRows: so do the rows past the second) and the cells and
-// values of their simple rows.
-struct alignas(16) LaneRows {
+// values of their simple rows, slot l for edge l's first row and slot 4 + l
+// for its second.
+struct alignas(32) LaneRows {
   static constexpr std::int32_t kSkip = 1, kFirstRowBy = 2, kSecondRowBy = 4, kMoreRows = 8;
-  // A row's parts, lane by lane.
-  struct Parts {
-    std::int32_t c1[4], c2[4], c3[4];
-    float v1[4], v2[4], v3[4];
-
-    void store(const lanes::RowParts& p) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(c1), p.c1);
-      _mm_store_si128(reinterpret_cast<__m128i*>(c2), p.c2);
-      _mm_store_si128(reinterpret_cast<__m128i*>(c3), p.c3);
-      _mm_store_ps(v1, p.v1);
-      _mm_store_ps(v2, p.v2);
-      _mm_store_ps(v3, p.v3);
-    }
-    // Lane l's row, whose area and fill rows start at a and f.
-    void add(float* a, float* f, std::size_t l) const {
-      a[c1[l]] += v1[l];
-      a[c2[l]] += v2[l];
-      f[c3[l]] += v3[l];
-    }
-  };
+  static constexpr std::size_t kSecond = 4;
+  std::int32_t c1[8], c2[8], c3[8];
+  float v1[8], v2[8], v3[8];
   std::int32_t first[4], rows[4], how[4];
-  Parts row1, row2;
+
+  // Slot k's row, whose area and fill rows start at a and f.
+  void add(float* a, float* f, std::size_t k) const {
+    a[c1[k]] += v1[k];
+    a[c2[k]] += v2[k];
+    f[c3[k]] += v3[k];
+  }
 };
 
-// The first two rows of edges[at..at+3] (fewer at the end), from four lanes.
-void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x, std::int32_t origin_y, int h,
-               int w, LaneRows& out) {
+// What of four edges' start their divisions give: the part of activate
+// that the rows of the four edges before them need not wait on.
+struct LaneEdges {
+  __m128i first, rows;
+  __m128 skip, x0, y0, fdx, fdy, direction, ey, y_top;
+};
+
+// Four edges as they become active, lane by lane, and where their first
+// and second rows start and end.
+struct LaneStart {
+  LaneEdges edges;
+  __m128i second;  // the edge has a second row
+  __m128 fx, vertical_above;
+  // The first row: from (x_top, sy0) to end; the second from (fx2, y_top2)
+  // to end2.
+  __m128 x_top, sy0, fx2, y_top2;
+  lanes::RowEnd end, end2;
+};
+
+// activate for edges[0..count - 1] (count at most 4), in the row whose
+// bottom is the first at or below the top: first its divisions and rows.
+[[gnu::always_inline]] inline LaneEdges lane_edges(const GlyphEdge* edges, std::size_t count, std::int32_t origin_y,
+                                                   int h) {
   using namespace lanes;
-  const __m128 len = _mm_set1_ps(static_cast<float>(w));
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2), zero_i = _mm_setzero_si128();
+  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
   const __m128i top_row = _mm_set1_epi32(origin_y);
   const __m128i last_possible = _mm_set1_epi32(h - 1);
   static constexpr GlyphEdge kNone{0, 0, 0, 0, 0};
@@ -589,67 +624,183 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
   const __m128i invert =
       _mm_setr_epi32(lane_edge[0]->invert, lane_edge[1]->invert, lane_edge[2]->invert, lane_edge[3]->invert);
 
-  // activate, in the row whose bottom is the first at or below the top.
+  LaneEdges s;
   __m128i first = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(y0), one_i), top_row);
   first = pick(_mm_cmplt_epi32(first, zero_i), zero_i, first);
-  const __m128 y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
-  const __m128 fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
-  const __m128 fdy = _mm_and_ps(_mm_cmpneq_ps(fdx, zero), _mm_div_ps(one, fdx));
-  const __m128 fx = _mm_sub_ps(_mm_add_ps(x0, _mm_mul_ps(fdx, _mm_sub_ps(y_top, y0))),
-                               _mm_set1_ps(static_cast<float>(origin_x)));
-  const __m128 direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
-  const __m128 sy = y0;
+  s.first = first;
+  s.x0 = x0;
+  s.y0 = y0;
+  s.y_top = _mm_cvtepi32_ps(_mm_add_epi32(top_row, first));
+  s.fdx = _mm_div_ps(_mm_sub_ps(x1, x0), _mm_sub_ps(y1, y0));
+  s.fdy = _mm_and_ps(_mm_cmpneq_ps(s.fdx, zero), _mm_div_ps(one, s.fdx));
+  s.direction = pick(as_float(_mm_cmpeq_epi32(invert, zero_i)), _mm_set1_ps(-1.0f), one);
   const __m128 clamp_row0 = origin_y != 0 ? as_float(_mm_set1_epi32(-1)) : zero;
-  const __m128 ey = pick(
-      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, y_top)), y_top,
-      y1);
-  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(ey), one_i), top_row);
+  s.ey = pick(
+      _mm_and_ps(_mm_and_ps(as_float(_mm_cmpeq_epi32(first, zero_i)), clamp_row0), _mm_cmplt_ps(y1, s.y_top)),
+      s.y_top, y1);
+  __m128i last = _mm_sub_epi32(_mm_sub_epi32(ceil_i32(s.ey), one_i), top_row);
   last = pick(_mm_cmpgt_epi32(first, last), first, last);
-  last = pick(as_int(_mm_cmplt_ps(ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
+  last = pick(as_int(_mm_cmplt_ps(s.ey, _mm_set1_ps(static_cast<float>(std::int64_t{origin_y} + h)))), last,
               last_possible);
-  const __m128i rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
+  s.rows = _mm_add_epi32(_mm_sub_epi32(last, first), one_i);
   __m128 skip = _mm_or_ps(as_float(_mm_cmpgt_epi32(first, last_possible)), _mm_cmpeq_ps(y0, y1));
-  skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
-                                                   _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+  s.skip = _mm_or_ps(skip, as_float(_mm_cmpgt_epi32(_mm_setr_epi32(1, 2, 3, 4),
+                                                      _mm_set1_epi32(static_cast<std::int32_t>(count)))));
+  return s;
+}
 
-  // The first row.
-  const __m128 top_inside = _mm_cmpgt_ps(sy, y_top);
-  const __m128 x_top = pick(top_inside, _mm_add_ps(fx, _mm_mul_ps(fdx, _mm_sub_ps(sy, y_top))), fx);
-  const __m128 sy0 = pick(top_inside, sy, y_top);
-  const RowEnd end = row_end(fx, fdx, ey, y_top, as_float(_mm_cmpeq_epi32(rows, one_i)));
-  RowParts p = row_parts(x_top, end.x, sy0, end.y, y_top, fx, fdx, fdy, direction, len);
-  const __m128 vertical = _mm_cmpeq_ps(fdx, zero);
-  p.simple = _mm_andnot_ps(_mm_and_ps(vertical, _mm_cmplt_ps(ey, y_top)), p.simple);
+// The rest of activate for four edges, and where their first and second
+// rows start and end.
+[[gnu::always_inline]] inline LaneStart lane_start(const LaneEdges& e, std::int32_t origin_x) {
+  using namespace lanes;
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128i one_i = _mm_set1_epi32(1), two_i = _mm_set1_epi32(2);
+  LaneStart s;
+  s.edges = e;
+  s.fx = _mm_sub_ps(_mm_add_ps(e.x0, _mm_mul_ps(e.fdx, _mm_sub_ps(e.y_top, e.y0))),
+                    _mm_set1_ps(static_cast<float>(origin_x)));
+  const __m128 sy = e.y0;
+  // A vertical edge that ends above its first row's top adds nothing there
+  // the simple way.
+  s.vertical_above = _mm_and_ps(_mm_cmpeq_ps(e.fdx, zero), _mm_cmplt_ps(e.ey, e.y_top));
 
-  // The second row, where there is one. A lane without one adds +0 to
-  // columns 0 and 1 of the area row and 0 of the fill row: none waits on
-  // another.
-  const __m128i second = _mm_cmpgt_epi32(rows, one_i);
-  RowParts p2{as_float(_mm_set1_epi32(-1)), zero_i, one_i, zero_i, zero, zero, zero};
-  if (_mm_movemask_ps(as_float(second)) != 0) {
-    const __m128 fx2 = _mm_add_ps(fx, fdx);
-    const __m128 y_top2 = _mm_add_ps(y_top, one);
-    const RowEnd end2 = row_end(fx2, fdx, ey, y_top2, as_float(_mm_cmpeq_epi32(rows, two_i)));
-    const RowParts q = row_parts(fx2, end2.x, y_top2, end2.y, y_top2, fx2, fdx, fdy, direction, len);
-    p2.simple = _mm_or_ps(q.simple, _mm_andnot_ps(as_float(second), p2.simple));
-    p2.c1 = _mm_and_si128(second, q.c1);
-    p2.c2 = pick(second, q.c2, one_i);
-    p2.c3 = _mm_and_si128(second, q.c3);
-    p2.v1 = _mm_and_ps(as_float(second), q.v1);
-    p2.v2 = _mm_and_ps(as_float(second), q.v2);
-    p2.v3 = _mm_and_ps(as_float(second), q.v3);
-  }
+  const __m128 top_inside = _mm_cmpgt_ps(sy, e.y_top);
+  s.x_top = pick(top_inside, _mm_add_ps(s.fx, _mm_mul_ps(e.fdx, _mm_sub_ps(sy, e.y_top))), s.fx);
+  s.sy0 = pick(top_inside, sy, e.y_top);
+  s.end = row_end(s.fx, e.fdx, e.ey, e.y_top, as_float(_mm_cmpeq_epi32(e.rows, one_i)));
+  s.second = _mm_cmpgt_epi32(e.rows, one_i);
+  s.fx2 = _mm_add_ps(s.fx, e.fdx);
+  s.y_top2 = _mm_add_ps(e.y_top, one);
+  s.end2 = row_end(s.fx2, e.fdx, e.ey, s.y_top2, as_float(_mm_cmpeq_epi32(e.rows, two_i)));
+  return s;
+}
 
+// The edges' numbers and what to do with them, from their start and
+// whether their first and second rows are simple (a lane without a second
+// row counts it simple).
+[[gnu::always_inline]] inline void store_lane_edges(const LaneStart& s, __m128 simple1, __m128 simple2,
+                                                    LaneRows& out) {
+  const __m128i two_i = _mm_set1_epi32(2);
   const __m128i how = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(as_int(skip), _mm_set1_epi32(LaneRows::kSkip)),
-                   _mm_andnot_si128(as_int(p.simple), _mm_set1_epi32(LaneRows::kFirstRowBy))),
-      _mm_or_si128(_mm_andnot_si128(as_int(p2.simple), _mm_set1_epi32(LaneRows::kSecondRowBy)),
-                   _mm_and_si128(_mm_cmpgt_epi32(rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
-  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), rows);
+      _mm_or_si128(_mm_and_si128(lanes::as_int(s.edges.skip), _mm_set1_epi32(LaneRows::kSkip)),
+                   _mm_andnot_si128(lanes::as_int(simple1), _mm_set1_epi32(LaneRows::kFirstRowBy))),
+      _mm_or_si128(_mm_andnot_si128(lanes::as_int(simple2), _mm_set1_epi32(LaneRows::kSecondRowBy)),
+                   _mm_and_si128(_mm_cmpgt_epi32(s.edges.rows, two_i), _mm_set1_epi32(LaneRows::kMoreRows))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), s.edges.first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.rows), s.edges.rows);
   _mm_store_si128(reinterpret_cast<__m128i*>(out.how), how);
-  out.row1.store(p);
-  out.row2.store(p2);
+}
+
+namespace rows {
+
+// Clears the rows of the lanes that are not kept: such a row adds +0 to
+// columns 0 and 1 of the area row and 0 of the fill row, none of which
+// waits on another, and counts as simple.
+template <int N>
+[[gnu::always_inline]] inline void keep_rows(RowParts<N>& p, const typename Lanes<N>::I& kept) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  p.simple |= ~kept;
+  p.c1 &= kept;
+  p.c2 = kept ? p.c2 : I{} + 1;
+  p.c3 &= kept;
+  p.v1 = kept ? p.v1 : F{};
+  p.v2 = kept ? p.v2 : F{};
+  p.v3 = kept ? p.v3 : F{};
+}
+
+// The cells and values of N rows into slots at..at + N - 1.
+template <int N>
+[[gnu::always_inline]] inline void store_rows(const RowParts<N>& p, LaneRows& out, std::size_t at) {
+  std::memcpy(out.c1 + at, &p.c1, sizeof p.c1);
+  std::memcpy(out.c2 + at, &p.c2, sizeof p.c2);
+  std::memcpy(out.c3 + at, &p.c3, sizeof p.c3);
+  std::memcpy(out.v1 + at, &p.v1, sizeof p.v1);
+  std::memcpy(out.v2 + at, &p.v2, sizeof p.v2);
+  std::memcpy(out.v3 + at, &p.v3, sizeof p.v3);
+}
+
+}  // namespace rows
+
+// The first two rows of four edges from their start, in four lanes: the
+// second rows only where an edge has one.
+[[gnu::always_inline]] inline void lane_rows(const LaneStart& s, int w, LaneRows& out) {
+  using F4 = rows::Lanes<4>::F;
+  using I4 = rows::Lanes<4>::I;
+  rows::RowIn<4> in{(F4)s.x_top, (F4)s.end.x, (F4)s.sy0,  (F4)s.end.y,     (F4)s.edges.y_top,
+                    (F4)s.fx,    (F4)s.edges.fdx,   (F4)s.edges.fdy,  (F4)s.edges.direction, F4{} + static_cast<float>(w)};
+  rows::RowParts<4> first, second{};
+  rows::row_parts(in, first);
+  // A vertical edge that ends above its first row's top is not simple there.
+  first.simple &= ~(I4)lanes::as_int(s.vertical_above);
+  if (_mm_movemask_ps(lanes::as_float(s.second)) != 0) {
+    in.x_top = in.fx = (F4)s.fx2;
+    in.x_bottom = (F4)s.end2.x;
+    in.sy0 = in.y_top = (F4)s.y_top2;
+    in.sy1 = (F4)s.end2.y;
+    rows::row_parts(in, second);
+  }
+  rows::keep_rows(second, (I4)s.second);
+  rows::store_rows(first, out, 0);
+  rows::store_rows(second, out, LaneRows::kSecond);
+  store_lane_edges(s, (__m128)first.simple, (__m128)second.simple, out);
+}
+
+// lane_rows in eight lanes, for a function built for AVX2: the first rows
+// in lanes 0 to 3 and the second rows in lanes 4 to 7, worked out whether
+// or not an edge has a second row.
+[[gnu::always_inline]] inline void lane_rows_wide(const LaneStart& s, int w, LaneRows& out) {
+  using F4 = rows::Lanes<4>::F;
+  using I4 = rows::Lanes<4>::I;
+  using F8 = rows::Lanes<8>::F;
+  rows::RowIn<8> in{TORVANE_BOTH((F4)s.x_top, (F4)s.fx2),   TORVANE_BOTH((F4)s.end.x, (F4)s.end2.x),
+                    TORVANE_BOTH((F4)s.sy0, (F4)s.y_top2),  TORVANE_BOTH((F4)s.end.y, (F4)s.end2.y),
+                    TORVANE_BOTH((F4)s.edges.y_top, (F4)s.y_top2), TORVANE_BOTH((F4)s.fx, (F4)s.fx2),
+                    TORVANE_BOTH((F4)s.edges.fdx, (F4)s.edges.fdx),     TORVANE_BOTH((F4)s.edges.fdy, (F4)s.edges.fdy),
+                    TORVANE_BOTH((F4)s.edges.direction, (F4)s.edges.direction), F8{} + static_cast<float>(w)};
+  rows::RowParts<8> q;
+  rows::row_parts(in, q);
+  const I4 all = I4{} - 1, none = I4{};
+  rows::keep_rows(q, TORVANE_BOTH(all, (I4)s.second));
+  q.simple &= ~TORVANE_BOTH((I4)lanes::as_int(s.vertical_above), none);
+  rows::store_rows(q, out, 0);
+  store_lane_edges(s, (__m128)__builtin_shufflevector(q.simple, q.simple, 0, 1, 2, 3),
+                   (__m128)__builtin_shufflevector(q.simple, q.simple, 4, 5, 6, 7), out);
+}
+#undef TORVANE_BOTH
+
+// The first two rows of every edge, four edges at a time into out[0],
+// out[1] and so on. The rows wait on the edges' divisions, and little else
+// of the four can go on meanwhile: so each four's divisions and rows
+// (lane_edges) are under way before the rows of the four before them are
+// worked out.
+template <bool kWide>
+[[gnu::always_inline]] inline void all_lane_rows(std::span<const GlyphEdge> edges, std::int32_t origin_x,
+                                                 std::int32_t origin_y, int h, int w, LaneRows* out) {
+  const auto four = [&](std::size_t at) {
+    return at < edges.size() ? lane_edges(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_y, h)
+                             : lane_edges(edges.data(), 0, origin_y, h);
+  };
+  LaneEdges e = four(0);
+  for (std::size_t at = 0; at < edges.size(); at += 4) {
+    const LaneEdges next = four(at + 4);
+    const LaneStart s = lane_start(e, origin_x);
+    if constexpr (kWide) {
+      lane_rows_wide(s, w, out[at / 4]);
+    } else {
+      lane_rows(s, w, out[at / 4]);
+    }
+    e = next;
+  }
+}
+
+void lane_rows_sse2(std::span<const GlyphEdge> edges, std::int32_t origin_x, std::int32_t origin_y, int h, int w,
+                    LaneRows* out) {
+  all_lane_rows<false>(edges, origin_x, origin_y, h, w, out);
+}
+[[gnu::target("avx2")]] void lane_rows_avx2(std::span<const GlyphEdge> edges, std::int32_t origin_x,
+                                            std::int32_t origin_y, int h, int w, LaneRows* out) {
+  all_lane_rows<true>(edges, origin_x, origin_y, h, w, out);
 }
 
 // walk_edge for the edges of a whole bitmap whose x coordinates are all
@@ -662,15 +813,13 @@ void lane_rows(const GlyphEdge* edges, std::size_t count, std::int32_t origin_x,
 // of additions through the same cells of the next row, edge after edge. An
 // edge whose other rows go walk_edge's way adds its second row's +0 to the
 // row after its first (`area` and `fill` have a row more than the bitmap).
+using LaneRowsFunction = void (*)(std::span<const GlyphEdge>, std::int32_t, std::int32_t, int, int, LaneRows*);
 void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, std::int32_t origin_x,
-                std::int32_t origin_y, int h, float* area, float* fill, int w) {
+                std::int32_t origin_y, int h, float* area, float* fill, int w, LaneRowsFunction lane_rows) {
   const auto row = static_cast<std::size_t>(w);
   LocalList<LaneRows, 128> blocks;
   LaneRows* const lane = blocks.extend((edges.size() + 3) / 4);
-  for (std::size_t at = 0; at < edges.size(); at += 4) {
-    lane_rows(edges.data() + at, std::min<std::size_t>(4, edges.size() - at), origin_x, origin_y, h, w,
-              lane[at / 4]);
-  }
+  lane_rows(edges, origin_x, origin_y, h, w, lane);
   for (std::size_t i = order.size(); i-- > 0;) {
     const std::size_t k = order[i].edge;
     const LaneRows& b = lane[k / 4];
@@ -681,8 +830,8 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     float* const a = area + static_cast<std::size_t>(first) * row;
     float* const f = fill + static_cast<std::size_t>(first) * (row + 1);
     if (how == 0) {
-      b.row1.add(a, f, l);
-      if (b.rows[l] > 1) b.row2.add(a + row, f + row + 1, l);
+      b.add(a, f, l);
+      if (b.rows[l] > 1) b.add(a + row, f + row + 1, l + LaneRows::kSecond);
       continue;
     }
     // The edge as walk_edge has it, for the rows that go its way.
@@ -692,14 +841,14 @@ void walk_edges(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order
     if (how & LaneRows::kFirstRowBy) {
       walk_rows_from(e, first, first, first, last, origin_y, area, fill, w);
     } else {
-      b.row1.add(a, f, l);
+      b.add(a, f, l);
     }
     ActiveEdge second = e;
     second.fx = e.fx + e.fdx;
     if (how & LaneRows::kSecondRowBy) {
       walk_rows_from(second, first, first + 1, first + 1, last, origin_y, area, fill, w);
     } else {
-      b.row2.add(a + row, f + row + 1, l);
+      b.add(a + row, f + row + 1, l + LaneRows::kSecond);
     }
     if (how & LaneRows::kMoreRows) {
       ActiveEdge third = second;
@@ -732,7 +881,7 @@ void finish_rows(float* area, const float* fill, std::size_t rows, int w, const 
 // first, which is the order in which a row's active list (new edges at its
 // front) adds them, so every sum is the same.
 void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order, const CoverageBitmap& bitmap,
-               std::int32_t origin_x, std::int32_t origin_y, bool lanes) {
+               std::int32_t origin_x, std::int32_t origin_y, EdgeWalk walk) {
   constexpr std::size_t kLocalFloats = 4096;
   const int w = bitmap.width;
   const int h = bitmap.height;
@@ -762,15 +911,17 @@ void fill_rows(std::span<const GlyphEdge> edges, std::span<const EdgeTop> order,
     float* const area = buffer;
 #if defined(__SSE2__)
     // The lanes' walk wants a row more of each.
-    if (lanes && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
+    if (walk != EdgeWalk::plain && (static_cast<std::size_t>(h) + 1) * row_floats <= kLocalFloats) {
       float* const fill = buffer + (static_cast<std::size_t>(h) + 1) * static_cast<std::size_t>(w);
       std::memset(buffer, 0, (static_cast<std::size_t>(h) + 1) * row_floats * sizeof(float));
-      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w);
+      static const bool has_avx2 = __builtin_cpu_supports("avx2");
+      walk_edges(edges, order, origin_x, origin_y, h, area, fill, w,
+                 walk == EdgeWalk::wide_lanes && has_avx2 ? lane_rows_avx2 : lane_rows_sse2);
       finish_rows(area, fill, static_cast<std::size_t>(h), w, bitmap, 0);
       return;
     }
 #else
-    (void)lanes;
+    (void)walk;
 #endif
     float* const fill = buffer + static_cast<std::size_t>(h) * static_cast<std::size_t>(w);
     std::memset(buffer, 0, static_cast<std::size_t>(h) * row_floats * sizeof(float));
@@ -1028,7 +1179,8 @@ std::int32_t saturate_i32(float v) {
 
 void rasterize_outline(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
                        float scale_y, float shift_x, float shift_y, std::int32_t origin_x, std::int32_t origin_y) {
-  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y, EdgeWalk::lanes);
+  rasterize_outline_walking(vertices, bitmap, scale_x, scale_y, shift_x, shift_y, origin_x, origin_y,
+                            EdgeWalk::wide_lanes);
 }
 
 void rasterize_outline_walking(std::span<const FontVertex> vertices, const CoverageBitmap& bitmap, float scale_x,
@@ -1061,8 +1213,8 @@ void rasterize_outline_walking(std::span<const FontVertex> vertices, const Cover
   }
   // Points lie within 16 bits: their x in bitmap space is finite when this
   // is.
-  const bool lanes = walk == EdgeWalk::lanes && std::isfinite(32768.0f * scale_x + std::fabs(shift_x));
-  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, lanes);
+  if (!std::isfinite(32768.0f * scale_x + std::fabs(shift_x))) walk = EdgeWalk::plain;
+  fill_rows(edges.span(), order.span(), bitmap, origin_x, origin_y, walk);
 }
 
 }  // namespace torvane

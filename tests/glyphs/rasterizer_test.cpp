@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "support/font_oracle.h"
 #include "support/glyph_raster.h"
@@ -501,22 +502,28 @@ TEST(RasterizeOutline, HostileNumbersStayInBoundsAndGiveNoCoverageFromNaN) {
 // The bytes of a row's areas: |area| x 255 + 0.5, truncated and clamped,
 // NaN giving 0; the vector path (SSE2 on x86-64) gives exactly the bytes of
 // the plain path that other targets use, whatever the length and values.
-// The edges walked four at a time in SSE2 lanes give every byte that the
-// plain walk gives: glyphs of curve-heavy faces whole and cut by windows
-// (edges left, right, above and below; a window at row 0 of bitmap space,
-// where edges above the bitmap are not held at its top), and random
+// The edges walked four at a time in SSE2 lanes, and with their first two
+// rows in eight AVX2 lanes (where this processor has AVX2), give every byte
+// that the plain walk gives: glyphs of curve-heavy faces whole and cut by
+// windows (edges left, right, above and below; a window at row 0 of bitmap
+// space, where edges above the bitmap are not held at its top), and random
 // polygons with vertical and sloped edges in and around the bitmap.
 TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
   struct Window {
     std::int32_t x, y, w, h;
   };
-  const auto both = [](const std::vector<FontVertex>& vertices, float scale, float shift, const Window& win) {
-    std::vector<std::uint8_t> lanes(static_cast<std::size_t>(win.w * win.h), 0), plain = lanes;
-    const CoverageBitmap to_lanes{lanes.data(), lanes.size(), win.w, win.h, win.w};
-    const CoverageBitmap to_plain{plain.data(), plain.size(), win.w, win.h, win.w};
-    rasterize_outline_walking(vertices, to_lanes, scale, scale, shift, 0, win.x, win.y, EdgeWalk::lanes);
-    rasterize_outline_walking(vertices, to_plain, scale, scale, shift, 0, win.x, win.y, EdgeWalk::plain);
-    return std::pair{lanes, plain};
+  struct Bytes3 {
+    std::vector<std::uint8_t> wide, lanes, plain;
+  };
+  const auto walked = [](const std::vector<FontVertex>& vertices, float scale, float shift, const Window& win) {
+    Bytes3 out;
+    for (const auto& [bytes, walk] : {std::pair{&out.wide, EdgeWalk::wide_lanes},
+                                      std::pair{&out.lanes, EdgeWalk::lanes}, std::pair{&out.plain, EdgeWalk::plain}}) {
+      bytes->assign(static_cast<std::size_t>(win.w * win.h), 0);
+      rasterize_outline_walking(vertices, {bytes->data(), bytes->size(), win.w, win.h, win.w}, scale, scale, shift, 0,
+                                win.x, win.y, walk);
+    }
+    return out;
   };
   for (const char* path : {test::kDejaVuSans, "/usr/share/fonts/truetype/liberation/LiberationSerif-BoldItalic.ttf"}) {
     auto font = TrueTypeFont::open(test::font_file(path));
@@ -537,10 +544,13 @@ TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
                                             {g.origin_x, 0, g.width, std::max(1, g.height / 2)}};
           for (const Window& win : windows) {
             if (win.w <= 0 || win.h <= 0) continue;
-            const auto [lanes, plain] = both(o.vertices, scale, shift, win);
-            ASSERT_EQ(lanes, plain) << path << " " << px << " px, shift " << shift << ", U+" << std::hex
-                                    << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x" << win.h
-                                    << " at " << win.x << "," << win.y;
+            const Bytes3 b = walked(o.vertices, scale, shift, win);
+            std::ostringstream where;
+            where << path << " " << px << " px, shift " << shift << ", U+" << std::hex
+                  << static_cast<std::uint32_t>(ch) << std::dec << " in " << win.w << "x" << win.h << " at " << win.x
+                  << "," << win.y;
+            ASSERT_EQ(b.lanes, b.plain) << where.str();
+            ASSERT_EQ(b.wide, b.plain) << where.str();
           }
         }
       }
@@ -565,8 +575,9 @@ TEST(RasterizeOutline, LanesGiveThePlainWalksBytes) {
     const float shift = static_cast<float>(rng() % 4) * 0.25f;
     const Window win{static_cast<std::int32_t>(rng() % 12) - 4, static_cast<std::int32_t>(rng() % 12) - 10,
                      1 + static_cast<std::int32_t>(rng() % 16), 1 + static_cast<std::int32_t>(rng() % 16)};
-    const auto [lanes, plain] = both(polygon, scale, shift, win);
-    ASSERT_EQ(lanes, plain) << "round " << round;
+    const Bytes3 b = walked(polygon, scale, shift, win);
+    ASSERT_EQ(b.lanes, b.plain) << "round " << round;
+    ASSERT_EQ(b.wide, b.plain) << "round " << round;
   }
 }
 
