@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -141,9 +142,36 @@ bool is_disc_image(const std::string& name) {
          equals_ignore_ascii_case(tail, ".img");
 }
 
-std::string default_save_dir(bool make) {
-  auto path = make ? Platform::user_data_folder() : Platform::user_data_folder_path();
-  return path ? *path : std::string(".");
+std::string shown_folder(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+std::optional<std::string> default_save_dir(std::string& why) {
+  constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
+  const std::optional<std::string> path = Platform::user_data_folder_path();
+  if (!path) {
+    why = fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is set.\n\n{}",
+                      kChoose);
+    return std::nullopt;
+  }
+  if (auto made = Platform::user_data_folder()) return made;
+  // SDL says only that it failed: the system's reason comes from making it
+  // here.
+  std::error_code ec;
+  fs::create_directories(*path, ec);
+  const std::string reason = ec ? ec.message() : Platform::last_error();
+  why = fmt::format("Cannot create the folder {} to save the players in: {}.\n\n{}", shown_folder(*path), reason,
+                    kChoose);
+  return std::nullopt;
+}
+
+std::string disc_folder(bool make) {
+  std::optional<std::string> user = make ? Platform::user_data_folder() : Platform::user_data_folder_path();
+  std::error_code ec;
+  if (user && (make || fs::is_directory(*user, ec))) return *user + "disc";
+  const fs::path cwd = fs::current_path(ec);
+  return ec ? std::string(".disc") : (cwd / ".disc").string();
 }
 
 std::string prepare_save_dir(const std::string& dir) {
@@ -220,6 +248,9 @@ std::vector<std::string> removable_media_folders() {
 }
 
 int run(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) fails with "File too
+  // large", told like a full disk, instead of ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::optional<std::string> qx_data;
@@ -258,12 +289,22 @@ int run(int argc, char** argv) {
   std::string save_dir;
   std::optional<FolderLock> save_lock;
   if (entry == EntryPoint::Menu) {
-    save_dir = options.save_dir.empty() ? default_save_dir() : options.save_dir;
+    save_dir = options.save_dir;
+    if (save_dir.empty()) {
+      // Players are never saved into a folder the player did not choose.
+      std::string why;
+      std::optional<std::string> user = default_save_dir(why);
+      if (!user) {
+        show_error(why);
+        return 1;
+      }
+      save_dir = *user;
+    }
     if (options.screenshot.empty()) {
       // A folder that cannot be locked at all (a file system without
       // locks) is used without.
       if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
-        show_error(fmt::format("Torvane is already running with the save folder {}.", save_dir));
+        show_error(fmt::format("Torvane is already running with the save folder {}.", shown_folder(save_dir)));
         return 1;
       }
     }
@@ -274,7 +315,7 @@ int run(int argc, char** argv) {
   std::string candidate = options.data_path;
   if (candidate.empty()) {
     SearchPlaces places;
-    places.disc_folder = default_save_dir(false) + "disc";
+    places.disc_folder = disc_folder(false);
     if (auto base = Platform::program_folder()) places.roots.push_back(*base);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -292,13 +333,13 @@ int run(int argc, char** argv) {
   }
 
   if (is_disc_image(candidate)) {
-    const std::string disc_folder = default_save_dir() + "disc";
-    std::string message = unpack_disc_once(candidate, disc_folder);
+    const std::string unpacked = disc_folder(true);
+    std::string message = unpack_disc_once(candidate, unpacked);
     if (!message.empty()) {
       show_error(message);
       return 1;
     }
-    candidate = disc_folder;
+    candidate = unpacked;
   }
   GameFiles game = find_game_dir(candidate);
   if (game.empty()) {

@@ -45,9 +45,18 @@ EntryPoint choose_entry(const StartOptions& options);
 std::string find_game_dir(const std::string& path);
 // True when the name ends in ".bin", ".iso" or ".img", ignoring ASCII case.
 bool is_disc_image(const std::string& name);
-// SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), or ".";
-// made when missing unless `make` is false.
-std::string default_save_dir(bool make = true);
+// SDL's per-user folder for Kelvark/Torvane (with its trailing "/"), made
+// when missing; none when it cannot be had, with `why` set to the message
+// that tells the player which folder, why, and how to choose another.
+std::optional<std::string> default_save_dir(std::string& why);
+// Where a CD image is unpacked: the "disc" folder of the user data folder
+// (made when `make` is set), or ".disc" in the current folder when there is
+// no user data folder to be had. Without `make`, a user data folder that is
+// not there yet counts as none: nothing was unpacked into it.
+std::string disc_folder(bool make);
+// A folder as the player would write it: without the trailing "/" (the
+// root stays "/").
+std::string shown_folder(std::string_view folder);
 // Makes sure the --save folder is there: creates it with its parents when it
 // is missing. The message to show when it is not a folder or cannot be
 // made, empty when it is ready.

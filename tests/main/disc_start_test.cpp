@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "res/files.h"
 #include "support/bytes.h"
 #include "support/demo_menu.h"
 #include "support/game_folder.h"
@@ -168,6 +170,33 @@ TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
     EXPECT_FALSE(fs::exists(disc));
     EXPECT_FALSE(fs::exists(disc + ".unpacking"));
   }
+}
+
+// Without a user data folder to be had (and --save for the players), the
+// image found beside the start is unpacked into ".disc" there, once: the
+// next start looks there first.
+TEST(DiscStart, WithoutAUserDataFolderTheImageIsUnpackedOnceIntoTheCurrentFolder) {
+  test::TempDir work;
+  write_game_tree(work.sub("tree"));
+  ASSERT_EQ(test::make_xorriso_image(work.sub("tree"), work.sub("made.iso")), "");
+  test::TempDir cwd;
+  fs::copy_file(work.sub("made.iso"), cwd.sub("x.iso"));
+  test::write_text(cwd.sub("plain"), "not a folder");
+  test::write_text(work.sub("quit.txt"), "quit\n");
+  test::ProcessOptions o;
+  o.cwd = cwd.path();
+  o.args = {"--save", work.sub("saves"), "--script", work.sub("quit.txt")};
+  o.env["XDG_DATA_HOME"] = cwd.sub("plain");
+  o.env["HOME"] = std::nullopt;
+  auto first = test::run_process(o);
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.err.find("into " + cwd.sub(".disc") + " (once)\n"), std::string::npos) << first.err;
+  EXPECT_FALSE(resolve_path_nocase(cwd.sub(".disc"), "spel.dat").empty());
+
+  fs::remove(cwd.sub("x.iso"));
+  auto second = test::run_process(o);
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.err.find("unpack"), std::string::npos) << second.err;
 }
 
 // ".." with a NUL, "a/b", and a folder pointing back at the root, next to a

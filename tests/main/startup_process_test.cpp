@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "main/startup.h"
 #include "support/bytes.h"
 #include "support/demo_menu.h"
 #include "support/demo_folder.h"
 #include "support/image_tools.h"
+#include "support/iso_builder.h"
 #include "support/game_folder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -211,6 +213,48 @@ TEST(StartupProcess, ScreenshotModeOpensNoWindow) {
   o.env["SDL_VIDEODRIVER"] = "nonexistent";
   auto r = run_process(o);
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Without --save the players go to the user data folder; when there is none
+// to be had, the player is told which folder, why, and how to choose one,
+// and nothing is written anywhere. --save works all the same.
+TEST(StartupProcess, NoSaveFolderThePlayerNeverChose) {
+  TempDir dir;
+  GameFolder game(dir.sub("g"));
+  test::add_synthetic_menu(game, kLightMenu);
+  game.write();
+  const std::string choose = "\n\nChoose a folder for them with --save FOLDER.\n";
+  test::write_text(dir.sub("cwd/plain"), "mine");
+  fs::create_directories(dir.sub("cwd/home"));
+  struct Case {
+    const char* what;
+    std::optional<std::string> data_home;  // none: unset, and HOME too
+    std::string told;
+  };
+  const Case cases[] = {
+      {"no HOME and no XDG_DATA_HOME", std::nullopt,
+       "There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is set." + choose},
+      {"XDG_DATA_HOME a file", dir.sub("cwd/plain"),
+       "Cannot create the folder " + dir.sub("cwd/plain") + "/Kelvark/Torvane to save the players in: Not a "
+       "directory." + choose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto o = in(dir, {dir.sub("g"), "--script", quit_script(dir)});
+    o.env["XDG_DATA_HOME"] = c.data_home;
+    if (!c.data_home) o.env["HOME"] = std::nullopt;
+    const test::TreeSnapshot before = test::read_tree(dir.sub("cwd"));
+    auto r = run_process(o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "message box: " + c.told);
+    EXPECT_EQ(test::read_tree(dir.sub("cwd")), before);
+
+    o.args.insert(o.args.end(), {"--save", dir.sub("saves")});
+    r = run_process(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::read_tree(dir.sub("cwd")), before);
+  }
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ ProcessResult run_process(const ProcessOptions& options) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
     if (options.file_size_limit) {
-      // Ignored, the signal stays ignored across execve: the write fails
-      // with EFBIG.
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell's ulimit -f leaves it: a write beyond the limit ends the
+      // process with SIGXFSZ unless the program itself ignores the signal.
+      signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }

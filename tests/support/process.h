@@ -38,8 +38,8 @@ struct ProcessOptions {
   // When set, called with the process id once the process is started (it
   // leads a process group of its own).
   std::function<void(int)> on_start;
-  // The largest file the process may write, in bytes, as on a full disk: a
-  // longer write fails (also for root) instead of ending the process.
+  // The largest file the process may write, in bytes (ulimit -f, with
+  // SIGXFSZ at its default, which ends the process unless it ignores it).
   std::optional<std::uint64_t> file_size_limit;
   // When set, the program runs in a mount namespace of its own, in a user
   // namespace where the caller is root (unshare): these shell commands run
