@@ -5,6 +5,7 @@
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
+#include "res/files.h"
 
 namespace torvane {
 
@@ -50,7 +51,9 @@ VlcTree build_vlc_tree(std::span<const VlcCode> codes) {
 BitBuffer::BitBuffer() : bytes(kCapacity, 0) {}
 
 std::optional<BitBuffer> BitBuffer::for_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ReadableFile opened(path);
+  if (!opened) return std::nullopt;
+  std::FILE* f = ::fdopen(opened.release(), "rb");
   if (f == nullptr) return std::nullopt;
   BitBuffer b;
   b.source = BitSource::kFile;

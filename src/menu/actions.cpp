@@ -74,6 +74,10 @@ void run_action(MenuApp& app, const Action& a) {
       act_quick_char_step(navigation_parts(app), v);
       break;
     case ActionKind::CloseDialog:
+      // The player dialog's OK keeps what was done in it.
+      if (!app.view.dialogs.empty() && app.view.dialogs.back().slot == slot_number(FormSlot::Player)) {
+        keep_player_dialog_changes(player_parts(app));
+      }
       act_close_dialog(app.view);
       break;
     case ActionKind::OpenDialog:

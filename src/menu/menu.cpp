@@ -8,6 +8,7 @@
 #include "menu/menu_app.h"
 #include "menu/menu_loop.h"
 #include "platform/sys.h"
+#include "res/files.h"
 
 namespace torvane {
 
@@ -44,7 +45,7 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   if (static_path.empty()) {
     app->data.static_ini_fault = "MenuData/static.ini is missing";
   } else if (!static_read) {
-    app->data.static_ini_fault = "cannot read MenuData/static.ini";
+    app->data.static_ini_fault = fmt::format("cannot read MenuData/static.ini ({})", read_error(static_path));
   } else if (app->data.static_ini.lines.empty()) {
     app->data.static_ini_fault = "MenuData/static.ini is empty";
   } else if (app->data.tables.tour_chars.empty() || app->data.tables.tour_tracks.empty()) {

@@ -301,7 +301,11 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   for (std::int32_t slot = 10; slot <= 16; ++slot) (void)load_form_slot(app.view, app.data, slot);
   for (std::int32_t slot = 10; slot <= 16; ++slot) bind_form_slot(app.view, app.actions, slot);
 
-  remove_stale_save_files(app.files.save_dir);
+  // A screenshot run only reads the save folder: another game may hold it.
+  if (!screenshot_run) {
+    remove_stale_save_files(app.files.save_dir);
+    bring_back_set_aside_players(app.files.save_dir);
+  }
   // Joined like the save files, so an empty save folder is the current one.
   app.files.user_ini_path = join_path(app.files.save_dir, "menu.ini");
   (void)app.files.user_ini.load(app.files.user_ini_path);
@@ -382,6 +386,8 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     (void)Platform::poll(input);
     menu_frame(app, input, last_tick);
   }
+  // Ended with the player dialog open: what was done in it stays done.
+  keep_player_dialog_changes(player_parts(app));
   save_current_player(player_parts(app));
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "menu/players.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "menu/highscores.h"
+#include "platform/sys.h"
 #include "res/files.h"
 #include "res/text.h"
 
@@ -202,15 +204,28 @@ bool cancel_player_dialog(PlayerContext& ctx) {
   std::vector<SaveOutcome> undone;
   for (const auto& [slot, change] : ctx.player_changes) {
     const std::string path = save_game_path(ctx.save_dir, slot);
-    const SlotFile now = read_slot_file(ctx.save_dir, slot);
+    SlotFile now = read_slot_file(ctx.save_dir, slot);
     // Changed since by someone else, or found unreadable: not the dialog's
-    // to undo.
+    // to undo. A file set aside stays there, and the next start brings it
+    // back into a free slot.
     if (now != change.after || (change.before.exists && !change.before.bytes)) continue;
-    if (!change.before.exists) {
-      if (now.exists) undone.push_back({path, remove_file(path)});
-    } else if (now.bytes != change.before.bytes) {
-      undone.push_back({path, write_file_atomic(path, *change.before.bytes)});
+    if (!change.before.exists || change.set_aside) {
+      // A player the dialog made in the slot goes first.
+      if (now.exists) {
+        WriteResult removed = remove_file(path);
+        const bool gone = static_cast<bool>(removed);
+        undone.push_back({path, std::move(removed)});
+        if (!gone) continue;
+      }
+      if (!change.set_aside) continue;
+      WriteResult back = rename_without_replacing(set_aside_path(ctx.save_dir, slot), path);
+      const bool moved = static_cast<bool>(back);
+      undone.push_back({path, std::move(back)});
+      if (!moved) continue;
+      now = read_slot_file(ctx.save_dir, slot);
     }
+    // What the dialog wrote into the file it found.
+    if (now.bytes != change.before.bytes) undone.push_back({path, write_file_atomic(path, *change.before.bytes)});
   }
   ctx.player_changes.clear();
   report_saves(ctx.save_notices, undone);
@@ -220,10 +235,38 @@ bool cancel_player_dialog(PlayerContext& ctx) {
   return switched;
 }
 
+void keep_player_dialog_changes(PlayerContext& ctx) {
+  std::vector<SaveOutcome> removed;
+  for (const auto& [slot, change] : ctx.player_changes) {
+    if (!change.set_aside) continue;
+    const std::string aside = set_aside_path(ctx.save_dir, slot);
+    removed.push_back({aside, remove_file(aside)});
+  }
+  ctx.player_changes.clear();
+  report_saves(ctx.save_notices, removed);
+}
+
 bool delete_current_player(PlayerContext& ctx) {
   if (is_save_slot(ctx.current_player)) {
-    const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
-    change_in_dialog(ctx, ctx.current_player, [&] { std::remove(path.c_str()); });
+    const std::int32_t slot = ctx.current_player;
+    const std::string path = save_game_path(ctx.save_dir, slot);
+    const auto [it, first] = ctx.player_changes.try_emplace(slot);
+    SlotChange& change = it->second;
+    if (first) change.before = read_slot_file(ctx.save_dir, slot);
+    // Only the file the dialog found is kept aside for Cancel; one it made
+    // would be removed by Cancel all the same.
+    const bool set_aside = change.before.exists && !change.set_aside;
+    WriteResult result{file_write_error(path)};
+    if (result) {
+      result = set_aside ? rename_without_replacing(path, set_aside_path(ctx.save_dir, slot)) : remove_file(path);
+    }
+    if (!result) {
+      if (first) ctx.player_changes.erase(it);
+      show_error(fmt::format("menu: cannot delete the player file {}: {}", path, result.error));
+      return false;
+    }
+    change.set_aside = change.set_aside || set_aside;
+    change.after = read_slot_file(ctx.save_dir, slot);
   }
   ctx.current_player = -1;
   const auto slots = playable_slots(ctx);

@@ -38,10 +38,13 @@ struct SlotFile {
 SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot);
 
 // A save file the player dialog changed: as it was before the dialog's first
-// change to it, and as the dialog's last change left it.
+// change to it, and as the dialog's last change left it. When the dialog
+// deleted the file it found, that file waits at set_aside_path until the
+// dialog closes: Cancel moves it back, keeping the changes removes it.
 struct SlotChange {
   SlotFile before;
   SlotFile after;
+  bool set_aside = false;
 };
 
 // The menu state's fields that the player logic reads and writes, borrowed
@@ -133,17 +136,27 @@ void open_player_dialog(PlayerContext& ctx);
 bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 
 // Cancelling the player dialog: the dialog's own changes undone (the files
-// it made removed, those it wrote or deleted written back as they were), the
-// previous player current again and saved. A file that someone else changed
-// after the dialog, or one it found unreadable, is left as it is, and so is
-// every file the dialog did not touch. A file that cannot be removed or
-// written back is told by report_saves. True when the previous player was
-// switched to (the caller refreshes the screens), then closes the dialog.
+// it made removed, those it deleted moved back where they were, those it
+// wrote written back as they were), the previous player current again and
+// saved. A file that someone else changed after the dialog, or one it found
+// unreadable, is left as it is, and so is every file the dialog did not
+// touch. A file that cannot be removed, moved back or written back is told
+// by report_saves. True when the previous player was switched to (the
+// caller refreshes the screens), then closes the dialog.
 bool cancel_player_dialog(PlayerContext& ctx);
 
+// Keeping the player dialog's changes (its OK, or the end of the menu while
+// it is open): the files it deleted are removed for good. One that cannot
+// be removed is told, and comes back at the next start.
+void keep_player_dialog_changes(PlayerContext& ctx);
+
 // Deletes the current player's file and switches to the first remaining
-// player whose file loads. True when it switched. The caller refreshes the
-// dialog and closes the confirmation.
+// player whose file loads; true when it switched. A file the dialog found
+// is set aside for Cancel (set_aside_path), one it made is removed. A file
+// without write permission is not deleted, like a save would not replace
+// it: that, and a delete the system refuses, is told with the reason, and
+// the player stays current. The caller refreshes the dialog and closes the
+// confirmation.
 bool delete_current_player(PlayerContext& ctx);
 
 // The delete confirmation: the first "%s" of the template replaced by the

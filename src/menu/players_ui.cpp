@@ -150,6 +150,11 @@ void act_cancel_player_dialog(const PlayerParts& pp) {
   close_dialog(pp.view);
 }
 
+void keep_player_dialog_changes(const PlayerParts& pp) {
+  PlayerContext ctx = player_context(pp);
+  keep_player_dialog_changes(ctx);
+}
+
 void act_ask_delete_player(MenuView& view, const Ini& menu_ini, const SaveGame& player) {
   const std::string format = menu_ini.get_string("MENUSTRINGS", "4", "%s?");
   if (Widget* w = view.forms[slot_number(FormSlot::DeletePlayer)].widget("lblSure")) {

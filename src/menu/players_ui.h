@@ -52,6 +52,9 @@ void show_player_screen(const PlayerParts& pp);
 void act_open_player_dialog(const PlayerParts& pp);
 void act_player_button(const PlayerParts& pp, const std::string& button);
 void act_cancel_player_dialog(const PlayerParts& pp);
+// The player dialog's changes kept: at its OK, and when the menu ends with
+// it open.
+void keep_player_dialog_changes(const PlayerParts& pp);
 // The delete confirmation over the player dialog, asking with the menu's
 // question about the current player.
 void act_ask_delete_player(MenuView& view, const Ini& menu_ini, const SaveGame& player);

@@ -1,6 +1,7 @@
 #include "menu/savegame.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -261,6 +262,36 @@ std::int32_t find_free_save_slot(const std::string& save_dir) {
     if (!save_slot_exists(save_dir, s)) return s;
   }
   return -1;
+}
+
+std::string set_aside_path(const std::string& save_dir, std::int32_t slot) {
+  return save_game_path(save_dir, slot) + ".deleted";
+}
+
+void bring_back_set_aside_players(const std::string& save_dir) {
+  std::string message;
+  const auto tell = [&message](const std::string& line) {
+    if (!message.empty()) message += '\n';
+    message += line;
+  };
+  for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
+    const std::string aside = set_aside_path(save_dir, slot);
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) != 0) continue;
+    const std::int32_t into = save_slot_exists(save_dir, slot) ? find_free_save_slot(save_dir) : slot;
+    if (into < 0) {
+      tell(fmt::format("menu: cannot bring back the deleted player file {}: every player slot is taken; it is kept "
+                       "as it is",
+                       aside));
+      continue;
+    }
+    const std::string path = save_game_path(save_dir, into);
+    if (WriteResult moved = rename_without_replacing(aside, path); !moved) {
+      tell(fmt::format("menu: cannot bring back the deleted player file {} as {}: {}; it is kept as it is", aside,
+                       path, moved.error));
+    }
+  }
+  if (!message.empty()) show_error(message);
 }
 
 void remove_stale_save_files(const std::string& save_dir) {

@@ -140,6 +140,20 @@ std::vector<std::int32_t> list_save_slots(const std::string& save_dir, std::int3
 // The first slot 0..9 without a file, -1 when all are taken.
 std::int32_t find_free_save_slot(const std::string& save_dir);
 
+// Where a Delete in the player dialog moves the slot's file until the
+// dialog closes: "SaveGame{slot}.KVT.deleted" in the save folder, a name
+// that is no slot's and that no clean-up of temporary files takes. A
+// rename keeps the file's bytes, mode, owner and links, takes no space, and
+// Cancel undoes it with another rename.
+std::string set_aside_path(const std::string& save_dir, std::int32_t slot);
+
+// Brings back the player files that a player dialog set aside and never
+// closed over (the game was killed while it was open), as its Cancel
+// would: each into its own slot, or into the first free slot when a player
+// took that one meanwhile. One that cannot be brought back is told, with
+// why, and left where it is.
+void bring_back_set_aside_players(const std::string& save_dir);
+
 // Removes the temporary files that saves of the player files and of the
 // user's "menu.ini" left behind in the save folder when a process was killed
 // while it saved.

@@ -1,7 +1,6 @@
 #include "res/archive.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "res/byte_cursor.h"
@@ -70,12 +69,8 @@ std::optional<std::vector<std::uint8_t>> Archive::read(std::string_view name) co
   if (!e) return std::nullopt;
   std::vector<std::uint8_t> out(e->size);
   if (e->size == 0) return out;
-  std::FILE* f = std::fopen(data_path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  bool ok = std::fseek(f, static_cast<long>(e->offset), SEEK_SET) == 0 &&
-            std::fread(out.data(), 1, out.size(), f) == out.size();
-  std::fclose(f);
-  if (!ok) return std::nullopt;
+  const ReadableFile data(data_path);
+  if (!data || !data.read_at(e->offset, out)) return std::nullopt;
   return out;
 }
 

@@ -204,14 +204,10 @@ std::string shown_folder(const DiscImage& image, const std::string& folder) {
 }  // namespace
 
 std::unique_ptr<SectorSource> open_file_source(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+  ReadableFile file(path);
+  if (!file) return nullptr;
+  const std::uint64_t size = file.size();
+  return std::make_unique<FileSource>(file.release(), size);
 }
 
 DiscWriter& file_system_writer() {

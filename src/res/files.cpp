@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 
+#include "res/byte_cursor.h"
 #include "res/text.h"
 
 namespace fs = std::filesystem;
@@ -60,23 +61,101 @@ std::string resolve_path_nocase(const std::string& base, std::string_view relati
   return result;
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> out;
+namespace {
+
+std::string system_reason(int error) { return std::system_category().message(error); }
+
+}  // namespace
+
+ReadableFile::ReadableFile(const std::string& path) {
+  // Looked at before it is opened: a device is never opened at all, and
+  // whatever else the name may lead to is told apart from a file.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error_ = system_reason(errno);
+    return;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    error_ = std::string(kNotRegularFile);
+    return;
+  }
+  // Without waiting: the name may have been replaced by a named pipe since,
+  // whose opening would wait for a writer. What was opened is checked again.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = errno == ENXIO ? std::string(kNotRegularFile) : system_reason(errno);
+    return;
+  }
+  if (::fstat(fd, &st) != 0) {
+    error_ = system_reason(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error_ = system_reason(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    error_ = std::string(kNotRegularFile);
+  }
+  if (!error_.empty()) {
+    ::close(fd);
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
+
+int ReadableFile::release() { return std::exchange(fd_, -1); }
+
+bool ReadableFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const auto at = checked_add(offset, done);
+    if (!at || *at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(*at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadableFile::read_all() const {
+  if (fd_ < 0) return std::nullopt;
   // One allocation, sized by the file's length (a growing vector had copied
   // and touched twice the memory, which cost more than the reading).
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (!ec) out.reserve(size);
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    out.insert(out.end(), buffer, buffer + in.gcount());
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(size_, SIZE_MAX)));
+  std::size_t done = 0;
+  const auto read_more = [this, &done](std::uint8_t* into, std::size_t room) -> ssize_t {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(done));
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+  while (done < out.size()) {
+    const ssize_t n = read_more(out.data() + done, out.size() - done);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // cut short meanwhile
+    done += static_cast<std::size_t>(n);
   }
-  if (in.bad()) return std::nullopt;
+  out.resize(done);
+  // A file that grew meanwhile is read to its end all the same.
+  std::uint8_t buffer[65536];
+  for (ssize_t n; (n = read_more(buffer, sizeof buffer)) != 0;) {
+    if (n < 0) return std::nullopt;
+    out.insert(out.end(), buffer, buffer + n);
+    done += static_cast<std::size_t>(n);
+  }
   return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+  return ReadableFile(path).read_all();
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& base, std::string_view relative) {
@@ -118,20 +197,7 @@ std::optional<std::string> follow_links(const std::string& path) {
   }
 }
 
-namespace {
-
-std::string system_reason(int error) { return std::system_category().message(error); }
-
-}  // namespace
-
-std::string read_error(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_reason(errno);
-  struct stat st {};
-  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  ::close(fd);
-  return folder ? system_reason(EISDIR) : std::string();
-}
+std::string read_error(const std::string& path) { return ReadableFile(path).error(); }
 
 std::string folder_read_error(const std::string& folder) {
   const std::string at = folder.empty() ? "." : folder;
@@ -183,6 +249,38 @@ int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Why the program may not replace or remove this file: one without any write
+// permission bit (also for root, who could), or one this process may not
+// write. Empty when it may.
+std::string file_write_error(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return system_reason(EACCES);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return system_reason(errno);
+  return {};
+}
+
+}  // namespace
+
+std::string file_write_error(const std::string& path) {
+  const auto target = follow_links(path);
+  if (!target) return system_reason(ELOOP);
+  struct stat st {};
+  if (::stat(target->c_str(), &st) != 0) return system_reason(errno);
+  return file_write_error(*target, st);
+}
+
+WriteResult rename_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return {system_reason(errno)};
+  // A file system without the flag: looked at first, then renamed (the
+  // folder is the program's alone while it runs).
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return {system_reason(EEXIST)};
+  if (::rename(from.c_str(), to.c_str()) != 0) return {system_reason(errno)};
+  return {};
+}
+
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const auto target = follow_links(path);
   if (!target) return {system_reason(ELOOP)};
@@ -190,16 +288,19 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
   // read-only is not replaced behind her back.
   struct stat old {};
   const bool replacing = ::stat(target->c_str(), &old) == 0;
-  if (replacing && S_ISREG(old.st_mode)) {
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return {system_reason(EACCES)};
-    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) return {system_reason(errno)};
+  // Only a file is replaced: a folder, a named pipe or a device by that
+  // name is the user's, and stays.
+  if (replacing && S_ISDIR(old.st_mode)) return {system_reason(EISDIR)};
+  if (replacing && !S_ISREG(old.st_mode)) return {std::string(kNotRegularFile)};
+  if (replacing) {
+    if (std::string why = file_write_error(*target, old); !why.empty()) return {std::move(why)};
   }
 
   const std::string tmp = *target + std::string(kTempInfix) + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {system_reason(errno)};
   int error = write_all(fd, bytes);
-  if (error == 0 && replacing && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  if (error == 0 && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(tmp.c_str(), target->c_str()) != 0) error = errno;

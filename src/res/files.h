@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,45 @@ std::string resolve_path_nocase(const std::string& base, std::string_view relati
 // resolve or cannot be read.
 std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& base, std::string_view relative);
 
-// Reads a whole file at exactly this path.
+// Why a file that is there is not read: a named pipe, a socket or a device
+// (directly or through links) would block the reader or never end.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
+// A file opened for reading: only a regular file (found directly or through
+// links) is opened, and opening it never waits, whatever the path names (a
+// named pipe without a writer, a device). Owns its descriptor.
+class ReadableFile {
+ public:
+  // Opens the file; on failure `error` holds why: the system's reason ("No
+  // such file or directory", "Permission denied", "Is a directory") or
+  // kNotRegularFile.
+  explicit ReadableFile(const std::string& path);
+  ~ReadableFile();
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&&) = delete;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  const std::string& error() const { return error_; }
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Hands the descriptor over to the caller (-1 when none is open).
+  int release();
+  // Reads exactly `out.size()` bytes from `offset`; false when the file
+  // ends before or a read fails.
+  bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // The whole file from its start; none when a read fails.
+  std::optional<std::vector<std::uint8_t>> read_all() const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::string error_;
+};
+
+// Reads a whole file at exactly this path; none when it is not a regular
+// file or cannot be read (ReadableFile).
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 
 // How a write (or a removal) went: empty `error` when it was done, else the
@@ -47,13 +86,24 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
 // system's reason when it cannot be removed.
 WriteResult remove_file(const std::string& path);
 
+// Why the program may not replace or remove this file (through its links):
+// "Permission denied" for one without any write permission bit (also for
+// root) or one this process may not write, or why it cannot be looked at.
+// Empty when it may.
+std::string file_write_error(const std::string& path);
+
+// Gives a file (a symbolic link itself, not what it leads to) a new name in
+// the same file system, keeping its bytes, mode, owner and links as they
+// are; fails with "File exists" rather than replace anything by that name.
+WriteResult rename_without_replacing(const std::string& from, const std::string& to);
+
 // The path a file's symbolic links lead to (followed while the path names a
 // link, a relative link read from its own folder); the path itself when it
 // is no link. None when the links loop or cannot be read.
 std::optional<std::string> follow_links(const std::string& path);
 
 // Why this file cannot be read: the system's reason ("Permission denied",
-// "Is a directory"); empty when it opens for reading.
+// "Is a directory") or kNotRegularFile; empty when it opens for reading.
 std::string read_error(const std::string& path);
 
 // Why the entries of this folder cannot be listed and opened: the system's

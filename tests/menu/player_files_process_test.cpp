@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "menu/savegame.h"
@@ -285,23 +287,40 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
 // A game started on a save folder that another game uses is refused, before
 // it reads or writes anything; the first game's files stay whole. A game
 // killed outright leaves the folder free.
+// The arguments without "--save" and its folder.
+std::vector<std::string> without_save_option(std::vector<std::string> args) {
+  const auto at = std::find(args.begin(), args.end(), "--save");
+  if (at != args.end() && at + 1 != args.end()) args.erase(at, at + 2);
+  return args;
+}
+
+// A game running in the background.
+struct Background {
+  std::thread thread;
+  std::atomic<int> pid{0};
+  test::ProcessResult result;
+};
+
+// Starts a game that runs the script, then writes the picture `shot` and
+// waits; returns once the picture is there. `default_save` leaves out
+// --save: the game saves into the user data folder.
+void start_in_background(const MenuProcess& m, Background& game, const std::string& script, const std::string& shot,
+                         bool default_save = false) {
+  ProcessOptions o = m.options({}, script + "shot " + shot + "\nwait 600000\n", shot + ".txt");
+  if (default_save) o.args = without_save_option(o.args);
+  o.on_start = [&game](int pid) { game.pid = pid; };
+  game.thread = std::thread([&game, o] { game.result = run_process(o); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(m.file(shot)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(m.file(shot)));
+}
+
 TEST(PlayerFilesProcess, OneGameAtATimeOnASaveFolder) {
   MenuProcess m({.pictures = false});
-  // Runs a game in the background until `shot` shows its menu running.
-  struct Background {
-    std::thread thread;
-    std::atomic<int> pid{0};
-    test::ProcessResult result;
-  };
   auto start = [&](Background& game, const std::string& script, const std::string& shot) {
-    ProcessOptions o = m.options({}, script + "shot " + shot + "\nwait 600000\n", shot + ".txt");
-    o.on_start = [&game](int pid) { game.pid = pid; };
-    game.thread = std::thread([&game, o] { game.result = run_process(o); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!fs::exists(m.file(shot)) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(fs::exists(m.file(shot)));
+    start_in_background(m, game, script, shot);
   };
   const std::string refused = "Torvane is already running with the save folder " + m.game.save_dir + ".";
 
@@ -590,6 +609,224 @@ TEST(PlayerFilesProcess, ACancelThatCannotRemoveItsPlayerIsTold) {
   ASSERT_TRUE(SaveGame::read_name(made));
   EXPECT_EQ(SaveGame::read_name(made)->first, "Cy");
   EXPECT_EQ(test::read_file(m.save), ann);
+}
+
+
+// WithAnn with Bob in slot 1: a second player, so that Ann can be deleted.
+struct WithAnnAndBob : WithAnn {
+  WithAnnAndBob() {
+    SaveGame bob;
+    bob.name = "Bob";
+    game.add_player(1, bob);
+  }
+};
+
+// A named pipe or a device where a player file, the user's "menu.ini" or a
+// game file should be never holds the game (reading it would wait for a
+// writer for ever, with the save folder locked): it is told like any file
+// that cannot be read, once, and stays as it is.
+TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
+  enum class Where { SaveFolder, GameFolder };
+  struct Case {
+    const char* what;
+    Where where;
+    const char* name;
+    const char* link_to;  // none: a named pipe
+    const char* told;     // after the folder's path: {} for the file's path
+  };
+  const Case cases[] = {
+      {"a pipe for another player's file", Where::SaveFolder, "SaveGame2.KVT", nullptr,
+       "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
+      {"a pipe for the current player's file", Where::SaveFolder, "SaveGame0.KVT", nullptr,
+       "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
+      {"a link to /dev/zero for a player's file", Where::SaveFolder, "SaveGame2.KVT", "/dev/zero",
+       "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
+      {"a pipe for menu.ini", Where::SaveFolder, "menu.ini", nullptr, "menu: cannot save {}: not a regular file"},
+      {"a pipe for static.ini", Where::GameFolder, "MenuData/static.ini", nullptr,
+       "menu: cannot read MenuData/static.ini (not a regular file): the tour cannot be played; the players' tour "
+       "progress is kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const std::string path =
+        (c.where == Where::SaveFolder ? m.game.save_dir : m.game.game_dir()) + "/" + c.name;
+    fs::remove(path);
+    if (c.link_to) {
+      fs::create_symlink(c.link_to, path);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+    const auto type = fs::symlink_status(path).type();
+    // Opening the player dialog saves, and so does the end.
+    ProcessOptions o = m.options({}, kOpenPlayers);
+    o.timeout = 2min;
+    const auto r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string told = c.told;
+    if (const auto at = told.find("{}"); at != std::string::npos) told.replace(at, 2, path);
+    EXPECT_TRUE(contains(r.out, "message box: " + told + "\n")) << r.out;
+    EXPECT_EQ(count(r.out, told), 1u) << r.out;
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+    // Without Ann's file, Bob plays.
+    if (std::string(c.name) == "SaveGame0.KVT") {
+      EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=1\r\n"));
+    }
+  }
+}
+
+// The script that deletes the current player in the player dialog, then
+// writes the picture `shot`.
+std::string delete_current_player_script(const std::string& shot) {
+  return "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+         click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\nshot " + shot + "\n";
+}
+
+// What a player file is as the user set it up: the link or the file, and
+// the file's bytes, mode and owner.
+struct FileAsSetUp {
+  bool link = false;
+  std::string link_text;
+  std::vector<std::uint8_t> bytes;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool operator==(const FileAsSetUp&) const = default;
+};
+void PrintTo(const FileAsSetUp& f, std::ostream* out) {
+  *out << (f.link ? "link to " + f.link_text + ", " : std::string()) << f.bytes.size() << " bytes, mode " << std::oct
+       << f.mode << std::dec << ", owner " << f.owner << ":" << f.group;
+}
+FileAsSetUp as_set_up(const std::string& path) {
+  FileAsSetUp f;
+  f.link = fs::is_symlink(path);
+  if (f.link) f.link_text = fs::read_symlink(path).string();
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  f.mode = st.st_mode;
+  f.owner = st.st_uid;
+  f.group = st.st_gid;
+  f.bytes = test::read_file(path);
+  return f;
+}
+
+// Delete then Cancel in the player dialog gives the player file back as the
+// user set it up: a link stays a link to the same file, a private or
+// read-only file keeps its mode, and a full disk costs nothing. A read-only
+// file is not deleted at all, and the player is told why.
+TEST(PlayerFilesProcess, DeleteThenCancelGivesThePlayerFileBackAsTheUserSetItUp) {
+  using Mount = MenuProcess::SaveMount;
+  struct Case {
+    const char* what;
+    bool link;
+    fs::perms perms;
+    Mount mount;
+    const char* refused;  // the reason the Delete is refused; none: done
+  };
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const Case cases[] = {
+      {"a link", true, rw, Mount::AsItIs, nullptr},
+      {"a private file", false, fs::perms::owner_read | fs::perms::owner_write, Mount::AsItIs, nullptr},
+      {"a read-only file", false, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       Mount::AsItIs, "Permission denied"},
+      {"a full disk", false, rw, Mount::Full, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    if (c.link) {
+      fs::create_directories(m.file("elsewhere"));
+      fs::rename(m.save, m.file("elsewhere/ann.KVT"));
+      fs::create_symlink("../elsewhere/ann.KVT", m.save);
+    }
+    fs::permissions(m.save, c.perms);
+    const FileAsSetUp before = as_set_up(m.save);
+    m.save_mount = c.mount;
+    const auto r = m.run({}, delete_current_player_script("deleted.png") + click_line("TfrmPlayer", "btnCancel") +
+                                 "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(m.file("deleted.png")));
+    if (c.refused) {
+      EXPECT_EQ(r.out, "message box: menu: cannot delete the player file " + m.save + ": " + c.refused + "\n");
+    } else {
+      EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    }
+    EXPECT_EQ(as_set_up(m.save), before);
+    EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
+    EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  }
+}
+
+// A Delete the system refuses (a read-only save folder) is told once with
+// the reason, and the dialog stays true to the folder: the player is still
+// listed and still chosen.
+TEST(PlayerFilesProcess, ADeleteThatFailsIsTold) {
+  WithAnnAndBob m;
+  const auto ann = test::read_file(m.save);
+  m.save_mount = MenuProcess::SaveMount::ReadOnly;
+  const auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nshot before.png\n" +
+                               click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\n" +
+                               "shot after.png\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: menu: cannot delete the player file " + m.save + ": Read-only file system\n");
+  EXPECT_EQ(m.picture("after.png").pixels, m.picture("before.png").pixels);
+  EXPECT_EQ(test::read_file(m.save), ann);
+}
+
+// A game killed after a Delete, with the player dialog still open, leaves
+// the player for the next start; a Delete kept with OK leaves nothing.
+TEST(PlayerFilesProcess, AKillAfterADeleteLeavesThePlayerForTheNextStart) {
+  WithAnnAndBob m;
+  const auto ann = test::read_file(m.save);
+  Background killed;
+  start_in_background(m, killed, delete_current_player_script("deleted.png"), "waiting.png");
+  EXPECT_FALSE(fs::exists(m.save));
+  ::kill(-killed.pid, SIGKILL);
+  killed.thread.join();
+  auto r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  EXPECT_EQ(test::read_file(m.save), ann);
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
+
+  r = m.run({}, delete_current_player_script("deleted.png") + click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+}
+
+// A screenshot run only reads the save folder: the temporary files of a
+// game that holds it are left alone.
+TEST(PlayerFilesProcess, AScreenshotRunLeavesTheSaveFolderAlone) {
+  WithAnn m;
+  const std::string stale = m.game.save_dir + "/SaveGame0.KVT.tmp4999999";
+  test::write_text(stale, "half");
+  auto r = m.run({"--screenshot", m.file("main.png")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(test::read_text(stale), "half");
+  r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+// The message that refuses a second game names the save folder as the
+// player would write it, also the user data folder that SDL gives with a
+// trailing "/".
+TEST(PlayerFilesProcess, TheLockNamesTheDefaultSaveFolderAsThePlayerWritesIt) {
+  MenuProcess m({.pictures = false});
+  Background first;
+  start_in_background(m, first, "wait 300\ntext Ann\nkey enter\nwait 200\n", "first.png", true);
+  ProcessOptions second = m.options({}, kQuit, "second.txt");
+  second.args = without_save_option(second.args);
+  const auto r = run_process(second);
+  ::kill(first.pid, SIGTERM);
+  first.thread.join();
+  std::string folder = test::user_data_dir(m.game.tmp.path());
+  folder.pop_back();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "message box: Torvane is already running with the save folder " + folder + ".\n");
+  EXPECT_EQ(first.result.exit_code, 0) << first.result.err;
 }
 
 }  // namespace

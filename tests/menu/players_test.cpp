@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -403,18 +406,22 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   Menu m;
   m.add_player(1, "One");
   m.add_player(2, "Two");
+  const auto two = test::read_file(m.path(2));
   std::filesystem::create_directory(m.path(4));  // opens, but reads nothing
   auto ctx = m.ctx();
   ASSERT_TRUE(switch_player(ctx, 1));
   open_player_dialog(ctx);
+  // Saved into One's file when the dialog switches away from her.
+  m.difficulty = 2;
   ASSERT_TRUE(press_player_slot(ctx, 2));
   ASSERT_TRUE(delete_current_player(ctx));
   EXPECT_FALSE(m.exists(2));
 
-  std::filesystem::create_directory(m.path(2) + ".tmp" + std::to_string(::getpid()));
+  std::filesystem::create_directory(m.path(1) + ".tmp" + std::to_string(::getpid()));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(2) + ": Is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(1) + ": Is a directory\n");
+  EXPECT_EQ(test::read_file(m.path(2)), two);
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
   EXPECT_EQ(m.current_player, 1);
 }
@@ -471,6 +478,123 @@ TEST(Players, CancelUndoesOnlyTheDialogsOwnChanges) {
   EXPECT_TRUE(cancel_player_dialog(ctx));
   EXPECT_EQ(test::read_file(m.path(taken)), theirs);
   EXPECT_EQ(m.current_player, 1);
+}
+
+// The inode of a file (a link's own), to tell the same file from a copy.
+ino_t inode(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A Delete moves the file the dialog found aside, under a name that is no
+// slot's; Cancel moves that very file back, keeping the changes removes it.
+// A player the dialog made is removed outright.
+TEST(Players, DeleteSetsTheFileAsideUntilTheDialogCloses) {
+  Menu m;
+  m.add_player(0, "Zero");
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  const ino_t two = inode(m.path(2));
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 1));
+
+  // Cancelled: the same file is back.
+  open_player_dialog(ctx);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_FALSE(m.exists(2));
+  EXPECT_EQ(inode(set_aside_path(m.save_dir, 2)), two);
+  EXPECT_EQ(find_free_save_slot(m.save_dir), 2);
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(inode(m.path(2)), two);
+  EXPECT_EQ(inode(set_aside_path(m.save_dir, 2)), 0u);
+
+  // A new player in the freed slot, made current and deleted in turn:
+  // Cancel removes it and brings the first file back.
+  open_player_dialog(ctx);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  ASSERT_TRUE(delete_current_player(ctx));
+  ASSERT_TRUE(finish_new_player(ctx, "New", true).created);
+  EXPECT_EQ(m.current_player, 2);
+  ASSERT_TRUE(delete_current_player(ctx));
+  EXPECT_EQ(inode(set_aside_path(m.save_dir, 2)), two);
+  ASSERT_TRUE(finish_new_player(ctx, "Newer", true).created);
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(inode(m.path(2)), two);
+  EXPECT_EQ(m.current_player, 1);
+
+  // Kept: the file goes for good, and nothing else is left.
+  open_player_dialog(ctx);
+  ASSERT_TRUE(press_player_slot(ctx, 2));
+  ASSERT_TRUE(delete_current_player(ctx));
+  keep_player_dialog_changes(ctx);
+  EXPECT_TRUE(m.player_changes.empty());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(m.save_dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"));
+}
+
+// A player file the user made read-only is not deleted, as it is not saved
+// over; nor is one the system refuses to move. The player is told why and
+// stays current.
+TEST(Players, ADeleteThatCannotBeDoneIsToldAndChangesNothing) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  const auto bytes = test::read_file(m.path(2));
+  std::filesystem::permissions(m.path(2), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 2));
+  open_player_dialog(ctx);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(delete_current_player(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "menu: cannot delete the player file " + m.path(2) + ": Permission denied\n");
+  EXPECT_EQ(m.current_player, 2);
+  EXPECT_EQ(test::read_file(m.path(2)), bytes);
+  EXPECT_TRUE(m.player_changes.empty());
+  EXPECT_FALSE(std::filesystem::exists(set_aside_path(m.save_dir, 2)));
+
+  // Its place taken by a file of that name: the rename is refused.
+  std::filesystem::permissions(m.path(2), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  test::write_text(set_aside_path(m.save_dir, 2), "theirs");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(delete_current_player(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "menu: cannot delete the player file " + m.path(2) + ": File exists\n");
+  EXPECT_EQ(m.current_player, 2);
+  EXPECT_EQ(test::read_file(m.path(2)), bytes);
+  EXPECT_EQ(test::read_text(set_aside_path(m.save_dir, 2)), "theirs");
+}
+
+// Files set aside by a dialog that never closed come back at the next
+// start: into their own slot, or the first free one when theirs was taken
+// since; with every slot taken, the file stays and the player is told.
+TEST(Players, SetAsideFilesComeBackAtStart) {
+  Menu m;
+  m.add_player(3, "Three");
+  m.add_player(4, "Four");
+  std::filesystem::rename(m.path(3), set_aside_path(m.save_dir, 3));
+  m.add_player(5, "Five");
+  std::filesystem::rename(m.path(5), set_aside_path(m.save_dir, 4));
+  bring_back_set_aside_players(m.save_dir);
+  EXPECT_THAT(list_save_slots(m.save_dir, 0, kSaveSlotCount), ElementsAre(0, 3, 4));
+  EXPECT_EQ(SaveGame::read_name(m.path(3))->first, "Three");
+  EXPECT_EQ(SaveGame::read_name(m.path(0))->first, "Five");
+  EXPECT_EQ(SaveGame::read_name(m.path(4))->first, "Four");
+
+  for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
+    if (!m.exists(slot)) m.add_player(slot, "Any");
+  }
+  test::write_text(set_aside_path(m.save_dir, 7), "kept");
+  testing::internal::CaptureStderr();
+  bring_back_set_aside_players(m.save_dir);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "menu: cannot bring back the deleted player file " + set_aside_path(m.save_dir, 7) +
+                ": every player slot is taken; it is kept as it is\n");
+  EXPECT_EQ(test::read_text(set_aside_path(m.save_dir, 7)), "kept");
 }
 
 // Files that exist but do not load as players: never chosen, listed,

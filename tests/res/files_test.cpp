@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +126,51 @@ TEST(Files, ReadErrorsSayWhy) {
   EXPECT_EQ(folder_read_error(dir.sub("folder")), "");
   EXPECT_EQ(folder_read_error(dir.sub("file")), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("missing")), "No such file or directory");
+}
+
+// A named pipe, a socket or a device by a file's name (or behind a link) is
+// never read, which would wait for ever or never end, and never replaced.
+TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.sub("pipe").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.sub("socket");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("pipe", dir.sub("to_pipe"));
+  fs::create_symlink("/dev/zero", dir.sub("to_zero"));
+  fs::create_symlink("/dev/null", dir.sub("to_null"));
+  // A read that waits ends the test here instead of hanging it.
+  ::alarm(60);
+  for (const char* name : {"pipe", "socket", "to_pipe", "to_zero", "to_null"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.sub(name);
+    const auto type = fs::symlink_status(path).type();
+    EXPECT_FALSE(read_whole_file(path));
+    EXPECT_EQ(read_error(path), kNotRegularFile);
+    const ReadableFile file(path);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(file.error(), kNotRegularFile);
+    EXPECT_EQ(write_file_atomic(path, {'x'}).error, kNotRegularFile);
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+  }
+  ::alarm(0);
+  ::close(sock);
+  EXPECT_EQ(fs::status(dir.sub("pipe")).type(), fs::file_type::fifo);
+  // Through a link, a file is read.
+  test::write_text(dir.sub("file"), "abc");
+  fs::create_symlink("file", dir.sub("to_file"));
+  const ReadableFile file(dir.sub("to_file"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file.size(), 3u);
+  std::uint8_t two[2]{};
+  ASSERT_TRUE(file.read_at(1, two));
+  EXPECT_EQ(two[0], 'b');
+  EXPECT_FALSE(file.read_at(2, two));
 }
 
 // Only the temporary files of the named files whose writer is gone go; the
