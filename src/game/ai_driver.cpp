@@ -13,11 +13,11 @@ namespace {
 constexpr std::int32_t kStopLine = 10;
 constexpr int kTargetAdvance = 8;
 constexpr int kBendLinks = 10;
-// A stop line nearer than this ahead of the car no longer holds it.
+// A stop line no more than this far ahead of the car no longer holds it.
 constexpr float kStopLineNear = 5.0f;
 // Stop lines are looked for along the links from the target up to this far
-// ahead (a car at 18 m/s starts to brake about 280 units before it),
-// over at most kStopLineLinks waypoints.
+// along the road (a car at 18 m/s starts to brake about 280 units before
+// one), over at most kStopLineLinks waypoints.
 constexpr float kStopLineReach = 300.0f;
 constexpr int kStopLineLinks = 32;
 
@@ -47,6 +47,7 @@ struct Graph {
     const Point3& p = w[static_cast<std::size_t>(i)].position;
     return {p.x, p.z};
   }
+  std::int32_t kind(std::int32_t i) const { return w[static_cast<std::size_t>(i)].kind; }
   // Follows up to `links` next links from i, stopping at a waypoint without
   // one. The walk never takes more steps than there are waypoints.
   std::int32_t follow(std::int32_t i, double links) const {
@@ -112,18 +113,48 @@ bool avoid_obstacles(const std::vector<Obstacle>& obstacles, Vec2 pos, float spe
   return near_distance < 150.0f;
 }
 
-// How fast a car held by a stop line `e` units ahead may go. The brakes
-// come on 3 m/s above the target speed, so the target is 3 m/s below the
-// speed from which braking at 6 m/s² (the brakes give 9) brings the car to
-// rest 11.5 units before the line. That holds for every speed traffic
-// cruises at: the car brakes along this curve down to walking pace, where
-// the target falls below 0.5 and the full brake leaves it standing about
-// 15 units before the line.
+// How fast a car held by a stop line `e` units ahead along the road may go.
+// The brakes come on 3 m/s above the target speed, so the target is 3 m/s
+// below the speed from which braking at 6 m/s² (the brakes give 9) brings
+// the car to rest 11.5 units before the line. That holds for every speed
+// traffic cruises at: the car brakes along this curve down to walking pace,
+// where the target falls below 0.5 and the full brake leaves it standing
+// about 15 units before the line.
 float stop_line_speed(float e) {
   constexpr float kDeceleration = 6.0f;  // m/s²
   constexpr float kRestBefore = 11.5f;   // units
   const float room = std::max(e - kRestBefore, 0.0f) / 10.0f;  // metres
   return std::max(std::sqrt(2.0f * kDeceleration * room) - 3.0f, 0.0f);
+}
+
+// How far along the road the first stop line from the target t on lies,
+// when it lies within kStopLineReach; kStopLineReach when none does.
+//
+// The road to a line is the first leg, from the car to t, and then the
+// links from t to the line. The first leg is how far t lies straight ahead
+// of the car, as the target advance in ai_follow_path measures it. That is
+// never more than the road to t, and as t is kept only about a link away,
+// it falls short of it by little even in the middle of a corner (by 1 - cos
+// of the angle between the car's heading and t: 3 units in 100 at 15
+// degrees): the car is neither fooled into taking a line for farther than it
+// is nor held far short of it. Nor does it count how far the car runs beside
+// its waypoints, as traffic does when it cuts inside a bend towards its aim
+// point; the straight distance to t would, and would let such a car roll up
+// to the line. A target the car has reached or passed lies no more than
+// kStopLineNear ahead (below zero when behind), so that a line there no
+// longer holds the car and the road beyond it counts from where the car is.
+float stop_line_ahead(const Graph& g, std::int32_t t, Vec2 pos, Vec2 f) {
+  float e = dot(g.at(t) - pos, f);
+  std::int32_t w = t;
+  for (int k = 0; k < kStopLineLinks && e < kStopLineReach; ++k) {
+    if (g.kind(w) == kStopLine) return e;
+    const std::int32_t n = g.next(w);
+    if (n < 0) break;
+    const Vec2 link = g.at(n) - g.at(w);
+    e += std::hypot(link.x, link.z);
+    w = n;
+  }
+  return kStopLineReach;
 }
 
 // The summed turn of the links over the next stretch of road from t.
@@ -179,7 +210,7 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   for (int k = 0; k < kTargetAdvance; ++k) {
     const float ahead = dot(g.at(ai.waypoint) - pos, f);
     if (ahead > 20.0f) break;
-    if (stops_at_lines && g.w[static_cast<std::size_t>(ai.waypoint)].kind == kStopLine && ahead > kStopLineNear) break;
+    if (stops_at_lines && g.kind(ai.waypoint) == kStopLine && ahead > kStopLineNear) break;
     const std::int32_t n = g.next(ai.waypoint);
     if (n < 0) break;
     ai.waypoint = n;
@@ -213,15 +244,8 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
       std::min(std::fabs(ai.skill) * car.config.top_speed / kKmhPerMs, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
   if (stops_at_lines) {
-    std::int32_t w = t;
-    for (int k = 0; k < kStopLineLinks && w >= 0; ++k, w = g.next(w)) {
-      const float e = dot(g.at(w) - pos, f);
-      if (g.w[static_cast<std::size_t>(w)].kind == kStopLine) {
-        if (e > kStopLineNear && e < kStopLineReach) target = std::min(target, stop_line_speed(e));
-        break;
-      }
-      if (e > kStopLineReach) break;
-    }
+    const float e = stop_line_ahead(g, t, pos, f);
+    if (e > kStopLineNear && e < kStopLineReach) target = std::min(target, stop_line_speed(e));
   }
   out.throttle = v < target ? 1.0f : 0.0f;
   out.brake = (v > target + 3.0f || (v > 0.3f && target < 0.5f)) ? 1.0f : 0.0f;

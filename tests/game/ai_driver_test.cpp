@@ -214,6 +214,109 @@ TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
   }
 }
 
+// One step of a driver of full skill told to stop at stop lines, from the
+// target `target` (-1: the nearest waypoint), which it moves on.
+CarControls stop_line_driver(const Stage& s, const CarState& car, std::int32_t& target) {
+  AiDriver ai;
+  ai.mode = kAiStopAtLines;
+  ai.skill = 1.0f;
+  ai.waypoint = target;
+  const CarControls c = ai_follow_path(ai, s, car, kDt);
+  target = ai.waypoint;
+  return c;
+}
+
+// The pedals a driver should use at a speed.
+struct Pedals {
+  float speed;
+  float throttle, brake;
+};
+
+TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
+  // A right-hand quarter circle of radius 200 from the origin, a waypoint
+  // every 15 degrees (links of 52.21), then straight on along +x with links
+  // as long; the stop line two links past the corner. The car stands at 40
+  // degrees round the arc, heading along it, on the waypoints' circle or 20
+  // units inside or outside it; its target is the waypoint at 60 degrees,
+  // 68.40 straight ahead. The road to the line is 68.40 + 4 x 52.21 =
+  // 277.25 units, for a target speed of 14.86 m/s, wherever the car stands
+  // across the road. (Straight ahead the line lies 220 units off, for 12.83
+  // m/s.)
+  constexpr float kRadius = 200.0f;
+  const auto on_arc = [](float degrees, float inside, std::int32_t next) {
+    const float a = degrees * kDegreesToRadians, r = kRadius - inside;
+    return waypoint(kRadius - r * std::cos(a), r * std::sin(a), next);
+  };
+  const float link = 2.0f * kRadius * std::sin(7.5f * kDegreesToRadians);
+  Stage s;
+  for (int i = 0; i <= 6; ++i) s.waypoints.push_back(on_arc(15.0f * static_cast<float>(i), 0.0f, i + 1));
+  for (int i = 1; i <= 6; ++i) {
+    s.waypoints.push_back(waypoint(kRadius + link * static_cast<float>(i), kRadius, i < 6 ? i + 7 : -1));
+  }
+  s.waypoints[8].kind = 10;
+  // Speeding up below the target, braking 3 m/s above it.
+  const Pedals cases[] = {{14.7f, 1, 0}, {15.0f, 0, 0}, {17.8f, 0, 0}, {17.9f, 0, 1}};
+  for (float inside : {0.0f, 20.0f, -20.0f}) {
+    const Point3 at = on_arc(40.0f, inside, -1).position;
+    for (const Pedals& k : cases) {
+      SCOPED_TRACE(testing::Message() << inside << " inside, " << k.speed << " m/s");
+      std::int32_t target = 3;
+      const CarControls c = stop_line_driver(s, car_at(at.x, at.z, 40.0f * kDegreesToRadians, k.speed), target);
+      ASSERT_EQ(target, 4);
+      EXPECT_EQ(c.throttle, k.throttle);
+      EXPECT_EQ(c.brake, k.brake);
+    }
+  }
+}
+
+TEST(AiDriver, StopLineIsAsFarAheadOfTheCarAsItsWaypointsWhenItRunsBesideThem) {
+  // Waypoints every 50 units along +z, the stop line at z = 400; the car,
+  // heading along them, 20 units to one side or the other.
+  struct Case {
+    float side, line_ahead;
+    float speed;
+    float throttle, brake;
+  };
+  const Case cases[] = {
+      {20.0f, 100.0f, 7.2f, 1, 0},   // target 7.31 m/s, as on the waypoints
+      {20.0f, 100.0f, 7.4f, 0, 0},   {-20.0f, 100.0f, 7.4f, 0, 0},
+      {20.0f, 40.0f, 0.0f, 1, 0},    // creeps up towards the line
+      {20.0f, 10.0f, 0.0f, 0, 0},    // and waits this close to it
+      {-20.0f, 10.0f, 0.0f, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.side << " aside, " << k.line_ahead << " before the line, " << k.speed);
+    Stage s;
+    for (int i = 0; i < 16; ++i) s.waypoints.push_back(waypoint(0.0f, 50.0f * i, i + 1 < 16 ? i + 1 : -1));
+    s.waypoints[8].kind = 10;
+    std::int32_t target = -1;
+    const CarControls c = stop_line_driver(s, car_at(k.side, 400.0f - k.line_ahead, 0, k.speed), target);
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
+TEST(AiDriver, StopLineBeyondATargetLeftBehindCountsFromTheCar) {
+  // Waypoints every 5 units along +z, the stop line at z = 100. The car at
+  // z = 60 still has its target at the start: the target moves on by at
+  // most 8 waypoints a step, to z = 40, 20 units behind the car. The line
+  // is 40 units on, for a target speed of 2.85 m/s (counted from the target
+  // it would be 80, for 6.06 m/s).
+  Stage s;
+  for (int i = 0; i <= 80; ++i) {
+    s.waypoints.push_back(waypoint(0.0f, 5.0f * static_cast<float>(i), i < 80 ? i + 1 : -1));
+  }
+  s.waypoints[20].kind = 10;
+  for (const Pedals& k : {Pedals{2.7f, 1, 0}, Pedals{3.0f, 0, 0}, Pedals{5.8f, 0, 0}, Pedals{5.9f, 0, 1}}) {
+    SCOPED_TRACE(k.speed);
+    std::int32_t target = 0;
+    const CarControls c = stop_line_driver(s, car_at(0.0f, 60.0f, 0.0f, k.speed), target);
+    ASSERT_EQ(target, 8);
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
 TEST(AiDriver, SteersAroundTheNearerObstacleInTheWay) {
   Stage s = line_stage({50, 100, 150, 200, 250, 300});
   CarState car = car_at(0, 0, 0, 10);  // aim: waypoint 1 at z 100

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "game/ai_driver.h"
 #include "game/car.h"
@@ -128,6 +134,109 @@ TEST(EngineHarness, TrafficStopsShortOfAStopLineFromEveryCruiseSpeedAndGoesWhenL
     for (; step < 300 && gap() >= 0.0f; ++step) h.step();
     EXPECT_LT(gap(), 0.0f);
     EXPECT_GT(speed(), 2.0f);
+  }
+}
+
+TEST(EngineHarness, TrafficStopsShortOfAStopLineBeyondACornerByTheRoadToIt) {
+  // A town car cruising towards a corner of 0 to 180 degrees (radius 150,
+  // from 400 units along the road), with stop lines 50 to 500 units past
+  // the corner, each at a waypoint of its own.
+  constexpr float kCruise = 12.5f;  // m/s, 45 km/h
+  constexpr float kRadius = 150.0f;
+  constexpr float kBefore = 400.0f;
+  constexpr std::array kPast{50.0f, 100.0f, 250.0f, 500.0f};
+  // The speed the driver holds `gap` units before a line, from which its
+  // brakes stop the car about 15 units before it; and the fastest the car
+  // may go there, from which full brakes (9 m/s²) still stop it 5 units
+  // before it.
+  const auto line_speed = [](float gap) {
+    return std::max(std::sqrt(1.2f * std::max(gap - 11.5f, 0.0f)) - 3.0f, 0.0f);
+  };
+  const auto stoppable = [](float gap) { return std::sqrt(1.8f * std::max(gap - 5.0f, 0.0f)); };
+
+  for (float angle : {0.0f, 45.0f, 90.0f, 180.0f}) {
+    SCOPED_TRACE(testing::Message() << angle << " degrees");
+    // The road, with a 20-unit chunk centred on each line (their indices in
+    // `lines`), in steps of at most `step` units.
+    const auto lay = [&](float step, std::array<std::int32_t, kPast.size()>& lines) {
+      test::CentreLine c;
+      c.straight(kBefore, std::min(100.0f, step));
+      if (angle > 0.0f) c.arc(angle, kRadius, std::min(80.0f, step));
+      float laid = 0.0f;
+      for (std::size_t k = 0; k < kPast.size(); ++k) {
+        c.straight(kPast[k] - 10.0f - laid, std::min(100.0f, step)).straight(20.0f, std::min(20.0f, step));
+        lines[k] = static_cast<std::int32_t>(c.points.size()) - 2;
+        laid = kPast[k] + 10.0f;
+      }
+      return c.straight(400.0f, std::min(100.0f, step));
+    };
+    std::array<std::int32_t, kPast.size()> lines{}, unused{};
+    const test::CentreLine road = lay(std::numeric_limits<float>::infinity(), lines);
+    // The same centre line in 5-unit steps measures along the road in the
+    // corner, too.
+    const test::CentreLine fine = lay(5.0f, unused);
+    const auto along = [&](const Point3& p) { return fine.distance_along(p); };
+    const auto speed = [](const CarState& car) { return std::hypot(car.velocity.x, car.velocity.z); };
+
+    // The harness with the lines marked and the car cruising on chunk 1.
+    const auto start = [&](std::uint8_t mode, std::span<const std::int32_t> marked) {
+      EngineHarness h = EngineHarness::along(road);
+      for (std::int32_t w : marked) h.stage.waypoints[static_cast<std::size_t>(w)].kind = 10;
+      CarState& car = h.cars[h.add_car(test::harness_car_config(), 1, 0.0f, true)];
+      car.is_traffic = true;
+      car.ai.mode = mode;
+      car.ai.skill = kCruise * kKmhPerMs / car.config.top_speed;
+      car.velocity = {0.0f, 0.0f, kCruise};
+      return h;
+    };
+    const auto line_at = [&](const EngineHarness& h, std::int32_t w) {
+      return along(h.stage.waypoints[static_cast<std::size_t>(w)].position);
+    };
+
+    // Without the mode bit the lines do not count: the car drives through
+    // all of them, clear of the walls. Its speed along the road is the one
+    // to keep where no line is near.
+    std::vector<std::pair<float, float>> free_speed;  // (along the road, m/s), in order
+    {
+      EngineHarness h = start(0, lines);
+      const CarState& car = h.cars.front();
+      const float last = line_at(h, lines.back());
+      for (int step = 0; step < 2500 && along(car.position) < last + 50.0f; ++step) {
+        h.step();
+        ASSERT_FALSE(car.wall_contact) << step;
+        ASSERT_GT(speed(car), kCruise / 2.0f) << step;
+        const float at = std::max(along(car.position), free_speed.empty() ? 0.0f : free_speed.back().first);
+        free_speed.emplace_back(at, speed(car));
+      }
+      ASSERT_GE(along(car.position), last + 50.0f);
+    }
+    const auto free_speed_at = [&](float at) {
+      const auto i = std::lower_bound(free_speed.begin(), free_speed.end(), std::pair{at, 0.0f});
+      return i == free_speed.end() ? free_speed.back().second : i->second;
+    };
+
+    for (std::size_t k = 0; k < kPast.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "line " << kPast[k] << " past the corner");
+      EngineHarness h = start(kAiStopAtLines, std::span(&lines[k], 1));
+      const CarState& car = h.cars.front();
+      const float line = line_at(h, lines[k]);
+      // Through the corner as fast as with no line, but for the speed the
+      // road to the line allows; then standing short of the line for three
+      // seconds.
+      int still = 0;
+      for (int step = 0; step < 3000 && still < 300; ++step) {
+        h.step();
+        const float at = along(car.position), gap = line - at;
+        ASSERT_GT(gap, 5.0f) << step;
+        ASSERT_LE(car.ai.reverse_time, 0.0f) << step;
+        ASSERT_GE(speed(car), std::min(free_speed_at(at), line_speed(gap)) - 1.0f) << step << ", " << at << " along";
+        ASSERT_LE(speed(car), stoppable(gap)) << step << ", " << at << " along";
+        still = speed(car) < 0.01f ? still + 1 : 0;
+      }
+      ASSERT_EQ(still, 300);
+      EXPECT_GE(line - along(car.position), 8.0f);
+      EXPECT_LE(line - along(car.position), 22.0f);
+    }
   }
 }
 

@@ -29,6 +29,12 @@ EngineHarness EngineHarness::ring(const RingOptions& options) {
   return make(ring_road(options), true, options.start_chunk, options.start_chunk, 1);
 }
 
+EngineHarness EngineHarness::along(const CentreLine& line, float width) {
+  std::vector<RoadChunk> road = road_along(line, width, 30.0f, true);
+  const auto last = static_cast<std::int32_t>(road.size()) - 1;
+  return make(std::move(road), false, 0, last, 1);
+}
+
 std::size_t EngineHarness::add_car(const CarConfig& config, std::int32_t chunk, float lateral, bool ai) {
   CarState car;
   car.config = config;

@@ -30,6 +30,9 @@ struct EngineHarness {
   // (start and finish at the start chunk), waypoints at the chunk centres.
   static EngineHarness strip(const StripOptions& options = {});
   static EngineHarness ring(const RingOptions& options = {});
+  // A road `width` wide along `line`, walled at both ends, waypoints at the
+  // chunk centres; the start chunk is the first, the finish the last.
+  static EngineHarness along(const CentreLine& line, float width = 140.0f);
 
   // Places a car at rest on `chunk`, `lateral` units to the side, ready to
   // race (status racing, laps of the stage, progress counted from the start

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace torvane::test {
@@ -114,6 +115,23 @@ CentreLine& CentreLine::arc(float degrees, float radius, float step) {
 CentreLine& CentreLine::close() {
   points.back() = points.front();
   return *this;
+}
+
+float CentreLine::distance_along(const Point3& p) const {
+  float best = std::numeric_limits<float>::infinity(), at = 0.0f, walked = 0.0f;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const float dx = points[i + 1].x - points[i].x, dz = points[i + 1].z - points[i].z;
+    const float length = std::hypot(dx, dz);
+    const float px = p.x - points[i].x, pz = p.z - points[i].z;
+    const float t = length > 0.0f ? std::clamp((px * dx + pz * dz) / (length * length), 0.0f, 1.0f) : 0.0f;
+    const float off = std::hypot(px - t * dx, pz - t * dz);
+    if (off < best) {
+      best = off;
+      at = walked + t * length;
+    }
+    walked += length;
+  }
+  return at;
 }
 
 std::vector<RoadChunk> road_along(const CentreLine& line, float width, float wall_height, bool end_walls) {

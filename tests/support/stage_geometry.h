@@ -48,6 +48,10 @@ struct CentreLine {
   CentreLine& arc(float degrees, float radius, float step = 80.0f);
   // Puts the last point on the first, for a line that ends where it began.
   CentreLine& close();
+
+  // How far along the line, from its first point, lies the point of the
+  // line nearest to `p` in the ground plane.
+  float distance_along(const Point3& p) const;
 };
 
 // Chunk i runs from point i to point i + 1 of the line, `width` wide, with
