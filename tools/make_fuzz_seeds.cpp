@@ -610,10 +610,24 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_mpeg_audio",
        [] {
-         return Seeds{{"stereo.mp2", mpeg_film({.seconds = 0.1, .video = false, .container = "mp2"}, "x.mp2")},
-                      {"mono.mp2", mpeg_film({.seconds = 0.1, .video = false, .sample_rate = 22050, .channels = 1,
-                                              .audio_kbps = 64, .container = "mp2"},
-                                             "x.mp2")}};
+         // A stream of each allocation table and each mode, one with CRCs,
+         // and an MPEG-2 half-rate one, whose headers the decoder refuses.
+         auto mp2 = [](MpegFilmSpec spec) {
+           spec.seconds = 0.1;
+           spec.video = false;
+           spec.container = "mp2";
+           return mpeg_film(spec, "x.mp2");
+         };
+         return Seeds{{"stereo.mp2", mp2({})},
+                      {"mono.mp2", mp2({.sample_rate = 32000, .channels = 1, .audio_kbps = 48})},
+                      {"joint_crc.mp2", mp2({.audio_kbps = 96,
+                                             .noise = true,
+                                             .audio_codec = "libtwolame -mode joint_stereo -error_protection 1"})},
+                      {"dual.mp2", mp2({.sample_rate = 48000,
+                                        .audio_kbps = 256,
+                                        .noise = true,
+                                        .audio_codec = "libtwolame -mode dual_channel"})},
+                      {"half_rate.mp2", mp2({.sample_rate = 22050, .channels = 1, .audio_kbps = 64})}};
        }},
       {"fuzz_mpeg_system",
        [] {
