@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t difficulty = 0; difficulty < 2; ++difficulty) (void)catch_up.percent(difficulty, true, lead);
   }
   // A stage without a [Track {stage} Behaviors] section behaves by
-  // [Default]; one naming a section takes each key it has from there.
+  // [Default]; one naming a section takes each key it has from there. Cheat
+  // is on unless its value reads as 0.
   for (std::int32_t stage : {0, 3}) {
     const torvane::Behaviour behaviour = torvane::Behaviour::read(ini, stage);
     const std::string track = "Track " + std::to_string(stage) + " Behaviors";
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (behaviour.front_visibility != expect("FrontVisibilityRange", defaults.front_visibility) ||
         behaviour.rear_visibility != expect("RearVisibilityRange", defaults.rear_visibility) ||
         behaviour.cheat_threshold != expect("CheatThreshHoldDistance", defaults.cheat_threshold) ||
-        behaviour.cheat_replace != expect("CheatReplaceDistance", defaults.cheat_replace)) {
+        behaviour.cheat_replace != expect("CheatReplaceDistance", defaults.cheat_replace) ||
+        behaviour.cheat != (expect("Cheat", defaults.cheat ? 1 : 0) != 0)) {
       __builtin_trap();
     }
   }

@@ -327,6 +327,27 @@ constexpr std::string_view kGameIniOptions =
     "particles=1\r\nclouds=0\r\nskidmarks=1\r\nfade_skmarks=1\r\ndashboard=3\r\n"
     "[Portraits]\r\n0=face0.tga\r\n1=face1.tga\r\n2=face2.tga\r\n";
 
+// "behavior.ini" with every key of the supercop's behaviour, each unlike
+// its default: in [Default] and again in the section that stage 0 names, in
+// other cases, with a value without digits, blanks and signs; stage 3
+// names [Default] in lower case.
+constexpr std::string_view kBehaviorIni =
+    "[Default]\r\nFrontVisibilityRange=20\r\nRearVisibilityRange=6\r\nCheat=-1\r\nCheatThreshHoldDistance=15\r\n"
+    "CheatReplaceDistance=7\r\n"
+    "[Track 0 Behaviors]\r\nSupercop0=Mean\r\n"
+    "[Track 3 Behaviors]\r\nSupercop0=default\r\n"
+    "[MEAN]\r\nrearvisibilityrange=3\r\nCHEAT=2\r\ncheatthreshholddistance=x\r\nCheatReplaceDistance= -5 \r\n";
+
+// The keys only in the section that stage 3 names, with a sign, quotes,
+// digits before letters, a key given twice and a Cheat without digits over
+// a [Default] one of 00; stage 0 names a section that is not there.
+constexpr std::string_view kBehaviorNamedIni =
+    "[track 3 behaviors]\r\nSUPERCOP0=Sly\r\n"
+    "[Sly]\r\nFrontVisibilityRange=+30\r\nRearVisibilityRange=\"11\"\r\nCheat=none\r\n"
+    "CheatThreshHoldDistance=25m\r\nCheatReplaceDistance=9\r\nCheatReplaceDistance=1\r\n"
+    "[Track 0 Behaviors]\r\nSupercop0=Missing\r\n"
+    "[Default]\r\nCheat=00\r\nRearVisibilityRange=\r\n";
+
 constexpr std::string_view kRadio =
     "[GENERAL]\ninitwaittime=2\nchars_per_line=20\n"
     "[SAMPLES]\n0=beep\n1=warn\n"
@@ -610,10 +631,24 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
        }},
       {"fuzz_mpeg_audio",
        [] {
-         return Seeds{{"stereo.mp2", mpeg_film({.seconds = 0.1, .video = false, .container = "mp2"}, "x.mp2")},
-                      {"mono.mp2", mpeg_film({.seconds = 0.1, .video = false, .sample_rate = 22050, .channels = 1,
-                                              .audio_kbps = 64, .container = "mp2"},
-                                             "x.mp2")}};
+         // A stream of each allocation table and each mode, one with CRCs,
+         // and an MPEG-2 half-rate one, whose headers the decoder refuses.
+         auto mp2 = [](MpegFilmSpec spec) {
+           spec.seconds = 0.1;
+           spec.video = false;
+           spec.container = "mp2";
+           return mpeg_film(spec, "x.mp2");
+         };
+         return Seeds{{"stereo.mp2", mp2({})},
+                      {"mono.mp2", mp2({.sample_rate = 32000, .channels = 1, .audio_kbps = 48})},
+                      {"joint_crc.mp2", mp2({.audio_kbps = 96,
+                                             .noise = true,
+                                             .audio_codec = "libtwolame -mode joint_stereo -error_protection 1"})},
+                      {"dual.mp2", mp2({.sample_rate = 48000,
+                                        .audio_kbps = 256,
+                                        .noise = true,
+                                        .audio_codec = "libtwolame -mode dual_channel"})},
+                      {"half_rate.mp2", mp2({.sample_rate = 22050, .channels = 1, .audio_kbps = 64})}};
        }},
       {"fuzz_mpeg_system",
        [] {
@@ -679,6 +714,8 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
          return Seeds{{"damage.ini", bytes_of(kDamageIni)},           {"game.ini", bytes_of(kGameIniOptions)},
                       {"opponent.ini", race_file("opponent.ini")},    {"intel.ini", race_file("intel.ini")},
                       {"behavior.ini", race_file("behavior.ini")},    {"demo_game.ini", demo_file("game.ini")},
+                      {"behavior_keys.ini", bytes_of(kBehaviorIni)},
+                      {"behavior_named.ini", bytes_of(kBehaviorNamedIni)},
                       {"input.ini", bytes_of("[INPUT]\r\nUP=87\r\nDOWN=x\r\nEXTRA3=-4\r\nSENSITIVITY=130\r\n")}};
        }},
       {"fuzz_race_sound",

@@ -253,7 +253,7 @@ const MpegSamples* AudioDecoder::decode() {
   buffer.align();
   next_frame_size = 0;
   samples.time = time;
-  samples_decoded += 1152;
+  samples_decoded += samples.count;
   const int rate = mpeg_audio_sample_rate(samplerate_index);
   time = rate > 0 ? static_cast<double>(samples_decoded) / rate : 0.0;
   return &samples;
@@ -363,6 +363,7 @@ void AudioDecoder::decode_frame() {
       }
     }
   }
+  samples.count = static_cast<std::uint32_t>(out);
 }
 
 // ---------------------------------------------------------------------------

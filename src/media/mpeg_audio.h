@@ -33,7 +33,7 @@ struct QuantizerClass {
 struct MpegSamples {
   alignas(16) std::array<float, 2304> interleaved{};  // left, right, left, right, ...
   double time = 0;
-  std::uint32_t count = 1152;
+  std::uint32_t count = 0;  // the pairs of the last frame: 1152 once one is decoded
 };
 
 // 44100, 48000, 32000 for samplerate_index 0..2; 0 for 3 (no header yet).
