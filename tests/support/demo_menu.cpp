@@ -386,6 +386,14 @@ ComponentSpec edit(std::string name, std::int32_t x, std::int32_t y, std::int32_
   return c;
 }
 
+// A name field: it takes as many characters as a player's name keeps, which
+// is also as many as the screens showing the name leave room for.
+ComponentSpec name_edit(std::int32_t x, std::int32_t y, std::int32_t w) {
+  ComponentSpec c = edit("edtName", x, y, w);
+  c.max_length = 12;
+  return c;
+}
+
 struct FormBuilder {
   FormSpec form;
   FormBuilder(std::string cls, std::string ancestor, std::int32_t w = 800, std::int32_t h = 600) {
@@ -612,10 +620,7 @@ std::vector<FormSpec> make_forms() {
   FormBuilder newplayer("TfrmNewPlayer", "TfrmCoolDialog", 400, 200);
   newplayer.add(label("lblTitle", 20, 12, 300, "New player"));
   newplayer.add(label("lblName", 30, 58, 340, "Type your name:"));
-  // The name field takes as many characters as a player's name keeps.
-  ComponentSpec name = edit("edtName", 30, 90, 340);
-  name.max_length = 12;
-  newplayer.add(name);
+  newplayer.add(name_edit(30, 90, 340));
   newplayer.dialog_buttons(145, "", "btnCancel");
   forms.push_back(newplayer.form);
 
@@ -770,7 +775,7 @@ std::vector<FormSpec> make_forms() {
   FormBuilder record("TfrmHighScoreDlg", "TfrmCoolDialog", 400, 200);
   record.add(label("lblTitle", 20, 12, 300, "New best time!"));
   record.add(label("lblName", 30, 58, 340, "Your name:"));
-  record.add(edit("edtName", 30, 90, 340));
+  record.add(name_edit(30, 90, 340));
   record.dialog_buttons(145, "", nullptr);
   forms.push_back(record.form);
 
