@@ -269,6 +269,38 @@ TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
   }
 }
 
+TEST(AiDriver, StopLineBeyondASharpCornerDoesNotHoldTheCarAtTheCorner) {
+  // Waypoints every 50 units along +z to a right angle at z = 200, then on
+  // along +x; the car 100 units before the corner at 14 m/s, its target 50
+  // units ahead. Every waypoint past the corner lies 100 units straight
+  // ahead of it, the line as well; along the road the line is 100 units
+  // further than it lies past the corner. Without a line the bend allows
+  // 16.06 m/s.
+  struct Case {
+    float past;  // units from the corner to the line
+    float throttle, brake;
+  };
+  const Case cases[] = {
+      {100.0f, 0, 0},  // 200 units on: 12.04 m/s, the brakes from 15.04
+      {300.0f, 1, 0},  // beyond the reach
+      {500.0f, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.past);
+    Stage s;
+    for (int i = 0; i <= 4; ++i) s.waypoints.push_back(waypoint(0.0f, 50.0f * static_cast<float>(i), i + 1));
+    for (int i = 1; i <= 12; ++i) {
+      s.waypoints.push_back(waypoint(50.0f * static_cast<float>(i), 200.0f, i < 12 ? i + 5 : -1));
+    }
+    s.waypoints[static_cast<std::size_t>(4 + k.past / 50.0f)].kind = 10;
+    std::int32_t target = -1;
+    const CarControls c = stop_line_driver(s, car_at(0.0f, 100.0f, 0.0f, 14.0f), target);
+    EXPECT_EQ(target, 3);
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
 TEST(AiDriver, StopLineIsAsFarAheadOfTheCarAsItsWaypointsWhenItRunsBesideThem) {
   // Waypoints every 50 units along +z, the stop line at z = 400; the car,
   // heading along them, 20 units to one side or the other.
