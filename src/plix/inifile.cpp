@@ -13,6 +13,11 @@ namespace {
 
 bool is_leading_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Whether the UTF-8 byte-order mark EF BB BF starts at `at`.
+bool byte_order_mark_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes.size() - at >= 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF;
+}
+
 IniLine classify(std::string text, const std::string& current_section, std::string& next_section) {
   IniLine line;
   line.text = std::move(text);
@@ -42,7 +47,11 @@ IniLine classify(std::string text, const std::string& current_section, std::stri
 void Ini::parse(const std::vector<std::uint8_t>& bytes) {
   lines.clear();
   std::string section;
+  // A byte-order mark before the first line would hide its header. Marks
+  // stacked up by editors go too: a saved first line then never starts with
+  // one, which would be dropped when the file is read again.
   std::size_t start = 0;
+  while (byte_order_mark_at(bytes, start)) start += 3;
   while (start < bytes.size()) {
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\n') ++end;

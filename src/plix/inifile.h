@@ -1,6 +1,8 @@
 #pragma once
 // INI documents kept as their ordered lines, so that a saved file keeps its
-// comments, blank lines and key order. Latin-1 on disk.
+// comments, blank lines and key order. Latin-1 on disk; a byte-order mark
+// before the first line, as editors on Windows write one, is skipped when
+// read and not written back.
 //
 // Lookup rule (used by every reader): the first line in file order whose key
 // is not empty and whose section and key equal the query ignoring ASCII case.
@@ -29,11 +31,12 @@ struct Ini {
   // Replaces the lines with the parsed file; false (and no lines) when the
   // file cannot be read.
   bool load(const std::string& path);
-  // Parses bytes already read.
+  // Parses bytes already read. Lines end at LF, a CR before it dropped;
+  // byte-order marks at the very start are no part of the first line.
   void parse(const std::vector<std::uint8_t>& bytes);
-  // Writes every line, Latin-1, each followed by CR LF. The new content goes
-  // to a temporary file that replaces the old one only once it is complete
-  // (write_file_atomic: a link is written through).
+  // Writes every line, Latin-1, each followed by CR LF, with no byte-order
+  // mark. The new content goes to a temporary file that replaces the old one
+  // only once it is complete (write_file_atomic: a link is written through).
   WriteResult save(const std::string& path) const;
   std::vector<std::uint8_t> serialize() const;
 

@@ -132,6 +132,39 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(test::read_text(path), "[HIGHSCORES]\r\nT0=1\r\n");
 }
 
+// A byte-order mark at the start of a file, as editors on Windows write one,
+// is no part of its first line: the header or key after it counts, and a
+// save writes the lines without it. Inside the file it is text like any
+// other.
+TEST(Ini, ALeadingByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string value;  // "-": no such key
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"before a header", bom + "[GENERAL]\r\nCURRENTPLAYER=2\r\n", "general", "CURRENTPLAYER", "2",
+       "[GENERAL]\r\nCURRENTPLAYER=2\r\n"},
+      {"before a key", bom + "top=1\n[A]\n", "", "top", "1", "top=1\r\n[A]\r\n"},
+      {"alone", bom, "", "top", "-", ""},
+      {"twice", bom + bom + "[A]\nk=v", "A", "k", "v", "[A]\r\nk=v\r\n"},
+      // Not at the start: the second header is no header.
+      {"inside the file", "[A]\nk=x" + bom + "y\n" + bom + "[B]\nj=1\n", "A", "j", "1",
+       "[A]\r\nk=x" + bom + "y\r\n" + bom + "[B]\r\nj=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ini ini = ini_of(c.file);
+    EXPECT_EQ(ini.get_string(c.section, c.key, "-"), c.value);
+    EXPECT_EQ(serialized(ini), c.saved);
+  }
+  EXPECT_EQ(ini_of("[A]\nk=x" + bom + "y\n").get_string("A", "k", ""), "x\u00EF\u00BB\u00BFy");
+}
+
 TEST(ParseInt, LenientReading) {
   struct Case {
     const char* text;
