@@ -1,5 +1,6 @@
 #include "plix/inifile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -85,6 +86,21 @@ std::vector<std::uint8_t> Ini::serialize() const {
 }
 
 WriteResult Ini::save(const std::string& path) const { return write_file_atomic(path, serialize()); }
+
+bool Ini::lines_differ_from(const std::vector<std::uint8_t>& bytes) const {
+  Ini file;
+  file.parse(bytes);
+  // The lines as a save writes them, read back: text Latin-1 cannot hold is
+  // written as "?", a line holding a line break as two lines.
+  Ini saved;
+  saved.parse(serialize());
+  return !std::ranges::equal(file.lines, saved.lines, {}, &IniLine::text, &IniLine::text);
+}
+
+bool Ini::would_change(const std::string& path) const {
+  const auto bytes = read_whole_file(path);
+  return !bytes || lines_differ_from(*bytes);
+}
 
 const IniLine* Ini::find(std::string_view section, std::string_view key) const {
   for (const auto& line : lines) {

@@ -39,6 +39,15 @@ struct Ini {
   // only once it is complete (write_file_atomic: a link is written through).
   WriteResult save(const std::string& path) const;
   std::vector<std::uint8_t> serialize() const;
+  // Whether the file's bytes hold other lines than a save writes: another
+  // count of lines or another text of one. Line ends (LF or CR LF), the
+  // line end after the last line and a byte-order mark do not count.
+  bool lines_differ_from(const std::vector<std::uint8_t>& bytes) const;
+  // Whether a save to `path` would change the file: its lines differ, or it
+  // cannot be read at all (missing, a folder, ...), so that a first save
+  // makes it and a failing one is told. A file that would not change is
+  // left as it is, also when it is read-only.
+  bool would_change(const std::string& path) const;
 
   const IniLine* find(std::string_view section, std::string_view key) const;
   std::string get_string(std::string_view section, std::string_view key, std::string_view def) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "support/bytes.h"
@@ -17,6 +18,8 @@ std::string serialized(const Ini& ini) {
   auto b = ini.serialize();
   return std::string(b.begin(), b.end());
 }
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(Ini, ClassifiesLines) {
   Ini ini = ini_of(
@@ -163,6 +166,52 @@ TEST(Ini, ALeadingByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(serialized(ini), c.saved);
   }
   EXPECT_EQ(ini_of("[A]\nk=x" + bom + "y\n").get_string("A", "k", ""), "x\u00EF\u00BB\u00BFy");
+}
+
+// A file that differs from what a save writes only in its line ends, in the
+// line end after its last line or in a byte-order mark holds the same lines.
+TEST(Ini, OnlyAnotherLineMakesTheLinesDiffer) {
+  const Ini ini = ini_of("; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  struct Case {
+    std::string file;
+    bool differ;
+  };
+  const Case cases[] = {
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", false},
+      {"; players\n[GENERAL]\nCURRENTPLAYER=2\n", false},
+      {"; players\r\n[GENERAL]\nCURRENTPLAYER=2", false},
+      {"\xEF\xBB\xBF; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", false},
+      {"\xEF\xBB\xBF; players\n[GENERAL]\nCURRENTPLAYER=2", false},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=3\r\n", true},
+      {"; Players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", true},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER = 2\r\n", true},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n\r\n", true},
+      {"[GENERAL]\r\nCURRENTPLAYER=2\r\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    EXPECT_EQ(ini.lines_differ_from(bytes_of(c.file)), c.differ);
+  }
+  // What a save writes is compared: text it cannot write in Latin-1 is
+  // written as "?".
+  Ini euro = ini_of("name=E\n");
+  euro.set("", "name", "\u20AC");
+  EXPECT_FALSE(euro.lines_differ_from(bytes_of("name=?\r\n")));
+}
+
+// A save would change a file that cannot be read, so that it is made or its
+// failure told.
+TEST(Ini, ASaveWouldChangeAFileThatCannotBeRead) {
+  test::TempDir dir;
+  const Ini ini = ini_of("[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  test::write_text(dir.sub("lf.ini"), "[GENERAL]\nCURRENTPLAYER=2");
+  test::write_text(dir.sub("other.ini"), "[GENERAL]\nCURRENTPLAYER=1");
+  std::filesystem::create_directory(dir.sub("folder.ini"));
+  EXPECT_FALSE(ini.would_change(dir.sub("lf.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("other.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("missing.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("folder.ini")));
 }
 
 TEST(ParseInt, LenientReading) {
