@@ -127,6 +127,7 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
   for (auto& line : lines) {
     if (!line.key.empty() && equals_ignore_ascii_case(line.section, section) &&
         equals_ignore_ascii_case(line.key, key)) {
+      if (line.value == value) return;
       line.value = std::string(value);
       line.text = line.key + "=" + std::string(value);
       return;

@@ -52,6 +52,9 @@ struct Ini {
   const IniLine* find(std::string_view section, std::string_view key) const;
   std::string get_string(std::string_view section, std::string_view key, std::string_view def) const;
   std::int32_t get_int(std::string_view section, std::string_view key, std::int32_t def) const;
+  // The first line of the key gets "key=value"; a line that holds the value
+  // already stays as written. A key not there goes after the section's last
+  // key or header, the section at the end when it is not there either.
   void set(std::string_view section, std::string_view key, std::string_view value);
   void set_int(std::string_view section, std::string_view key, std::int32_t value);
   std::vector<std::string> section_keys(std::string_view section) const;

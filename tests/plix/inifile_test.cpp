@@ -214,6 +214,15 @@ TEST(Ini, ASaveWouldChangeAFileThatCannotBeRead) {
   EXPECT_TRUE(ini.would_change(dir.sub("folder.ini")));
 }
 
+// A key set to the value it holds keeps its line as the user wrote it.
+TEST(Ini, SetToTheValueHeldKeepsTheLine) {
+  Ini ini = ini_of("[GENERAL]\n CurrentPlayer = '2' \n");
+  ini.set_int("general", "CURRENTPLAYER", 2);
+  EXPECT_EQ(serialized(ini), "[GENERAL]\r\n CurrentPlayer = '2' \r\n");
+  ini.set_int("general", "CURRENTPLAYER", 3);
+  EXPECT_EQ(serialized(ini), "[GENERAL]\r\nCurrentPlayer=3\r\n");
+}
+
 TEST(ParseInt, LenientReading) {
   struct Case {
     const char* text;
