@@ -1,5 +1,6 @@
-// INI documents: the parser, saving and reading back, setting a key, the
-// language texts and the number and list readers on every value.
+// INI documents: the parser, saving and reading back, comparing a file's
+// lines, setting a key, the language texts and the number and list readers
+// on every value.
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   torvane::Ini ini;
   ini.parse(bytes);
   check_round_trip(ini);
+  // The file holds the lines read from it, also with a byte-order mark before it.
+  if (ini.lines_differ_from(bytes)) __builtin_trap();
+  std::vector<std::uint8_t> marked{0xEF, 0xBB, 0xBF};
+  marked.insert(marked.end(), bytes.begin(), bytes.end());
+  if (ini.lines_differ_from(marked)) __builtin_trap();
   (void)ini.get_int("SETTINGS", "TEXT_COUNT", 0);
   ini.set("A", "b", "c");
   if (ini.get_string("a", "B", "") != "c") __builtin_trap();

@@ -120,7 +120,7 @@ void save_current_player(PlayerContext& ctx) {
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
   if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size())) saves.push_back({path, ctx.player.write(path)});
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  if (read_whole_file(ctx.user_ini_path) != ctx.user_ini.serialize()) {
+  if (ctx.user_ini.would_change(ctx.user_ini_path)) {
     saves.push_back({ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)});
   }
   report_saves(ctx.save_notices, saves);

@@ -227,6 +227,9 @@ void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
 }
 
 bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path) {
+  // As in save_current_player: a file whose lines would not change is not
+  // written, and the skipped save tells nothing.
+  if (!user_ini.would_change(path)) return true;
   WriteResult result = user_ini.save(path);
   const bool saved = static_cast<bool>(result);
   report_saves(notices, {{path, std::move(result)}});

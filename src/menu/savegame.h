@@ -124,7 +124,9 @@ struct SaveOutcome {
 // left to tell.
 void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves);
 
-// Saves the user's "menu.ini"; a failure is told by report_saves.
+// Saves the user's "menu.ini" when that would change its lines
+// (Ini::would_change); a failure is told by report_saves. False when the
+// save failed.
 bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path);
 
 // Save slots are 0..9.

@@ -1,5 +1,6 @@
 #include "plix/inifile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +13,11 @@ namespace torvane {
 namespace {
 
 bool is_leading_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the UTF-8 byte-order mark EF BB BF starts at `at`.
+bool byte_order_mark_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes.size() - at >= 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF;
+}
 
 IniLine classify(std::string text, const std::string& current_section, std::string& next_section) {
   IniLine line;
@@ -42,7 +48,11 @@ IniLine classify(std::string text, const std::string& current_section, std::stri
 void Ini::parse(const std::vector<std::uint8_t>& bytes) {
   lines.clear();
   std::string section;
+  // A byte-order mark before the first line would hide its header. Marks
+  // stacked up by editors go too: a saved first line then never starts with
+  // one, which would be dropped when the file is read again.
   std::size_t start = 0;
+  while (byte_order_mark_at(bytes, start)) start += 3;
   while (start < bytes.size()) {
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\n') ++end;
@@ -77,6 +87,21 @@ std::vector<std::uint8_t> Ini::serialize() const {
 
 WriteResult Ini::save(const std::string& path) const { return write_file_atomic(path, serialize()); }
 
+bool Ini::lines_differ_from(const std::vector<std::uint8_t>& bytes) const {
+  Ini file;
+  file.parse(bytes);
+  // The lines as a save writes them, read back: text Latin-1 cannot hold is
+  // written as "?", a line holding a line break as two lines.
+  Ini saved;
+  saved.parse(serialize());
+  return !std::ranges::equal(file.lines, saved.lines, {}, &IniLine::text, &IniLine::text);
+}
+
+bool Ini::would_change(const std::string& path) const {
+  const auto bytes = read_whole_file(path);
+  return !bytes || lines_differ_from(*bytes);
+}
+
 const IniLine* Ini::find(std::string_view section, std::string_view key) const {
   for (const auto& line : lines) {
     if (!line.key.empty() && equals_ignore_ascii_case(line.section, section) &&
@@ -102,6 +127,7 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
   for (auto& line : lines) {
     if (!line.key.empty() && equals_ignore_ascii_case(line.section, section) &&
         equals_ignore_ascii_case(line.key, key)) {
+      if (line.value == value) return;
       line.value = std::string(value);
       line.text = line.key + "=" + std::string(value);
       return;

@@ -1,6 +1,8 @@
 #pragma once
 // INI documents kept as their ordered lines, so that a saved file keeps its
-// comments, blank lines and key order. Latin-1 on disk.
+// comments, blank lines and key order. Latin-1 on disk; a byte-order mark
+// before the first line, as editors on Windows write one, is skipped when
+// read and not written back.
 //
 // Lookup rule (used by every reader): the first line in file order whose key
 // is not empty and whose section and key equal the query ignoring ASCII case.
@@ -29,17 +31,30 @@ struct Ini {
   // Replaces the lines with the parsed file; false (and no lines) when the
   // file cannot be read.
   bool load(const std::string& path);
-  // Parses bytes already read.
+  // Parses bytes already read. Lines end at LF, a CR before it dropped;
+  // byte-order marks at the very start are no part of the first line.
   void parse(const std::vector<std::uint8_t>& bytes);
-  // Writes every line, Latin-1, each followed by CR LF. The new content goes
-  // to a temporary file that replaces the old one only once it is complete
-  // (write_file_atomic: a link is written through).
+  // Writes every line, Latin-1, each followed by CR LF, with no byte-order
+  // mark. The new content goes to a temporary file that replaces the old one
+  // only once it is complete (write_file_atomic: a link is written through).
   WriteResult save(const std::string& path) const;
   std::vector<std::uint8_t> serialize() const;
+  // Whether the file's bytes hold other lines than a save writes: another
+  // count of lines or another text of one. Line ends (LF or CR LF), the
+  // line end after the last line and a byte-order mark do not count.
+  bool lines_differ_from(const std::vector<std::uint8_t>& bytes) const;
+  // Whether a save to `path` would change the file: its lines differ, or it
+  // cannot be read at all (missing, a folder, ...), so that a first save
+  // makes it and a failing one is told. A file that would not change is
+  // left as it is, also when it is read-only.
+  bool would_change(const std::string& path) const;
 
   const IniLine* find(std::string_view section, std::string_view key) const;
   std::string get_string(std::string_view section, std::string_view key, std::string_view def) const;
   std::int32_t get_int(std::string_view section, std::string_view key, std::int32_t def) const;
+  // The first line of the key gets "key=value"; a line that holds the value
+  // already stays as written. A key not there goes after the section's last
+  // key or header, the section at the end when it is not there either.
   void set(std::string_view section, std::string_view key, std::string_view value);
   void set_int(std::string_view section, std::string_view key, std::int32_t value);
   std::vector<std::string> section_keys(std::string_view section) const;

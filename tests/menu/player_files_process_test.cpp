@@ -1,7 +1,8 @@
 // The player's files through the whole program: a damaged, missing or
 // changed "static.ini" costs no progress and no stored choice, failed saves
 // are shown, the --save folder, temporary files of killed saves, player
-// files that cannot be read, a session that changes nothing writes nothing,
+// files that cannot be read, a session that changes nothing writes nothing
+// (also to a user "menu.ini" with other line ends or a byte-order mark),
 // and Cancel in the player dialog undoes only the dialog's own steps.
 #include <gtest/gtest.h>
 
@@ -522,6 +523,76 @@ TEST(PlayerFilesProcess, AShorterListKeepsTheStoredChoiceAndNothingIsWritten) {
     EXPECT_EQ(test::read_file(m.save), before);
     EXPECT_EQ(test::read_file(m.user_ini), user_before);
     for (const std::string& path : {m.save, m.user_ini}) EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
+  }
+}
+
+// The user's "menu.ini" as an editor may leave it: LF line ends, no line
+// end after its last line, a byte-order mark before its first. Its
+// CURRENTPLAYER counts, and it is written only when a line of it changes:
+// a session that changes nothing leaves it as it is, also when the user
+// made it read-only, and the next change of player writes it (Latin-1, CR
+// LF, without the mark) or tells why it cannot.
+TEST(PlayerFilesProcess, TheUserMenuIniIsWrittenOnlyWhenALineOfItChanges) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* after_switch;  // when Ann is chosen; none: the file is read-only
+  };
+  const Case cases[] = {
+      {"LF line ends", "[GENERAL]\nCURRENTPLAYER=2\n", nullptr},
+      {"no last line end", "; players\r\n[GENERAL]\r\nCURRENTPLAYER=2", "; players\r\n[GENERAL]\r\nCURRENTPLAYER=0\r\n"},
+      {"byte-order mark", bom + "[GENERAL]\r\nCURRENTPLAYER=2\r\n", nullptr},
+      {"byte-order mark and LF", bom + "[GENERAL]\nCURRENTPLAYER=2\n[HIGHSCORES]\n3=59900\n",
+       "[GENERAL]\r\nCURRENTPLAYER=0\r\n[HIGHSCORES]\r\n3=59900\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Bob, in slot 2, is current: Ann comes first in the folder.
+    WithAnn m;
+    SaveGame bob = touring_player();
+    bob.name = "Bob";
+    m.game.add_player(2, bob);
+    const std::string bob_path = save_game_path(m.game.save_dir, 2);
+    test::write_text(m.user_ini, c.text);
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    if (!c.after_switch) fs::permissions(m.user_ini, read_only);
+    const auto long_ago = fs::file_time_type::clock::now() - 24h;
+    fs::last_write_time(m.user_ini, long_ago);
+    const auto ann = test::read_file(m.save);
+    const auto user_before = test::read_file(m.user_ini);
+
+    auto r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(test::read_file(m.user_ini), user_before);
+    EXPECT_EQ(fs::last_write_time(m.user_ini), long_ago);
+
+    // Bob's choice is saved in his file; Ann's and the user's are kept.
+    r = m.run({}, kChooseEasy);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    SaveGame back;
+    ASSERT_TRUE(back.load(bob_path, test::kSyntheticTourChars));
+    EXPECT_EQ(back.name, "Bob");
+    EXPECT_EQ(back.difficulty, 0);
+    EXPECT_EQ(test::read_file(m.save), ann);
+    EXPECT_EQ(test::read_file(m.user_ini), user_before);
+    EXPECT_EQ(fs::last_write_time(m.user_ini), long_ago);
+
+    // Ann, listed after him, is chosen.
+    r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                      click_line("TfrmPlayer", "btn1") + click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (c.after_switch) {
+      EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+      EXPECT_EQ(test::read_text(m.user_ini), c.after_switch);
+    } else {
+      EXPECT_EQ(r.out, "message box: menu: cannot save " + m.user_ini + ": Permission denied\n");
+      EXPECT_EQ(test::read_file(m.user_ini), user_before);
+      EXPECT_EQ(fs::status(m.user_ini).permissions(), read_only);
+    }
+    EXPECT_EQ(test::read_file(m.save), ann);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "support/bytes.h"
@@ -17,6 +18,8 @@ std::string serialized(const Ini& ini) {
   auto b = ini.serialize();
   return std::string(b.begin(), b.end());
 }
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(Ini, ClassifiesLines) {
   Ini ini = ini_of(
@@ -130,6 +133,94 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
   // A folder in the way of the temporary file's rename target makes the save fail.
   EXPECT_FALSE(ini.save(dir.sub("missing/menu.ini")));
   EXPECT_EQ(test::read_text(path), "[HIGHSCORES]\r\nT0=1\r\n");
+}
+
+// A byte-order mark at the start of a file, as editors on Windows write one,
+// is no part of its first line: the header or key after it counts, and a
+// save writes the lines without it. Inside the file it is text like any
+// other.
+TEST(Ini, ALeadingByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string value;  // "-": no such key
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"before a header", bom + "[GENERAL]\r\nCURRENTPLAYER=2\r\n", "general", "CURRENTPLAYER", "2",
+       "[GENERAL]\r\nCURRENTPLAYER=2\r\n"},
+      {"before a key", bom + "top=1\n[A]\n", "", "top", "1", "top=1\r\n[A]\r\n"},
+      {"alone", bom, "", "top", "-", ""},
+      {"twice", bom + bom + "[A]\nk=v", "A", "k", "v", "[A]\r\nk=v\r\n"},
+      // Not at the start: the second header is no header.
+      {"inside the file", "[A]\nk=x" + bom + "y\n" + bom + "[B]\nj=1\n", "A", "j", "1",
+       "[A]\r\nk=x" + bom + "y\r\n" + bom + "[B]\r\nj=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ini ini = ini_of(c.file);
+    EXPECT_EQ(ini.get_string(c.section, c.key, "-"), c.value);
+    EXPECT_EQ(serialized(ini), c.saved);
+  }
+  EXPECT_EQ(ini_of("[A]\nk=x" + bom + "y\n").get_string("A", "k", ""), "x\u00EF\u00BB\u00BFy");
+}
+
+// A file that differs from what a save writes only in its line ends, in the
+// line end after its last line or in a byte-order mark holds the same lines.
+TEST(Ini, OnlyAnotherLineMakesTheLinesDiffer) {
+  const Ini ini = ini_of("; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  struct Case {
+    std::string file;
+    bool differ;
+  };
+  const Case cases[] = {
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", false},
+      {"; players\n[GENERAL]\nCURRENTPLAYER=2\n", false},
+      {"; players\r\n[GENERAL]\nCURRENTPLAYER=2", false},
+      {"\xEF\xBB\xBF; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", false},
+      {"\xEF\xBB\xBF; players\n[GENERAL]\nCURRENTPLAYER=2", false},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=3\r\n", true},
+      {"; Players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n", true},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER = 2\r\n", true},
+      {"; players\r\n[GENERAL]\r\nCURRENTPLAYER=2\r\n\r\n", true},
+      {"[GENERAL]\r\nCURRENTPLAYER=2\r\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    EXPECT_EQ(ini.lines_differ_from(bytes_of(c.file)), c.differ);
+  }
+  // What a save writes is compared: text it cannot write in Latin-1 is
+  // written as "?".
+  Ini euro = ini_of("name=E\n");
+  euro.set("", "name", "\u20AC");
+  EXPECT_FALSE(euro.lines_differ_from(bytes_of("name=?\r\n")));
+}
+
+// A save would change a file that cannot be read, so that it is made or its
+// failure told.
+TEST(Ini, ASaveWouldChangeAFileThatCannotBeRead) {
+  test::TempDir dir;
+  const Ini ini = ini_of("[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  test::write_text(dir.sub("lf.ini"), "[GENERAL]\nCURRENTPLAYER=2");
+  test::write_text(dir.sub("other.ini"), "[GENERAL]\nCURRENTPLAYER=1");
+  std::filesystem::create_directory(dir.sub("folder.ini"));
+  EXPECT_FALSE(ini.would_change(dir.sub("lf.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("other.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("missing.ini")));
+  EXPECT_TRUE(ini.would_change(dir.sub("folder.ini")));
+}
+
+// A key set to the value it holds keeps its line as the user wrote it.
+TEST(Ini, SetToTheValueHeldKeepsTheLine) {
+  Ini ini = ini_of("[GENERAL]\n CurrentPlayer = '2' \n");
+  ini.set_int("general", "CURRENTPLAYER", 2);
+  EXPECT_EQ(serialized(ini), "[GENERAL]\r\n CurrentPlayer = '2' \r\n");
+  ini.set_int("general", "CURRENTPLAYER", 3);
+  EXPECT_EQ(serialized(ini), "[GENERAL]\r\nCurrentPlayer=3\r\n");
 }
 
 TEST(ParseInt, LenientReading) {
