@@ -1,5 +1,7 @@
 #include "media/mpeg_system.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -53,8 +55,12 @@ BitBuffer::BitBuffer() : bytes(kCapacity, 0) {}
 std::optional<BitBuffer> BitBuffer::for_file(const std::string& path) {
   ReadableFile opened(path);
   if (!opened) return std::nullopt;
-  std::FILE* f = ::fdopen(opened.release(), "rb");
-  if (f == nullptr) return std::nullopt;
+  const int fd = opened.release();
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
   BitBuffer b;
   b.source = BitSource::kFile;
   b.file.reset(f);

@@ -236,14 +236,18 @@ bool cancel_player_dialog(PlayerContext& ctx) {
 }
 
 void keep_player_dialog_changes(PlayerContext& ctx) {
-  std::vector<SaveOutcome> removed;
+  std::string message;
   for (const auto& [slot, change] : ctx.player_changes) {
     if (!change.set_aside) continue;
     const std::string aside = set_aside_path(ctx.save_dir, slot);
-    removed.push_back({aside, remove_file(aside)});
+    if (const WriteResult removed = remove_file(aside); !removed) {
+      if (!message.empty()) message += '\n';
+      message += fmt::format("menu: cannot delete the player file {}: {}; it comes back at the next start", aside,
+                             removed.error);
+    }
   }
   ctx.player_changes.clear();
-  report_saves(ctx.save_notices, removed);
+  if (!message.empty()) show_error(message);
 }
 
 bool delete_current_player(PlayerContext& ctx) {

@@ -247,10 +247,6 @@ int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Why the program may not replace or remove this file: one without any write
 // permission bit (also for root, who could), or one this process may not
 // write. Empty when it may.

@@ -535,6 +535,27 @@ TEST(Players, DeleteSetsTheFileAsideUntilTheDialogCloses) {
   EXPECT_THAT(names, ElementsAre("SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"));
 }
 
+// A set-aside file that cannot be removed when the changes are kept is told,
+// and stays for the next start to bring back.
+TEST(Players, KeepingADeleteThatCannotBeFinishedIsTold) {
+  Menu m;
+  m.add_player(1, "One");
+  m.add_player(2, "Two");
+  auto ctx = m.ctx();
+  ASSERT_TRUE(switch_player(ctx, 2));
+  open_player_dialog(ctx);
+  ASSERT_TRUE(delete_current_player(ctx));
+  const std::string aside = set_aside_path(m.save_dir, 2);
+  std::filesystem::remove(aside);
+  std::filesystem::create_directory(aside);
+  testing::internal::CaptureStderr();
+  keep_player_dialog_changes(ctx);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "menu: cannot delete the player file " + aside + ": Is a directory; it comes back at the next start\n");
+  EXPECT_TRUE(m.player_changes.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(aside));
+}
+
 // A player file the user made read-only is not deleted, as it is not saved
 // over; nor is one the system refuses to move. The player is told why and
 // stays current.
