@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 
 #include "menu/menu.h"
 #include "menu/switches.h"
@@ -21,6 +24,7 @@
 #include "res/archive.h"
 #include "res/discimage.h"
 #include "res/files.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace fs = std::filesystem;
@@ -247,10 +251,28 @@ std::vector<std::string> removable_media_folders() {
   return out;
 }
 
-int run(int argc, char** argv) {
-  // A write beyond the file-size limit (ulimit -f) fails with "File too
-  // large", told like a full disk, instead of ending the game.
-  std::signal(SIGXFSZ, SIG_IGN);
+int run_guarded(const std::function<int()>& game) {
+  std::string reason;
+  try {
+    return game();
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an unknown failure";
+  }
+  try {
+    show_error(fmt::format("Torvane cannot go on: {}.", reason));
+  } catch (...) {
+    // Not even the message could be made: the exit code still says it.
+  }
+  return 1;
+}
+
+namespace {
+
+int start_game(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::optional<std::string> qx_data;
@@ -268,7 +290,7 @@ int run(int argc, char** argv) {
   }
   const StartOptions& options = *parsed;
   if (options.help) {
-    fmt::print("{}\n", usage_text());
+    print_out("{}\n", usage_text());
     return 0;
   }
   set_unattended(!options.script.empty() || !options.screenshot.empty());
@@ -394,6 +416,18 @@ int run(int argc, char** argv) {
   }
   Platform::shutdown();
   return code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) fails with "File too
+  // large", told like a full disk, and a write to a pipe whose reader has
+  // gone fails as well, instead of ending the game. Programs the game
+  // starts get both signals back at their defaults.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  return run_guarded([&] { return start_game(argc, argv); });
 }
 
 }  // namespace torvane

@@ -3,6 +3,7 @@
 // archive checks, the window, and the dispatch to one entry point.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -72,6 +73,11 @@ struct SearchPlaces {
 std::string search_game_files(const SearchPlaces& places);
 // Mount points of removable media, each searched like a drive root.
 std::vector<std::string> removable_media_folders();
+
+// The game's exit code. Whatever escapes the game (memory running out, a
+// failure of the system) is shown in the error box with its reason, and the
+// exit code is 1.
+int run_guarded(const std::function<int()>& game);
 
 // The whole start-up; the process exit code.
 int run(int argc, char** argv);
