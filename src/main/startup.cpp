@@ -155,25 +155,40 @@ std::optional<std::string> default_save_dir(std::string& why) {
   constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
   const std::optional<std::string> path = Platform::user_data_folder_path();
   if (!path) {
-    why = fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is set.\n\n{}",
-                      kChoose);
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    why = data_home ? fmt::format("There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME "
+                                  "(\"{}\") is not an absolute path.\n\n{}",
+                                  lossy_utf8(data_home), kChoose)
+                    : fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is "
+                                  "set.\n\n{}",
+                                  kChoose);
     return std::nullopt;
   }
   if (auto made = Platform::user_data_folder()) return made;
-  // SDL says only that it failed: the system's reason comes from making it
-  // here.
-  std::error_code ec;
-  fs::create_directories(*path, ec);
-  const std::string reason = ec ? ec.message() : Platform::last_error();
-  why = fmt::format("Cannot create the folder {} to save the players in: {}.\n\n{}", shown_folder(*path), reason,
-                    kChoose);
+  why = fmt::format("Cannot create the folder {} to save the players in: {}.\n\n{}", shown_folder(*path),
+                    Platform::last_error(), kChoose);
   return std::nullopt;
 }
 
+namespace {
+
+// Whether making the folder would succeed: it is there, or the nearest
+// folder above it that is there takes new entries.
+bool can_be_made(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    const fs::file_status status = fs::status(at, ec);
+    if (fs::is_directory(status)) return at == folder || ::access(at.c_str(), W_OK | X_OK) == 0;
+    if (fs::exists(status) || at == at.parent_path()) return false;
+  }
+}
+
+}  // namespace
+
 std::string disc_folder(bool make) {
   std::optional<std::string> user = make ? Platform::user_data_folder() : Platform::user_data_folder_path();
+  if (user && (make || can_be_made(shown_folder(*user)))) return *user + "disc";
   std::error_code ec;
-  if (user && (make || fs::is_directory(*user, ec))) return *user + "disc";
   const fs::path cwd = fs::current_path(ec);
   return ec ? std::string(".disc") : (cwd / ".disc").string();
 }

@@ -52,8 +52,9 @@ bool is_disc_image(const std::string& name);
 std::optional<std::string> default_save_dir(std::string& why);
 // Where a CD image is unpacked: the "disc" folder of the user data folder
 // (made when `make` is set), or ".disc" in the current folder when there is
-// no user data folder to be had. Without `make`, a user data folder that is
-// not there yet counts as none: nothing was unpacked into it.
+// no user data folder to be had. Without `make`, the same place, with a
+// user data folder that is not there yet counted as had when it could be
+// made.
 std::string disc_folder(bool make);
 // A folder as the player would write it: without the trailing "/" (the
 // root stays "/").

@@ -225,14 +225,33 @@ constexpr const char* kApplication = "Torvane";
 }  // namespace
 
 std::optional<std::string> Platform::user_data_folder() {
-  return take_sdl_string(SDL_GetPrefPath(kOrganisation, kApplication));
+  std::optional<std::string> path = user_data_folder_path();
+  if (!path) {
+    SDL_SetError("neither HOME nor an absolute XDG_DATA_HOME is set");
+    return std::nullopt;
+  }
+  // Each folder on the way that is missing is made for the user alone.
+  for (std::size_t slash = path->find('/', 1); slash != std::string::npos; slash = path->find('/', slash + 1)) {
+    const std::string folder = path->substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      SDL_SetError("%s", std::strerror(errno));
+      return std::nullopt;
+    }
+  }
+  struct stat made {};
+  if (::stat(path->c_str(), &made) != 0 || !S_ISDIR(made.st_mode)) {
+    SDL_SetError("%s", std::strerror(ENOTDIR));
+    return std::nullopt;
+  }
+  return path;
 }
 
 std::optional<std::string> Platform::user_data_folder_path() {
-  // As SDL_GetPrefPath builds it: the XDG data folder, else ~/.local/share.
+  // The XDG base-directory rules: XDG_DATA_HOME when it is an absolute path
+  // (an empty or relative value is ignored), else ~/.local/share.
   std::string path;
   std::string_view between = "/";
-  if (const char* data = std::getenv("XDG_DATA_HOME")) {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
     path = data;
   } else if (const char* home = std::getenv("HOME")) {
     path = home;

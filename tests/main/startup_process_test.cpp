@@ -259,6 +259,53 @@ TEST(StartupProcess, NoSaveFolderThePlayerNeverChose) {
   }
 }
 
+// The user data folder is below XDG_DATA_HOME only when that is an absolute
+// path; an empty or relative one counts as not set: ~/.local/share then. The
+// run goes without root, so that a wrong build cannot make a folder at the
+// root of the file system.
+TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> data_home;  // relative to the temporary folder when it begins with "/"
+    bool with_home;
+    std::string players;  // where the players go, below the temporary folder; empty: nowhere
+    std::string told;     // the message box, when there is one
+  };
+  const std::string choose = "\n\nChoose a folder for them with --save FOLDER.\n";
+  const Case cases[] = {
+      {"absolute", "/data", true, "/data/Kelvark/Torvane", ""},
+      {"relative", "rel", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"empty", "", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"relative without HOME", "rel", false, "",
+       "There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute "
+       "path." + choose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    GameFolder game(dir.sub("g"));
+    test::add_synthetic_menu(game, kLightMenu);
+    game.write();
+    auto o = in(dir, {dir.sub("g"), "--script", quit_script(dir)});
+    for (const char* open : {"cwd", "cwd/home", "data"}) {
+      fs::create_directories(dir.sub(open));
+      fs::permissions(dir.sub(open), fs::perms::all);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    o.without_root = true;
+    o.env["XDG_DATA_HOME"] = c.data_home && c.data_home->starts_with("/") ? dir.path() + *c.data_home : c.data_home;
+    if (!c.with_home) o.env["HOME"] = std::nullopt;
+    const auto r = run_process(o);
+    EXPECT_EQ(r.exit_code, c.told.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out, c.told.empty() ? "" : "message box: " + c.told);
+    if (!c.players.empty()) {
+      EXPECT_TRUE(fs::is_directory(dir.path() + c.players));
+    }
+    EXPECT_FALSE(fs::exists(dir.sub("cwd/rel")));
+    EXPECT_FALSE(fs::exists(dir.sub("cwd/Kelvark")));
+  }
+}
+
 // What the program prints goes where the player sent it; when it cannot be
 // written there, it is lost and nothing else changes: the run ends with
 // the code it would have had, and a message box still shows (the scripted
