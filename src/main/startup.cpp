@@ -34,18 +34,18 @@ namespace torvane {
 const std::string& usage_text() {
   static const std::string text =
       "usage: torvane [--data] <disc image or directory> [options]\n"
-      "  --data <dir|image>   the Torvane CD image (.bin/.iso) or a copy of its files\n"
+      "  --data <dir|image>   the Torvane CD image (.bin/.iso/.img) or a copy of its files\n"
       "  --save <dir>         where options and players go (default: user data folder)\n"
       "  --scale <n>          window size as a multiple of 800x600\n"
-      "  --screenshot <file>  draw the main menu, save it as PNG and exit\n"
+      "  --screenshot <file>  save the main menu as PNG and exit; quick:<file> the quick-race screen\n"
       "  --race <stage>       drive a stage (0..11) straight away\n"
       "  --car <n>            the car for --race (CAR_CFG.INI [league<n>] entry)\n"
       "  --race-view <stage>  fly along a stage's road (0..11; tests the 3D code)\n"
       "  --league <n>         the league (0..2) for --race-view\n"
-      "  --script <file>      scripted input for testing (see platform/sys)\n"
+      "  --script <file>      scripted input for testing (see platform/script)\n"
       "\n"
       "Without --data the game looks for its files itself: unpacked from a CD image on an\n"
-      "earlier run, next to torvane (the CD's files, a folder with them, or a .bin/.iso),\n"
+      "earlier run, next to torvane (the CD's files, a folder with them, or a .bin/.iso/.img),\n"
       "and on a CD in a drive.";
   return text;
 }

@@ -50,6 +50,17 @@ TEST(RunGuarded, WhatEscapesTheGameIsShownAndEndsItWithCode1) {
   set_unattended(false);
 }
 
+TEST(CommandLine, TheUsageNamesTheQuickRaceScreenshotAndEveryKindOfCdImage) {
+  const std::string& usage = usage_text();
+  EXPECT_NE(usage.find("  --screenshot <file>  "), std::string::npos);
+  EXPECT_NE(usage.find("quick:<file> the quick-race screen"), std::string::npos);
+  // Both where --data is told and where the search is.
+  std::size_t places = 0;
+  for (std::size_t at = usage.find(".bin/.iso/.img"); at != std::string::npos; at = usage.find(".bin/.iso/.img", at + 1))
+    ++places;
+  EXPECT_EQ(places, 2u);
+}
+
 TEST(CommandLine, OptionsAndDataPath) {
   auto o = parse_command_line({"--save", "--race", "disc.iso", "--scale", "3", "--race", "x", "--league", "2"},
                               std::string("/from/env"));
