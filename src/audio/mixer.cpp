@@ -1,13 +1,13 @@
 #include "audio/mixer.h"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <type_traits>
+
+#include "res/output.h"
 
 namespace torvane {
 
@@ -209,7 +209,7 @@ bool Mixer::open() {
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    fmt::print(stderr, "no sound: {}\n", SDL_GetError());
+    print_err("no sound: {}\n", SDL_GetError());
     return false;
   }
   {

@@ -1,10 +1,9 @@
 #include "engine/collision.h"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "res/output.h"
 
 namespace torvane {
 
@@ -234,10 +233,10 @@ WallPush CollisionWorld::push_out_of_walls(float& x, float& z, float radius, flo
       if (!(dist2 < radius * radius) || dx * wall.normal_x + dz * wall.normal_z < 0.0f) continue;
 
       if (trace_walls) {
-        fmt::print(stdout,
-                   "        wall chunk {} ({:.0f} {:.0f})-({:.0f} {:.0f}) y {:.0f}..{:.0f} at t {:.2f}: {:.0f}..{:.0f}, "
-                   "car y {:.0f}..{:.0f}\n",
-                   c, wall.ax, wall.az, wall.bx, wall.bz, wall.y_min, wall.y_max, s, bottom, top, y_low, y_high);
+        print_out(
+            "        wall chunk {} ({:.0f} {:.0f})-({:.0f} {:.0f}) y {:.0f}..{:.0f} at t {:.2f}: {:.0f}..{:.0f}, "
+            "car y {:.0f}..{:.0f}\n",
+            c, wall.ax, wall.az, wall.bx, wall.bz, wall.y_min, wall.y_max, s, bottom, top, y_low, y_high);
       }
       float dist = std::sqrt(dist2);
       float dir_x = wall.normal_x, dir_z = wall.normal_z;

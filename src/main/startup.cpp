@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 
 #include "menu/menu.h"
 #include "menu/switches.h"
@@ -21,6 +24,7 @@
 #include "res/archive.h"
 #include "res/discimage.h"
 #include "res/files.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace fs = std::filesystem;
@@ -30,18 +34,18 @@ namespace torvane {
 const std::string& usage_text() {
   static const std::string text =
       "usage: torvane [--data] <disc image or directory> [options]\n"
-      "  --data <dir|image>   the Torvane CD image (.bin/.iso) or a copy of its files\n"
+      "  --data <dir|image>   the Torvane CD image (.bin/.iso/.img) or a copy of its files\n"
       "  --save <dir>         where options and players go (default: user data folder)\n"
       "  --scale <n>          window size as a multiple of 800x600\n"
-      "  --screenshot <file>  draw the main menu, save it as PNG and exit\n"
+      "  --screenshot <file>  save the main menu as PNG and exit; quick:<file> the quick-race screen\n"
       "  --race <stage>       drive a stage (0..11) straight away\n"
       "  --car <n>            the car for --race (CAR_CFG.INI [league<n>] entry)\n"
       "  --race-view <stage>  fly along a stage's road (0..11; tests the 3D code)\n"
       "  --league <n>         the league (0..2) for --race-view\n"
-      "  --script <file>      scripted input for testing (see platform/sys)\n"
+      "  --script <file>      scripted input for testing (see platform/script)\n"
       "\n"
       "Without --data the game looks for its files itself: unpacked from a CD image on an\n"
-      "earlier run, next to torvane (the CD's files, a folder with them, or a .bin/.iso),\n"
+      "earlier run, next to torvane (the CD's files, a folder with them, or a .bin/.iso/.img),\n"
       "and on a CD in a drive.";
   return text;
 }
@@ -151,25 +155,40 @@ std::optional<std::string> default_save_dir(std::string& why) {
   constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
   const std::optional<std::string> path = Platform::user_data_folder_path();
   if (!path) {
-    why = fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is set.\n\n{}",
-                      kChoose);
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    why = data_home ? fmt::format("There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME "
+                                  "(\"{}\") is not an absolute path.\n\n{}",
+                                  lossy_utf8(data_home), kChoose)
+                    : fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is "
+                                  "set.\n\n{}",
+                                  kChoose);
     return std::nullopt;
   }
   if (auto made = Platform::user_data_folder()) return made;
-  // SDL says only that it failed: the system's reason comes from making it
-  // here.
-  std::error_code ec;
-  fs::create_directories(*path, ec);
-  const std::string reason = ec ? ec.message() : Platform::last_error();
-  why = fmt::format("Cannot create the folder {} to save the players in: {}.\n\n{}", shown_folder(*path), reason,
-                    kChoose);
+  why = fmt::format("Cannot create the folder {} to save the players in: {}.\n\n{}", shown_folder(*path),
+                    Platform::last_error(), kChoose);
   return std::nullopt;
 }
 
+namespace {
+
+// Whether making the folder would succeed: it is there, or the nearest
+// folder above it that is there takes new entries.
+bool can_be_made(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    const fs::file_status status = fs::status(at, ec);
+    if (fs::is_directory(status)) return at == folder || ::access(at.c_str(), W_OK | X_OK) == 0;
+    if (fs::exists(status) || at == at.parent_path()) return false;
+  }
+}
+
+}  // namespace
+
 std::string disc_folder(bool make) {
   std::optional<std::string> user = make ? Platform::user_data_folder() : Platform::user_data_folder_path();
+  if (user && (make || can_be_made(shown_folder(*user)))) return *user + "disc";
   std::error_code ec;
-  if (user && (make || fs::is_directory(*user, ec))) return *user + "disc";
   const fs::path cwd = fs::current_path(ec);
   return ec ? std::string(".disc") : (cwd / ".disc").string();
 }
@@ -247,10 +266,28 @@ std::vector<std::string> removable_media_folders() {
   return out;
 }
 
-int run(int argc, char** argv) {
-  // A write beyond the file-size limit (ulimit -f) fails with "File too
-  // large", told like a full disk, instead of ending the game.
-  std::signal(SIGXFSZ, SIG_IGN);
+int run_guarded(const std::function<int()>& game) {
+  std::string reason;
+  try {
+    return game();
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an unknown failure";
+  }
+  try {
+    show_error(fmt::format("Torvane cannot go on: {}.", reason));
+  } catch (...) {
+    // Not even the message could be made: the exit code still says it.
+  }
+  return 1;
+}
+
+namespace {
+
+int start_game(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::optional<std::string> qx_data;
@@ -268,7 +305,7 @@ int run(int argc, char** argv) {
   }
   const StartOptions& options = *parsed;
   if (options.help) {
-    fmt::print("{}\n", usage_text());
+    print_out("{}\n", usage_text());
     return 0;
   }
   set_unattended(!options.script.empty() || !options.screenshot.empty());
@@ -394,6 +431,18 @@ int run(int argc, char** argv) {
   }
   Platform::shutdown();
   return code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) fails with "File too
+  // large", told like a full disk, and a write to a pipe whose reader has
+  // gone fails as well, instead of ending the game. Programs the game
+  // starts get both signals back at their defaults.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  return run_guarded([&] { return start_game(argc, argv); });
 }
 
 }  // namespace torvane

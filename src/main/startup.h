@@ -3,6 +3,7 @@
 // archive checks, the window, and the dispatch to one entry point.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -51,8 +52,9 @@ bool is_disc_image(const std::string& name);
 std::optional<std::string> default_save_dir(std::string& why);
 // Where a CD image is unpacked: the "disc" folder of the user data folder
 // (made when `make` is set), or ".disc" in the current folder when there is
-// no user data folder to be had. Without `make`, a user data folder that is
-// not there yet counts as none: nothing was unpacked into it.
+// no user data folder to be had. Without `make`, the same place, with a
+// user data folder that is not there yet counted as had when it could be
+// made.
 std::string disc_folder(bool make);
 // A folder as the player would write it: without the trailing "/" (the
 // root stays "/").
@@ -72,6 +74,11 @@ struct SearchPlaces {
 std::string search_game_files(const SearchPlaces& places);
 // Mount points of removable media, each searched like a drive root.
 std::vector<std::string> removable_media_folders();
+
+// The game's exit code. Whatever escapes the game (memory running out, a
+// failure of the system) is shown in the error box with its reason, and the
+// exit code is 1.
+int run_guarded(const std::function<int()>& game);
 
 // The whole start-up; the process exit code.
 int run(int argc, char** argv);

@@ -1,6 +1,5 @@
 #include "menu/actions.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "menu/form_slots.h"
@@ -12,12 +11,13 @@
 #include "menu/players_ui.h"
 #include "menu/tour_results.h"
 #include "platform/sys.h"
+#include "res/output.h"
 
 namespace torvane {
 
 ActionQueue::Borrow::Borrow(ActionQueue& queue) : queue_(queue) {
   if (queue_.borrowed_) {
-    std::fputs("menu: internal error: the action queue is borrowed twice\n", stderr);
+    write_stderr("menu: internal error: the action queue is borrowed twice\n");
     std::abort();
   }
   queue_.borrowed_ = true;

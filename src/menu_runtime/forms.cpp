@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <set>
 
 
 #include "res/numbers.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -136,8 +136,7 @@ void apply_caps(const Ini& caps, const std::string& section, std::vector<Widget>
 }
 
 void trace_line(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  write_stdout(line);
 }
 
 // Where the UTF-8 character that starts at `i` ends.
@@ -357,7 +356,7 @@ bool Form::build(const DelphiProgram* prog, const Ini* caps, ImageCache& images,
                  std::string_view name, const ButtonPictureMap& picture_map) {
   class_name = std::string(name);
   if (!prog) {
-    std::fputs("menu: internal error: MenuResources::prog\n", stderr);
+    write_stderr("menu: internal error: MenuResources::prog\n");
     return false;
   }
   std::optional<DfmObject> root = prog->load_form(class_name);

@@ -1,7 +1,8 @@
 #include "platform/gl.h"
 
 #include <SDL.h>
-#include <fmt/core.h>
+
+#include "res/output.h"
 
 namespace torvane {
 
@@ -21,7 +22,7 @@ bool load_gl_functions() {
 #define TORVANE_GL_LOAD(ret, name, params)                                                  \
   gl.name = reinterpret_cast<decltype(gl.name)>(SDL_GL_GetProcAddress(#name));              \
   if (!gl.name) {                                                                           \
-    fmt::print(stderr, "OpenGL: {} missing\n", #name);                                      \
+    print_err("OpenGL: {} missing\n", #name);                                               \
     all = false;                                                                            \
   }
   TORVANE_GL_FUNCTIONS(TORVANE_GL_LOAD)

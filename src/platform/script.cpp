@@ -1,11 +1,10 @@
 #include "platform/script.h"
 
-#include <fmt/core.h>
-
 #include <cstring>
 
 #include "plix/inifile.h"
 #include "res/files.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -114,7 +113,7 @@ std::vector<std::string> split_script(std::string_view bytes) {
 void load_script(std::vector<std::string>& lines, const std::string& path) {
   auto bytes = read_whole_file(path);
   if (!bytes) {
-    fmt::print(stderr, "script: cannot open {}\n", path);
+    print_err("script: cannot open {}\n", path);
     return;
   }
   lines = split_script(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -228,8 +227,7 @@ std::optional<ScreenshotRequest> run_script_step(PlatformState& p, std::uint32_t
         p.pending_glshot = c.name;
         break;
       case ScriptCommandKind::Pointer:
-        fmt::print("pointer {}\n", p.pointer_shown ? "shown" : "hidden");
-        std::fflush(stdout);
+        print_out("pointer {}\n", p.pointer_shown ? "shown" : "hidden");
         break;
       case ScriptCommandKind::Click:
         click(c.a, c.b);

@@ -1,15 +1,18 @@
 #include "platform/platform_state.h"
 
 #include <fmt/core.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "gfx/canvas.h"
 #include "platform/gl.h"
 #include "platform/script.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -23,7 +26,7 @@ thread_local bool g_platform_busy = false;
 
 PlatformAccess::PlatformAccess() : state_(&g_platform) {
   if (g_platform_busy) {
-    std::fputs("internal error: nested access to the platform state\n", stderr);
+    write_stderr("internal error: nested access to the platform state\n");
     std::abort();
   }
   g_platform_busy = true;
@@ -67,12 +70,10 @@ std::int32_t fitting_scale(std::int32_t scale, std::int32_t width, std::int32_t 
 }
 
 void show_error(const std::string& message) {
-  fmt::print(stderr, "{}\n", message);
-  std::fflush(stderr);
+  print_err("{}\n", message);
   if (g_unattended) {
     // Nobody is there to close a box: say on standard output that one was due.
-    fmt::print("message box: {}\n", message);
-    std::fflush(stdout);
+    print_out("message box: {}\n", message);
     return;
   }
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Torvane", message.c_str(), nullptr);
@@ -86,7 +87,7 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
   if (p->headless) return SDL_Init(SDL_INIT_TIMER) == 0;
 
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
-    fmt::print(stderr, "SDL_Init: {}\n", sdl_error_string());
+    print_err("SDL_Init: {}\n", sdl_error_string());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -100,8 +101,8 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     fitted = fitting_scale(fitted, usable.w, usable.h);
     if (fitted < config.scale) {
-      fmt::print(stderr, "a window at scale {} does not fit the display ({}x{}); using scale {}\n", config.scale,
-                 usable.w, usable.h, fitted);
+      print_err("a window at scale {} does not fit the display ({}x{}); using scale {}\n", config.scale,
+                usable.w, usable.h, fitted);
     }
   }
   // The window size in 64 bits: a scale SDL cannot give fails to open below.
@@ -124,7 +125,7 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
       p->gl_context = nullptr;
     }
     if (!p->gl_context) {
-      fmt::print(stderr, "no OpenGL ({}); the race needs it, the menus work without\n", sdl_error_string());
+      print_err("no OpenGL ({}); the race needs it, the menus work without\n", sdl_error_string());
       SDL_DestroyWindow(p->window);
       p->window = nullptr;
     }
@@ -135,7 +136,7 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
     SDL_GL_SetSwapInterval(1);
     int depth = 0;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
-    if (depth < 16) fmt::print(stderr, "OpenGL: only a {}-bit depth buffer\n", depth);
+    if (depth < 16) print_err("OpenGL: only a {}-bit depth buffer\n", depth);
     GLuint texture = 0;
     gl.glGenTextures(1, &texture);
     p->canvas_texture = texture;
@@ -151,13 +152,13 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
   p->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE);
   if (!p->window) {
-    fmt::print(stderr, "SDL_CreateWindow: {}\n", sdl_error_string());
+    print_err("SDL_CreateWindow: {}\n", sdl_error_string());
     return false;
   }
   p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!p->renderer) p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
   if (!p->renderer) {
-    fmt::print(stderr, "SDL_CreateRenderer: {}\n", sdl_error_string());
+    print_err("SDL_CreateRenderer: {}\n", sdl_error_string());
     return false;
   }
   SDL_RenderSetLogicalSize(p->renderer, kCanvasWidth, kCanvasHeight);
@@ -224,14 +225,33 @@ constexpr const char* kApplication = "Torvane";
 }  // namespace
 
 std::optional<std::string> Platform::user_data_folder() {
-  return take_sdl_string(SDL_GetPrefPath(kOrganisation, kApplication));
+  std::optional<std::string> path = user_data_folder_path();
+  if (!path) {
+    SDL_SetError("neither HOME nor an absolute XDG_DATA_HOME is set");
+    return std::nullopt;
+  }
+  // Each folder on the way that is missing is made for the user alone.
+  for (std::size_t slash = path->find('/', 1); slash != std::string::npos; slash = path->find('/', slash + 1)) {
+    const std::string folder = path->substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      SDL_SetError("%s", std::strerror(errno));
+      return std::nullopt;
+    }
+  }
+  struct stat made {};
+  if (::stat(path->c_str(), &made) != 0 || !S_ISDIR(made.st_mode)) {
+    SDL_SetError("%s", std::strerror(ENOTDIR));
+    return std::nullopt;
+  }
+  return path;
 }
 
 std::optional<std::string> Platform::user_data_folder_path() {
-  // As SDL_GetPrefPath builds it: the XDG data folder, else ~/.local/share.
+  // The XDG base-directory rules: XDG_DATA_HOME when it is an absolute path
+  // (an empty or relative value is ignored), else ~/.local/share.
   std::string path;
   std::string_view between = "/";
-  if (const char* data = std::getenv("XDG_DATA_HOME")) {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
     path = data;
   } else if (const char* home = std::getenv("HOME")) {
     path = home;

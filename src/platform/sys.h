@@ -77,10 +77,13 @@ struct Platform {
   // line reports.
   static void show_pointer(bool shown);
   // The user's data folder for Kelvark/Torvane, with its trailing "/",
-  // made when missing; none when there is none to be had.
+  // made when missing (each missing folder on the way for the user alone);
+  // none when there is none to be had (last_error gives the system's
+  // reason).
   static std::optional<std::string> user_data_folder();
-  // Where that folder is, without making it: the same path; none when
-  // neither XDG_DATA_HOME nor HOME is set.
+  // Where that folder is, without making it: below XDG_DATA_HOME when that
+  // is an absolute path, else below ~/.local/share; none when neither is
+  // set (an empty or relative XDG_DATA_HOME counts as not set).
   static std::optional<std::string> user_data_folder_path();
   // The folder that holds the program, with its trailing "/"; none when it
   // cannot be told.

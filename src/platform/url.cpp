@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -68,25 +72,42 @@ std::optional<std::string> browser_address(std::string_view address) {
 
 namespace {
 
-// SDL hands an address to xdg-open without waiting for it, so it reports
-// success even where there is no xdg-open to start: that is looked for on
-// the search path first.
-int open_with_system_browser(const char* address) {
 #ifndef _WIN32
-  const char* path = std::getenv("PATH");
-  bool found = false;
-  for (std::string_view rest = path ? path : ""; !found;) {
-    const std::size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    found = access((dir + "/xdg-open").c_str(), X_OK) == 0;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
+// Hands the address to xdg-open, the desktop's way to the user's browser,
+// as one argument (no shell reads it). xdg-open may wait for the browser
+// to end, so a short-lived child starts it and ends at once, and nothing is
+// left to wait for. The browser starts with every signal at its default and
+// none blocked: what the game ignores (a write beyond the file-size limit,
+// a write to a pipe nobody reads) is not the browser's choice.
+int open_with_system_browser(const char* address) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return SDL_SetError("cannot start xdg-open");
+  sigset_t every, none;
+  sigfillset(&every);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string program = "xdg-open", argument = address;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  const pid_t starter = fork();
+  if (starter == 0) {
+    pid_t browser = 0;
+    _exit(posix_spawnp(&browser, argv[0], nullptr, &attributes, argv, environ) == 0 ? 0 : 1);
   }
-  if (!found) return SDL_SetError("no xdg-open to start the browser with");
-#endif
-  return SDL_OpenURL(address);
+  const int fork_error = errno;
+  posix_spawnattr_destroy(&attributes);
+  if (starter < 0) return SDL_SetError("cannot start xdg-open: %s", std::strerror(fork_error));
+  int status = 0;
+  while (waitpid(starter, &status, 0) < 0) {
+    if (errno != EINTR) return SDL_SetError("cannot start xdg-open: %s", std::strerror(errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return SDL_SetError("no xdg-open to start the browser with");
+  return 0;
 }
+#else
+int open_with_system_browser(const char* address) { return SDL_OpenURL(address); }
+#endif
 
 }  // namespace
 

@@ -7,10 +7,10 @@
 
 namespace torvane {
 
-// What opens an address; SDL_OpenURL unless a test sets another.
-// Returns 0 on success, like SDL_OpenURL.
+// What opens an address; the system's browser (through xdg-open) unless a
+// test sets another. Returns 0 on success, like SDL_OpenURL.
 using UrlOpener = int (*)(const char* address);
-// Sets the opener; null restores SDL_OpenURL.
+// Sets the opener; null restores the system's browser.
 void set_url_opener(UrlOpener opener);
 
 // The address handed to the browser for an address of the game's data, none

@@ -1,16 +1,14 @@
 #include "race/bonuses.h"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "game/language.h"
 #include "game/loose_objects.h"
 #include "game/police.h"
 #include "game/car.h"
 #include "game/track.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -192,9 +190,8 @@ void update_power_ups(BonusState& bonus, const BonusFrame& frame, RaceService& s
       if (kind->prefix == "pw_godm") bonus.invincibility_time = 20.0f;
       if (kind->prefix == "pw_fastf" && frame.camera) frame.camera->start_wide_view();
       if (frame.trace) {
-        fmt::print("race: picked up {} at {:.1f} s: money {}, turbo {:.0f}\n", object.name, frame.clock, bonus.money,
-                   bonus.turbo_charge);
-        std::fflush(stdout);
+        print_out("race: picked up {} at {:.1f} s: money {}, turbo {:.0f}\n", object.name, frame.clock, bonus.money,
+                  bonus.turbo_charge);
       }
       bonus.show(frame.texts->text(kind->text, ""));
       service.play(kind->sound);

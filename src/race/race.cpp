@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "audio/mixer.h"
 #include "game/language.h"
@@ -12,6 +11,7 @@
 #include "platform/sys.h"
 #include "race/race_draw.h"
 #include "race/race_state.h"
+#include "res/output.h"
 
 namespace torvane {
 
@@ -111,8 +111,7 @@ void prepare_race(RaceState& race) {
 
   if (!race.hud.overlay.load(race.game, race.settings.car, overlay_anims_of(race.stage), *race.meshes,
                              *race.textures)) {
-    fmt::print(stderr, "race: no overlay{}.ini; no dashboard\n", race.settings.car);
-    std::fflush(stderr);
+    print_err("race: no overlay{}.ini; no dashboard\n", race.settings.car);
   }
   race.hud.texts.load(race.game);
   run_loading_screens(race, &race.hud.overlay);
@@ -371,8 +370,7 @@ void simulate_frame(RaceState& race) {
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
-    fmt::print("{}\n", trace_line(race.cars, race.clock));
-    std::fflush(stdout);
+    print_out("{}\n", trace_line(race.cars, race.clock));
     race.next_trace += race.config.trace_step;
   }
 }
@@ -447,10 +445,9 @@ void finish_race(RaceState& race, RaceResult* result) {
   Mixer::stop_all();
   race.service.sound.forget_voices();
   if (race.config.trace)
-    for (std::size_t i = 0; i < race.racers; ++i) fmt::print("{}\n", racer_line(race.cars, i));
+    for (std::size_t i = 0; i < race.racers; ++i) print_out("{}\n", racer_line(race.cars, i));
   if (result) fill_race_result(race.cars, race.racers, race.bonus.money, race.bonus.turbo_charge, *result);
-  fmt::print("{}\n", result_line(race.cars, race.racers));
-  std::fflush(stdout);
+  print_out("{}\n", result_line(race.cars, race.racers));
 }
 
 std::string race_failure_message(const std::string& failure) {
@@ -464,13 +461,11 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
   race.rcs = rcs;
   std::string error = load_race(race, game, settings, env);
   if (!error.empty()) {
-    fmt::print(stderr, "race: {}\n", error);
-    std::fflush(stderr);
+    print_err("race: {}\n", error);
     if (failure) *failure = std::move(error);
     return 1;
   }
-  fmt::print("{}\n", start_line(race));
-  std::fflush(stdout);
+  print_out("{}\n", start_line(race));
   prepare_race(race);
 
   for (;;) {

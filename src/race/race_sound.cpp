@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "game/car.h"
 #include "plix/inifile.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -41,9 +41,8 @@ bool RaceSound::load(const GameFiles& game, SharedArchive rcs, std::int32_t car,
 
   // Without "car_snd.ini" the names are empty: a silent engine, not a fault.
   for (const std::string* name : {&rev_sample, &idle_sample}) {
-    if (!name->empty() && !sample(*name)) fmt::print(stderr, "sound: no sample {}\n", *name);
+    if (!name->empty() && !sample(*name)) print_err("sound: no sample {}\n", *name);
   }
-  std::fflush(stderr);
   return true;
 }
 

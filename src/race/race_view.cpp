@@ -1,9 +1,6 @@
 #include "race/race_view.h"
 
-#include <fmt/core.h>
-
 #include <cmath>
-#include <cstdio>
 
 #include "engine/collision.h"
 #include "engine/mesh.h"
@@ -13,6 +10,7 @@
 #include "platform/gl.h"
 #include "platform/sys.h"
 #include "race/world_draw.h"
+#include "res/output.h"
 
 namespace torvane {
 
@@ -92,8 +90,7 @@ void draw_race_view_frame(const RaceViewScene& scene, const RaceViewCamera& came
 namespace {
 
 std::int32_t fail_race_view(std::string error, std::string* failure) {
-  fmt::print(stderr, "race view: {}\n", error);
-  std::fflush(stderr);
+  print_err("race view: {}\n", error);
   if (failure) *failure = std::move(error);
   return 1;
 }
@@ -111,9 +108,8 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   for (const RoadChunk& chunk : stage.road_chunks) {
     for (const auto& slot : chunk.polygons) quads += slot.size();
   }
-  fmt::print("race view: stage {} ({}, {}): {} chunks, {} quads, {} objects\n", stage_number, stage.file_name,
-             stage.title, stage.chunk_count(), quads, stage.objects.size());
-  std::fflush(stdout);
+  print_out("race view: stage {} ({}, {}): {} chunks, {} quads, {} objects\n", stage_number, stage.file_name,
+            stage.title, stage.chunk_count(), quads, stage.objects.size());
 
   TextureCache textures(rcs);
   MeshCache meshes(rcs);

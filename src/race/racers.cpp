@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "game/ai_driver.h"
 #include "plix/inifile.h"
+#include "res/output.h"
 
 namespace torvane {
 
@@ -223,7 +223,7 @@ void reset_car(CarState& car, const CollisionWorld& world, float now, std::span<
 
 std::pair<CarState&, CarState&> car_pair_mut(std::vector<CarState>& cars, std::size_t i, std::size_t j) {
   if (i == j || i >= cars.size() || j >= cars.size()) {
-    std::fputs("internal error: car_pair_mut needs two different cars of the list\n", stderr);
+    write_stderr("internal error: car_pair_mut needs two different cars of the list\n");
     std::abort();
   }
   return {cars[i], cars[j]};

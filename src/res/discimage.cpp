@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -16,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "res/files.h"
+#include "res/output.h"
 #include "res/text.h"
 
 namespace fs = std::filesystem;
@@ -369,7 +369,7 @@ std::string unpack_disc_once(const std::string& image_path, const std::string& d
   image.work_root = work;
   image.shown_root = folder;
 
-  fmt::print(stderr, "unpacking {} into {} (once)\n", image_path, disc_folder);
+  print_err("unpacking {} into {} (once)\n", image_path, disc_folder);
   std::uint64_t count = 0;
   std::string message = unpack_iso_dir(image, data.extent, data.size, work, count);
   if (message.empty()) {
@@ -382,7 +382,7 @@ std::string unpack_disc_once(const std::string& image_path, const std::string& d
     fs::remove_all(work, ec);
     return message;
   }
-  fmt::print(stderr, "unpacked {} files\n", count);
+  print_err("unpacked {} files\n", count);
   return {};
 }
 

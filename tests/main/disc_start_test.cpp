@@ -199,6 +199,47 @@ TEST(DiscStart, WithoutAUserDataFolderTheImageIsUnpackedOnceIntoTheCurrentFolder
   EXPECT_EQ(second.err.find("unpack"), std::string::npos) << second.err;
 }
 
+// An earlier unpacked image is looked for where unpacking puts it: ".disc"
+// in the current folder is looked at before the program's folder only when
+// there is no user data folder to be had; with one (not made yet: the run
+// has --save) the game next to the program comes first.
+TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFolder) {
+  struct Case {
+    const char* what;
+    bool user_data_folder;
+  };
+  for (const Case& c : {Case{"a user data folder", true}, Case{"none", false}}) {
+    SCOPED_TRACE(c.what);
+    test::TempDir work;
+    fs::create_directories(work.sub("prog"));
+    fs::copy_file(TORVANE_BINARY, work.sub("prog/torvane"));
+    test::GameFolder beside(work.sub("prog/Torvane CD"), {.data_subfolder = "Data"});
+    test::add_synthetic_menu(beside, {.font = false, .pictures = false});
+    beside.write();
+    // Told apart by its missing race archive.
+    test::TempDir cwd;
+    test::GameFolder(cwd.sub(".disc"), {.with_race_archive = false}).write();
+    test::write_text(cwd.sub("plain"), "not a folder");
+    test::write_text(work.sub("quit.txt"), "quit\n");
+    test::ProcessOptions o;
+    o.binary = work.sub("prog/torvane");
+    o.cwd = cwd.path();
+    o.args = {"--save", work.sub("saves"), "--script", work.sub("quit.txt")};
+    if (!c.user_data_folder) {
+      o.env["XDG_DATA_HOME"] = cwd.sub("plain");
+      o.env["HOME"] = std::nullopt;
+    }
+    const auto r = test::run_process(o);
+    if (c.user_data_folder) {
+      EXPECT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + cwd.sub(".disc") + ".\n");
+    }
+  }
+}
+
 // ".." with a NUL, "a/b", and a folder pointing back at the root, next to a
 // complete game: the game runs, and nothing lands outside the disc folder.
 TEST(DiscStartHostile, WritesNothingOutsideTheDiscFolder) {

@@ -1,5 +1,6 @@
 // The start-up as a user meets it: the binary, its messages and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "support/image_tools.h"
 #include "support/iso_builder.h"
 #include "support/game_folder.h"
+#include "support/menu_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -254,6 +256,131 @@ TEST(StartupProcess, NoSaveFolderThePlayerNeverChose) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::read_tree(dir.sub("cwd")), before);
+  }
+}
+
+// The user data folder is below XDG_DATA_HOME only when that is an absolute
+// path; an empty or relative one counts as not set: ~/.local/share then. The
+// run goes without root, so that a wrong build cannot make a folder at the
+// root of the file system.
+TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> data_home;  // relative to the temporary folder when it begins with "/"
+    bool with_home;
+    std::string players;  // where the players go, below the temporary folder; empty: nowhere
+    std::string told;     // the message box, when there is one
+  };
+  const std::string choose = "\n\nChoose a folder for them with --save FOLDER.\n";
+  const Case cases[] = {
+      {"absolute", "/data", true, "/data/Kelvark/Torvane", ""},
+      {"relative", "rel", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"empty", "", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"relative without HOME", "rel", false, "",
+       "There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute "
+       "path." + choose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    GameFolder game(dir.sub("g"));
+    test::add_synthetic_menu(game, kLightMenu);
+    game.write();
+    auto o = in(dir, {dir.sub("g"), "--script", quit_script(dir)});
+    for (const char* open : {"cwd", "cwd/home", "data"}) {
+      fs::create_directories(dir.sub(open));
+      fs::permissions(dir.sub(open), fs::perms::all);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    o.without_root = true;
+    o.env["XDG_DATA_HOME"] = c.data_home && c.data_home->starts_with("/") ? dir.path() + *c.data_home : c.data_home;
+    if (!c.with_home) o.env["HOME"] = std::nullopt;
+    const auto r = run_process(o);
+    EXPECT_EQ(r.exit_code, c.told.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out, c.told.empty() ? "" : "message box: " + c.told);
+    if (!c.players.empty()) {
+      EXPECT_TRUE(fs::is_directory(dir.path() + c.players));
+    }
+    EXPECT_FALSE(fs::exists(dir.sub("cwd/rel")));
+    EXPECT_FALSE(fs::exists(dir.sub("cwd/Kelvark")));
+  }
+}
+
+// What the program prints goes where the player sent it; when it cannot be
+// written there, it is lost and nothing else changes: the run ends with
+// the code it would have had, and a message box still shows (the scripted
+// run says so on standard output).
+TEST(StartupProcess, OutputThatCannotBeWrittenNeverEndsTheGame) {
+  using Kind = ProcessOptions::Stream::Kind;
+  struct Case {
+    const char* what;
+    bool help;  // --help, else a start-up failure: no game files where --data says
+    Kind out, err;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"--help with standard output closed", true, Kind::Closed, Kind::Read, 0},
+      {"--help into a pipe nobody reads", true, Kind::Unread, Kind::Read, 0},
+      {"--help into a file beyond the file-size limit", true, Kind::File, Kind::Read, 0},
+      {"a failure with standard error closed", false, Kind::Read, Kind::Closed, 1},
+      {"a failure into a pipe nobody reads", false, Kind::Read, Kind::Unread, 1},
+      {"a failure into a file beyond the file-size limit", false, Kind::Read, Kind::File, 1},
+      {"a failure with both closed", false, Kind::Closed, Kind::Closed, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto o = in(dir, c.help ? std::vector<std::string>{"--help"}
+                            : std::vector<std::string>{dir.sub("none"), "--script", quit_script(dir)});
+    o.out = {c.out, dir.sub("out.txt")};
+    o.err = {c.err, dir.sub("err.txt")};
+    if (c.out == Kind::File || c.err == Kind::File) o.file_size_limit = 0;
+    const auto r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.out == Kind::Read) {
+      EXPECT_EQ(r.out, c.help ? "" : "message box: No Torvane game files (spel.dat) in " + dir.sub("none") + ".\n");
+    }
+    if (c.err == Kind::Read) {
+      EXPECT_EQ(r.err, "");
+    }
+    for (const char* file : {"out.txt", "err.txt"}) {
+      if (fs::exists(dir.sub(file))) {
+        EXPECT_EQ(fs::file_size(dir.sub(file)), 0u) << file;
+      }
+    }
+  }
+}
+
+// A message in the middle of the menu, and the menu's own lines, into
+// streams that cannot take them: the menu goes on to its normal end.
+TEST(StartupProcess, TheMenuGoesOnWhenItsOutputCannotBeWritten) {
+  using Kind = ProcessOptions::Stream::Kind;
+  test::MenuProcess m({.pictures = false});
+  m.game.add_player(0, "Ann");
+  // Another player's file is a named pipe: the menu tells it in a box.
+  const std::string pipe = m.game.save_dir + "/SaveGame2.KVT";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::string told =
+      "message box: menu: cannot read the player file " + pipe + ": not a regular file; it is kept as it is\n";
+  const std::string script =
+      "wait 300\npointer\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\npointer\nquit\n";
+  for (const Kind kind : {Kind::Closed, Kind::Unread}) {
+    SCOPED_TRACE(kind == Kind::Closed ? "closed" : "a pipe nobody reads");
+    ProcessOptions o = m.options({}, script);
+    o.err.kind = kind;
+    auto r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("pointer shown\n"), std::string::npos) << r.out;
+
+    o.err.kind = Kind::Read;
+    o.out.kind = kind;
+    r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("menu: cannot read the player file " + pipe), std::string::npos) << r.err;
   }
 }
 

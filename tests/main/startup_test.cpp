@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <system_error>
 
+#include "platform/sys.h"
 #include "support/bytes.h"
 #include "support/game_folder.h"
 #include "support/temp_dir.h"
@@ -12,6 +17,49 @@ namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whatever escapes the game ends it through the error box, with its reason
+// and exit code 1; a normal end keeps its code.
+TEST(RunGuarded, WhatEscapesTheGameIsShownAndEndsItWithCode1) {
+  struct Case {
+    const char* what;
+    std::function<int()> game;
+    int exit_code;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"a normal end", [] { return 3; }, 3, ""},
+      {"memory running out", []() -> int { throw std::bad_alloc(); }, 1,
+       "Torvane cannot go on: not enough memory.\n"},
+      {"a failure of the system",
+       []() -> int { throw std::system_error(EIO, std::generic_category(), "reading rcs.IMG"); }, 1,
+       "Torvane cannot go on: reading rcs.IMG: Input/output error.\n"},
+      {"anything else", []() -> int { throw 42; }, 1, "Torvane cannot go on: an unknown failure.\n"},
+  };
+  // Unattended, the box is said on standard output.
+  set_unattended(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_guarded(c.game), c.exit_code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+    EXPECT_EQ(out, c.told.empty() ? "" : "message box: " + c.told);
+  }
+  set_unattended(false);
+}
+
+TEST(CommandLine, TheUsageNamesTheQuickRaceScreenshotAndEveryKindOfCdImage) {
+  const std::string& usage = usage_text();
+  EXPECT_NE(usage.find("  --screenshot <file>  "), std::string::npos);
+  EXPECT_NE(usage.find("quick:<file> the quick-race screen"), std::string::npos);
+  // Both where --data is told and where the search is.
+  std::size_t places = 0;
+  for (std::size_t at = usage.find(".bin/.iso/.img"); at != std::string::npos; at = usage.find(".bin/.iso/.img", at + 1))
+    ++places;
+  EXPECT_EQ(places, 2u);
+}
 
 TEST(CommandLine, OptionsAndDataPath) {
   auto o = parse_command_line({"--save", "--race", "disc.iso", "--scale", "3", "--race", "x", "--league", "2"},

@@ -5,9 +5,12 @@
 // download page.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "menu/menu_app.h"
 #include "menu/savegame.h"
@@ -450,6 +453,22 @@ TEST(MenuNavigationProcess, TheHelperAnswersOnScreensAndDialogs) {
   }
 }
 
+// The menu's download page opened and confirmed, with a stand-in xdg-open
+// (the shell script `stand_in`; none when empty) in a folder of its own,
+// first on the search path, or alone on it without `whole_path`.
+test::ProcessResult confirm_download(const MenuProcess& m, const std::string& stand_in, bool whole_path = true) {
+  const std::string bin = m.file("bin");
+  fs::create_directories(bin);
+  if (!stand_in.empty()) {
+    test::write_text(bin + "/xdg-open", "#!/bin/sh\n" + stand_in);
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  }
+  const char* search = std::getenv("PATH");
+  return m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
+                       "wait 500\nquit\n",
+               {{"PATH", bin + (whole_path && search ? std::string(":") + search : std::string())}});
+}
+
 TEST(MenuNavigationProcess, TheDownloadPageOpensAsAWebAddressOrNotAtAll) {
   // What the page's address hands to the browser: a stand-in xdg-open, first
   // on the search path, writes down what it is given.
@@ -473,14 +492,7 @@ TEST(MenuNavigationProcess, TheDownloadPageOpensAsAWebAddressOrNotAtAll) {
     ASSERT_NE(ini.find(old_url), std::string::npos);
     ini.replace(ini.find(old_url), old_url.size(), std::string("DOWNLOADURL=") + c.address);
     test::write_text(path, ini);
-    const std::string bin = m.file("bin");
-    fs::create_directories(bin);
-    test::write_text(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + m.file("opened") + "\n");
-    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    const char* search = std::getenv("PATH");
-    auto r = m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
-                           "wait 500\nquit\n",
-                   {{"PATH", bin + (search ? std::string(":") + search : std::string())}});
+    auto r = confirm_download(m, "echo \"$1\" > " + m.file("opened") + "\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     if (c.opened) {
       EXPECT_EQ(r.err, "");
@@ -507,16 +519,8 @@ TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
     SCOPED_TRACE(c.what);
     MenuProcess m({.pictures = false});
     m.game.add_player(0, player());
-    const std::string bin = m.file("bin");
-    fs::create_directories(bin);
-    if (c.opener) {
-      test::write_text(bin + "/xdg-open", std::string("#!/bin/sh\necho \"$1\" > ") + m.file("opened") +
-                                              "\nexit " + c.opener + "\n");
-      fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    }
-    auto r = m.run({}, kStart + click_line("TfrmMainScreen", "btnInternet") + click_line("TfrmInternetDlg", "btnOk1") +
-                           "wait 500\nquit\n",
-                   {{"PATH", bin}});
+    auto r = confirm_download(
+        m, c.opener ? "echo \"$1\" > " + m.file("opened") + "\nexit " + c.opener + "\n" : std::string(), false);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(lines_with(r.out, "message box: "),
               c.reported ? std::vector<std::string>{"message box: menu: cannot open http://example.invalid/torvane"}
@@ -525,6 +529,26 @@ TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
     if (c.opener) {
       EXPECT_EQ(test::read_text(m.file("opened")), "http://example.invalid/torvane\n");
     }
+  }
+}
+
+TEST(MenuNavigationProcess, TheBrowserStartsWithTheSignalsAtTheirDefaults) {
+  // The game ignores a write beyond the file-size limit and to a pipe
+  // nobody reads; the browser it starts does not. The stand-in xdg-open
+  // writes down the signals its shell ignores.
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, player());
+  const std::string signals = m.file("signals");
+  auto r = confirm_download(
+      m, "grep '^SigIgn:' /proc/$$/status > " + signals + ".new && mv " + signals + ".new " + signals + "\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The stand-in runs on its own: it may end after the game.
+  for (int i = 0; i < 500 && !fs::exists(signals); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string line = test::read_text(signals);
+  ASSERT_TRUE(line.starts_with("SigIgn:\t")) << line;
+  const unsigned long long ignored = std::stoull(line.substr(8), nullptr, 16);
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(ignored >> (signal_number - 1) & 1, 0u) << "signal " << signal_number << " ignored: " << line;
   }
 }
 

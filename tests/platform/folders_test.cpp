@@ -34,11 +34,13 @@ struct ScopedEnv {
   }
 };
 
-// The path told without making the folder is the one SDL makes.
-TEST(UserDataFolder, ThePathWithoutMakingItIsSdls) {
+// The path told without making the folder is the one made: below an
+// absolute XDG_DATA_HOME, else below ~/.local/share. The folders made on the
+// way are the user's alone.
+TEST(UserDataFolder, ThePathWithoutMakingItIsTheOneMade) {
   test::TempDir dir;
   struct Case {
-    const char* data_home;  // XDG_DATA_HOME; none: unset
+    const char* data_home;  // below the temporary folder; none: unset
     const char* expected;   // below the temporary folder
   };
   const Case cases[] = {
@@ -55,10 +57,31 @@ TEST(UserDataFolder, ThePathWithoutMakingItIsSdls) {
     EXPECT_FALSE(std::filesystem::exists(expected));
     EXPECT_EQ(Platform::user_data_folder(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
+    for (const std::string& made : {expected + "..", expected}) {
+      EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all) << made;
+    }
   }
   ScopedEnv home("HOME", nullptr);
   ScopedEnv data("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(Platform::user_data_folder_path(), std::nullopt);
+  EXPECT_EQ(Platform::user_data_folder(), std::nullopt);
+}
+
+// An empty or relative XDG_DATA_HOME counts as not set. Only the path is
+// asked for: a wrong build would make the folder in the current folder or at
+// the root.
+TEST(UserDataFolder, AnEmptyOrRelativeXdgDataHomeIsIgnored) {
+  test::TempDir dir;
+  for (const char* data_home : {"", "rel", "rel/", "./x"}) {
+    SCOPED_TRACE(data_home);
+    ScopedEnv data("XDG_DATA_HOME", data_home);
+    {
+      ScopedEnv home("HOME", dir.sub("home").c_str());
+      EXPECT_EQ(Platform::user_data_folder_path(), dir.path() + "/home/.local/share/Kelvark/Torvane/");
+    }
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_EQ(Platform::user_data_folder_path(), std::nullopt);
+  }
 }
 
 TEST(FolderLock, OneHolderAtATime) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -59,22 +60,51 @@ ProcessResult run_process(const ProcessOptions& options) {
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  // For standard output and standard error: the pipe the result reads
+  // (-1 for none), and what the program gets in the stream's place.
+  using Kind = ProcessOptions::Stream::Kind;
+  const ProcessOptions::Stream* streams[2] = {&options.out, &options.err};
+  int read_ends[2] = {-1, -1}, given[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    if (streams[i]->kind != Kind::Read && streams[i]->kind != Kind::Unread) continue;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    given[i] = ends[1];
+    if (streams[i]->kind == Kind::Read) {
+      read_ends[i] = ends[0];
+    } else {
+      close(ends[0]);
+    }
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]), close(out_pipe[1]), close(err_pipe[0]), close(err_pipe[1]);
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i]->kind == Kind::File) {
+        given[i] = open(streams[i]->file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (given[i] < 0) _exit(123);
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (given[i] >= 0) {
+        dup2(given[i], i + 1);
+      } else {
+        close(i + 1);
+      }
+    }
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
+    // As from a shell: no signal ignored or blocked.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      struct sigaction now {};
+      if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.file_size_limit) {
-      // As a shell's ulimit -f leaves it: a write beyond the limit ends the
-      // process with SIGXFSZ unless the program itself ignores the signal.
-      signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
@@ -91,20 +121,23 @@ ProcessResult run_process(const ProcessOptions& options) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  for (int end : given)
+    if (end >= 0) close(end);
   if (options.on_start) options.on_start(pid);
 
   ProcessResult result;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
+  auto time_out = [&] {
+    result.timed_out = true;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  };
+  pollfd fds[2] = {{read_ends[0], POLLIN, 0}, {read_ends[1], POLLIN, 0}};
+  int open_fds = static_cast<int>(std::count_if(read_ends, read_ends + 2, [](int fd) { return fd >= 0; }));
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      result.timed_out = true;
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
+      time_out();
       break;
     }
     int n = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 200)));
@@ -127,7 +160,18 @@ ProcessResult run_process(const ProcessOptions& options) {
     if (f.fd >= 0) close(f.fd);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) == pid) result.peak_rss_kb = usage.ru_maxrss;
+  // With no stream read, the end is waited for here, as long as the
+  // timeout allows.
+  pid_t ended = 0;
+  while (!result.timed_out && (ended = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      time_out();
+    } else {
+      usleep(10000);
+    }
+  }
+  if (ended != pid) ended = wait4(pid, &status, 0, &usage);
+  if (ended == pid) result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }

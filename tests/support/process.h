@@ -38,8 +38,8 @@ struct ProcessOptions {
   // When set, called with the process id once the process is started (it
   // leads a process group of its own).
   std::function<void(int)> on_start;
-  // The largest file the process may write, in bytes (ulimit -f, with
-  // SIGXFSZ at its default, which ends the process unless it ignores it).
+  // The largest file the process may write, in bytes (ulimit -f; SIGXFSZ
+  // ends the process unless it ignores it).
   std::optional<std::uint64_t> file_size_limit;
   // When set, the program runs in a mount namespace of its own, in a user
   // namespace where the caller is root (unshare): these shell commands run
@@ -50,9 +50,23 @@ struct ProcessOptions {
   // When the caller is root, the program runs as the user nobody instead,
   // so that the permissions of root's files hold for it.
   bool without_root = false;
+  // Where standard output and standard error go: pipes whose text the
+  // result holds, unless set here.
+  struct Stream {
+    enum class Kind {
+      Read,
+      Closed,
+      Unread,  // a pipe whose reader is gone
+      File,    // made afresh (the test's own)
+    };
+    Kind kind = Kind::Read;
+    std::string file;
+  };
+  Stream out, err;
 };
 
-// The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
+// The program starts with every signal at its default and none blocked, as
+// from a shell. The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
 // SDL_VIDEODRIVER=offscreen, SDL_AUDIODRIVER=dummy, XDG_DATA_HOME=<cwd>/xdg,
 // HOME=<cwd>/home, QX_* variables of the calling environment removed; then
 // `options.env` on top.
