@@ -1023,6 +1023,42 @@ void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::Pro
   EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
 }
 
+// A Delete kept with the player dialog's OK, or by the end of the menu with
+// the dialog open, leaves nothing aside: the player is gone for good, also
+// after the dialog was opened and closed again.
+TEST(PlayerFilesProcess, ADeleteKeptWithOkOrByTheMenusEndIsForGood) {
+  struct Case {
+    const char* what;
+    std::string after_delete;
+  };
+  const Case cases[] = {
+      {"OK, then the dialog again and OK",
+       click_line("TfrmPlayer", "btnOk1") + "wait 200\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+           click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n"},
+      {"the window closed with the dialog open", "quit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const auto r = m.run({}, delete_current_player_script("deleted.png") + c.after_delete);
+    expect_only_bob_left_without_a_word(m, r);
+  }
+}
+
+// A screenshot run brings back no player set aside: the game that holds
+// the folder may be in the middle of a Delete.
+TEST(PlayerFilesProcess, AScreenshotRunBringsBackNoPlayerSetAside) {
+  WithAnnAndBob m;
+  const std::string bob = save_game_path(m.game.save_dir, 1);
+  const auto bytes = test::read_file(bob);
+  fs::rename(bob, set_aside_path(m.game.save_dir, 1));
+  const auto r = m.run({"--screenshot", m.file("main.png")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT.deleted", "menu.ini"}));
+  EXPECT_EQ(test::read_file(set_aside_path(m.game.save_dir, 1)), bytes);
+}
+
 // A player whose file was removed outside the game while the player dialog
 // is open is deleted without a word, and stays deleted: OK keeps it so, and
 // Cancel, with nothing to bring back, makes the first player current.
