@@ -304,7 +304,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // A screenshot run only reads the save folder: another game may hold it.
   if (!screenshot_run) {
     remove_stale_save_files(app.files.save_dir);
-    bring_back_set_aside_players(app.files.save_dir);
+    bring_back_set_aside_players(app.files.save_dir, app.data.tables.tour_chars.size());
   }
   // Joined like the save files, so an empty save folder is the current one.
   app.files.user_ini_path = join_path(app.files.save_dir, "menu.ini");

@@ -52,13 +52,31 @@ bool file_holds_player(const std::string& path, const SaveGame& player, std::siz
   return stored.load(path, tour_chars) && stored == player;
 }
 
-std::vector<std::int32_t> existing_slots(const PlayerContext& ctx) {
-  return list_save_slots(ctx.save_dir, 0, kSaveSlotCount);
+bool loads(const std::string& save_dir, std::size_t tour_chars, std::int32_t slot) {
+  SaveGame g;
+  return g.load(save_game_path(save_dir, slot), tour_chars);
 }
 
-bool loads(const PlayerContext& ctx, std::int32_t slot) {
-  SaveGame g;
-  return g.load(save_game_path(ctx.save_dir, slot), ctx.tables.tour_chars.size());
+// The slots whose files load as players (or, `loading` false, those whose
+// files exist but do not).
+std::vector<std::int32_t> slots_that_load(const std::string& save_dir, std::size_t tour_chars, bool loading) {
+  std::vector<std::int32_t> slots = list_save_slots(save_dir, 0, kSaveSlotCount);
+  std::erase_if(slots, [&](std::int32_t s) { return loads(save_dir, tour_chars, s) != loading; });
+  return slots;
+}
+
+// Why the player file set aside for the slot cannot be brought back as
+// `path`, and that it stays aside when it is still there.
+std::string bring_back_failure(const std::string& save_dir, std::int32_t slot, const std::string& path,
+                               const std::string& why) {
+  return fmt::format("menu: cannot bring back the deleted player file {} as {}: {}{}", set_aside_path(save_dir, slot),
+                     path, why, set_aside_exists(save_dir, slot) ? "; it is kept as it is" : "");
+}
+
+// "the player {name}" for a player file, "the player" when it holds no name.
+std::string player_called(const std::string& path) {
+  const auto stored = SaveGame::read_name(path);
+  return stored && !stored->first.empty() ? "the player " + stored->first : std::string("the player");
 }
 
 // A change of the slot's file made by the player dialog: the file as it was
@@ -82,15 +100,11 @@ SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot) {
 }
 
 std::vector<std::int32_t> playable_slots(const PlayerContext& ctx) {
-  std::vector<std::int32_t> slots = existing_slots(ctx);
-  std::erase_if(slots, [&](std::int32_t s) { return !loads(ctx, s); });
-  return slots;
+  return slots_that_load(ctx.save_dir, ctx.tables.tour_chars.size(), true);
 }
 
 std::vector<std::int32_t> unreadable_slots(const PlayerContext& ctx) {
-  std::vector<std::int32_t> slots = existing_slots(ctx);
-  std::erase_if(slots, [&](std::int32_t s) { return loads(ctx, s); });
-  return slots;
+  return slots_that_load(ctx.save_dir, ctx.tables.tour_chars.size(), false);
 }
 
 std::size_t first_position(const std::vector<std::int32_t>& list, std::int32_t value) {
@@ -136,6 +150,51 @@ void save_player_in_dialog(PlayerContext& ctx) {
 
 }  // namespace
 
+void bring_back_set_aside_players(const std::string& save_dir, std::size_t tour_chars) {
+  std::vector<std::int32_t> waiting;
+  for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
+    if (set_aside_exists(save_dir, slot)) waiting.push_back(slot);
+  }
+  if (waiting.empty()) return;
+  // Those whose own slot is free first: a player taking another's slot
+  // would push that one to the next, and change the current player.
+  std::stable_partition(waiting.begin(), waiting.end(),
+                        [&](std::int32_t slot) { return !save_slot_exists(save_dir, slot); });
+  std::size_t shown = slots_that_load(save_dir, tour_chars, true).size();
+  std::string message;
+  const auto tell = [&message](const std::string& line) {
+    if (!message.empty()) message += '\n';
+    message += line;
+  };
+  for (std::int32_t slot : waiting) {
+    const std::string aside = set_aside_path(save_dir, slot);
+    // A player the dialog has no button for would be out of reach.
+    if (shown >= kPlayerButtons) {
+      tell(fmt::format("menu: {} in {} is kept aside: the Players dialog shows {} players at most; delete one of "
+                       "them there and start the game again to bring this one back",
+                       player_called(aside), aside, kPlayerButtons));
+      continue;
+    }
+    const std::int32_t into = save_slot_exists(save_dir, slot) ? find_free_save_slot(save_dir) : slot;
+    if (into < 0) {
+      tell(fmt::format("menu: {} in {} is kept aside: every player slot is taken; move a player file that cannot "
+                       "be read out of {} and start the game again to bring this one back",
+                       player_called(aside), aside, save_dir));
+      continue;
+    }
+    const std::string path = save_game_path(save_dir, into);
+    if (WriteResult moved = rename_without_replacing(aside, path); !moved) {
+      tell(bring_back_failure(save_dir, slot, path, moved.error));
+      continue;
+    }
+    tell(fmt::format("menu: {} is back as {}, from {}: the game that deleted it ended before its Players dialog "
+                     "closed",
+                     player_called(path), path, aside));
+    if (loads(save_dir, tour_chars, into)) ++shown;
+  }
+  if (!message.empty()) show_error(message);
+}
+
 bool choose_start_player(PlayerContext& ctx) {
   if (const IniLine* line = ctx.user_ini.find("GENERAL", "CURRENTPLAYER")) {
     auto slot = parse_int(line->value);
@@ -154,12 +213,12 @@ std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std
   return tour_chars[k];
 }
 
-std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx) {
+std::array<PlayerButtonView, kPlayerButtons> player_buttons_view(const PlayerContext& ctx) {
   const std::int32_t c = ctx.current_player;
   // Only players that can be chosen are shown.
   std::vector<std::int32_t> others = playable_slots(ctx);
   std::erase(others, c);
-  std::array<PlayerButtonView, 5> view;
+  std::array<PlayerButtonView, kPlayerButtons> view;
   for (std::size_t i = 0; i < view.size(); ++i) {
     PlayerButtonView& b = view[i];
     if (i == 0) {
@@ -220,7 +279,8 @@ bool cancel_player_dialog(PlayerContext& ctx) {
       if (!change.set_aside) continue;
       WriteResult back = rename_without_replacing(set_aside_path(ctx.save_dir, slot), path);
       const bool moved = static_cast<bool>(back);
-      undone.push_back({path, std::move(back)});
+      std::string failure = moved ? std::string() : bring_back_failure(ctx.save_dir, slot, path, back.error);
+      undone.push_back({path, std::move(back), std::move(failure)});
       if (!moved) continue;
       now = read_slot_file(ctx.save_dir, slot);
     }
@@ -230,7 +290,13 @@ bool cancel_player_dialog(PlayerContext& ctx) {
   ctx.player_changes.clear();
   report_saves(ctx.save_notices, undone);
   ctx.current_player = -1;
-  const bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
+  bool switched = ctx.previous_player >= 0 && switch_player(ctx, ctx.previous_player);
+  if (!switched) {
+    // That player's file is gone or damaged meanwhile: the first player
+    // that loads, as at start.
+    const auto slots = playable_slots(ctx);
+    switched = !slots.empty() && switch_player(ctx, slots.front());
+  }
   save_current_player(ctx);
   return switched;
 }
@@ -251,7 +317,9 @@ void keep_player_dialog_changes(PlayerContext& ctx) {
 }
 
 bool delete_current_player(PlayerContext& ctx) {
-  if (is_save_slot(ctx.current_player)) {
+  // A file removed outside the game is deleted already: nothing to set
+  // aside, nothing to tell.
+  if (is_save_slot(ctx.current_player) && save_slot_exists(ctx.save_dir, ctx.current_player)) {
     const std::int32_t slot = ctx.current_player;
     const std::string path = save_game_path(ctx.save_dir, slot);
     const auto [it, first] = ctx.player_changes.try_emplace(slot);
@@ -260,10 +328,15 @@ bool delete_current_player(PlayerContext& ctx) {
     // Only the file the dialog found is kept aside for Cancel; one it made
     // would be removed by Cancel all the same.
     const bool set_aside = change.before.exists && !change.set_aside;
+    const std::string aside = set_aside_path(ctx.save_dir, slot);
     WriteResult result{file_write_error(path)};
-    if (result) {
-      result = set_aside ? rename_without_replacing(path, set_aside_path(ctx.save_dir, slot)) : remove_file(path);
+    if (result && set_aside && set_aside_exists(ctx.save_dir, slot)) {
+      result.error = fmt::format(
+          "{} still holds a player deleted before, which a start brings back when the Players dialog has room for "
+          "it; delete another player and start the game again first",
+          aside);
     }
+    if (result) result = set_aside ? rename_without_replacing(path, aside) : remove_file(path);
     if (!result) {
       if (first) ctx.player_changes.erase(it);
       show_error(fmt::format("menu: cannot delete the player file {}: {}", path, result.error));

@@ -89,6 +89,16 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot);
 // failure told before as told. Nothing without a current player.
 void save_current_player(PlayerContext& ctx);
 
+// Brings back the player files that a player dialog set aside and never
+// closed over (the game was killed while it was open), as its Cancel would,
+// and tells the player in one message which came back, from where, and
+// which stay aside. Each goes into its own slot when that is free, so that
+// the player the user's "menu.ini" names stays current; the others then
+// into the first free slots. One is brought back only while the player
+// dialog has a button for it; otherwise it stays aside, and the player is
+// told how to make room for it.
+void bring_back_set_aside_players(const std::string& save_dir, std::size_t tour_chars);
+
 // The start-up choice: the user's CURRENTPLAYER, else the first slot whose
 // file loads. True when a player is current afterwards (the caller opens the
 // new-player dialog otherwise).
@@ -105,7 +115,10 @@ std::size_t first_position(const std::vector<std::int32_t>& list, std::int32_t v
 
 // ---- Player dialog --------------------------------------------------------
 
-// What one of the five player buttons "btn0".."btn4" stands for.
+// The player buttons "btn0".."btn4": the most players the dialog shows.
+constexpr std::size_t kPlayerButtons = 5;
+
+// What one of the player buttons stands for.
 constexpr std::int32_t kNewPlayerButton = -1;
 constexpr std::int32_t kHiddenButton = -2;
 struct PlayerButtonView {
@@ -120,7 +133,7 @@ std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std
 // The five buttons: the current player first, then up to four others whose
 // files load, in slot order, then the new-player button when a slot is free,
 // the rest hidden.
-std::array<PlayerButtonView, 5> player_buttons_view(const PlayerContext& ctx);
+std::array<PlayerButtonView, kPlayerButtons> player_buttons_view(const PlayerContext& ctx);
 
 // Whether the delete button is enabled: another player that loads exists.
 bool can_delete_player(const PlayerContext& ctx);
@@ -138,11 +151,12 @@ bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 // Cancelling the player dialog: the dialog's own changes undone (the files
 // it made removed, those it deleted moved back where they were, those it
 // wrote written back as they were), the previous player current again and
-// saved. A file that someone else changed after the dialog, or one it found
-// unreadable, is left as it is, and so is every file the dialog did not
-// touch. A file that cannot be removed, moved back or written back is told
-// by report_saves. True when the previous player was switched to (the
-// caller refreshes the screens), then closes the dialog.
+// saved; when that player's file is gone meanwhile, the first player whose
+// file loads, as at start. A file that someone else changed after the
+// dialog, or one it found unreadable, is left as it is, and so is every
+// file the dialog did not touch. A file that cannot be removed, moved back
+// or written back is told by report_saves. True when a player was switched
+// to (the caller refreshes the screens), then closes the dialog.
 bool cancel_player_dialog(PlayerContext& ctx);
 
 // Keeping the player dialog's changes (its OK, or the end of the menu while
@@ -152,11 +166,12 @@ void keep_player_dialog_changes(PlayerContext& ctx);
 
 // Deletes the current player's file and switches to the first remaining
 // player whose file loads; true when it switched. A file the dialog found
-// is set aside for Cancel (set_aside_path), one it made is removed. A file
-// without write permission is not deleted, like a save would not replace
-// it: that, and a delete the system refuses, is told with the reason, and
-// the player stays current. The caller refreshes the dialog and closes the
-// confirmation.
+// is set aside for Cancel (set_aside_path), one it made is removed, and one
+// removed outside the game is deleted already. A file without write
+// permission is not deleted, like a save would not replace it, nor one
+// whose place aside still holds a player deleted before: that, and a
+// delete the system refuses, is told with the reason, and the player stays
+// current. The caller refreshes the dialog and closes the confirmation.
 bool delete_current_player(PlayerContext& ctx);
 
 // The delete confirmation: the first "%s" of the template replaced by the

@@ -99,7 +99,7 @@ void report_unreadable_players(const PlayerParts& pp) {
 
 void show_player_screen(const PlayerParts& pp) {
   const PlayerContext ctx = player_context(pp);
-  const std::array<PlayerButtonView, 5> view = player_buttons_view(ctx);
+  const std::array<PlayerButtonView, kPlayerButtons> view = player_buttons_view(ctx);
   Form& form = pp.view.forms[slot_number(FormSlot::Player)];
   for (std::size_t i = 0; i < view.size(); ++i) {
     const std::string name = fmt::format("btn{}", i);

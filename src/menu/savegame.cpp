@@ -220,7 +220,8 @@ void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
       notices.told.erase(save.path);
     } else if (notices.told.insert(save.path).second) {
       if (!message.empty()) message += '\n';
-      message += fmt::format("menu: cannot save {}: {}", save.path, save.result.error);
+      message += save.failure.empty() ? fmt::format("menu: cannot save {}: {}", save.path, save.result.error)
+                                      : save.failure;
     }
   }
   if (!message.empty()) show_error(message);
@@ -271,30 +272,9 @@ std::string set_aside_path(const std::string& save_dir, std::int32_t slot) {
   return save_game_path(save_dir, slot) + ".deleted";
 }
 
-void bring_back_set_aside_players(const std::string& save_dir) {
-  std::string message;
-  const auto tell = [&message](const std::string& line) {
-    if (!message.empty()) message += '\n';
-    message += line;
-  };
-  for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
-    const std::string aside = set_aside_path(save_dir, slot);
-    struct stat st {};
-    if (::lstat(aside.c_str(), &st) != 0) continue;
-    const std::int32_t into = save_slot_exists(save_dir, slot) ? find_free_save_slot(save_dir) : slot;
-    if (into < 0) {
-      tell(fmt::format("menu: cannot bring back the deleted player file {}: every player slot is taken; it is kept "
-                       "as it is",
-                       aside));
-      continue;
-    }
-    const std::string path = save_game_path(save_dir, into);
-    if (WriteResult moved = rename_without_replacing(aside, path); !moved) {
-      tell(fmt::format("menu: cannot bring back the deleted player file {} as {}: {}; it is kept as it is", aside,
-                       path, moved.error));
-    }
-  }
-  if (!message.empty()) show_error(message);
+bool set_aside_exists(const std::string& save_dir, std::int32_t slot) {
+  struct stat st {};
+  return ::lstat(set_aside_path(save_dir, slot).c_str(), &st) == 0;
 }
 
 void remove_stale_save_files(const std::string& save_dir) {

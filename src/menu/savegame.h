@@ -115,11 +115,13 @@ struct SaveNotices {
 struct SaveOutcome {
   std::string path;
   WriteResult result;
+  // What a failure tells, when it is more than a failed save of the path.
+  std::string failure;
 };
 
-// Tells the player which of these saves failed: one line
-// "menu: cannot save {path}: {reason}" each, on standard error and in one
-// message box. A file already told of is left out until a save of it
+// Tells the player which of these saves failed: one line each, its
+// `failure` or "menu: cannot save {path}: {reason}", on standard error and
+// in one message box. A file already told of is left out until a save of it
 // succeeds, so a failure that lasts is told once. Nothing when nothing is
 // left to tell.
 void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves);
@@ -149,12 +151,9 @@ std::int32_t find_free_save_slot(const std::string& save_dir);
 // Cancel undoes it with another rename.
 std::string set_aside_path(const std::string& save_dir, std::int32_t slot);
 
-// Brings back the player files that a player dialog set aside and never
-// closed over (the game was killed while it was open), as its Cancel
-// would: each into its own slot, or into the first free slot when a player
-// took that one meanwhile. One that cannot be brought back is told, with
-// why, and left where it is.
-void bring_back_set_aside_players(const std::string& save_dir);
+// The slot has a file set aside (anything by that name that the folder
+// shows).
+bool set_aside_exists(const std::string& save_dir, std::int32_t slot);
 
 // Removes the temporary files that saves of the player files and of the
 // user's "menu.ini" left behind in the save folder when a process was killed

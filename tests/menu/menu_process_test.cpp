@@ -565,7 +565,9 @@ TEST(MenuProcess, CancelInThePlayerDialogUndoesANewAndADeletedPlayer) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
   EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 1)), bob);
-  EXPECT_EQ(SaveGame::read_name(save_game_path(m.game.save_dir, 0))->first, "Ann");
+  const auto ann = SaveGame::read_name(save_game_path(m.game.save_dir, 0));
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->first, "Ann");
   EXPECT_EQ(user_ini_text(m.game), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
   // The steps really happened: the shots show the dialog as they left it.
   EXPECT_TRUE(fs::exists(m.file("made.png")));

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -33,6 +34,7 @@ using test::run_process;
 const std::string kQuit = "wait 300\nquit\n";
 
 using test::click_line;
+using test::stored_name;
 using namespace std::chrono_literals;
 
 std::string static_ini_path(const MenuProcess& m) { return m.game.game_dir() + "/MenuData/static.ini"; }
@@ -338,7 +340,7 @@ TEST(PlayerFilesProcess, OneGameAtATimeOnASaveFolder) {
   first.thread.join();
   EXPECT_EQ(first.result.exit_code, 0) << first.result.err;
   EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 0)), ann);
-  EXPECT_EQ(SaveGame::read_name(save_game_path(m.game.save_dir, 0))->first, "Ann");
+  EXPECT_EQ(stored_name(save_game_path(m.game.save_dir, 0)), "Ann");
   EXPECT_TRUE(contains(test::read_text(m.game.save_dir + "/menu.ini"), "CURRENTPLAYER=0\r\n"));
   EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
 
@@ -635,6 +637,20 @@ TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
   EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=0\r\n"));
 }
 
+// Root writes into every folder: a run that is to meet a folder it may not
+// write into goes without root. Until then the save folder and these files
+// of it are open to that run; kClosedFolder closes the folder.
+const auto kClosedFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+void open_to_a_run_without_root(const MenuProcess& m, const std::vector<std::string>& files) {
+  fs::permissions(m.game.tmp.path(), kClosedFolder | fs::perms::owner_write);
+  fs::permissions(m.game.save_dir, fs::perms::all);
+  for (const std::string& path : files) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::add);
+  }
+}
+
 // A Cancel that cannot take back the player it made (the save folder made
 // read-only meanwhile) says so with the system's reason, once, and the file
 // stays where it is.
@@ -642,21 +658,14 @@ TEST(PlayerFilesProcess, ACancelThatCannotRemoveItsPlayerIsTold) {
   WithAnn m;
   const auto ann = test::read_file(m.save);
   const std::string made = save_game_path(m.game.save_dir, 1);
-  // Root writes into every folder: the run goes without root, with the
-  // folder and its files open to it until the new player is there.
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(m.game.tmp.path(), read_only | fs::perms::owner_write);
-  fs::permissions(m.game.save_dir, fs::perms::all);
-  for (const std::string& path : {m.save, m.user_ini}) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::add);
-  }
+  // The folder and its files are open to the run until the new player is
+  // there.
+  open_to_a_run_without_root(m, {m.save, m.user_ini});
   std::atomic<bool> done{false}, closed{false};
   std::thread closer([&] {
     while (!done && !closed) {
       if (fs::exists(made)) {
-        fs::permissions(m.game.save_dir, read_only);
+        fs::permissions(m.game.save_dir, kClosedFolder);
         closed = true;
       }
       std::this_thread::sleep_for(2ms);
@@ -845,6 +854,13 @@ TEST(PlayerFilesProcess, ADeleteThatFailsIsTold) {
   EXPECT_EQ(test::read_file(m.save), ann);
 }
 
+// What a start tells of the player `name` it brought back from the file
+// set aside for slot `from` into slot `into`.
+std::string back_notice(const MenuProcess& m, const std::string& name, std::int32_t into, std::int32_t from) {
+  return "menu: the player " + name + " is back as " + save_game_path(m.game.save_dir, into) + ", from " +
+         set_aside_path(m.game.save_dir, from) + ": the game that deleted it ended before its Players dialog closed\n";
+}
+
 // A game killed after a Delete, with the player dialog still open, leaves
 // the player for the next start; a Delete kept with OK leaves nothing.
 TEST(PlayerFilesProcess, AKillAfterADeleteLeavesThePlayerForTheNextStart) {
@@ -857,7 +873,7 @@ TEST(PlayerFilesProcess, AKillAfterADeleteLeavesThePlayerForTheNextStart) {
   killed.thread.join();
   auto r = m.run({}, kQuit);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  EXPECT_EQ(r.out, "message box: " + back_notice(m, "Ann", 0, 0)) << r.out;
   EXPECT_EQ(test::read_file(m.save), ann);
   EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
 
@@ -898,6 +914,198 @@ TEST(PlayerFilesProcess, TheLockNamesTheDefaultSaveFolderAsThePlayerWritesIt) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "message box: Torvane is already running with the save folder " + folder + ".\n");
   EXPECT_EQ(first.result.exit_code, 0) << first.result.err;
+}
+
+// Runs `act` on another thread once `path` exists, so that a test can
+// change the save folder at a point of a running game's script.
+struct WhenThere {
+  std::atomic<bool> done{false}, acted{false};
+  std::thread thread;
+  WhenThere(const std::string& path, std::function<void()> act)
+      : thread([this, path, act = std::move(act)] {
+          while (!done && !acted) {
+            if (fs::exists(path)) {
+              act();
+              acted = true;
+            }
+            std::this_thread::sleep_for(2ms);
+          }
+        }) {}
+  ~WhenThere() { stop(); }
+  void stop() {
+    done = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Five players, as many as the player dialog shows: Ann (current), Bob, Cy,
+// Dee and Eve in slots 0 to 4.
+struct WithFivePlayers : WithAnn {
+  WithFivePlayers() {
+    const char* names[] = {"Bob", "Cy", "Dee", "Eve"};
+    for (std::int32_t slot = 1; slot <= 4; ++slot) game.add_player(slot, names[slot - 1]);
+  }
+  std::string name_in(std::int32_t slot) const { return stored_name(save_game_path(game.save_dir, slot)); }
+};
+
+// With five players, Ann deleted, Fay made in her slot and the game
+// killed: the next start cannot bring Ann back where the player dialog
+// shows her. She stays aside, and the player is told which file she is in
+// and how to make room; a Delete of Fay, whose place aside Ann holds, says
+// why it cannot be done. Once a player is deleted and the game started
+// again, Ann is back in the freed slot, and the player is told.
+TEST(PlayerFilesProcess, APlayerSetAsideWithoutRoomIsKeptUntilThereIsRoom) {
+  WithFivePlayers m;
+  const auto ann = test::read_file(m.save);
+  const std::string aside = set_aside_path(m.game.save_dir, 0);
+  Background killed;
+  start_in_background(m, killed,
+                      delete_current_player_script("deleted.png") + click_line("TfrmPlayer", "btn4") +
+                          "text Fay\nkey enter\nwait 200\n",
+                      "made.png");
+  ::kill(-killed.pid, SIGKILL);
+  killed.thread.join();
+  ASSERT_EQ(m.name_in(0), "Fay");
+  ASSERT_EQ(test::read_file(aside), ann);
+
+  // Fay, current, cannot be deleted; Bob can.
+  auto r = m.run({}, delete_current_player_script("refused.png") + click_line("TfrmPlayer", "btn1") +
+                         click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\n" +
+                         click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: menu: the player Ann in " + aside +
+                       " is kept aside: the Players dialog shows 5 players at most; delete one of them there and "
+                       "start the game again to bring this one back\n"
+                       "message box: menu: cannot delete the player file " + m.save + ": " + aside +
+                       " still holds a player deleted before, which a start brings back when the Players dialog has "
+                       "room for it; delete another player and start the game again first\n");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame0.KVT.deleted", "SaveGame2.KVT",
+                                                       "SaveGame3.KVT", "SaveGame4.KVT", "menu.ini"}));
+
+  r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: " + back_notice(m, "Ann", 1, 0));
+  EXPECT_EQ(test::read_file(save_game_path(m.game.save_dir, 1)), ann);
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "SaveGame2.KVT",
+                                                       "SaveGame3.KVT", "SaveGame4.KVT", "menu.ini"}));
+  EXPECT_EQ(m.name_in(0), "Fay");
+  EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=0\r\n"));
+}
+
+// Players set aside for a taken slot (1) and a free one (3): each whose
+// own slot is free goes there first, so the player "menu.ini" names (slot
+// 3) stays current and slot 1's goes to the next free slot. One message
+// tells which players came back, and from where.
+TEST(PlayerFilesProcess, SetAsidePlayersGoToTheirOwnFreeSlotsFirstAndAreTold) {
+  WithFivePlayers m;
+  // Room for both: without Eve, three players stay.
+  fs::remove(save_game_path(m.game.save_dir, 4));
+  for (std::int32_t slot : {1, 3}) {
+    fs::rename(save_game_path(m.game.save_dir, slot), set_aside_path(m.game.save_dir, slot));
+  }
+  m.game.add_player(1, "Fay");
+  test::write_text(m.user_ini, "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
+  const auto r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: " + back_notice(m, "Dee", 3, 3) + back_notice(m, "Bob", 4, 1));
+  EXPECT_EQ(m.name_in(3), "Dee");
+  EXPECT_EQ(m.name_in(4), "Bob");
+  EXPECT_EQ(m.name_in(1), "Fay");
+  EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
+}
+
+// Ann is gone for good, without a word: Bob is the only player left, and
+// current.
+void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::ProcessResult& r) {
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+}
+
+// A Delete kept with the player dialog's OK, or by the end of the menu with
+// the dialog open, leaves nothing aside: the player is gone for good, also
+// after the dialog was opened and closed again.
+TEST(PlayerFilesProcess, ADeleteKeptWithOkOrByTheMenusEndIsForGood) {
+  struct Case {
+    const char* what;
+    std::string after_delete;
+  };
+  const Case cases[] = {
+      {"OK, then the dialog again and OK",
+       click_line("TfrmPlayer", "btnOk1") + "wait 200\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+           click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n"},
+      {"the window closed with the dialog open", "quit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const auto r = m.run({}, delete_current_player_script("deleted.png") + c.after_delete);
+    expect_only_bob_left_without_a_word(m, r);
+  }
+}
+
+// A screenshot run brings back no player set aside: the game that holds
+// the folder may be in the middle of a Delete.
+TEST(PlayerFilesProcess, AScreenshotRunBringsBackNoPlayerSetAside) {
+  WithAnnAndBob m;
+  const std::string bob = save_game_path(m.game.save_dir, 1);
+  const auto bytes = test::read_file(bob);
+  fs::rename(bob, set_aside_path(m.game.save_dir, 1));
+  const auto r = m.run({"--screenshot", m.file("main.png")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT.deleted", "menu.ini"}));
+  EXPECT_EQ(test::read_file(set_aside_path(m.game.save_dir, 1)), bytes);
+}
+
+// A player whose file was removed outside the game while the player dialog
+// is open is deleted without a word, and stays deleted: OK keeps it so, and
+// Cancel, with nothing to bring back, makes the first player current.
+TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
+  struct Case {
+    const char* what;
+    const char* button;
+  };
+  const Case cases[] = {{"kept with OK", "btnOk1"}, {"cancelled", "btnCancel"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    WhenThere remover(m.file("open.png"), [&] { fs::remove(m.save); });
+    const auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") +
+                                 "wait 200\nshot open.png\nwait 1500\n" +
+                                 click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\n" +
+                                 click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
+    remover.stop();
+    EXPECT_TRUE(remover.acted);
+    expect_only_bob_left_without_a_word(m, r);
+  }
+}
+
+// Cancel that cannot move a deleted player's file back (the save folder
+// made read-only meanwhile) says so, naming the file aside and the reason;
+// the file stays aside.
+TEST(PlayerFilesProcess, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
+  WithAnnAndBob m;
+  const auto ann = test::read_file(m.save);
+  const std::string aside = set_aside_path(m.game.save_dir, 0);
+  // The folder and its files are open to the run until the Delete is done.
+  open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
+  WhenThere closer(aside, [&] { fs::permissions(m.game.save_dir, kClosedFolder); });
+  ProcessOptions o = m.options({}, delete_current_player_script("deleted.png") + "wait 1500\n" +
+                                       click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n");
+  o.without_root = true;
+  const auto r = run_process(o);
+  closer.stop();
+  fs::permissions(m.game.save_dir, fs::perms::owner_all);
+  EXPECT_TRUE(closer.acted);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string line = "menu: cannot bring back the deleted player file " + aside + " as " + m.save +
+                           ": Permission denied; it is kept as it is\n";
+  EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
+  EXPECT_EQ(count(r.out, line), 1u) << r.out;
+  EXPECT_EQ(test::read_file(aside), ann);
+  EXPECT_FALSE(fs::exists(m.save));
 }
 
 }  // namespace

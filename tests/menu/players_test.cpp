@@ -14,6 +14,7 @@
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/ini_text.h"
+#include "support/menu_game.h"
 
 namespace torvane {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 
 using test::ini_of;
+using test::stored_name;
 
 // The menu state's player fields, with four tour characters.
 struct Menu {
@@ -65,6 +67,20 @@ struct Menu {
     ASSERT_TRUE(switch_player(c, slot));
   }
   bool exists(std::int32_t slot) const { return save_slot_exists(save_dir, slot); }
+  // One in slot 1 and Two in slot 2, Two current, the player dialog open.
+  void open_dialog_over_two() {
+    add_player(1, "One");
+    add_player(2, "Two");
+    auto c = ctx();
+    ASSERT_TRUE(switch_player(c, 2));
+    open_player_dialog(c);
+  }
+  // Then Two deleted: her file is set aside, and One is current.
+  void delete_two_in_dialog() {
+    open_dialog_over_two();
+    auto c = ctx();
+    ASSERT_TRUE(delete_current_player(c));
+  }
 };
 
 TEST(Players, StartChoice) {
@@ -539,12 +555,8 @@ TEST(Players, DeleteSetsTheFileAsideUntilTheDialogCloses) {
 // and stays for the next start to bring back.
 TEST(Players, KeepingADeleteThatCannotBeFinishedIsTold) {
   Menu m;
-  m.add_player(1, "One");
-  m.add_player(2, "Two");
+  m.delete_two_in_dialog();
   auto ctx = m.ctx();
-  ASSERT_TRUE(switch_player(ctx, 2));
-  open_player_dialog(ctx);
-  ASSERT_TRUE(delete_current_player(ctx));
   const std::string aside = set_aside_path(m.save_dir, 2);
   std::filesystem::remove(aside);
   std::filesystem::create_directory(aside);
@@ -578,21 +590,32 @@ TEST(Players, ADeleteThatCannotBeDoneIsToldAndChangesNothing) {
   EXPECT_TRUE(m.player_changes.empty());
   EXPECT_FALSE(std::filesystem::exists(set_aside_path(m.save_dir, 2)));
 
-  // Its place taken by a file of that name: the rename is refused.
+  // Its place aside still taken by a player deleted before: the player is
+  // told why, and how to make room.
   std::filesystem::permissions(m.path(2), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   test::write_text(set_aside_path(m.save_dir, 2), "theirs");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(delete_current_player(ctx));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "menu: cannot delete the player file " + m.path(2) + ": File exists\n");
+            "menu: cannot delete the player file " + m.path(2) + ": " + set_aside_path(m.save_dir, 2) +
+                " still holds a player deleted before, which a start brings back when the Players dialog has room "
+                "for it; delete another player and start the game again first\n");
   EXPECT_EQ(m.current_player, 2);
   EXPECT_EQ(test::read_file(m.path(2)), bytes);
   EXPECT_EQ(test::read_text(set_aside_path(m.save_dir, 2)), "theirs");
 }
 
+
+// What the start tells of a player brought back.
+std::string back_line(const Menu& m, const std::string& name, std::int32_t into, std::int32_t from) {
+  return "menu: the player " + name + " is back as " + m.path(into) + ", from " + set_aside_path(m.save_dir, from) +
+         ": the game that deleted it ended before its Players dialog closed\n";
+}
+
 // Files set aside by a dialog that never closed come back at the next
 // start: into their own slot, or the first free one when theirs was taken
-// since; with every slot taken, the file stays and the player is told.
+// since, and the player is told; with every button of the player dialog
+// taken, the file stays and the player is told how to make room.
 TEST(Players, SetAsideFilesComeBackAtStart) {
   Menu m;
   m.add_player(3, "Three");
@@ -600,22 +623,139 @@ TEST(Players, SetAsideFilesComeBackAtStart) {
   std::filesystem::rename(m.path(3), set_aside_path(m.save_dir, 3));
   m.add_player(5, "Five");
   std::filesystem::rename(m.path(5), set_aside_path(m.save_dir, 4));
-  bring_back_set_aside_players(m.save_dir);
+  testing::internal::CaptureStderr();
+  bring_back_set_aside_players(m.save_dir, 4);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), back_line(m, "Three", 3, 3) + back_line(m, "Five", 0, 4));
   EXPECT_THAT(list_save_slots(m.save_dir, 0, kSaveSlotCount), ElementsAre(0, 3, 4));
-  EXPECT_EQ(SaveGame::read_name(m.path(3))->first, "Three");
-  EXPECT_EQ(SaveGame::read_name(m.path(0))->first, "Five");
-  EXPECT_EQ(SaveGame::read_name(m.path(4))->first, "Four");
+  EXPECT_EQ(stored_name(m.path(3)), "Three");
+  EXPECT_EQ(stored_name(m.path(0)), "Five");
+  EXPECT_EQ(stored_name(m.path(4)), "Four");
 
   for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
     if (!m.exists(slot)) m.add_player(slot, "Any");
   }
   test::write_text(set_aside_path(m.save_dir, 7), "kept");
   testing::internal::CaptureStderr();
-  bring_back_set_aside_players(m.save_dir);
+  bring_back_set_aside_players(m.save_dir, 4);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "menu: cannot bring back the deleted player file " + set_aside_path(m.save_dir, 7) +
-                ": every player slot is taken; it is kept as it is\n");
+            "menu: the player in " + set_aside_path(m.save_dir, 7) +
+                " is kept aside: the Players dialog shows 5 players at most; delete one of them there and start the "
+                "game again to bring this one back\n");
   EXPECT_EQ(test::read_text(set_aside_path(m.save_dir, 7)), "kept");
+}
+
+// A set-aside file comes back only where the player dialog shows it: its
+// own free slot first, so that it pushes no other player out of the slot
+// the user's "menu.ini" names, then the first free slots while the dialog
+// has a button for it. Every file is told of, in one message.
+TEST(Players, SetAsideFilesComeBackOnlyWhereThePlayerDialogShowsThem) {
+  // What the start tells of the set-aside file of slot `from`: back as the
+  // slot `into`, or kept aside with the dialog full or every slot taken.
+  enum class Outcome { Back, DialogFull, SlotsTaken };
+  struct Told {
+    Outcome outcome;
+    std::int32_t from;
+    std::int32_t into = -1;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> players;          // slots with a player file
+    std::vector<std::int32_t> damaged;          // slots with a file that does not load
+    std::map<std::int32_t, std::string> aside;  // set-aside files by slot
+    std::map<std::int32_t, std::string> after;  // player names by slot afterwards
+    std::vector<std::int32_t> kept;             // set-aside files left
+    std::vector<Told> told;
+  };
+  using enum Outcome;
+  const Case cases[] = {
+      {"a free slot's own before a taken slot's", {0, 1, 2}, {}, {{1, "Dee"}, {3, "Eve"}},
+       {{0, "P0"}, {1, "P1"}, {2, "P2"}, {3, "Eve"}, {4, "Dee"}}, {}, {{Back, 3, 3}, {Back, 1, 4}}},
+      {"five players", {0, 2, 4, 6, 8}, {}, {{1, "Dee"}}, {{0, "P0"}, {2, "P2"}, {4, "P4"}, {6, "P6"}, {8, "P8"}},
+       {1}, {{DialogFull, 1}}},
+      {"room for one of two", {0, 1, 2, 3}, {5}, {{0, "Ann"}, {6, "Sam"}},
+       {{0, "P0"}, {1, "P1"}, {2, "P2"}, {3, "P3"}, {6, "Sam"}}, {0}, {{Back, 6, 6}, {DialogFull, 0}}},
+      {"every slot taken", {0, 1}, {2, 3, 4, 5, 6, 7, 8, 9}, {{3, "Cy"}}, {{0, "P0"}, {1, "P1"}}, {3},
+       {{SlotsTaken, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Menu m;
+    for (const auto& [slot, name] : c.aside) {
+      m.add_player(slot, name);
+      std::filesystem::rename(m.path(slot), set_aside_path(m.save_dir, slot));
+    }
+    for (std::int32_t slot : c.players) m.add_player(slot, "P" + std::to_string(slot));
+    for (std::int32_t slot : c.damaged) test::write_text(m.path(slot), "damaged");
+    std::string told;
+    for (const Told& t : c.told) {
+      const std::string& name = c.aside.at(t.from);
+      const std::string kept = "menu: the player " + name + " in " + set_aside_path(m.save_dir, t.from) +
+                               " is kept aside: ";
+      switch (t.outcome) {
+        case Back:
+          told += back_line(m, name, t.into, t.from);
+          break;
+        case DialogFull:
+          told += kept +
+                  "the Players dialog shows 5 players at most; delete one of them there and start the game again "
+                  "to bring this one back\n";
+          break;
+        case SlotsTaken:
+          told += kept + "every player slot is taken; move a player file that cannot be read out of " + m.save_dir +
+                  " and start the game again to bring this one back\n";
+          break;
+      }
+    }
+    testing::internal::CaptureStderr();
+    bring_back_set_aside_players(m.save_dir, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+    std::map<std::int32_t, std::string> after;
+    for (std::int32_t slot : list_save_slots(m.save_dir, 0, kSaveSlotCount)) {
+      const bool damaged = std::find(c.damaged.begin(), c.damaged.end(), slot) != c.damaged.end();
+      if (!damaged) after[slot] = stored_name(m.path(slot));
+    }
+    EXPECT_EQ(after, c.after);
+    for (std::int32_t slot = 0; slot < kSaveSlotCount; ++slot) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), slot) != c.kept.end();
+      EXPECT_EQ(set_aside_exists(m.save_dir, slot), kept) << slot;
+    }
+  }
+}
+
+// A player whose file was removed outside the game is deleted without a
+// word: nothing is set aside or written again. Cancel cannot bring her
+// back and makes the first player that loads current, as a start would.
+TEST(Players, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
+  Menu m;
+  m.open_dialog_over_two();
+  auto ctx = m.ctx();
+  std::filesystem::remove(m.path(2));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(delete_current_player(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(m.current_player, 1);
+  EXPECT_FALSE(set_aside_exists(m.save_dir, 2));
+
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(m.current_player, 1);
+  EXPECT_EQ(m.player.name, "One");
+  EXPECT_THAT(list_save_slots(m.save_dir, 0, kSaveSlotCount), ElementsAre(1));
+  EXPECT_EQ(m.user_ini.get_int("GENERAL", "CURRENTPLAYER", -1), 1);
+}
+
+// Cancel that cannot move a deleted player's file back says so, naming the
+// file aside and the reason.
+TEST(Players, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
+  Menu m;
+  m.delete_two_in_dialog();
+  auto ctx = m.ctx();
+  const std::string aside = set_aside_path(m.save_dir, 2);
+  std::filesystem::remove(aside);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cancel_player_dialog(ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot bring back the deleted player file " + aside +
+                                                        " as " + m.path(2) + ": No such file or directory\n");
+  EXPECT_EQ(m.current_player, 1);
 }
 
 // Files that exist but do not load as players: never chosen, listed,

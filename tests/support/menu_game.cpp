@@ -35,4 +35,10 @@ void MenuGame::add_player(std::int32_t slot, SaveGame player) const {
   ASSERT_TRUE(player.write(save_game_path(save_dir, slot)));
 }
 
+std::string stored_name(const std::string& path) {
+  const auto stored = SaveGame::read_name(path);
+  EXPECT_TRUE(stored) << path;
+  return stored ? stored->first : std::string();
+}
+
 }  // namespace torvane::test

@@ -31,4 +31,7 @@ struct MenuGame {
   void add_player(std::int32_t slot, SaveGame player) const;
 };
 
+// The name stored in a player file; the test fails when it holds none.
+std::string stored_name(const std::string& path);
+
 }  // namespace torvane::test
