@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "media/avi.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_system.h"
+#include "media/mpeg_video.h"
 #include "support/acs_writer.h"
 #include "support/bytes.h"
 #include "support/media_writers.h"
@@ -1154,13 +1158,51 @@ std::vector<std::uint8_t> helper_character() {
   return acs_bytes(c);
 }
 
+// ffmpeg can stop early and still exit with code 0 (a key read from its
+// standard input did it): a film is used only when the program's own readers
+// find every picture and all the sound in it. Throws otherwise.
+void check_intro_film(const std::vector<std::uint8_t>& film) {
+  constexpr int kIntroRate = 25;
+  const auto pictures_wanted = static_cast<std::int64_t>(std::lround(kSyntheticIntroSeconds * kIntroRate));
+  const auto pairs_wanted = static_cast<std::int64_t>(kSyntheticIntroSeconds * 44100);
+  std::int64_t pictures = 0;
+  MpegDecoder video = MpegDecoder::open_memory(film);
+  video.demux->audio_packet_type = 0;
+  while (auto frame = video.decode_video()) pictures += frame->width == 320 && frame->height == 240;
+  std::int64_t pairs = 0;
+  MpegDecoder sound = MpegDecoder::open_memory(film);
+  sound.demux->video_packet_type = 0;
+  while (const MpegSamples* samples = sound.decode_audio()) pairs += samples->count;
+  if (pictures != pictures_wanted || pairs < pairs_wanted) {
+    throw std::runtime_error(fmt::format(
+        "the intro film that ffmpeg made is not whole: {} of {} pictures of 320x240, {} of {} sound samples",
+        pictures, pictures_wanted, pairs, pairs_wanted));
+  }
+}
+
+void check_character_film(const std::vector<std::uint8_t>& film) {
+  std::vector<FilmChunk> chunks;
+  float fps = 0;
+  const bool avi = read_avi_frames(film, chunks, fps);
+  const auto whole = std::count_if(chunks.begin(), chunks.end(), [&](const FilmChunk& c) {
+    return c.size > 0 && c.size <= film.size() && c.offset <= film.size() - c.size;
+  });
+  if (!avi || chunks.size() != static_cast<std::size_t>(kSyntheticFilmFrames) ||
+      whole != kSyntheticFilmFrames) {
+    throw std::runtime_error(fmt::format("the character film that ffmpeg made is not whole: {} of {} pictures",
+                                         whole, kSyntheticFilmFrames));
+  }
+}
+
 // The films, made by ffmpeg once per process.
 const std::vector<std::uint8_t>& intro_film() {
   static const std::vector<std::uint8_t> film = [] {
     TempDir dir;
     make_mpeg_film(dir.sub("intro.mpg"),
                    {.width = 320, .height = 240, .seconds = kSyntheticIntroSeconds, .frame_rate = "25"});
-    return read_file(dir.sub("intro.mpg"));
+    std::vector<std::uint8_t> bytes = read_file(dir.sub("intro.mpg"));
+    check_intro_film(bytes);
+    return bytes;
   }();
   return film;
 }
@@ -1169,7 +1211,9 @@ const std::vector<std::uint8_t>& character_film() {
   static const std::vector<std::uint8_t> film = [] {
     TempDir dir;
     make_cinepak_film(dir.sub("ch.avi"), kSyntheticFilmWidth, kSyntheticFilmHeight, kSyntheticFilmFrames);
-    return read_file(dir.sub("ch.avi"));
+    std::vector<std::uint8_t> bytes = read_file(dir.sub("ch.avi"));
+    check_character_film(bytes);
+    return bytes;
   }();
   return film;
 }
