@@ -392,11 +392,18 @@ ComponentSpec edit(std::string name, std::int32_t x, std::int32_t y, std::int32_
 
 // A name field: it takes as many characters as a player's name keeps, which
 // is also as many as the screens showing the name leave room for.
+constexpr std::int32_t kNameLength = 12;
 ComponentSpec name_edit(std::int32_t x, std::int32_t y, std::int32_t w) {
   ComponentSpec c = edit("edtName", x, y, w);
-  c.max_length = 12;
+  c.max_length = kNameLength;
   return c;
 }
+
+// The track screens' record: its time (up to 999 minutes) in a label 90 px
+// wide, and right of it, ending under the track's picture, its holder's name
+// in a label as wide as kNameLength of the font's widest character ("@",
+// 17.2 px of DejaVu Sans at the labels' 20 px; "W" takes 17.0): 206 px.
+constexpr std::int32_t kRecordNameWidth = 210;
 
 struct FormBuilder {
   FormSpec form;
@@ -480,7 +487,7 @@ std::vector<FormSpec> make_forms() {
   quick.add(button("TGDIButton", "btnPrevTrack1", "gdfBtnPreviousItem", 60, 360, "btnPrevTrack1Click"));
   quick.add(button("TGDIButton", "btnNextTrack1", "gdfBtnNextItem", 328, 360, "btnNextTrack1Click"));
   quick.add(label("lblType", 100, 366, 220, "", true));
-  quick.add(label("lblTime", 60, 400, 150, "")).add(label("lblRecName", 220, 400, 140, ""));
+  quick.add(label("lblTime", 60, 400, 90, "")).add(label("lblRecName", 150, 400, kRecordNameWidth, ""));
   ComponentSpec locked = label("lblLocked", 60, 430, 300, "");
   locked.visible = false;
   quick.add(locked);
@@ -536,7 +543,7 @@ std::vector<FormSpec> make_forms() {
   track.add(button("TGDIButton", "btnPrevTrack", "gdfBtnPreviousItem", 60, 360, "btnPrevTrackClick"));
   track.add(button("TGDIButton", "btnNextTrack", "gdfBtnNextItem", 328, 360, "btnNextTrackClick"));
   track.add(label("lblType", 100, 366, 220, "", true));
-  track.add(label("lblTime", 60, 400, 150, "")).add(label("lblRecName", 220, 400, 140, ""));
+  track.add(label("lblTime", 60, 400, 90, "")).add(label("lblRecName", 150, 400, kRecordNameWidth, ""));
   track.add(anchor("lblAncTrackInd00", 60, 440)).add(anchor("lblAncTrackInd01", 84, 440));
   track.add(image("imgItem", 440, 100, 120, 120)).add(image("imgShadow", 440, 100, 120, 120));
   ComponentSpec track_story = label("lblTextBlock", 440, 240, 320, "");
@@ -1260,6 +1267,12 @@ CanvasPoint synthetic_centre(std::string_view cls, std::string_view name) {
   CanvasPoint p;
   const ComponentSpec& c = locate(cls, name, p);
   return {p.x + c.w / 2, p.y + c.h / 2};
+}
+
+CanvasBox synthetic_box(std::string_view cls, std::string_view name) {
+  CanvasPoint p;
+  const ComponentSpec& c = locate(cls, name, p);
+  return {p.x, p.y, c.w, c.h};
 }
 
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options) {
