@@ -3,12 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ const std::string& film_path() {
   static const std::string path = [] {
     const std::string p = "/tmp/torvane_bench_mpeg_320x240.mpg";
     const std::string command =
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v mpeg1video -bf 2 "
         "-b:v 1000k -c:a mp2 -b:a 192k -f mpeg " + p;
-    if (std::system(command.c_str()) != 0) return std::string();
+    if (torvane::test::run_shell(command) != 0) return std::string();
     return p;
   }();
   return path;

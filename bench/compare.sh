@@ -56,6 +56,8 @@
 # of; default 5), UNPACK_MB (image size; default 200). Inputs are made once
 # and kept in build/bench-inputs.
 set -euo pipefail
+# Nothing started here (ffmpeg above all) reads a key typed meanwhile.
+exec </dev/null
 cd "$(dirname "$0")/.."
 root=$PWD
 core=${CORE:-$(($(nproc) - 1))}

@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "menu/savegame.h"
 #include "support/bytes.h"
@@ -72,19 +71,6 @@ struct DemoGame {
   }
 };
 
-struct Box {
-  std::int32_t x, y, w, h;
-};
-
-Box label_box(const char* cls, std::string_view name) {
-  const test::CanvasPoint at = test::synthetic_top_left(cls, name);
-  for (const test::ComponentSpec& c : test::synthetic_form(cls).components) {
-    if (c.name == name) return {at.x, at.y, c.w, c.h};
-  }
-  ADD_FAILURE() << cls << " has no " << name;
-  return {};
-}
-
 // The pixels of the rows of a label, right of it to the screen's edge, that
 // differ between two shots of the same screen; and whether anything inside
 // the label differs.
@@ -93,7 +79,7 @@ struct LabelChange {
   bool inside = false;
 };
 
-LabelChange label_change(const DecodedImage& before, const DecodedImage& after, const Box& label) {
+LabelChange label_change(const DecodedImage& before, const DecodedImage& after, const test::CanvasBox& label) {
   LabelChange change;
   if (before.pixels.size() != 800u * 600u || after.pixels.size() != 800u * 600u) return {1, false};
   for (std::int32_t y = label.y; y < label.y + label.h; ++y) {
@@ -150,9 +136,46 @@ TEST(DemoRecordProcess, ALongNameForANewBestLapKeepsTwelveCharactersAndStaysInIt
   for (const Screen& s : {Screen{"TfrmQuickRace", "quick_before.png", "quick_after.png"},
                           Screen{"TfrmTrack", "tour_before.png", "tour_after.png"}}) {
     const LabelChange change =
-        label_change(g.picture(s.before), g.picture(s.after), label_box(s.cls, "lblRecName"));
+        label_change(g.picture(s.before), g.picture(s.after), test::synthetic_box(s.cls, "lblRecName"));
     EXPECT_TRUE(change.inside) << s.cls;
     EXPECT_EQ(change.beside, 0) << s.cls;
+  }
+}
+
+TEST(DemoRecordProcess, TheWidestNamesStayInTheirLabel) {
+  // Twelve characters, as many as the name field keeps, of the demo font's
+  // widest letter and of its widest character, each shown as the sprint's
+  // record holder on the quick race's and the tour's track screen, against
+  // the same screens with a record that has no name.
+  DemoGame g;
+  const auto shoot = [&g](const std::string& holder, const std::string& tag) {
+    test::write_text(g.save_dir + "/menu.ini",
+                     "[GENERAL]\r\nCURRENTPLAYER=0\r\n[HIGHSCORES]\r\n1=61000\r\nname1=" + holder + "\r\n");
+    const std::string script =
+        "wait 300\n" + click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "btnNext") +
+        "key f12\nkey f12\nshot quick_" + tag + ".png\n" + click_line("TfrmQuickRace", "btnPrevious") +
+        click_line("TfrmDifficulty", "btnPrevious") + click_line("TfrmMainScreen", "optTour") +
+        click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") +
+        click_line("TfrmDifficulty", "btnNext") + click_line("TfrmCharacter", "btnNext") +
+        test::clock_wait(2500, "key f12") + "shot tour_" + tag + ".png\nquit\n";
+    const test::ProcessResult r = g.run(script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  shoot("", "none");
+  struct Screen {
+    const char* cls;
+    const char* shot;
+  };
+  for (const std::string holder : {"WWWWWWWWWWWW", "@@@@@@@@@@@@"}) {
+    const std::string tag = holder.substr(0, 1);
+    shoot(holder, tag);
+    for (const Screen& s : {Screen{"TfrmQuickRace", "quick_"}, Screen{"TfrmTrack", "tour_"}}) {
+      const LabelChange change = label_change(g.picture(s.shot + std::string("none.png")),
+                                              g.picture(s.shot + tag + ".png"),
+                                              test::synthetic_box(s.cls, "lblRecName"));
+      EXPECT_TRUE(change.inside) << holder << " on " << s.cls;
+      EXPECT_EQ(change.beside, 0) << holder << " on " << s.cls;
+    }
   }
 }
 

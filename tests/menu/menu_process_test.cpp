@@ -586,18 +586,15 @@ TEST(MenuProcess, TheQuickRaceScreenShowsTheGamesRecord) {
   const test::DecodedImage shown = with.picture("q.png");
   const test::DecodedImage bare = without.picture("q.png");
   // The two differ exactly inside the time and holder labels, both drawn.
-  const test::CanvasPoint time = test::synthetic_top_left("TfrmQuickRace", "lblTime");
-  const test::CanvasPoint name = test::synthetic_top_left("TfrmQuickRace", "lblRecName");
-  auto inside = [](test::CanvasPoint p, std::int32_t w, std::int32_t x, std::int32_t y) {
-    return x >= p.x && x < p.x + w && y >= p.y && y < p.y + 24;
-  };
+  const test::CanvasBox time = test::synthetic_box("TfrmQuickRace", "lblTime");
+  const test::CanvasBox name = test::synthetic_box("TfrmQuickRace", "lblRecName");
   std::int32_t in_time = 0, in_name = 0, elsewhere = 0;
   for (std::int32_t y = 0; y < 600; ++y) {
     for (std::int32_t x = 0; x < 800; ++x) {
       if (at(shown, x, y) == at(bare, x, y)) continue;
-      if (inside(time, 150, x, y)) {
+      if (time.contains(x, y)) {
         ++in_time;
-      } else if (inside(name, 140, x, y)) {
+      } else if (name.contains(x, y)) {
         ++in_name;
       } else {
         ++elsewhere;

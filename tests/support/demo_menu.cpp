@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "media/avi.h"
+#include "media/mpeg_audio.h"
+#include "media/mpeg_system.h"
+#include "media/mpeg_video.h"
 #include "support/acs_writer.h"
 #include "support/bytes.h"
 #include "support/media_writers.h"
@@ -388,11 +392,18 @@ ComponentSpec edit(std::string name, std::int32_t x, std::int32_t y, std::int32_
 
 // A name field: it takes as many characters as a player's name keeps, which
 // is also as many as the screens showing the name leave room for.
+constexpr std::int32_t kNameLength = 12;
 ComponentSpec name_edit(std::int32_t x, std::int32_t y, std::int32_t w) {
   ComponentSpec c = edit("edtName", x, y, w);
-  c.max_length = 12;
+  c.max_length = kNameLength;
   return c;
 }
+
+// The track screens' record: its time (up to 999 minutes) in a label 90 px
+// wide, and right of it, ending under the track's picture, its holder's name
+// in a label as wide as kNameLength of the font's widest character ("@",
+// 17.2 px of DejaVu Sans at the labels' 20 px; "W" takes 17.0): 206 px.
+constexpr std::int32_t kRecordNameWidth = 210;
 
 struct FormBuilder {
   FormSpec form;
@@ -476,7 +487,7 @@ std::vector<FormSpec> make_forms() {
   quick.add(button("TGDIButton", "btnPrevTrack1", "gdfBtnPreviousItem", 60, 360, "btnPrevTrack1Click"));
   quick.add(button("TGDIButton", "btnNextTrack1", "gdfBtnNextItem", 328, 360, "btnNextTrack1Click"));
   quick.add(label("lblType", 100, 366, 220, "", true));
-  quick.add(label("lblTime", 60, 400, 150, "")).add(label("lblRecName", 220, 400, 140, ""));
+  quick.add(label("lblTime", 60, 400, 90, "")).add(label("lblRecName", 150, 400, kRecordNameWidth, ""));
   ComponentSpec locked = label("lblLocked", 60, 430, 300, "");
   locked.visible = false;
   quick.add(locked);
@@ -532,7 +543,7 @@ std::vector<FormSpec> make_forms() {
   track.add(button("TGDIButton", "btnPrevTrack", "gdfBtnPreviousItem", 60, 360, "btnPrevTrackClick"));
   track.add(button("TGDIButton", "btnNextTrack", "gdfBtnNextItem", 328, 360, "btnNextTrackClick"));
   track.add(label("lblType", 100, 366, 220, "", true));
-  track.add(label("lblTime", 60, 400, 150, "")).add(label("lblRecName", 220, 400, 140, ""));
+  track.add(label("lblTime", 60, 400, 90, "")).add(label("lblRecName", 150, 400, kRecordNameWidth, ""));
   track.add(anchor("lblAncTrackInd00", 60, 440)).add(anchor("lblAncTrackInd01", 84, 440));
   track.add(image("imgItem", 440, 100, 120, 120)).add(image("imgShadow", 440, 100, 120, 120));
   ComponentSpec track_story = label("lblTextBlock", 440, 240, 320, "");
@@ -1154,13 +1165,51 @@ std::vector<std::uint8_t> helper_character() {
   return acs_bytes(c);
 }
 
+// ffmpeg can stop early and still exit with code 0 (a key read from its
+// standard input did it): a film is used only when the program's own readers
+// find every picture and all the sound in it. Throws otherwise.
+void check_intro_film(const std::vector<std::uint8_t>& film) {
+  constexpr int kIntroRate = 25;
+  const auto pictures_wanted = static_cast<std::int64_t>(std::lround(kSyntheticIntroSeconds * kIntroRate));
+  const auto pairs_wanted = static_cast<std::int64_t>(kSyntheticIntroSeconds * 44100);
+  std::int64_t pictures = 0;
+  MpegDecoder video = MpegDecoder::open_memory(film);
+  video.demux->audio_packet_type = 0;
+  while (auto frame = video.decode_video()) pictures += frame->width == 320 && frame->height == 240;
+  std::int64_t pairs = 0;
+  MpegDecoder sound = MpegDecoder::open_memory(film);
+  sound.demux->video_packet_type = 0;
+  while (const MpegSamples* samples = sound.decode_audio()) pairs += samples->count;
+  if (pictures != pictures_wanted || pairs < pairs_wanted) {
+    throw std::runtime_error(fmt::format(
+        "the intro film that ffmpeg made is not whole: {} of {} pictures of 320x240, {} of {} sound samples",
+        pictures, pictures_wanted, pairs, pairs_wanted));
+  }
+}
+
+void check_character_film(const std::vector<std::uint8_t>& film) {
+  std::vector<FilmChunk> chunks;
+  float fps = 0;
+  const bool avi = read_avi_frames(film, chunks, fps);
+  const auto whole = std::count_if(chunks.begin(), chunks.end(), [&](const FilmChunk& c) {
+    return c.size > 0 && c.size <= film.size() && c.offset <= film.size() - c.size;
+  });
+  if (!avi || chunks.size() != static_cast<std::size_t>(kSyntheticFilmFrames) ||
+      whole != kSyntheticFilmFrames) {
+    throw std::runtime_error(fmt::format("the character film that ffmpeg made is not whole: {} of {} pictures",
+                                         whole, kSyntheticFilmFrames));
+  }
+}
+
 // The films, made by ffmpeg once per process.
 const std::vector<std::uint8_t>& intro_film() {
   static const std::vector<std::uint8_t> film = [] {
     TempDir dir;
     make_mpeg_film(dir.sub("intro.mpg"),
                    {.width = 320, .height = 240, .seconds = kSyntheticIntroSeconds, .frame_rate = "25"});
-    return read_file(dir.sub("intro.mpg"));
+    std::vector<std::uint8_t> bytes = read_file(dir.sub("intro.mpg"));
+    check_intro_film(bytes);
+    return bytes;
   }();
   return film;
 }
@@ -1169,7 +1218,9 @@ const std::vector<std::uint8_t>& character_film() {
   static const std::vector<std::uint8_t> film = [] {
     TempDir dir;
     make_cinepak_film(dir.sub("ch.avi"), kSyntheticFilmWidth, kSyntheticFilmHeight, kSyntheticFilmFrames);
-    return read_file(dir.sub("ch.avi"));
+    std::vector<std::uint8_t> bytes = read_file(dir.sub("ch.avi"));
+    check_character_film(bytes);
+    return bytes;
   }();
   return film;
 }
@@ -1216,6 +1267,12 @@ CanvasPoint synthetic_centre(std::string_view cls, std::string_view name) {
   CanvasPoint p;
   const ComponentSpec& c = locate(cls, name, p);
   return {p.x + c.w / 2, p.y + c.h / 2};
+}
+
+CanvasBox synthetic_box(std::string_view cls, std::string_view name) {
+  CanvasPoint p;
+  const ComponentSpec& c = locate(cls, name, p);
+  return {p.x, p.y, c.w, c.h};
 }
 
 std::vector<std::uint8_t> synthetic_menu_program(const SyntheticMenuOptions& options) {

@@ -65,6 +65,15 @@ struct CanvasPoint {
 // point a test clicks), with a dialog placed centred on its picture.
 CanvasPoint synthetic_top_left(std::string_view cls, std::string_view name);
 CanvasPoint synthetic_centre(std::string_view cls, std::string_view name);
+// Its rectangle on the canvas, with the size the form gives it.
+struct CanvasBox {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  bool contains(std::int32_t px, std::int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+CanvasBox synthetic_box(std::string_view cls, std::string_view name);
 
 // The dialog picture of a dialog class: its size.
 struct PictureSize {

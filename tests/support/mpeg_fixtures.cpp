@@ -18,8 +18,10 @@ std::vector<std::uint8_t> read_output(const std::string& path) {
   return *bytes;
 }
 
+// ffmpeg reads keys from its standard input while it works ("q" stops it, "c"
+// waits for a command): -nostdin, as well as the shell's /dev/null.
 void run_ffmpeg(const std::string& args) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + args;
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
   if (run_shell(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
 }
 
@@ -69,13 +71,13 @@ void make_mpeg_film(const std::string& path, const MpegFilmSpec& spec) {
 void make_mpeg_video(const std::string& path, const std::string& source, int frames, const std::string& options) {
   // The muxer's complaints about its buffer model (big pictures at a low mux
   // rate) are not failures: only fatal messages are shown.
-  run_ffmpeg(fmt::format("-nostdin -loglevel fatal -f lavfi -i {} -frames:v {} -threads 1 -c:v mpeg1video {} "
+  run_ffmpeg(fmt::format("-loglevel fatal -f lavfi -i {} -frames:v {} -threads 1 -c:v mpeg1video {} "
                          "-f mpeg {}",
                          shell_quote(source), frames, options, shell_quote(path)));
 }
 
 void make_cinepak_film(const std::string& path, int width, int height, int frames, const std::string& options) {
-  run_ffmpeg(fmt::format("-nostdin -f lavfi -i testsrc=size={}x{}:rate=10 -frames:v {} -c:v cinepak {} {}", width,
+  run_ffmpeg(fmt::format("-f lavfi -i testsrc=size={}x{}:rate=10 -frames:v {} -c:v cinepak {} {}", width,
                          height, frames, options, shell_quote(path)));
 }
 

@@ -76,9 +76,33 @@ ProcessResult run_process(const ProcessOptions& options) {
       close(ends[0]);
     }
   }
+  // The text is in the pipe before the program starts, and no process holds
+  // the pipe's writing end: the program reads the text, then the end.
+  int input = -1;
+  if (options.input) {
+    if (options.input->size() > 4096) throw std::invalid_argument("input longer than 4096 bytes");
+    int in_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const bool written =
+        write(in_pipe[1], options.input->data(), options.input->size()) == static_cast<ssize_t>(options.input->size());
+    close(in_pipe[1]);
+    if (!written) {
+      close(in_pipe[0]);
+      throw std::runtime_error("cannot write the input");
+    }
+    input = in_pipe[0];
+  }
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0) {
+    if (input >= 0) close(input);
+    throw std::runtime_error("fork failed");
+  }
   if (pid == 0) {
+    // Standard input first, while 1 and 2 are still open: /dev/null never
+    // takes the place of a stream the program is to find closed. (dup2 onto
+    // itself would keep the pipe's close-on-exec flag.)
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || dup2(in, 0) != 0 || fcntl(0, F_SETFD, 0) != 0) _exit(123);
     for (int i = 0; i < 2; ++i) {
       if (streams[i]->kind == Kind::File) {
         given[i] = open(streams[i]->file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -92,8 +116,6 @@ ProcessResult run_process(const ProcessOptions& options) {
         close(i + 1);
       }
     }
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
     // As from a shell: no signal ignored or blocked.
@@ -123,6 +145,7 @@ ProcessResult run_process(const ProcessOptions& options) {
   }
   for (int end : given)
     if (end >= 0) close(end);
+  if (input >= 0) close(input);
   if (options.on_start) options.on_start(pid);
 
   ProcessResult result;
@@ -176,13 +199,17 @@ ProcessResult run_process(const ProcessOptions& options) {
   return result;
 }
 
-ProcessResult make_demo_folder(const std::string& folder, bool films) {
+ProcessOptions demo_folder_options(const std::string& folder, bool films) {
   ProcessOptions o;
   o.binary = (std::filesystem::path(TORVANE_BINARY).parent_path() / "make_game_folder").string();
   o.cwd = std::filesystem::path(folder).parent_path().string();
   o.args = {folder};
   if (films) o.args.push_back("--films");
-  return run_process(o);
+  return o;
+}
+
+ProcessResult make_demo_folder(const std::string& folder, bool films) {
+  return run_process(demo_folder_options(folder, films));
 }
 
 }  // namespace torvane::test

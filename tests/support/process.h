@@ -47,6 +47,9 @@ struct ProcessOptions {
   // mounted goes with the namespace.
   std::string mounts;
   std::string after_mounts;
+  // The program's standard input: /dev/null, or with a text, a pipe that
+  // holds the text and then ends (at most 4096 bytes, as a person types).
+  std::optional<std::string> input;
   // When the caller is root, the program runs as the user nobody instead,
   // so that the permissions of root's files hold for it.
   bool without_root = false;
@@ -73,7 +76,9 @@ struct ProcessOptions {
 ProcessResult run_process(const ProcessOptions& options);
 
 // The folder tool make_game_folder (built beside the binary) writing the
-// demo game into `folder`, with the films made by ffmpeg when `films` is set.
+// demo game into `folder`, with the films made by ffmpeg when `films` is set:
+// the options of its run, and the run.
+ProcessOptions demo_folder_options(const std::string& folder, bool films = false);
 ProcessResult make_demo_folder(const std::string& folder, bool films = false);
 
 // The user data folder the binary uses under run_process (with trailing "/").

@@ -1,6 +1,7 @@
 #pragma once
 // Shell commands for fixture pipelines that are easiest written as one line
-// (sox and ffmpeg with their many options). Quote every path.
+// (sox and ffmpeg with their many options). Quote every path. The commands
+// read no input: their standard input is /dev/null.
 
 #include <string>
 #include <string_view>
