@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/bytes.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -130,9 +131,21 @@ TEST(Files, ReadErrorsSayWhy) {
 
 // A named pipe, a socket or a device by a file's name (or behind a link) is
 // never read, which would wait for ever or never end, and never replaced.
+// Every one of them is the test's own: a build that replaces them harms
+// nothing outside the test's folder.
 TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   namespace fs = std::filesystem;
   test::TempDir dir;
+  std::vector<std::string> names{"pipe", "socket", "to_pipe"};
+  std::string skipped;
+  for (const auto& [device, kind] : {std::pair{"zero", test::CharDevice::Zero}, {"null", test::CharDevice::Null}}) {
+    if (std::string why = test::make_char_device(dir.sub(device), kind); !why.empty()) {
+      skipped += why + "\n";
+      continue;
+    }
+    fs::create_symlink(device, dir.sub(std::string("to_") + device));
+    names.insert(names.end(), {device, std::string("to_") + device});
+  }
   ASSERT_EQ(::mkfifo(dir.sub("pipe").c_str(), 0644), 0);
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -142,14 +155,13 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
   ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   fs::create_symlink("pipe", dir.sub("to_pipe"));
-  fs::create_symlink("/dev/zero", dir.sub("to_zero"));
-  fs::create_symlink("/dev/null", dir.sub("to_null"));
   // A read that waits ends the test here instead of hanging it.
   ::alarm(60);
-  for (const char* name : {"pipe", "socket", "to_pipe", "to_zero", "to_null"}) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = dir.sub(name);
     const auto type = fs::symlink_status(path).type();
+    const auto target_type = fs::status(path).type();
     EXPECT_FALSE(read_whole_file(path));
     EXPECT_EQ(read_error(path), kNotRegularFile);
     const ReadableFile file(path);
@@ -157,6 +169,7 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
     EXPECT_EQ(file.error(), kNotRegularFile);
     EXPECT_EQ(write_file_atomic(path, {'x'}).error, kNotRegularFile);
     EXPECT_EQ(fs::symlink_status(path).type(), type);
+    EXPECT_EQ(fs::status(path).type(), target_type);
   }
   ::alarm(0);
   ::close(sock);
@@ -171,6 +184,7 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   ASSERT_TRUE(file.read_at(1, two));
   EXPECT_EQ(two[0], 'b');
   EXPECT_FALSE(file.read_at(2, two));
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Only the temporary files of the named files whose writer is gone go; the
