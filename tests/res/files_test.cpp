@@ -116,6 +116,38 @@ TEST(Files, AtomicWriteKeepsTheFilesPermissions) {
   EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Root saving another user's file leaves it theirs, with its group and mode
+// (set-id bits too), so that its owner can still save it.
+TEST(Files, AtomicWriteKeepsTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"another user's", 12345, 12345, 0640},
+      {"another group's, set-id", 0, 23456, 06750},
+      {"root's", 0, 0, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.sub(c.name);
+    test::write_text(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ASSERT_TRUE(write_file_atomic(path, {'n', 'e', 'w'}));
+    EXPECT_EQ(test::read_text(path), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 TEST(Files, ReadErrorsSayWhy) {
   test::TempDir dir;
   test::write_text(dir.sub("file"), "x");
