@@ -386,7 +386,8 @@ int start_game(int argc, char** argv) {
 
   Archive menu_check;
   if (const auto opened = menu_check.open(game, "MenuData/MenuRcs"); !opened) {
-    show_error(fmt::format("Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in {}: {}.", game, opened.error));
+    show_error(
+        fmt::format("Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in {}: {}.", game, opened.error));
     return 1;
   }
 

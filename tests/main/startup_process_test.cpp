@@ -114,7 +114,7 @@ TEST(StartupProcess, MissingArchives) {
 // missing one does, saying which file and why: no menu without its pictures
 // and no race without its textures and sounds.
 TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
-  enum class Damage { Missing, Pipe, LinkToDevice, CutShort };
+  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable };
   struct Case {
     const char* what;
     bool race;
@@ -130,6 +130,8 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
       {"race, a named pipe", true, Damage::Pipe, "not a regular file."},
       {"race, a link to a device", true, Damage::LinkToDevice, "not a regular file."},
       {"race, cut short", true, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      // Root reads every file: the run goes without root.
+      {"race, cannot be opened", true, Damage::Unreadable, "Permission denied."},
   };
   std::string skipped;
   for (const Case& c : cases) {
@@ -143,11 +145,13 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     game.write();
     const std::string data_file = c.race ? "rcs.IMG" : "MenuData/MenuRcs.IMG";
     const std::string data = game.game_dir() + "/" + data_file;
-    if (c.damage == Damage::CutShort) {
-      fs::resize_file(data, 32);
-    } else {
-      fs::remove(data);
+    if (c.damage == Damage::CutShort) fs::resize_file(data, 32);
+    if (c.damage == Damage::Unreadable) {
+      fs::permissions(data, fs::perms::none);
+      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
     }
+    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable) fs::remove(data);
     if (c.damage == Damage::Pipe) {
       ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
     }
@@ -160,7 +164,9 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     }
     std::vector<std::string> args{"--data", game.game_dir(), "--script", quit_script(dir)};
     if (c.race) args.insert(args.end(), {"--race", "0"});
-    const auto r = run_process(in(dir, args));
+    ProcessOptions o = in(dir, args);
+    o.without_root = c.damage == Damage::Unreadable;
+    const auto r = run_process(o);
     EXPECT_EQ(r.exit_code, 1);
     const std::string said = std::string(c.race ? "Cannot read the race's archive (rcs.IND/.IMG)"
                                                 : "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG)") +
