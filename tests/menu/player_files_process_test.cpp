@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -639,16 +640,18 @@ TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
 }
 
 // Root writes into every folder: a run that is to meet a folder it may not
-// write into goes without root. Until then the save folder and these files
-// of it are open to that run; kClosedFolder closes the folder.
+// write into goes without root. Until then the save folder is open to that
+// run, and these files of it are its own (a save never gives another user's
+// file away); kClosedFolder closes the folder.
 const auto kClosedFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
 void open_to_a_run_without_root(const MenuProcess& m, const std::vector<std::string>& files) {
   fs::permissions(m.game.tmp.path(), kClosedFolder | fs::perms::owner_write);
   fs::permissions(m.game.save_dir, fs::perms::all);
   for (const std::string& path : files) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::add);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0) << path;
+    }
   }
 }
 
