@@ -385,8 +385,9 @@ int start_game(int argc, char** argv) {
   }
 
   Archive menu_check;
-  if (!menu_check.open(game, "MenuData/MenuRcs")) {
-    show_error(fmt::format("Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in {}.", game));
+  if (const auto opened = menu_check.open(game, "MenuData/MenuRcs"); !opened) {
+    show_error(
+        fmt::format("Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in {}: {}.", game, opened.error));
     return 1;
   }
 
@@ -400,8 +401,8 @@ int start_game(int argc, char** argv) {
   }
 
   auto rcs = std::make_shared<Archive>();
-  if (!rcs->open(game, "rcs")) {
-    show_error(fmt::format("Cannot read the race's archive (rcs.IND/.IMG) in {}.", game));
+  if (const auto opened = rcs->open(game, "rcs"); !opened) {
+    show_error(fmt::format("Cannot read the race's archive (rcs.IND/.IMG) in {}: {}.", game, opened.error));
     return 1;
   }
   SharedArchive race_archive = std::move(rcs);

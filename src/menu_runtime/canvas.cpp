@@ -265,7 +265,9 @@ std::string open_menu_resources(MenuResources& resources, const std::string& gam
   resources.prog = std::move(prog);
 
   auto rcs = std::make_shared<Archive>();
-  if (!rcs->open(dir, "MenuRcs")) return "menu: cannot read MenuData/MenuRcs";
+  if (const auto opened = rcs->open(dir, "MenuRcs"); !opened) {
+    return "menu: cannot read MenuData/MenuRcs: " + opened.error;
+  }
   resources.source.archive = std::move(rcs);
 
   auto caps = std::make_shared<Ini>();

@@ -1,7 +1,10 @@
 #include "res/archive.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <system_error>
 
 #include "res/byte_cursor.h"
 #include "res/files.h"
@@ -14,14 +17,37 @@ constexpr std::uint64_t kRecordSize = 24;
 constexpr std::uint64_t kNameSize = 16;
 }  // namespace
 
-bool Archive::open(const std::string& base, std::string_view name) {
-  data_path = resolve_path_nocase(base, std::string(name) + ".IMG");
-  if (data_path.empty()) return false;
-  auto index = read_file_nocase(base, std::string(name) + ".IND");
-  if (!index) return false;
-  std::error_code ec;
-  std::uintmax_t file_size = std::filesystem::file_size(data_path, ec);
-  return parse_index(*index, ec ? 0 : static_cast<std::uint32_t>(file_size));
+ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) {
+  const std::string data_name = std::string(name) + ".IMG";
+  const std::string index_name = std::string(name) + ".IND";
+  const auto failed = [](const std::string& file, std::string_view why) {
+    return ArchiveOpenResult{fmt::format("{}: {}", file, why)};
+  };
+  const std::string missing = std::system_category().message(ENOENT);
+  data_path = resolve_path_nocase(base, data_name);
+  if (data_path.empty()) return failed(data_name, missing);
+  const std::string index_path = resolve_path_nocase(base, index_name);
+  if (index_path.empty()) return failed(index_name, missing);
+  const auto index = read_whole_file(index_path);
+  if (!index) {
+    const std::string why = read_error(index_path);
+    return failed(index_name, why.empty() ? "cannot be read" : why);
+  }
+  // The entries are read from the data file later, at their offsets: what
+  // is there is looked at now, so that an archive the game cannot use is
+  // told at the start.
+  const ReadableFile data(data_path);
+  if (!data) return failed(data_name, data.error());
+  if (!parse_index(*index, static_cast<std::uint32_t>(data.size()))) {
+    return failed(index_name, "shorter than its count of entries says");
+  }
+  std::uint64_t last_offset = 0;
+  for (const auto& e : entries) last_offset = std::max<std::uint64_t>(last_offset, e.offset);
+  if (last_offset > data.size()) {
+    return failed(data_name, fmt::format("{} bytes, shorter than its index says (an entry begins at byte {})",
+                                         data.size(), last_offset));
+  }
+  return {};
 }
 
 bool Archive::parse_index(const std::vector<std::uint8_t>& index, std::uint32_t data_len) {

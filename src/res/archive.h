@@ -27,13 +27,22 @@ struct ArchiveEntry {
   std::uint32_t size = 0;
 };
 
+// How opening an archive went: an empty `error` when it is usable, else
+// which of its files failed and why ("rcs.IMG: not a regular file").
+struct ArchiveOpenResult {
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
 struct Archive {
   std::vector<ArchiveEntry> entries;
   std::string data_path;
 
   // Opens "{name}.IMG" and "{name}.IND" below `base` (path parts matched
-  // ignoring ASCII case). False when the archive is not usable.
-  bool open(const std::string& base, std::string_view name);
+  // ignoring ASCII case). The archive is usable when the index is whole and
+  // the data file is a regular file that opens and holds every entry's
+  // offset.
+  ArchiveOpenResult open(const std::string& base, std::string_view name);
   // The data of the first entry of that name (ASCII case ignored); none when
   // there is no such entry or it cannot be read whole.
   std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -256,6 +258,19 @@ std::string file_write_error(const std::string& path, const struct stat& st) {
   return {};
 }
 
+// Gives the new file the owner and group of the file it is to replace, so
+// that a save by root leaves another user's file theirs. Why it cannot be
+// done (only root gives a file away); empty when they are kept.
+std::string keep_owner(int fd, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return system_reason(errno);
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return {};
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return {};
+  const std::string reason = system_reason(errno);
+  if (made.st_uid != old.st_uid) return fmt::format("its owner, user {}, cannot be kept: {}", old.st_uid, reason);
+  return fmt::format("its group, group {}, cannot be kept: {}", old.st_gid, reason);
+}
+
 }  // namespace
 
 std::string file_write_error(const std::string& path) {
@@ -295,14 +310,19 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
   const std::string tmp = *target + std::string(kTempInfix) + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {system_reason(errno)};
-  int error = write_all(fd, bytes);
-  if (error == 0 && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tmp.c_str(), target->c_str()) != 0) error = errno;
-  if (error != 0) {
+  // The owner before the mode, since giving a file away clears its set-id
+  // bits; and before the bytes, which are not written when it cannot be kept.
+  std::string failure = replacing ? keep_owner(fd, old) : std::string();
+  if (failure.empty()) {
+    if (const int error = write_all(fd, bytes); error != 0) failure = system_reason(error);
+  }
+  if (failure.empty() && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) failure = system_reason(errno);
+  if (failure.empty() && ::fsync(fd) != 0) failure = system_reason(errno);
+  if (::close(fd) != 0 && failure.empty()) failure = system_reason(errno);
+  if (failure.empty() && ::rename(tmp.c_str(), target->c_str()) != 0) failure = system_reason(errno);
+  if (!failure.empty()) {
     ::unlink(tmp.c_str());
-    return {system_reason(error)};
+    return {std::move(failure)};
   }
   return {};
 }

@@ -77,9 +77,11 @@ struct WriteResult {
 // The temporary file is named "{name}.tmp{pid}" after the writing process.
 // A symbolic link is written through: the file it leads to is replaced (its
 // temporary file beside it) and the link stays. An existing file keeps its
-// permission bits; one without any write permission bit, or one this
-// process may not write, is left as it is and the write fails with
-// "Permission denied" (also for root, who could replace it).
+// permission bits, owner and group; one without any write permission bit, or
+// one this process may not write, is left as it is and the write fails with
+// "Permission denied" (also for root, who could replace it), and so is one
+// whose owner or group this process may not give the new file ("its owner,
+// user 1001, cannot be kept: Operation not permitted").
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file (a symbolic link itself, not what it leads to); the

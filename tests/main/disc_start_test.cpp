@@ -235,7 +235,8 @@ TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFo
       EXPECT_EQ(r.out, "");
     } else {
       EXPECT_EQ(r.exit_code, 1);
-      EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + cwd.sub(".disc") + ".\n");
+      EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + cwd.sub(".disc") +
+                           ": rcs.IMG: No such file or directory.\n");
     }
   }
 }

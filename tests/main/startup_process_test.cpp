@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "support/game_folder.h"
 #include "support/menu_process.h"
 #include "support/process.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -94,15 +97,86 @@ TEST(StartupProcess, MissingArchives) {
   no_menu.write();
   auto r = run_process(in(dir, {dir.sub("a")}));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in " + dir.sub("a/DATA") + ".\n");
+  EXPECT_EQ(r.err, "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG) in " + dir.sub("a/DATA") +
+                       ": MenuData/MenuRcs.IMG: No such file or directory.\n");
 
   GameFolder no_rcs(dir.sub("b"), {.with_race_archive = false});
   no_rcs.write();
   r = run_process(in(dir, {"--data", dir.sub("b")}));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") + ".\n"),
+  EXPECT_NE(r.err.find("Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") +
+                       ": rcs.IMG: No such file or directory.\n"),
             std::string::npos)
       << r.err;
+}
+
+// An archive's data file that cannot serve its index stops the start as a
+// missing one does, saying which file and why: no menu without its pictures
+// and no race without its textures and sounds.
+TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
+  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable };
+  struct Case {
+    const char* what;
+    bool race;
+    Damage damage;
+    const char* told;  // after "{archive} in {game folder}: {data file}: "
+  };
+  const Case cases[] = {
+      {"menu, missing", false, Damage::Missing, "No such file or directory."},
+      {"menu, a named pipe", false, Damage::Pipe, "not a regular file."},
+      {"menu, a link to a device", false, Damage::LinkToDevice, "not a regular file."},
+      {"menu, cut short", false, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      {"race, missing", true, Damage::Missing, "No such file or directory."},
+      {"race, a named pipe", true, Damage::Pipe, "not a regular file."},
+      {"race, a link to a device", true, Damage::LinkToDevice, "not a regular file."},
+      {"race, cut short", true, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      // Root reads every file: the run goes without root.
+      {"race, cannot be opened", true, Damage::Unreadable, "Permission denied."},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    GameFolder game(dir.sub("g"));
+    test::add_synthetic_menu(game, kLightMenu);
+    game.add_menu_entry("a.bin", std::vector<std::uint8_t>(64, 1));
+    game.add_menu_entry("b.bin", std::vector<std::uint8_t>(64, 2));
+    test::add_demo_stage(game);
+    game.write();
+    const std::string data_file = c.race ? "rcs.IMG" : "MenuData/MenuRcs.IMG";
+    const std::string data = game.game_dir() + "/" + data_file;
+    if (c.damage == Damage::CutShort) fs::resize_file(data, 32);
+    if (c.damage == Damage::Unreadable) {
+      fs::permissions(data, fs::perms::none);
+      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable) fs::remove(data);
+    if (c.damage == Damage::Pipe) {
+      ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
+    }
+    if (c.damage == Damage::LinkToDevice) {
+      if (std::string why = test::make_char_device(dir.sub("zero"), test::CharDevice::Zero); !why.empty()) {
+        skipped += std::string(c.what) + ": " + why + "\n";
+        continue;
+      }
+      fs::create_symlink(dir.sub("zero"), data);
+    }
+    std::vector<std::string> args{"--data", game.game_dir(), "--script", quit_script(dir)};
+    if (c.race) args.insert(args.end(), {"--race", "0"});
+    ProcessOptions o = in(dir, args);
+    o.without_root = c.damage == Damage::Unreadable;
+    const auto r = run_process(o);
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string said = std::string(c.race ? "Cannot read the race's archive (rcs.IND/.IMG)"
+                                                : "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG)") +
+                             " in " + game.game_dir() + ": " + data_file + ": " + c.told;
+    EXPECT_EQ(r.err.substr(0, said.size()), said);
+    EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "message box: " + r.err);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(StartupProcess, AScriptedRunNeverWaitsOnAMessageBox) {
@@ -113,7 +187,8 @@ TEST(StartupProcess, AScriptedRunNeverWaitsOnAMessageBox) {
   no_rcs.write();
   auto r = run_process(in(dir, {"--data", dir.sub("b"), "--script", quit_script(dir)}));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") + ".\n");
+  EXPECT_EQ(r.out, "message box: Cannot read the race's archive (rcs.IND/.IMG) in " + dir.sub("b") +
+                       ": rcs.IMG: No such file or directory.\n");
 }
 
 TEST(StartupProcess, OpenGlPathWithAllEntryPoints) {

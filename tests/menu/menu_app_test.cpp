@@ -117,7 +117,7 @@ TEST(MakeMenuApp, UnreadableMenuFilesAreReported) {
       {"Menu.exe without RCDATA", [](const std::string& d, const auto& pe) { test::write_file(d + "/Menu.exe", pe); },
        "menu: MenuData/Menu.exe is damaged"},
       {"no MenuRcs", [](const std::string& d, const auto&) { fs::remove(d + "/MenuRcs.IND"); },
-       "menu: cannot read MenuData/MenuRcs"},
+       "menu: cannot read MenuData/MenuRcs: MenuRcs.IND: No such file or directory"},
   };
   test::PlatformSession platform({.headless = true});
   for (const Case& c : cases) {

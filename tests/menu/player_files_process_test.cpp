@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "plix/inifile.h"
 #include "support/bytes.h"
 #include "support/menu_process.h"
+#include "support/special_files.h"
 
 namespace torvane {
 namespace {
@@ -638,16 +640,18 @@ TEST(PlayerFilesProcess, CancelInThePlayerDialogKeepsAFileCopiedInMeanwhile) {
 }
 
 // Root writes into every folder: a run that is to meet a folder it may not
-// write into goes without root. Until then the save folder and these files
-// of it are open to that run; kClosedFolder closes the folder.
+// write into goes without root. Until then the save folder is open to that
+// run, and these files of it are its own (a save never gives another user's
+// file away); kClosedFolder closes the folder.
 const auto kClosedFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
 void open_to_a_run_without_root(const MenuProcess& m, const std::vector<std::string>& files) {
   fs::permissions(m.game.tmp.path(), kClosedFolder | fs::perms::owner_write);
   fs::permissions(m.game.save_dir, fs::perms::all);
   for (const std::string& path : files) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::add);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0) << path;
+    }
   }
 }
 
@@ -711,7 +715,7 @@ TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
     const char* what;
     Where where;
     const char* name;
-    const char* link_to;  // none: a named pipe
+    const char* link_to;  // a device of the test's own by this name; none: a named pipe
     const char* told;     // after the folder's path: {} for the file's path
   };
   const Case cases[] = {
@@ -719,13 +723,14 @@ TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
       {"a pipe for the current player's file", Where::SaveFolder, "SaveGame0.KVT", nullptr,
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
-      {"a link to /dev/zero for a player's file", Where::SaveFolder, "SaveGame2.KVT", "/dev/zero",
+      {"a link to a device for a player's file", Where::SaveFolder, "SaveGame2.KVT", "zero",
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
       {"a pipe for menu.ini", Where::SaveFolder, "menu.ini", nullptr, "menu: cannot save {}: not a regular file"},
       {"a pipe for static.ini", Where::GameFolder, "MenuData/static.ini", nullptr,
        "menu: cannot read MenuData/static.ini (not a regular file): the tour cannot be played; the players' tour "
        "progress is kept"},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WithAnnAndBob m;
@@ -733,7 +738,12 @@ TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
         (c.where == Where::SaveFolder ? m.game.save_dir : m.game.game_dir()) + "/" + c.name;
     fs::remove(path);
     if (c.link_to) {
-      fs::create_symlink(c.link_to, path);
+      const std::string device = m.file(c.link_to);
+      if (std::string why = test::make_char_device(device, test::CharDevice::Zero); !why.empty()) {
+        skipped += std::string(c.what) + ": " + why + "\n";
+        continue;
+      }
+      fs::create_symlink(device, path);
     } else {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     }
@@ -754,6 +764,7 @@ TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
       EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=1\r\n"));
     }
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The script that deletes the current player in the player dialog, then

@@ -400,7 +400,7 @@ TEST(OpenMenuResources, NeedsTheMenuFolderProgramAndArchive) {
   const std::vector<Case> cases{
       {"everything", true, true, "menudata", ""},
       {"no program", true, false, "MenuData", "menu: cannot read MenuData/Menu.exe"},
-      {"no archive", false, true, "MenuData", "menu: cannot read MenuData/MenuRcs"},
+      {"no archive", false, true, "MenuData", "menu: cannot read MenuData/MenuRcs: MenuRcs.IMG: No such file or directory"},
       {"no menu folder", false, false, "", "menu: cannot read MenuData/Menu.exe"},
   };
   for (const Case& c : cases) {

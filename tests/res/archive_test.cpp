@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/bytes.h"
 #include "support/game_folder.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -31,7 +34,7 @@ std::string write_raw_archive(const TempDir& dir, const std::vector<std::pair<st
 
 TEST(Archive, SizesComeFromTheNextHigherOffsetAndTheDataLength) {
   TempDir dir;
-  write_raw_archive(dir, {{"A", 0}, {"B", 100}, {"C", 100}, {"D", 50}, {"E", 500}}, 400);
+  write_raw_archive(dir, {{"A", 0}, {"B", 100}, {"C", 100}, {"D", 50}, {"E", 400}}, 400);
   Archive a;
   ASSERT_TRUE(a.open(dir.path(), "a"));
   std::vector<std::uint32_t> sizes;
@@ -69,28 +72,64 @@ TEST(Archive, NamesEndAtTheFirstZeroAndMatchIgnoringAsciiCase) {
   EXPECT_FALSE(a.read("abcx"));
 }
 
-TEST(Archive, OpenFailures) {
+// An archive the game cannot use is refused when it is opened, with the file
+// and the reason: an index cut short, or a data file that is missing, not a
+// regular file (entries read from a pipe or a device would wait or be
+// wrong), or shorter than the offsets its index gives.
+TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
+  namespace fs = std::filesystem;
+  enum class Data { File, None, Folder, Pipe, LinkToPipe, LinkToDevice };
   struct Case {
     const char* what;
-    std::size_t records;
-    std::size_t cut;
-    bool with_img;
-    bool expect;
-  } cases[] = {
-      {"empty index of two bytes", 0, 0, true, true},
-      {"index one byte short of its count", 3, 1, true, false},
-      {"index of one byte", 0, 1, true, false},
-      {"no data file", 1, 0, false, false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
     std::vector<std::pair<std::string, std::uint32_t>> records;
-    for (std::size_t i = 0; i < c.records; ++i) records.push_back({"n" + std::to_string(i), 0});
-    write_raw_archive(dir, records, 10, c.cut);
-    if (!c.with_img) std::filesystem::remove(dir.sub("a.IMG"));
+    std::size_t cut;  // bytes cut off the index's end
+    Data data;        // a.IMG; a file of 10 bytes
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty index of two bytes", {}, 0, Data::File, ""},
+      {"index one byte short of its count", {{"n0", 0}, {"n1", 0}, {"n2", 0}}, 1, Data::File,
+       "a.IND: shorter than its count of entries says"},
+      {"index of one byte", {}, 1, Data::File, "a.IND: shorter than its count of entries says"},
+      {"an empty entry at the data's end", {{"n0", 0}, {"n1", 10}}, 0, Data::File, ""},
+      {"an entry past the data's end", {{"n0", 0}, {"n1", 11}, {"n2", 4}}, 0, Data::File,
+       "a.IMG: 10 bytes, shorter than its index says (an entry begins at byte 11)"},
+      {"the largest offset", {{"n0", 0xFFFFFFFF}}, 0, Data::File,
+       "a.IMG: 10 bytes, shorter than its index says (an entry begins at byte 4294967295)"},
+      {"no data file", {{"n0", 0}}, 0, Data::None, "a.IMG: No such file or directory"},
+      {"a folder for the data file", {{"n0", 0}}, 0, Data::Folder, "a.IMG: Is a directory"},
+      {"a named pipe for the data file", {{"n0", 0}}, 0, Data::Pipe, "a.IMG: not a regular file"},
+      {"a link to a named pipe", {{"n0", 0}}, 0, Data::LinkToPipe, "a.IMG: not a regular file"},
+      {"a link to a device", {}, 0, Data::LinkToDevice, "a.IMG: not a regular file"},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_raw_archive(dir, c.records, 10, c.cut);
+    const std::string data = dir.sub("a.IMG");
+    if (c.data != Data::File) fs::remove(data);
+    if (c.data == Data::Folder) fs::create_directory(data);
+    if (c.data == Data::Pipe) {
+      ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
+    }
+    if (c.data == Data::LinkToPipe) {
+      ASSERT_EQ(::mkfifo(dir.sub("pipe").c_str(), 0644), 0);
+      fs::create_symlink("pipe", data);
+    }
+    if (c.data == Data::LinkToDevice) {
+      if (std::string why = test::make_char_device(dir.sub("zero"), test::CharDevice::Zero); !why.empty()) {
+        skipped += std::string(c.what) + ": " + why + "\n";
+        continue;
+      }
+      fs::create_symlink("zero", data);
+    }
     Archive a;
-    EXPECT_EQ(a.open(dir.path(), "a"), c.expect) << c.what;
+    const ArchiveOpenResult opened = a.open(dir.path(), "a");
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(static_cast<bool>(opened), *c.error == '\0');
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(Archive, MissingIndexFails) {
@@ -98,6 +137,7 @@ TEST(Archive, MissingIndexFails) {
   test::write_file(dir.sub("a.IMG"), {1});
   Archive a;
   EXPECT_FALSE(a.open(dir.path(), "a"));
+  EXPECT_EQ(a.open(dir.path(), "a").error, "a.IND: No such file or directory");
 }
 
 TEST(Archive, FirstOfTwoEqualNamesWins) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/bytes.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -115,6 +116,38 @@ TEST(Files, AtomicWriteKeepsTheFilesPermissions) {
   EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Root saving another user's file leaves it theirs, with its group and mode
+// (set-id bits too), so that its owner can still save it.
+TEST(Files, AtomicWriteKeepsTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"another user's", 12345, 12345, 0640},
+      {"another group's, set-id", 0, 23456, 06750},
+      {"root's", 0, 0, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.sub(c.name);
+    test::write_text(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ASSERT_TRUE(write_file_atomic(path, {'n', 'e', 'w'}));
+    EXPECT_EQ(test::read_text(path), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 TEST(Files, ReadErrorsSayWhy) {
   test::TempDir dir;
   test::write_text(dir.sub("file"), "x");
@@ -130,9 +163,21 @@ TEST(Files, ReadErrorsSayWhy) {
 
 // A named pipe, a socket or a device by a file's name (or behind a link) is
 // never read, which would wait for ever or never end, and never replaced.
+// Every one of them is the test's own: a build that replaces them harms
+// nothing outside the test's folder.
 TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   namespace fs = std::filesystem;
   test::TempDir dir;
+  std::vector<std::string> names{"pipe", "socket", "to_pipe"};
+  std::string skipped;
+  for (const auto& [device, kind] : {std::pair{"zero", test::CharDevice::Zero}, {"null", test::CharDevice::Null}}) {
+    if (std::string why = test::make_char_device(dir.sub(device), kind); !why.empty()) {
+      skipped += why + "\n";
+      continue;
+    }
+    fs::create_symlink(device, dir.sub(std::string("to_") + device));
+    names.insert(names.end(), {device, std::string("to_") + device});
+  }
   ASSERT_EQ(::mkfifo(dir.sub("pipe").c_str(), 0644), 0);
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -142,14 +187,13 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
   ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   fs::create_symlink("pipe", dir.sub("to_pipe"));
-  fs::create_symlink("/dev/zero", dir.sub("to_zero"));
-  fs::create_symlink("/dev/null", dir.sub("to_null"));
   // A read that waits ends the test here instead of hanging it.
   ::alarm(60);
-  for (const char* name : {"pipe", "socket", "to_pipe", "to_zero", "to_null"}) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = dir.sub(name);
     const auto type = fs::symlink_status(path).type();
+    const auto target_type = fs::status(path).type();
     EXPECT_FALSE(read_whole_file(path));
     EXPECT_EQ(read_error(path), kNotRegularFile);
     const ReadableFile file(path);
@@ -157,6 +201,7 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
     EXPECT_EQ(file.error(), kNotRegularFile);
     EXPECT_EQ(write_file_atomic(path, {'x'}).error, kNotRegularFile);
     EXPECT_EQ(fs::symlink_status(path).type(), type);
+    EXPECT_EQ(fs::status(path).type(), target_type);
   }
   ::alarm(0);
   ::close(sock);
@@ -171,6 +216,7 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
   ASSERT_TRUE(file.read_at(1, two));
   EXPECT_EQ(two[0], 'b');
   EXPECT_FALSE(file.read_at(2, two));
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Only the temporary files of the named files whose writer is gone go; the

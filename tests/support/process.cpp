@@ -135,7 +135,6 @@ ProcessResult run_process(const ProcessOptions& options) {
       // (a checkout under a private temporary folder), the program itself
       // is not.
       const int program = open(argv[0], O_RDONLY | O_CLOEXEC);
-      constexpr uid_t kNobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
       if (program >= 0) fexecve(program, argv.data(), envp.data());
       _exit(127);

@@ -50,8 +50,9 @@ struct ProcessOptions {
   // The program's standard input: /dev/null, or with a text, a pipe that
   // holds the text and then ends (at most 4096 bytes, as a person types).
   std::optional<std::string> input;
-  // When the caller is root, the program runs as the user nobody instead,
-  // so that the permissions of root's files hold for it.
+  // When the caller is root, the program runs as the user nobody instead
+  // (kNobody, in the group of the same number), so that the permissions of
+  // root's files hold for it.
   bool without_root = false;
   // Where standard output and standard error go: pipes whose text the
   // result holds, unless set here.
@@ -67,6 +68,9 @@ struct ProcessOptions {
   };
   Stream out, err;
 };
+
+// The user and group a run without root has.
+inline constexpr unsigned kNobody = 65534;
 
 // The program starts with every signal at its default and none blocked, as
 // from a shell. The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
