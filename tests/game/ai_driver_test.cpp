@@ -346,9 +346,9 @@ TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
   // units inside or outside it; its target is the waypoint at 60 degrees,
   // 68.40 straight ahead. On the waypoints' circle the road to the line is
   // 68.40 + 4 x 52.21 = 277.25 units, for a target speed of 14.86 m/s.
-  // Beside the waypoints it is a little shorter inside the bend and longer
-  // outside it, and never near the 220 units the line lies straight ahead
-  // (12.83 m/s).
+  // Beside the waypoints it is a little shorter inside the bend (about 268
+  // units, 14.55 m/s) and longer outside it (about 283, 15.05 m/s), and
+  // never near the 220 units the line lies straight ahead (12.83 m/s).
   constexpr float kRadius = 200.0f;
   const auto on_arc = [](float degrees, float inside, std::int32_t next) {
     const float a = degrees * kDegreesToRadians, r = kRadius - inside;
@@ -367,8 +367,9 @@ TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
   };
   const Case cases[] = {
       // Speeding up below the target, braking 3 m/s above it.
-      {0.0f, {14.7f, 1, 0}},  {0.0f, {15.0f, 0, 0}},  {0.0f, {17.8f, 0, 0}},   {0.0f, {17.9f, 0, 1}},
-      {20.0f, {14.0f, 1, 0}}, {20.0f, {17.0f, 0, 0}}, {-20.0f, {14.0f, 1, 0}}, {-20.0f, {17.0f, 0, 0}},
+      {0.0f, {14.7f, 1, 0}},   {0.0f, {15.0f, 0, 0}},   {0.0f, {17.8f, 0, 0}},   {0.0f, {17.9f, 0, 1}},
+      {20.0f, {14.4f, 1, 0}},  {20.0f, {14.7f, 0, 0}},  {20.0f, {17.5f, 0, 0}},  {20.0f, {17.6f, 0, 1}},
+      {-20.0f, {14.9f, 1, 0}}, {-20.0f, {15.2f, 0, 0}}, {-20.0f, {18.0f, 0, 0}}, {-20.0f, {18.1f, 0, 1}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.inside << " inside, " << k.pedals.speed << " m/s");
