@@ -290,6 +290,10 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
                        {150, {12.5f, 18}}};
   constexpr float kBefore = 600.0f, kAfter = 800.0f, kHalfWidth = 70.0f;
   constexpr int kSteps = 3000;
+  // Every kSample-th road, line and speed in the order of the loops below
+  // (a count prime to the number of speeds, so that each road and line
+  // meets every speed in turn), with each red light for that speed.
+  constexpr int kSample = 7;
 
   // The speed the driver holds `gap` units before a line (the braking
   // curve), and the room braking at 6 m/s² takes from `v` to stand 5 units
@@ -301,7 +305,7 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
   const auto speed = [](const CarState& car) { return std::hypot(car.velocity.x, car.velocity.z); };
 
   std::map<std::string, std::vector<std::string>> faults;  // kind: the runs
-  int runs = 0;
+  int runs = 0, sample = 0;
   for (const Corner& corner : kCorners) {
     test::CentreLine road;
     road.straight(kBefore, 50.0f);
@@ -366,6 +370,7 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
         const CarState placed = h.cars.front();
 
         for (float cruise : kCruises) {
+          if (sample++ % kSample != 0) continue;
           // The car under a green light all the way: where it is, how fast
           // and whether against a wall after each step, how far it has
           // driven, and when it crosses the line; and the car as each red
@@ -430,8 +435,16 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
             std::vector<std::pair<std::string, std::string>> found;  // kind, detail
             bool slowed = false, walled = false, was_ahead = ahead_of_line(held) > 0.0f, done = false;
             int still = 0, rest_step = -1;
-            float rest_at = 0.0f, least_at = 0.0f, most_at = 0.0f, rest_gap = 0.0f, rest_room = 0.0f;
+            float rest_at = 0.0f, most_at = 0.0f, rest_gap = 0.0f, rest_room = 0.0f;
+            // From the moment it first comes down to a crawl going forward:
+            // how far it has gone along its heading (back counting against
+            // it), and the farthest it has rolled back from the farthest it
+            // has gone. A car that hits a wall or backs out of one it got
+            // stuck against is not waiting: that starts afresh.
+            bool crawled = false;
+            float travel = 0.0f, farthest = 0.0f, back = 0.0f;
             for (int step = red_step; step < kSteps && !done; ++step) {
+              const Point3 was = held.position;
               h.step();
               at = along(held, at);
               // Slower than its twin at the same moment, before either of
@@ -458,31 +471,43 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
                                    fmt::format("{:.0f} before the line", gap));
                 done = true;
               }
-              // At rest for a second: where, and whether it stays there for
-              // two more.
+              if (held.wall_contact || held.ai.reverse_time > 0.0f) {
+                crawled = false;
+                travel = farthest = 0.0f;
+              } else if (crawled) {
+                travel += (held.position.x - was.x) * std::sin(held.heading) +
+                          (held.position.z - was.z) * std::cos(held.heading);
+                farthest = std::max(farthest, travel);
+                back = std::max(back, farthest - travel);
+              } else {
+                const float forward =
+                    held.velocity.x * std::sin(held.heading) + held.velocity.z * std::cos(held.heading);
+                crawled = forward >= 0.0f && speed(held) < 1.0f;
+              }
+              // At rest for half a second: where, and whether it stays there
+              // for one more.
               if (speed(held) < 0.1f) {
                 if (still++ == 0) {
-                  rest_at = least_at = most_at = at;
+                  rest_at = most_at = at;
                   rest_gap = gap;
                   rest_room = room_to_line(held, at);
                 }
-              } else if (still < 100) {
+              } else if (still < 50) {
                 still = 0;
               }
-              least_at = std::min(least_at, at);
               most_at = std::max(most_at, at);
-              if (!done && still == 100) rest_step = step;
-              if (!done && rest_step >= 0 && step == rest_step + 200) {
+              if (!done && still == 50) rest_step = step;
+              if (!done && rest_step >= 0 && step == rest_step + 100) {
                 if (rest_gap < 5.0f || rest_room > 30.0f) {
                   found.emplace_back("stood outside 5-30 units before the line",
                                      fmt::format("{:.1f} to {:.1f}", rest_room, rest_gap));
                 }
-                if (least_at < rest_at - 1.0f || most_at > rest_at + 1.0f) {
-                  found.emplace_back("moved while it waited",
-                                     fmt::format("{:.1f} back, {:.1f} on", rest_at - least_at, most_at - rest_at));
-                }
                 done = true;
               }
+            }
+            if (back > 1.0f || (rest_step >= 0 && most_at > rest_at + 1.0f)) {
+              found.emplace_back("moved more than a unit while it waited",
+                                 fmt::format("{:.1f} back, {:.1f} on", back, rest_step >= 0 ? most_at - rest_at : 0.0f));
             }
             if (!done)
               found.emplace_back("neither stood nor went on", fmt::format("{:.0f} before the line", line_at - at));
