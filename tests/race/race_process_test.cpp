@@ -352,26 +352,28 @@ std::vector<HeldCar> held_cars(const std::string& out) {
 }
 
 TEST(RaceProcess, TrafficWaitsStillAtARedStopLine) {
-  // The light is red for the first five seconds of the race clock. With a
-  // stop line at every fourth waypoint, a car too fast for one stops at the
-  // next; the player stands on the grid.
+  // The light is red for the first five seconds of the race clock. On a
+  // ring of radius 300 with a stop line at every fourth waypoint, a car too
+  // fast for one stops at the next, in the bend; the player stands on the
+  // grid.
   RaceRun run;
   run.fixture.traffic_cars = 2;
-  run.fixture.ring = {.chunks = 120, .radius = 1000.0f};
-  for (std::size_t w = 0; w < 120; w += 4) run.stop_lines.push_back(w);
+  run.fixture.ring = {.chunks = 48, .radius = 300.0f};
+  for (std::size_t w = 0; w < 48; w += 4) run.stop_lines.push_back(w);
   run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "4"}, {"QX_TRACE", "2"}};
   const ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  // A car standing 5 to 30 units before a line for a second (five trace
-  // lines at 0.2 s), moving less than a unit meanwhile.
+  // A car standing (not creeping at a hundredth of a m/s) 5 to 30 units
+  // before a line for a second (five trace lines at 0.2 s), moving less
+  // than a unit meanwhile.
   const std::vector<HeldCar> held = held_cars(r.out);
   bool waited = false;
   for (const HeldCar& first : held) {
-    if (first.speed > 0.05 || first.before < 5.0 || first.before > 30.0) continue;
+    if (first.speed > 0.0 || first.before < 5.0 || first.before > 30.0) continue;
     int seen = 0;
     for (const HeldCar& later : held) {
       seen += later.car == first.car && later.trace > first.trace && later.trace <= first.trace + 5 &&
-              later.speed <= 0.05 && std::fabs(later.before - first.before) < 1.0;
+              later.speed == 0.0 && std::fabs(later.before - first.before) < 1.0;
     }
     waited = waited || seen == 5;
   }
