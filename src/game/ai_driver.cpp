@@ -129,10 +129,9 @@ bool avoid_obstacles(const std::vector<Obstacle>& obstacles, Vec2 pos, float spe
 // where the target falls below 0.5 and the full brake leaves it standing
 // about 15 units before the line.
 float stop_line_speed(float e) {
-  constexpr float kDeceleration = 6.0f;  // m/s²
-  constexpr float kRestBefore = 11.5f;   // units
+  constexpr float kRestBefore = 11.5f;                          // units
   const float room = std::max(e - kRestBefore, 0.0f) / 10.0f;  // metres
-  return std::max(std::sqrt(2.0f * kDeceleration * room) - 3.0f, 0.0f);
+  return std::max(std::sqrt(2.0f * kLineDeceleration * room) - 3.0f, 0.0f);
 }
 
 // Whether a car `v` m/s fast can stop `e` units along the road before a
