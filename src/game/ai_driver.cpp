@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "game/car.h"
 #include "game/track.h"
@@ -13,13 +14,18 @@ namespace {
 constexpr std::int32_t kStopLine = 10;
 constexpr int kTargetAdvance = 8;
 constexpr int kBendLinks = 10;
-// A stop line no more than this far ahead of the car no longer holds it.
+// The car's place along the road moves on by at most this many waypoints a
+// step.
+constexpr int kRoadAdvance = 16;
+// A stop line no more than this far ahead of the car along the road counts
+// as reached: it no longer holds the car.
 constexpr float kStopLineNear = 5.0f;
-// Stop lines are looked for along the links from the target up to this far
-// along the road (a car at 18 m/s starts to brake about 280 units before
-// one), over at most kStopLineLinks waypoints.
+// Stop lines are looked for this far along the road (a car at 18 m/s starts
+// to brake about 280 units before one).
 constexpr float kStopLineReach = 300.0f;
-constexpr int kStopLineLinks = 32;
+// The deceleration a car held by a stop line brakes along, m/s² (the brakes
+// give 9).
+constexpr float kLineDeceleration = 6.0f;
 
 struct Vec2 {
   float x = 0.0f;
@@ -31,6 +37,8 @@ Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.z - b.z}; }
 
 // The direction of a step in the ground plane, as a heading.
 float direction(Vec2 v) { return std::atan2(v.x, v.z); }
+
+float length(Vec2 v) { return std::hypot(v.x, v.z); }
 
 // The waypoint graph with the rule that a next index outside the list means
 // none.
@@ -121,40 +129,157 @@ bool avoid_obstacles(const std::vector<Obstacle>& obstacles, Vec2 pos, float spe
 // where the target falls below 0.5 and the full brake leaves it standing
 // about 15 units before the line.
 float stop_line_speed(float e) {
-  constexpr float kDeceleration = 6.0f;  // m/s²
-  constexpr float kRestBefore = 11.5f;   // units
+  constexpr float kRestBefore = 11.5f;                          // units
   const float room = std::max(e - kRestBefore, 0.0f) / 10.0f;  // metres
-  return std::max(std::sqrt(2.0f * kDeceleration * room) - 3.0f, 0.0f);
+  return std::max(std::sqrt(2.0f * kLineDeceleration * room) - 3.0f, 0.0f);
 }
 
-// How far along the road the first stop line from the target t on lies,
-// when it lies within kStopLineReach; kStopLineReach when none does.
+// Whether a car `v` m/s fast can stop `e` units along the road before a
+// stop line, braking at kLineDeceleration, at least kStopLineNear before it.
+bool can_stop_before(float v, float e) { return v * v / (2.0f * kLineDeceleration) * 10.0f <= e - kStopLineNear; }
+
+// The ways into and out of a waypoint of the car's road, as unit
+// directions: the step from the waypoint before it, when that is known, and
+// the step to the next one. Where one has no length the other stands in for
+// it, and the car's heading where neither is known.
+struct Ways {
+  std::optional<Vec2> in;
+  Vec2 out;
+};
+
+Ways ways_at(const Graph& g, std::int32_t behind, std::int32_t r, Vec2 heading) {
+  const auto unit = [](Vec2 d) -> std::optional<Vec2> {
+    const float l = length(d);
+    if (!(l > 1e-4f)) return std::nullopt;
+    return Vec2{d.x / l, d.z / l};
+  };
+  const std::int32_t n = g.next(r);
+  const std::optional<Vec2> in = behind >= 0 ? unit(g.at(r) - g.at(behind)) : std::nullopt;
+  const std::optional<Vec2> out = n >= 0 ? unit(g.at(n) - g.at(r)) : std::nullopt;
+  if (behind < 0) return {std::nullopt, out.value_or(heading)};
+  return {in ? in : out, out.value_or(in.value_or(heading))};
+}
+
+// How far the car has to go along the road to waypoint r, the first it has
+// not passed: `to` r itself, along the way in (or its own heading where that
+// is not known) up to the line through r that halves the turn there, which
+// a car cutting inside a corner reaches sooner; and `on` as it counts for
+// the road beyond r. Where the car crosses that line it has gone on along
+// the way out from r already: (P - r) . out + to (1 - cos turn) short of r.
+// Where that line runs nearly along the way in (the road turns by more than
+// 120 degrees), `to` is the distance to r along the way in.
+struct FirstLeg {
+  float to = 0.0f;
+  float on = 0.0f;
+};
+
+FirstLeg first_leg(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
+  const Vec2 in = ways.in.value_or(heading);
+  const Vec2 half{in.x + ways.out.x, in.z + ways.out.z};
+  const float across = dot(in, half);  // |half| cos(turn / 2)
+  const float to = across > 0.5f * length(half) ? dot(at - pos, half) / across : std::max(dot(at - pos, in), 0.0f);
+  return {to, dot(at - pos, ways.out) + to * (1.0f - dot(in, ways.out))};
+}
+
+// Whether the car has passed waypoint r: it lies beyond the line on which
+// it passes r. Where the road turns by more than a right angle, the car must
+// also head more along the way out than along the way in: near a hairpin the
+// way out runs back close beside the way in, and only the heading tells on
+// which of them the car is.
+bool passed(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
+  const Vec2 in = ways.in.value_or(ways.out);
+  if (dot(in, ways.out) < 0.0f && dot(heading, ways.out) < dot(heading, in)) return false;
+  return dot(pos - at, Vec2{in.x + ways.out.x, in.z + ways.out.z}) >= 0.0f;
+}
+
+// Keeps ai.road_ahead on the first waypoint the car has not passed. A car
+// thrown back before the waypoint behind it (off a wall) goes back to that
+// one; a car far from its place (moved by a reset) starts again from its
+// target, the waypoint before it unknown.
+void follow_road(AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading) {
+  if (!g.valid(ai.road_behind) || g.next(ai.road_behind) != ai.road_ahead) ai.road_behind = -1;
+  if (g.valid(ai.road_ahead) && ai.road_behind >= 0) {
+    const Vec2 at = g.at(ai.road_ahead);
+    if (first_leg(ways_at(g, ai.road_behind, ai.road_ahead, heading), at, pos, heading).to >
+        length(at - g.at(ai.road_behind)) + 20.0f) {
+      ai.road_ahead = ai.road_behind;
+      ai.road_behind = -1;
+    }
+  }
+  if (g.valid(ai.road_ahead)) {
+    const Vec2 d = g.at(ai.road_ahead) - pos;
+    if (dot(d, d) > 62500.0f) ai.road_ahead = -1;
+  }
+  if (!g.valid(ai.road_ahead)) {
+    ai.road_ahead = ai.waypoint;
+    ai.road_behind = -1;
+  }
+  for (int k = 0; k < kRoadAdvance; ++k) {
+    const std::int32_t n = g.next(ai.road_ahead);
+    const Ways ways = ways_at(g, ai.road_behind, ai.road_ahead, heading);
+    if (n < 0 || !passed(ways, g.at(ai.road_ahead), pos, heading)) break;
+    ai.road_behind = ai.road_ahead;
+    ai.road_ahead = n;
+  }
+}
+
+// How much shorter the road through waypoint b, from a on to c, is for a car
+// running `aside` units to the right of the link a -> b than along the
+// links: it reaches the line that halves the turn at b aside x tan(turn / 2)
+// sooner, and is as much further along the way out there. Only a car inside
+// a turn of up to a right angle counts.
+float corner_cut(Vec2 a, Vec2 b, Vec2 c, float aside) {
+  const Vec2 ab = b - a, bc = c - b;
+  const float lab = length(ab), lbc = length(bc);
+  if (!(lab > 1e-4f) || !(lbc > 1e-4f)) return 0.0f;
+  const Vec2 in{ab.x / lab, ab.z / lab}, out{bc.x / lbc, bc.z / lbc};
+  const float sine = dot(out, Vec2{in.z, -in.x});  // positive turning right
+  const float cosine = dot(in, out);
+  const float inside = sine >= 0.0f ? aside : -aside;
+  if (inside <= 0.0f || cosine < 0.0f) return 0.0f;
+  return inside * std::fabs(sine) / (1.0f + cosine);
+}
+
+// The stop line that holds the car, and how far along the road it lies.
+struct HeldLine {
+  std::int32_t waypoint = -1;
+  float e = 0.0f;
+};
+
+// The first stop line along the road from the car, within kStopLineReach,
+// that holds it: the line that held it before, or one it can stop for. A
+// line it has reached or cannot stop for lets it go on without braking.
 //
-// The road to a line is the first leg, from the car to t, and then the
-// links from t to the line. The first leg is how far t lies straight ahead
-// of the car, as the target advance in ai_follow_path measures it. That is
-// never more than the road to t, and as t is kept only about a link away,
-// it falls short of it by little even in the middle of a corner (by 1 - cos
-// of the angle between the car's heading and t: 3 units in 100 at 15
-// degrees): the car is neither fooled into taking a line for farther than it
-// is nor held far short of it. Nor does it count how far the car runs beside
-// its waypoints, as traffic does when it cuts inside a bend towards its aim
-// point; the straight distance to t would, and would let such a car roll up
-// to the line. A target the car has reached or passed lies no more than
-// kStopLineNear ahead (below zero when behind), so that a line there no
-// longer holds the car and the road beyond it counts from where the car is.
-float stop_line_ahead(const Graph& g, std::int32_t t, Vec2 pos, Vec2 f) {
-  float e = dot(g.at(t) - pos, f);
-  std::int32_t w = t;
-  for (int k = 0; k < kStopLineLinks && e < kStopLineReach; ++k) {
-    if (g.kind(w) == kStopLine) return e;
+// The road to a line runs from the car to the first waypoint it has not
+// passed (first_leg), then link by link, less what the car saves by running
+// inside the next corner. That is as far as the car has to go along the
+// road, wherever it heads and however the waypoints are spaced, and the
+// search goes as far along the road as the reach, over as many links as
+// that takes. A car has reached a line only when the line is that first
+// waypoint and lies no more than kStopLineNear ahead of it, or when the car
+// has passed it.
+std::optional<HeldLine> holding_line(const AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading, float v) {
+  const std::int32_t r = ai.road_ahead;
+  const Ways ways = ways_at(g, ai.road_behind, r, heading);
+  const FirstLeg leg = first_leg(ways, g.at(r), pos, heading);
+  const float aside = dot(pos - g.at(r), Vec2{ways.out.z, -ways.out.x});  // right of the link out of r
+  float e = leg.to;
+  std::int32_t w = r, before = -1;
+  for (std::int64_t k = 0; k < g.size() && e < kStopLineReach; ++k) {
     const std::int32_t n = g.next(w);
+    // The corner after r: the car cuts inside it as far as it runs inside
+    // the link to it now.
+    const float cut = k == 1 && n >= 0 ? corner_cut(g.at(before), g.at(w), g.at(n), aside) : 0.0f;
+    if (g.kind(w) == kStopLine && !(k == 0 && e <= kStopLineNear)) {
+      const float to_line = e - cut;
+      if (w == ai.held_line || (to_line > kStopLineNear && can_stop_before(v, to_line))) return HeldLine{w, to_line};
+    }
     if (n < 0) break;
-    const Vec2 link = g.at(n) - g.at(w);
-    e += std::hypot(link.x, link.z);
+    e = (k == 0 ? leg.on : e) + length(g.at(n) - g.at(w)) - 2.0f * cut;
+    before = w;
     w = n;
   }
-  return kStopLineReach;
+  return std::nullopt;
 }
 
 // The summed turn of the links over the next stretch of road from t.
@@ -200,17 +325,19 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   const Vec2 pos{car.position.x, car.position.z};
   const Vec2 f = forward_of(car.heading);
 
-  if (!g.valid(ai.waypoint)) ai_nearest_waypoint(ai, g.w, car);
+  if (!g.valid(ai.waypoint)) {
+    // A driver without a target (a new car, or one the race has reset) has
+    // no place along the road either.
+    ai.road_ahead = -1;
+    ai_nearest_waypoint(ai, g.w, car);
+  }
   if (ai.waypoint < 0) return out;
 
-  // Keep the target a little ahead of the car. A driver told to stop at
-  // stop lines keeps a line it has not reached as its target, so that it
-  // still sees the line while it stops short of it.
-  const bool stops_at_lines = (ai.mode & kAiStopAtLines) != 0;
+  follow_road(ai, g, pos, f);
+
+  // Keep the target a little ahead of the car.
   for (int k = 0; k < kTargetAdvance; ++k) {
-    const float ahead = dot(g.at(ai.waypoint) - pos, f);
-    if (ahead > 20.0f) break;
-    if (stops_at_lines && g.kind(ai.waypoint) == kStopLine && ahead > kStopLineNear) break;
+    if (dot(g.at(ai.waypoint) - pos, f) > 20.0f) break;
     const std::int32_t n = g.next(ai.waypoint);
     if (n < 0) break;
     ai.waypoint = n;
@@ -243,10 +370,10 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   float target =
       std::min(std::fabs(ai.skill) * car.config.top_speed / kKmhPerMs, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
-  if (stops_at_lines) {
-    const float e = stop_line_ahead(g, t, pos, f);
-    if (e > kStopLineNear && e < kStopLineReach) target = std::min(target, stop_line_speed(e));
-  }
+  std::optional<HeldLine> line;
+  if (ai.mode & kAiStopAtLines) line = holding_line(ai, g, pos, f, v);
+  ai.held_line = line ? line->waypoint : -1;
+  if (line) target = std::min(target, stop_line_speed(line->e));
   out.throttle = v < target ? 1.0f : 0.0f;
   out.brake = (v > target + 3.0f || (v > 0.3f && target < 0.5f)) ? 1.0f : 0.0f;
 
@@ -266,6 +393,12 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
       ai.stuck_time = 0.0f;
       ai_nearest_waypoint(ai, g.w, car);
     }
+  }
+
+  // A car held by a line stands once it has come to rest before it: the
+  // brakes would drive it backwards from there.
+  if (line && stop_line_speed(line->e) < 0.5f && dot(Vec2{car.velocity.x, car.velocity.z}, f) <= 0.1f) {
+    out = CarControls{.steer = out.steer, .hold = true};
   }
   return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The AI driver: follows the stage's waypoint graph, chooses a speed from its
 // skill and the bends ahead, steers around obstacle boxes, stops traffic at
-// stop lines and reverses out when stuck.
+// stop lines it can stop for and reverses out when stuck.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +34,14 @@ struct AiDriver {
   float reverse_time = 0.0f;   // seconds left of reversing
   float hold_speed = 30.0f;    // used by the police chase steering
   std::uint8_t mode = 2;       // bit 0: stop at stop lines
+  // Where the car is along the waypoints, for the stop lines: the first
+  // waypoint it has not passed yet and the one before it (-1: not known).
+  std::int32_t road_ahead = -1;
+  std::int32_t road_behind = -1;
+  // The stop line that holds the car, -1 none: one the car could stop
+  // before, braking along the braking curve, when it took hold. It holds
+  // the car until the car reaches it or mode bit 0 is cleared.
+  std::int32_t held_line = -1;
 };
 
 struct CarState;
@@ -42,8 +50,10 @@ struct Stage;
 struct Waypoint;
 
 // The controls for one step of `dt` seconds of a car driven along the
-// stage's waypoints. Updates the driver's target waypoint and its stuck and
-// reversing timers. Hold, turbo and handbrake stay off.
+// stage's waypoints. Updates the driver's target waypoint, its place along
+// the road, the stop line that holds it and its stuck and reversing timers.
+// Turbo and handbrake stay off; hold is on only while a stop line holds a
+// car that has come to rest before it.
 CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt);
 
 // Picks the waypoint to drive to from where the car stands: the nearest one

@@ -370,7 +370,7 @@ void simulate_frame(RaceState& race) {
   record_recovery_points(race.cars, race.clock);
 
   if (race.config.trace && race.clock >= race.next_trace) {
-    print_out("{}\n", trace_line(race.cars, race.clock));
+    print_out("{}\n{}", trace_line(race.cars, race.clock), held_traffic_trace(race.cars, race.stage));
     race.next_trace += race.config.trace_step;
   }
 }

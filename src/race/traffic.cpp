@@ -95,6 +95,29 @@ std::uint8_t traffic_mode(const Traffic& traffic) { return kPhases[traffic.light
 
 std::int32_t light_phase_frame(std::int32_t phase) { return phase >= 0 && phase < 3 ? kPhases[phase].frame : 0; }
 
+std::string held_traffic_trace(const std::vector<CarState>& cars, const Stage& stage) {
+  std::string out;
+  const auto count = static_cast<std::int64_t>(stage.waypoints.size());
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    const CarState& car = cars[i];
+    const std::int32_t line = car.ai.held_line;
+    if (!car.is_traffic || line < 0 || line >= count) continue;
+    const Waypoint& w = stage.waypoints[static_cast<std::size_t>(line)];
+    const Point3& at = w.position;
+    // The road's direction there: on to the next waypoint.
+    float ux = std::sin(car.heading), uz = std::cos(car.heading);
+    if (w.next >= 0 && w.next < count) {
+      const Point3& n = stage.waypoints[static_cast<std::size_t>(w.next)].position;
+      const float len = std::hypot(n.x - at.x, n.z - at.z);
+      if (len > 0.0f) ux = (n.x - at.x) / len, uz = (n.z - at.z) / len;
+    }
+    out += fmt::format("traffic {}: {:.1f} units before a stop line, {:.2f} m/s\n", i,
+                       (at.x - car.position.x) * ux + (at.z - car.position.z) * uz,
+                       std::hypot(car.velocity.x, car.velocity.z));
+  }
+  return out;
+}
+
 void manage_traffic(Traffic& traffic, std::vector<CarState>& cars, const TrafficWorld& tw, float clock,
                     std::uint32_t& random, RaceService& service) {
   if (traffic.types.empty() || clock < traffic.next_pass || cars.empty()) return;

@@ -62,6 +62,11 @@ std::uint8_t traffic_mode(const Traffic& traffic);
 // `phase` (0..2); 0 for any other phase.
 std::int32_t light_phase_frame(std::int32_t phase);
 
+// The trace of the traffic cars that stop lines hold: a line each,
+// "traffic {list index}: {:.1f} units before a stop line, {:.2f} m/s\n",
+// the distance taken along the road's direction at the line.
+std::string held_traffic_trace(const std::vector<CarState>& cars, const Stage& stage);
+
 // What a management pass needs of the race.
 struct TrafficWorld {
   const Stage* stage = nullptr;

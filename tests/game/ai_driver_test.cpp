@@ -182,19 +182,25 @@ TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
     std::uint8_t mode;
     float speed;
     float throttle, brake;
+    bool hold = false;
   };
   const Case cases[] = {
       {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to matter
       {250.0f, 50.0f, 1, 13.8f, 1, 0},  // target 13.92 m/s
-      {250.0f, 50.0f, 1, 14.0f, 0, 0},  {250.0f, 50.0f, 1, 17.0f, 0, 1},
+      {250.0f, 50.0f, 1, 14.0f, 0, 0},
+      {250.0f, 50.0f, 1, 17.0f, 0, 1},
       {250.0f, 20.0f, 1, 17.0f, 0, 1},  // seen twelve waypoints ahead
+      {250.0f, 2.0f, 1, 17.0f, 0, 1},   // and 125
       {100.0f, 50.0f, 1, 7.2f, 1, 0},   // target 7.31 m/s
-      {100.0f, 50.0f, 1, 7.4f, 0, 0},   {100.0f, 50.0f, 1, 10.4f, 0, 1},
-      {100.0f, 50.0f, 2, 30.0f, 1, 0},  // without the mode bit the line does not count
-      {40.0f, 50.0f, 1, 0.0f, 1, 0},    // creeps up towards the line
-      {19.0f, 50.0f, 1, 0.0f, 0, 0},    // and waits from here on
-      {19.0f, 50.0f, 1, 0.4f, 0, 1},    {10.0f, 50.0f, 1, 0.0f, 0, 0},  // the line is held as the target this close
-      {4.0f, 50.0f, 1, 0.0f, 1, 0},     // within 5 units it no longer counts
+      {100.0f, 50.0f, 1, 7.4f, 0, 0},
+      {100.0f, 50.0f, 1, 10.4f, 0, 1},
+      {100.0f, 50.0f, 2, 30.0f, 1, 0},      // without the mode bit the line does not count
+      {40.0f, 50.0f, 1, 0.0f, 1, 0},        // creeps up towards the line
+      {19.0f, 50.0f, 1, 0.0f, 0, 0, true},  // and stands from here on
+      {19.0f, 50.0f, 1, 0.4f, 0, 1},        // braking while it still rolls on
+      {10.0f, 50.0f, 1, 0.0f, 0, 0, true},
+      {15.0f, 50.0f, 1, -0.4f, 0, 0, true},  // rolling back it stands, where braking would drive it back
+      {4.0f, 50.0f, 1, 0.0f, 1, 0},          // within 5 units it no longer counts
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.line_ahead << " " << k.spacing << " " << k.speed);
@@ -211,7 +217,113 @@ TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
     CarControls c = ai_follow_path(ai, s, car, kDt);
     EXPECT_EQ(c.throttle, k.throttle);
     EXPECT_EQ(c.brake, k.brake);
+    EXPECT_EQ(c.hold, k.hold);
   }
+}
+
+// The pedals a driver should use at a speed.
+struct Pedals {
+  float speed;
+  float throttle, brake;
+};
+
+// A driver of full skill that has come along the road to where `car` is:
+// driven with `mode` at points 5 units apart on the straight way from
+// `from`, then once more at the car's own place.
+AiDriver came_along(const Stage& s, const CarState& car, Point3 from, std::uint8_t mode) {
+  AiDriver ai;
+  ai.skill = 1.0f;
+  ai.mode = mode;
+  CarState at = car;
+  const float dx = car.position.x - from.x, dz = car.position.z - from.z;
+  const int steps = static_cast<int>(std::hypot(dx, dz) / 5.0f);
+  for (int i = 0; i < steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    at.position = {from.x + t * dx, 0.0f, from.z + t * dz};
+    ai_follow_path(ai, s, at, kDt);
+  }
+  return ai;
+}
+
+// Waypoints every 10 units along +z up to z = 200, then along +x from there.
+Stage right_angle() {
+  Stage s;
+  for (int i = 0; i <= 20; ++i) s.waypoints.push_back(waypoint(0.0f, 10.0f * static_cast<float>(i), i + 1));
+  for (int i = 1; i <= 40; ++i) {
+    s.waypoints.push_back(waypoint(10.0f * static_cast<float>(i), 200.0f, i < 40 ? i + 21 : -1));
+  }
+  return s;
+}
+
+TEST(AiDriver, StopLinePastACornerHoldsTheCarUntilItReachesTheLine) {
+  // The line 20 units past a right-angled corner. A car 2.5 units before
+  // the corner, cutting inside it and turned up to 10 degrees into it, has
+  // the line off to its side, 13.7 units away and no more than 5 straight
+  // ahead; it still has 13.5 units of road to the line.
+  Stage s = right_angle();
+  s.waypoints[22].kind = 10;  // (20, 200)
+  for (float degrees : {0.0f, 5.0f, 10.0f}) {
+    for (const Pedals& k : {Pedals{0.0f, 0, 0}, Pedals{3.0f, 0, 1}}) {
+      SCOPED_TRACE(testing::Message() << degrees << " degrees, " << k.speed << " m/s");
+      const CarState car = car_at(6.5f, 197.5f, degrees * kDegreesToRadians, k.speed);
+      AiDriver ai = came_along(s, car, {0.0f, 0.0f, 100.0f}, kAiStopAtLines);
+      const CarControls c = ai_follow_path(ai, s, car, kDt);
+      EXPECT_EQ(c.throttle, k.throttle);
+      EXPECT_EQ(c.brake, k.brake);
+      EXPECT_EQ(c.hold, k.speed == 0.0f);
+    }
+  }
+}
+
+// Waypoints every 10 units along +z, a stop line at z = 400.
+Stage red_line_at_400() {
+  Stage s;
+  for (int i = 0; i <= 80; ++i)
+    s.waypoints.push_back(waypoint(0.0f, 10.0f * static_cast<float>(i), i < 80 ? i + 1 : -1));
+  s.waypoints[40].kind = 10;
+  return s;
+}
+
+TEST(AiDriver, ALightTurningRedStopsACarThatCanStopAndLetsAnyOtherGoOn) {
+  // Waypoints every 10 units along +z, the line at z = 400. The car comes
+  // along under a green light, its target running on past the line; then
+  // the light turns red. Braking at 6 m/s² from v takes v² / 1.2 units.
+  struct Case {
+    float line_ahead, speed;
+    float throttle, brake;
+  };
+  const Case cases[] = {
+      {15.0f, 2.0f, 0, 1},  // 3.3 units: brakes to stand before the line
+      {15.0f, 5.0f, 1, 0},  // 21 units: goes on, without braking first
+      {40.0f, 6.2f, 0, 1},  // 32 units: above the braking curve (5.85 m/s there)
+      {40.0f, 8.0f, 1, 0},  // 53 units: goes on
+      {80.0f, 8.0f, 0, 0},  // stops; no brakes needed yet
+      {80.0f, 9.5f, 1, 0},  // 75 units: goes on
+  };
+  Stage s = red_line_at_400();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.line_ahead << " before the line, " << k.speed << " m/s");
+    const CarState car = car_at(0.0f, 400.0f - k.line_ahead, 0.0f, k.speed);
+    AiDriver ai = came_along(s, car, {0.0f, 0.0f, 300.0f}, 0);
+    ai.skill = k.speed * kKmhPerMs / car.config.top_speed + 0.01f;
+    ai.mode = kAiStopAtLines;
+    const CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
+TEST(AiDriver, ACarPutBackBeforeALineSeesItAgain) {
+  // Waypoints every 10 units along +z, the line at z = 400. The car has
+  // driven on past the line; the race puts it back 100 units before the
+  // line (and clears its target), under a red light.
+  Stage s = red_line_at_400();
+  AiDriver ai = came_along(s, car_at(0.0f, 450.0f, 0.0f, 10.0f), {0.0f, 0.0f, 300.0f}, 0);
+  ai.waypoint = -1;
+  ai.mode = kAiStopAtLines;
+  const CarControls c = ai_follow_path(ai, s, car_at(0.0f, 300.0f, 0.0f, 10.5f), kDt);
+  EXPECT_EQ(c.throttle, 0.0f);
+  EXPECT_EQ(c.brake, 1.0f);  // above the braking curve (10.3 m/s there)
 }
 
 // One step of a driver of full skill told to stop at stop lines, from the
@@ -226,22 +338,17 @@ CarControls stop_line_driver(const Stage& s, const CarState& car, std::int32_t& 
   return c;
 }
 
-// The pedals a driver should use at a speed.
-struct Pedals {
-  float speed;
-  float throttle, brake;
-};
-
 TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
   // A right-hand quarter circle of radius 200 from the origin, a waypoint
   // every 15 degrees (links of 52.21), then straight on along +x with links
   // as long; the stop line two links past the corner. The car stands at 40
   // degrees round the arc, heading along it, on the waypoints' circle or 20
   // units inside or outside it; its target is the waypoint at 60 degrees,
-  // 68.40 straight ahead. The road to the line is 68.40 + 4 x 52.21 =
-  // 277.25 units, for a target speed of 14.86 m/s, wherever the car stands
-  // across the road. (Straight ahead the line lies 220 units off, for 12.83
-  // m/s.)
+  // 68.40 straight ahead. On the waypoints' circle the road to the line is
+  // 68.40 + 4 x 52.21 = 277.25 units, for a target speed of 14.86 m/s.
+  // Beside the waypoints it is a little shorter inside the bend (about 268
+  // units, 14.55 m/s) and longer outside it (about 283, 15.05 m/s), and
+  // never near the 220 units the line lies straight ahead (12.83 m/s).
   constexpr float kRadius = 200.0f;
   const auto on_arc = [](float degrees, float inside, std::int32_t next) {
     const float a = degrees * kDegreesToRadians, r = kRadius - inside;
@@ -254,18 +361,24 @@ TEST(AiDriver, StopLineBeyondACornerIsAsFarAsTheRoadAroundIt) {
     s.waypoints.push_back(waypoint(kRadius + link * static_cast<float>(i), kRadius, i < 6 ? i + 7 : -1));
   }
   s.waypoints[8].kind = 10;
-  // Speeding up below the target, braking 3 m/s above it.
-  const Pedals cases[] = {{14.7f, 1, 0}, {15.0f, 0, 0}, {17.8f, 0, 0}, {17.9f, 0, 1}};
-  for (float inside : {0.0f, 20.0f, -20.0f}) {
-    const Point3 at = on_arc(40.0f, inside, -1).position;
-    for (const Pedals& k : cases) {
-      SCOPED_TRACE(testing::Message() << inside << " inside, " << k.speed << " m/s");
-      std::int32_t target = 3;
-      const CarControls c = stop_line_driver(s, car_at(at.x, at.z, 40.0f * kDegreesToRadians, k.speed), target);
-      ASSERT_EQ(target, 4);
-      EXPECT_EQ(c.throttle, k.throttle);
-      EXPECT_EQ(c.brake, k.brake);
-    }
+  struct Case {
+    float inside;
+    Pedals pedals;
+  };
+  const Case cases[] = {
+      // Speeding up below the target, braking 3 m/s above it.
+      {0.0f, {14.7f, 1, 0}},   {0.0f, {15.0f, 0, 0}},   {0.0f, {17.8f, 0, 0}},   {0.0f, {17.9f, 0, 1}},
+      {20.0f, {14.4f, 1, 0}},  {20.0f, {14.7f, 0, 0}},  {20.0f, {17.5f, 0, 0}},  {20.0f, {17.6f, 0, 1}},
+      {-20.0f, {14.9f, 1, 0}}, {-20.0f, {15.2f, 0, 0}}, {-20.0f, {18.0f, 0, 0}}, {-20.0f, {18.1f, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.inside << " inside, " << k.pedals.speed << " m/s");
+    const Point3 at = on_arc(40.0f, k.inside, -1).position;
+    std::int32_t target = 3;
+    const CarControls c = stop_line_driver(s, car_at(at.x, at.z, 40.0f * kDegreesToRadians, k.pedals.speed), target);
+    ASSERT_EQ(target, 4);
+    EXPECT_EQ(c.throttle, k.pedals.throttle);
+    EXPECT_EQ(c.brake, k.pedals.brake);
   }
 }
 

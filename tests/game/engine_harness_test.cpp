@@ -1,5 +1,6 @@
 #include "support/engine_harness.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -237,6 +241,286 @@ TEST(EngineHarness, TrafficStopsShortOfAStopLineBeyondACornerByTheRoadToIt) {
       EXPECT_GE(line - along(car.position), 8.0f);
       EXPECT_LE(line - along(car.position), 22.0f);
     }
+  }
+}
+
+// One run of the table below: a traffic car cruising towards a stop line
+// whose light turns red as it comes.
+struct LightRun {
+  float corner = 0.0f;   // degrees
+  float radius = 0.0f;   // of the corner's arc; 0: a sharp corner
+  float spacing = 0.0f;  // of the waypoints
+  float before = 0.0f;   // how far the line lies before the corner's start (negative: past its end)
+  float cruise = 0.0f;   // m/s
+  float red_at = 0.0f;   // how far before the line the light turns red; infinite: red all along
+};
+
+std::string describe(const LightRun& r) {
+  return fmt::format(
+      "{} degree {}, waypoints every {}, line {:.0f} units {} it, {} m/s, red {}", r.corner,
+      r.radius > 0.0f ? fmt::format("corner of radius {}", r.radius) : std::string("sharp corner"), r.spacing,
+      std::fabs(r.before), r.before >= 0.0f ? "before" : "past", r.cruise,
+      std::isinf(r.red_at) ? std::string("all along") : fmt::format("{} units before the line", r.red_at));
+}
+
+TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollingBack) {
+  // The road: 600 units straight, the corner, 800 units straight, 140 wide
+  // between walls; waypoints at the given spacing from the corner's start
+  // on; the line at the waypoint nearest to its place, where the waypoints
+  // run straight on (where they turn, as at the point of a sharp corner,
+  // a line would lie across the road in no one direction). Waypoints 50 or
+  // more apart do not lead a car round a sharp corner of more than a right
+  // angle (it cuts across, into the walls), so those are left out.
+  struct Corner {
+    float degrees, radius;
+  };
+  constexpr Corner kCorners[] = {{0, 0},    {45, 0},   {90, 0},    {120, 0},  {150, 0}, {90, 50},
+                                 {180, 50}, {90, 150}, {180, 150}, {45, 400}, {90, 400}};
+  constexpr float kSpacings[] = {2, 10, 50, 150};
+  constexpr float kLines[] = {200, 20, -0.1f, -20, -50, -100, -600};  // units before the corner
+  constexpr float kCruises[] = {5, 9, 12.5f, 15, 18};                 // m/s
+  struct Red {
+    float at;  // units before the line
+    std::vector<float> cruises;
+  };
+  const Red kReds[] = {{std::numeric_limits<float>::infinity(), {5, 9, 12.5f, 15, 18}},
+                       {20, {5, 9}},
+                       {40, {5, 9}},
+                       {70, {5, 12.5f}},
+                       {150, {12.5f, 18}}};
+  constexpr float kBefore = 600.0f, kAfter = 800.0f, kHalfWidth = 70.0f;
+  constexpr int kSteps = 3000;
+  // Every kSample-th road, line and speed in the order of the loops below
+  // (a count prime to the number of speeds, so that each road and line
+  // meets every speed in turn), with each red light for that speed.
+  constexpr int kSample = 7;
+
+  // The speed the driver holds `gap` units before a line (the braking
+  // curve), and the room braking at 6 m/s² takes from `v` to stand 5 units
+  // before the line.
+  const auto line_speed = [](float gap) {
+    return std::max(std::sqrt(1.2f * std::max(gap - 11.5f, 0.0f)) - 3.0f, 0.0f);
+  };
+  const auto stopping_room = [](float v) { return v * v / 1.2f + 5.0f; };
+  const auto speed = [](const CarState& car) { return std::hypot(car.velocity.x, car.velocity.z); };
+
+  std::map<std::string, std::vector<std::string>> faults;  // kind: the runs
+  int runs = 0, sample = 0;
+  for (const Corner& corner : kCorners) {
+    test::CentreLine road;
+    road.straight(kBefore, 50.0f);
+    if (corner.radius > 0.0f) {
+      road.arc(corner.degrees, corner.radius, std::max(20.0f, corner.radius * 0.1f));
+    } else if (corner.degrees > 0.0f) {
+      road.corner(corner.degrees);
+    }
+    const float corner_end = road.length();
+    road.straight(kAfter, 50.0f);
+    const EngineHarness plain = EngineHarness::around_corners(road, 2.0f * kHalfWidth);
+    const auto along = [&](const CarState& car, float near) { return road.distance_along(car.position, near, 60.0f); };
+
+    for (float spacing : kSpacings) {
+      if (corner.radius == 0.0f && corner.degrees > 90.0f && spacing > 10.0f) continue;
+      EngineHarness marked = plain;
+      marked.stage.waypoints = test::waypoints_along(road, spacing, kBefore);
+      const std::vector<Waypoint>& w = marked.stage.waypoints;
+      const float first = kBefore - std::floor(kBefore / spacing) * spacing;
+      std::vector<std::size_t> lines;
+      for (float d : kLines) {
+        const float place = d >= 0.0f ? kBefore - d : corner_end - d;
+        const auto line = static_cast<std::size_t>(std::lround((place - first) / spacing));
+        if (line < 1 || line + 1 >= w.size()) continue;
+        const Point3 &a = w[line - 1].position, &b = w[line].position, &c = w[line + 1].position;
+        const float turn = wrap_angle(std::atan2(c.x - b.x, c.z - b.z) - std::atan2(b.x - a.x, b.z - a.z));
+        if (std::fabs(turn) > 10.0f * kDegreesToRadians) continue;
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        if (corner.degrees == 0.0f) break;  // on a straight road one line is as good as another
+      }
+      for (std::size_t line : lines) {
+        const float line_at = first + spacing * static_cast<float>(line);
+        // Where the car is from the line straight across the road there:
+        // how far ahead of it, and how far to one side of its middle.
+        const Point3 line_point = road.point_at(line_at);
+        const float line_heading = road.heading_at(line_at);
+        const auto ahead_of_line = [&](const CarState& car) {
+          return (line_point.x - car.position.x) * std::sin(line_heading) +
+                 (line_point.z - car.position.z) * std::cos(line_heading);
+        };
+        const auto crossing = [&](const CarState& car, bool was_ahead) {
+          return was_ahead && ahead_of_line(car) <= 0.0f &&
+                 std::fabs((car.position.x - line_point.x) * std::cos(line_heading) -
+                           (car.position.z - line_point.z) * std::sin(line_heading)) <= kHalfWidth;
+        };
+        // How far the car is from the line: along the road, and at least as
+        // far as straight ahead of it (a car cutting inside a bend just
+        // before the line reaches it later than the middle of the road)...
+        const auto gap_to_line = [&](const CarState& car, float car_at) {
+          return std::max(line_at - car_at, ahead_of_line(car));
+        };
+        // ...and no farther than straight to the line's middle, for a car
+        // that cuts a corner before it.
+        const auto room_to_line = [&](const CarState& car, float car_at) {
+          return std::min(gap_to_line(car, car_at),
+                          std::hypot(line_point.x - car.position.x, line_point.z - car.position.z));
+        };
+        const float start = std::max(30.0f, line_at - 350.0f);
+        EngineHarness h = marked;
+        h.stage.waypoints[line].kind = 10;
+        h.add_car_at(test::harness_car_config(), road.point_at(start), road.heading_at(start), true);
+        const CarState placed = h.cars.front();
+
+        for (float cruise : kCruises) {
+          if (sample++ % kSample != 0) continue;
+          // The car under a green light all the way: where it is, how fast
+          // and whether against a wall after each step, how far it has
+          // driven, and when it crosses the line; and the car as each red
+          // light finds it.
+          h.cars = {placed};
+          CarState& car = h.cars.front();
+          car.is_traffic = true;
+          car.ai.mode = 0;
+          car.ai.skill = cruise * kKmhPerMs / car.config.top_speed;
+          car.velocity = {cruise * std::sin(car.heading), 0.0f, cruise * std::cos(car.heading)};
+          struct Frame {
+            float at = 0.0f, speed = 0.0f, driven = 0.0f;
+            bool wall = false;
+          };
+          std::vector<Frame> frames{{start, cruise, 0.0f, false}};
+          int green_crosses = -1;  // the step
+          std::vector<std::pair<int, CarState>> reds(std::size(kReds), {-1, CarState{}});
+          bool ahead = true;
+          for (int step = 0; step < kSteps && frames.back().at < line_at + 30.0f; ++step) {
+            for (std::size_t r = 0; r < std::size(kReds); ++r) {
+              if (reds[r].first < 0 && gap_to_line(car, frames.back().at) <= kReds[r].at) reds[r] = {step, car};
+            }
+            const Point3 was = car.position;
+            h.step();
+            const float driven = frames.back().driven + std::hypot(car.position.x - was.x, car.position.z - was.z);
+            frames.push_back({along(car, frames.back().at), speed(car), driven, car.wall_contact});
+            if (green_crosses < 0 && crossing(car, ahead)) green_crosses = step + 1;
+            ahead = ahead_of_line(car) > 0.0f;
+          }
+          // A road the car cannot drive with the light green does not count.
+          if (frames.back().at < line_at + 30.0f) continue;
+
+          for (std::size_t r = 0; r < std::size(kReds); ++r) {
+            const Red& red = kReds[r];
+            const int red_step = reds[r].first;
+            if (red_step < 0 || std::find(red.cruises.begin(), red.cruises.end(), cruise) == red.cruises.end())
+              continue;
+            ++runs;
+            const std::string what =
+                describe({corner.degrees, corner.radius, spacing,
+                          line_at <= kBefore ? kBefore - line_at : -(line_at - corner_end), cruise, red.at});
+            h.cars = {reds[r].second};
+            CarState& held = h.cars.front();
+            held.ai.mode = kAiStopAtLines;
+            float at = frames[static_cast<std::size_t>(red_step)].at;
+            const float red_speed = speed(held);
+            // The room the car had: along the road, or along the way it
+            // makes when it cuts a corner (its green twin's way to the line).
+            const float red_room = green_crosses < 0 ? gap_to_line(held, at)
+                                                     : std::min(gap_to_line(held, at),
+                                                                frames[static_cast<std::size_t>(green_crosses)].driven -
+                                                                    frames[static_cast<std::size_t>(red_step)].driven);
+            // How fast its twin went where, and whether it kept off the walls.
+            std::vector<std::pair<float, float>> free_speed;  // (along the road, m/s), in order
+            bool clean = true;
+            for (std::size_t i = static_cast<std::size_t>(red_step); i < frames.size(); ++i) {
+              free_speed.emplace_back(
+                  free_speed.empty() ? frames[i].at : std::max(frames[i].at, free_speed.back().first), frames[i].speed);
+              clean = clean && !frames[i].wall;
+            }
+
+            std::vector<std::pair<std::string, std::string>> found;  // kind, detail
+            bool slowed = false, walled = false, was_ahead = ahead_of_line(held) > 0.0f, done = false;
+            int still = 0, rest_step = -1;
+            float rest_at = 0.0f, most_at = 0.0f, rest_gap = 0.0f, rest_room = 0.0f;
+            // From the moment it first comes down to a crawl going forward:
+            // how far it has gone along its heading (back counting against
+            // it), and the farthest it has rolled back from the farthest it
+            // has gone. A car that hits a wall or backs out of one it got
+            // stuck against is not waiting: that starts afresh.
+            bool crawled = false;
+            float travel = 0.0f, farthest = 0.0f, back = 0.0f;
+            for (int step = red_step; step < kSteps && !done; ++step) {
+              const Point3 was = held.position;
+              h.step();
+              at = along(held, at);
+              // Slower than its twin at the same moment, before either of
+              // them has touched a wall: braking for the line.
+              const auto twin = static_cast<std::size_t>(step + 1);
+              walled = walled || held.wall_contact || twin >= frames.size() || frames[twin].wall;
+              if (!walled) slowed = slowed || speed(held) < frames[twin].speed;
+              const float gap = gap_to_line(held, at);
+              if (crossing(held, was_ahead)) {
+                if (stopping_room(red_speed) < red_room - 15.0f) {
+                  found.emplace_back("ran a red line it could stop for",
+                                     fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room));
+                }
+                if (slowed) found.emplace_back("slowed for a red line, then ran it", "");
+                done = true;
+              }
+              was_ahead = ahead_of_line(held) > 0.0f;
+              if (gap < -30.0f) done = true;  // went round the line, where the road turns back beside it
+              const auto i = std::lower_bound(free_speed.begin(), free_speed.end(), std::pair{at, 0.0f});
+              const float free = i == free_speed.end() ? free_speed.back().second : i->second;
+              if (!done && clean && std::isinf(red.at) &&
+                  speed(held) < std::min(free, line_speed(room_to_line(held, at))) - 1.0f) {
+                found.emplace_back("slower than the road and the line allow",
+                                   fmt::format("{:.0f} before the line", gap));
+                done = true;
+              }
+              if (held.wall_contact || held.ai.reverse_time > 0.0f) {
+                crawled = false;
+                travel = farthest = 0.0f;
+              } else if (crawled) {
+                travel += (held.position.x - was.x) * std::sin(held.heading) +
+                          (held.position.z - was.z) * std::cos(held.heading);
+                farthest = std::max(farthest, travel);
+                back = std::max(back, farthest - travel);
+              } else {
+                const float forward =
+                    held.velocity.x * std::sin(held.heading) + held.velocity.z * std::cos(held.heading);
+                crawled = forward >= 0.0f && speed(held) < 1.0f;
+              }
+              // At rest for half a second: where, and whether it stays there
+              // for one more.
+              if (speed(held) < 0.1f) {
+                if (still++ == 0) {
+                  rest_at = most_at = at;
+                  rest_gap = gap;
+                  rest_room = room_to_line(held, at);
+                }
+              } else if (still < 50) {
+                still = 0;
+              }
+              most_at = std::max(most_at, at);
+              if (!done && still == 50) rest_step = step;
+              if (!done && rest_step >= 0 && step == rest_step + 100) {
+                if (rest_gap < 5.0f || rest_room > 30.0f) {
+                  found.emplace_back("stood outside 5-30 units before the line",
+                                     fmt::format("{:.1f} to {:.1f}", rest_room, rest_gap));
+                }
+                done = true;
+              }
+            }
+            if (back > 1.0f || (rest_step >= 0 && most_at > rest_at + 1.0f)) {
+              found.emplace_back("moved more than a unit while it waited",
+                                 fmt::format("{:.1f} back, {:.1f} on", back, rest_step >= 0 ? most_at - rest_at : 0.0f));
+            }
+            if (!done)
+              found.emplace_back("neither stood nor went on", fmt::format("{:.0f} before the line", line_at - at));
+            for (const auto& [kind, detail] : found)
+              faults[kind].push_back(what + (detail.empty() ? "" : ": " + detail));
+          }
+        }
+      }
+    }
+  }
+  for (const auto& [kind, cases] : faults) {
+    ADD_FAILURE() << kind << " in " << cases.size() << " of " << runs << " runs, as in\n  " << cases.front()
+                  << (cases.size() > 1 ? "\n  " + cases.back() : "");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -34,12 +35,17 @@ struct RaceRun {
   std::string script;      // script lines, none when empty
   bool headless = false;   // --screenshot: no window, no OpenGL
   std::string stage = "0";
+  std::vector<std::size_t> stop_lines;  // waypoints made stop lines
 };
 
 ProcessResult run_race_binary(const RaceRun& run) {
   TempDir dir;
   test::GameFolder folder(dir.sub("game"));
-  test::add_race_files(folder, run.fixture);
+  test::SyntheticStage stage = test::add_race_files(folder, run.fixture);
+  if (!run.stop_lines.empty()) {
+    for (std::size_t w : run.stop_lines) stage.stage.waypoints.at(w).kind = 10;
+    test::add_stage_files(folder, stage.number, stage.stage);
+  }
   folder.write();
 
   test::ProcessOptions o;
@@ -324,6 +330,54 @@ TEST(RaceProcess, TrafficAppearsAheadUnlessSwitchedOff) {
   counts = traffic_counts(r.out);
   ASSERT_GE(counts.size(), 3u) << r.out;
   for (int c : counts) EXPECT_EQ(c, 0);
+}
+
+// A traffic car a stop line holds, as the trace shows it.
+struct HeldCar {
+  int trace = 0;  // which trace line it follows
+  int car = 0;    // its place in the car list
+  double before = 0.0, speed = 0.0;
+};
+
+std::vector<HeldCar> held_cars(const std::string& out) {
+  static const std::regex kHeld(R"(traffic (\d+): (-?[\d.]+) units before a stop line, ([\d.]+) m/s)");
+  std::vector<HeldCar> held;
+  int trace = -1;
+  for (const std::string& line : lines_of(out)) {
+    std::smatch m;
+    if (line.rfind("t ", 0) == 0) ++trace;
+    if (std::regex_match(line, m, kHeld)) held.push_back({trace, std::stoi(m[1]), std::stod(m[2]), std::stod(m[3])});
+  }
+  return held;
+}
+
+TEST(RaceProcess, TrafficWaitsStillAtARedStopLine) {
+  // The light is red for the first five seconds of the race clock. On a
+  // ring of radius 300 with a stop line at every fourth waypoint, a car too
+  // fast for one stops at the next, in the bend; the player stands on the
+  // grid.
+  RaceRun run;
+  run.fixture.traffic_cars = 2;
+  run.fixture.ring = {.chunks = 48, .radius = 300.0f};
+  for (std::size_t w = 0; w < 48; w += 4) run.stop_lines.push_back(w);
+  run.env = {{"QX_RIVALS", "0"}, {"QX_RACE_LIMIT", "4"}, {"QX_TRACE", "2"}};
+  const ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // A car standing (not creeping at a hundredth of a m/s) 5 to 30 units
+  // before a line for a second (five trace lines at 0.2 s), moving less
+  // than a unit meanwhile.
+  const std::vector<HeldCar> held = held_cars(r.out);
+  bool waited = false;
+  for (const HeldCar& first : held) {
+    if (first.speed > 0.0 || first.before < 5.0 || first.before > 30.0) continue;
+    int seen = 0;
+    for (const HeldCar& later : held) {
+      seen += later.car == first.car && later.trace > first.trace && later.trace <= first.trace + 5 &&
+              later.speed == 0.0 && std::fabs(later.before - first.before) < 1.0;
+    }
+    waited = waited || seen == 5;
+  }
+  EXPECT_TRUE(waited) << r.out;
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ class DemoRaceWorld : public ::testing::Test {
  protected:
   void SetUp() override { build({}); }
 
-  void build(const test::DemoRaceOptions& options) {
+  void build(const test::DemoRaceOptions& options, const RaceSettings& settings = {}) {
     probe_.reset();
     test::GameFolder folder(dir_.path());
     demo_ = test::add_demo_race(folder, options);
     folder.write();
     race_ = std::make_unique<RaceState>();
-    ASSERT_EQ(test::set_up_race(*race_, folder.game_dir()), "");
+    ASSERT_EQ(test::set_up_race(*race_, folder.game_dir(), settings), "");
     probe_ = std::make_unique<test::SoundProbe>(race_->service);
   }
 
@@ -391,6 +391,8 @@ namespace torvane {
 namespace {
 
 TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
+  // Long enough for traffic to come to the light in many of its phases.
+  build({}, RaceSettings{.laps = 8});
   // Each lane's stop line and the way its traffic drives there.
   struct Line {
     Point3 at;
@@ -409,9 +411,10 @@ TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
     Point3 at;
     float before = 0.0f;  // units before its lane's line
     float speed = 0.0f;
-    // Held by the light: far enough from the line to stop when the light
-    // turned (or the car came), and not hit by another car since (cars do
-    // not steer around cars, so the next one may run into a waiting car).
+    // Held by the light: far enough from the line to stop 5 units before it,
+    // braking at 6 m/s², when the light turned (or the car came), and not
+    // hit by another car since (cars do not steer around cars, so the next
+    // one may run into a waiting car).
     bool held = false;
     float waited = 0.0f;  // seconds standing before the line in this red phase
   };
@@ -420,7 +423,7 @@ TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
   std::array<int, 2> stopped{};
   race().autopilot = true;
   bool red = true;
-  while (race().clock < 90.0f) {
+  while (race().clock < 300.0f) {
     const bool was_red = red;
     red = (traffic_mode(race().traffic) & kAiStopAtLines) != 0;  // the mode of this frame's steps
     race().frame_time = 0.05f;
@@ -454,8 +457,7 @@ TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
       if (!red) {
         s.held = false;
       } else if (!was_red || fresh) {
-        // Full brakes still stop it 15 units before the line.
-        s.held = s.before - 15.0f > s.speed * s.speed / 18.0f * 10.0f;
+        s.held = s.before - 5.0f > s.speed * s.speed / 12.0f * 10.0f;
         s.waited = 0.0f;
       }
       if (red && s.held && s.speed < 0.5f && s.before > 5.0f && s.before < 25.0f) {

@@ -35,10 +35,27 @@ EngineHarness EngineHarness::along(const CentreLine& line, float width) {
   return make(std::move(road), false, 0, last, 1);
 }
 
+EngineHarness EngineHarness::around_corners(const CentreLine& line, float width) {
+  std::vector<RoadChunk> road = road_around_corners(line, width, 30.0f);
+  const auto last = static_cast<std::int32_t>(road.size()) - 1;
+  return make(std::move(road), false, 0, last, 1);
+}
+
 std::size_t EngineHarness::add_car(const CarConfig& config, std::int32_t chunk, float lateral, bool ai) {
   CarState car;
   car.config = config;
   car_place_on_road(car, world, stage, chunk, lateral);
+  return add_placed(std::move(car), ai);
+}
+
+std::size_t EngineHarness::add_car_at(const CarConfig& config, const Point3& position, float heading, bool ai) {
+  CarState car;
+  car.config = config;
+  car_place_at(car, world, position, heading);
+  return add_placed(std::move(car), ai);
+}
+
+std::size_t EngineHarness::add_placed(CarState car, bool ai) {
   RaceProgress& p = car.race_progress;
   p.chunk_count = std::max(stage.chunk_count(), 1);
   p.start_chunk = start_chunk;

@@ -33,11 +33,15 @@ struct EngineHarness {
   // A road `width` wide along `line`, walled at both ends, waypoints at the
   // chunk centres; the start chunk is the first, the finish the last.
   static EngineHarness along(const CentreLine& line, float width = 140.0f);
+  // The same with sharp corners and tight bends (road_around_corners).
+  static EngineHarness around_corners(const CentreLine& line, float width = 140.0f);
 
   // Places a car at rest on `chunk`, `lateral` units to the side, ready to
   // race (status racing, laps of the stage, progress counted from the start
   // chunk). Returns its index.
   std::size_t add_car(const CarConfig& config, std::int32_t chunk, float lateral = 0.0f, bool ai = false);
+  // The same at a spot, facing `heading`.
+  std::size_t add_car_at(const CarConfig& config, const Point3& position, float heading, bool ai = false);
 
   // One 0.01 s step of every car: controls (from the AI or `controls`),
   // dynamics, then the lap rule.
@@ -46,6 +50,9 @@ struct EngineHarness {
   std::int32_t start_chunk = 0;
   std::int32_t finish_chunk = 0;
   std::int32_t laps = 1;
+
+ private:
+  std::size_t add_placed(CarState car, bool ai);
 };
 
 // A car configuration like a mid-range racer's: 1000 kg, 180 km/h, grip 1,
