@@ -33,8 +33,9 @@ class SectorSource {
   virtual std::uint64_t size() const = 0;
 };
 
-// An image file; none when it cannot be opened.
-std::unique_ptr<SectorSource> open_file_source(const std::string& path);
+// An image file; none when it cannot be opened, and `error` says why
+// (ReadableFile).
+std::unique_ptr<SectorSource> open_file_source(const std::string& path, std::string& error);
 
 // One file being written, a piece at a time.
 class DiscFile {

@@ -8,7 +8,6 @@
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
-#include "res/files.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
@@ -299,7 +298,7 @@ TEST(MpegDecoder, DamagedFilmsEndCleanly) {
   test::TempDir tmp;
   const std::string path = tmp.sub("film.mpg");
   test::make_mpeg_film(path, test::MpegFilmSpec{});
-  const std::vector<std::uint8_t> whole = *read_whole_file(path);
+  const std::vector<std::uint8_t> whole = test::read_file(path);
 
   struct Damage {
     const char* name;

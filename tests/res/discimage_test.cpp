@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -479,8 +481,10 @@ TEST_F(DiscUnpackTest, UnpackedFolderIsNotUnpackedAgain) {
 
 TEST_F(DiscUnpackTest, MissingImage) {
   Unpack got = unpack_path(dir_.sub("gone.iso"));
-  EXPECT_EQ(got.message, "cannot open " + dir_.sub("gone.iso"));
-  EXPECT_EQ(unpack_path(dir_.path()).message, "cannot open " + dir_.path());
+  EXPECT_EQ(got.message, "cannot open " + dir_.sub("gone.iso") + ": No such file or directory");
+  EXPECT_EQ(unpack_path(dir_.path()).message, "cannot open " + dir_.path() + ": Is a directory");
+  ASSERT_EQ(::mkfifo(dir_.sub("pipe.iso").c_str(), 0644), 0);
+  EXPECT_EQ(unpack_path(dir_.sub("pipe.iso")).message, "cannot open " + dir_.sub("pipe.iso") + ": not a regular file");
 }
 
 TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {
