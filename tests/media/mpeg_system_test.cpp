@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,27 @@ TEST(MpegDecoder, MakesOnlyTheDecodersTheSystemHeaderAnnounces) {
 TEST(MpegDecoder, UnopenableFileGivesNone) {
   test::TempDir tmp;
   EXPECT_FALSE(MpegDecoder::open(tmp.sub("missing.mpg")).has_value());
+}
+
+// A film larger than any game file is not opened (a sparse one of 64 GiB
+// took a minute to scan for its first start code), and a file that grows
+// while it plays ends at the bound.
+TEST(BitBuffer, AFileEndsAtItsLimit) {
+  test::TempDir tmp;
+  const std::string path = tmp.sub("film.mpg");
+  test::write_file(path, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_FALSE(BitBuffer::for_file(path, 7).has_value());
+  std::optional<BitBuffer> b = BitBuffer::for_file(path, 12);
+  ASSERT_TRUE(b.has_value());
+  test::write_file(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  EXPECT_EQ(b->read_bits(32), 0x01020304u);
+  EXPECT_EQ(b->read_bits(32), 0x05060708u);
+  EXPECT_EQ(b->read_bits(32), 0x090A0B0Cu);
+  EXPECT_FALSE(b->has(8));
+  EXPECT_TRUE(b->has_ended);
+
+  std::filesystem::resize_file(path, std::uint64_t{64} << 30);
+  EXPECT_FALSE(MpegDecoder::open(path).has_value());
 }
 
 TEST(BitBuffer, ReadsBitsAcrossBytesAndFindsStartCodes) {
