@@ -25,7 +25,8 @@ TEST(LoadScript, AnUnreadableFileIsReportedAndGivesNoLines) {
   std::vector<std::string> lines;
   ::testing::internal::CaptureStderr();
   load_script(lines, "/no/such/script.txt");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "script: cannot open /no/such/script.txt\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "script: cannot open /no/such/script.txt: No such file or directory\n");
   EXPECT_TRUE(lines.empty());
 
   test::TempDir tmp;
