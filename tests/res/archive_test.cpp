@@ -85,6 +85,7 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
     std::size_t cut;  // bytes cut off the index's end
     Data data;        // a.IMG; a file of 10 bytes
     const char* error;
+    std::uint64_t index_size = 0;  // the index made (sparse) this large; 0: as written
   };
   const Case cases[] = {
       {"empty index of two bytes", {}, 0, Data::File, ""},
@@ -101,12 +102,16 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
       {"a named pipe for the data file", {{"n0", 0}}, 0, Data::Pipe, "a.IMG: not a regular file"},
       {"a link to a named pipe", {{"n0", 0}}, 0, Data::LinkToPipe, "a.IMG: not a regular file"},
       {"a link to a device", {}, 0, Data::LinkToDevice, "a.IMG: not a regular file"},
+      {"an index larger than 65535 records take", {{"n0", 0}}, 0, Data::File, "a.IND: too large: 2097153 bytes",
+       kMaxArchiveIndexBytes + 1},
+      {"an index as large as may be", {{"n0", 0}}, 0, Data::File, "", kMaxArchiveIndexBytes},
   };
   std::string skipped;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_raw_archive(dir, c.records, 10, c.cut);
+    if (c.index_size != 0) fs::resize_file(dir.sub("a.IND"), c.index_size);
     const std::string data = dir.sub("a.IMG");
     if (c.data != Data::File) fs::remove(data);
     if (c.data == Data::Folder) fs::create_directory(data);
