@@ -237,6 +237,8 @@ bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uin
 
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size) {
+  // A sparse image of many gigabytes holds room for a directory of 4 GiB.
+  if (size > kMaxDiscDirectoryBytes) return std::nullopt;
   std::vector<std::uint8_t> out;
   const bool whole = read_extent_pieces(image, first_sector, size, [&](Bytes piece) {
     if (out.empty()) out.reserve(size);
