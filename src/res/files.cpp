@@ -218,8 +218,6 @@ std::optional<std::string> follow_links(const std::string& path) {
   }
 }
 
-std::string read_error(const std::string& path) { return ReadableFile(path).error(); }
-
 std::string folder_read_error(const std::string& folder) {
   const std::string at = folder.empty() ? "." : folder;
   struct stat st {};

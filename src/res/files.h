@@ -136,10 +136,6 @@ WriteResult rename_without_replacing(const std::string& from, const std::string&
 // is no link. None when the links loop or cannot be read.
 std::optional<std::string> follow_links(const std::string& path);
 
-// Why this file cannot be read: the system's reason ("Permission denied",
-// "Is a directory") or kNotRegularFile; empty when it opens for reading.
-std::string read_error(const std::string& path);
-
 // Why the entries of this folder cannot be listed and opened: the system's
 // reason; empty when they can.
 std::string folder_read_error(const std::string& folder);

@@ -217,10 +217,10 @@ TEST(Files, ReadErrorsSayWhy) {
   test::TempDir dir;
   test::write_text(dir.sub("file"), "x");
   std::filesystem::create_directory(dir.sub("folder"));
-  EXPECT_EQ(read_error(dir.sub("file")), "");
-  EXPECT_EQ(read_error(dir.sub("missing")), "No such file or directory");
-  EXPECT_EQ(read_error(dir.sub("folder")), "Is a directory");
-  EXPECT_EQ(read_error(dir.sub("file/below")), "Not a directory");
+  EXPECT_EQ(ReadableFile(dir.sub("file")).error(), "");
+  EXPECT_EQ(ReadableFile(dir.sub("missing")).error(), "No such file or directory");
+  EXPECT_EQ(ReadableFile(dir.sub("folder")).error(), "Is a directory");
+  EXPECT_EQ(ReadableFile(dir.sub("file/below")).error(), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("folder")), "");
   EXPECT_EQ(folder_read_error(dir.sub("file")), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("missing")), "No such file or directory");
@@ -260,7 +260,7 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
     const auto type = fs::symlink_status(path).type();
     const auto target_type = fs::status(path).type();
     EXPECT_EQ(read_whole_file(path, 1 << 20).error, kNotRegularFile);
-    EXPECT_EQ(read_error(path), kNotRegularFile);
+    EXPECT_EQ(ReadableFile(path).error(), kNotRegularFile);
     const ReadableFile file(path);
     EXPECT_FALSE(file);
     EXPECT_EQ(file.error(), kNotRegularFile);
