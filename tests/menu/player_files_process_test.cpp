@@ -710,15 +710,17 @@ struct WithAnnAndBob : WithAnn {
 // writer for ever, with the save folder locked), nor does a file larger than
 // its kind ever is (a sparse one of 64 GiB, refused unread), one that never
 // ends (a link to /proc/self/pagemap) or one whose read fails (a link to
-// /proc/self/mem, which gives an I/O error; both are only read): each is
-// told like any file that cannot be read, once, with its reason, and stays
-// as it is.
+// the loopback's link speed, which no read can give): each is told like any
+// file that cannot be read, once, with its reason, and stays as it is.
+// Neither linked file can be written by anyone, root included.
 TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
   enum class Where { SaveFolder, GameFolder };
   // A named pipe, a link to a device of the test's own, a link to a file of
-  // /proc/self, or a sparse file of 64 GiB.
+  // the system that can only be read, or a sparse file of 64 GiB.
   enum class Make { Pipe, Device, Link, Sparse };
   constexpr std::uint64_t kSparseSize = std::uint64_t{64} << 30;
+  // A regular file that opens, whose every read fails ("Invalid argument").
+  constexpr const char* kUnreadable = "/sys/class/net/lo/speed";
   struct Case {
     const char* what;
     Where where;
@@ -746,7 +748,7 @@ TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
        "menu: cannot read the player file {}: too large: more than 1048576 bytes; it is kept as it is",
        "/proc/self/pagemap"},
       {"a player file whose read fails", Where::SaveFolder, "SaveGame2.KVT", Make::Link,
-       "menu: cannot read the player file {}: Input/output error; it is kept as it is", "/proc/self/mem"},
+       "menu: cannot read the player file {}: Invalid argument; it is kept as it is", kUnreadable},
       {"a menu.ini of 64 GiB", Where::SaveFolder, "menu.ini", Make::Sparse,
        "menu: cannot save {}: too large: 68719476736 bytes"},
       {"an endless menu.ini", Where::SaveFolder, "menu.ini", Make::Link,
@@ -755,9 +757,9 @@ TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
        "menu: cannot read MenuData/static.ini (too large: 68719476736 bytes): the tour cannot be played; the "
        "players' tour progress is kept"},
       {"a static.ini whose read fails", Where::GameFolder, "MenuData/static.ini", Make::Link,
-       "menu: cannot read MenuData/static.ini (Input/output error): the tour cannot be played; the players' tour "
+       "menu: cannot read MenuData/static.ini (Invalid argument): the tour cannot be played; the players' tour "
        "progress is kept",
-       "/proc/self/mem"},
+       kUnreadable},
   };
   std::string skipped;
   for (const Case& c : cases) {
