@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "res/files.h"
@@ -25,6 +26,12 @@ long minor_faults() {
 // for every page first touched: the buffer asks for huge pages, so that
 // filling it costs one fault per 2 MiB rather than one per 4 KiB.
 TEST(ByteBuffer, ALargeFileIsReadWithoutAFaultPerPage) {
+  // The system gives huge pages only where transparent huge pages are on
+  // ("always" or "madvise"); elsewhere there is nothing to count.
+  const std::string thp = test::read_text("/sys/kernel/mm/transparent_hugepage/enabled");
+  if (thp.find("[always]") == std::string::npos && thp.find("[madvise]") == std::string::npos) {
+    GTEST_SKIP() << "transparent huge pages are off here: '" << thp << "'";
+  }
   constexpr std::size_t kSize = std::size_t{16} << 20;
   test::TempDir dir;
   std::vector<std::uint8_t> bytes(kSize);
