@@ -80,11 +80,11 @@ std::string read_road_files(Bytes rmp_bytes, Bytes pmp_bytes, std::string_view b
 }
 
 std::string load_road_files(const GameFiles& game, std::string_view base, std::vector<RoadChunk>& chunks) {
-  auto rmp = read_file_nocase(game, fmt::format("{}.rmp", base));
-  if (!rmp) return fmt::format("cannot read {}.rmp", base);
-  auto pmp = read_file_nocase(game, fmt::format("{}.pmp", base));
-  if (!pmp) return fmt::format("cannot read {}.pmp", base);
-  return read_road_files(*rmp, *pmp, base, chunks);
+  const FileRead rmp = read_file_nocase(game, fmt::format("{}.rmp", base), kMaxStageFileBytes);
+  if (!rmp) return fmt::format("cannot read {}.rmp: {}", base, rmp.error);
+  const FileRead pmp = read_file_nocase(game, fmt::format("{}.pmp", base), kMaxStageFileBytes);
+  if (!pmp) return fmt::format("cannot read {}.pmp: {}", base, pmp.error);
+  return read_road_files(rmp.bytes, pmp.bytes, base, chunks);
 }
 
 }  // namespace torvane

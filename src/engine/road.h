@@ -44,6 +44,11 @@ struct RoadChunk {
   std::int32_t type2 = 0;
 };
 
+// The largest binary file of a stage or a car read whole (road, waypoints,
+// placed objects, paths, "Bonus.dso", "VDYNS.DAT"): the game's stages take
+// a few megabytes each.
+inline constexpr std::uint64_t kMaxStageFileBytes = std::uint64_t{64} << 20;
+
 // Reads "{base}.rmp" and "{base}.pmp" from the game folder into `chunks`.
 // Returns the error text, empty on success.
 std::string load_road_files(const GameFiles& game, std::string_view base, std::vector<RoadChunk>& chunks);

@@ -43,14 +43,6 @@ std::int64_t section_key_count(const Ini& cfg, std::string_view section) {
   return n;
 }
 
-std::optional<Ini> load_car_cfg(const GameFiles& game) {
-  std::optional<std::vector<std::uint8_t>> bytes = read_file_nocase(game, kCarCfg);
-  if (!bytes) return std::nullopt;
-  Ini cfg;
-  cfg.parse(*bytes);
-  return cfg;
-}
-
 }  // namespace
 
 float vdyns_read_f32(Bytes vdyns, std::int32_t record_index, std::uint32_t offset) {
@@ -111,12 +103,14 @@ std::string CarConfig::read_dynamics(Bytes vdyns, std::int32_t speed_level, std:
 std::string CarConfig::load(const GameFiles& game, std::string_view section, std::int32_t car_index,
                             std::int32_t speed_level, std::int32_t gearbox_level, std::int32_t grip_level,
                             std::int32_t bonus) {
-  std::optional<Ini> cfg = load_car_cfg(game);
-  if (!cfg) return fmt::format("cannot read {}", kCarCfg);
-  if (std::string error = read_car_line(*cfg, section, car_index); !error.empty()) return error;
-  std::optional<std::vector<std::uint8_t>> vdyns = read_file_nocase(game, kVdyns);
-  if (!vdyns) return fmt::format("cannot read {}", kVdyns);
-  return read_dynamics(*vdyns, speed_level, gearbox_level, grip_level, bonus);
+  Ini cfg;
+  if (const ReadResult read = cfg.load_nocase(game, kCarCfg); !read) {
+    return fmt::format("cannot read {}: {}", kCarCfg, read.error);
+  }
+  if (std::string error = read_car_line(cfg, section, car_index); !error.empty()) return error;
+  const FileRead vdyns = read_file_nocase(game, kVdyns, kMaxStageFileBytes);
+  if (!vdyns) return fmt::format("cannot read {}: {}", kVdyns, vdyns.error);
+  return read_dynamics(vdyns.bytes, speed_level, gearbox_level, grip_level, bonus);
 }
 
 std::int32_t car_cfg_find(const Ini& cfg, std::string_view section, std::string_view name) {
@@ -131,8 +125,8 @@ std::int32_t car_cfg_find(const Ini& cfg, std::string_view section, std::string_
 }
 
 std::int32_t car_cfg_find(const GameFiles& game, std::string_view section, std::string_view name) {
-  std::optional<Ini> cfg = load_car_cfg(game);
-  return cfg ? car_cfg_find(*cfg, section, name) : -1;
+  Ini cfg;
+  return cfg.load_nocase(game, kCarCfg) ? car_cfg_find(cfg, section, name) : -1;
 }
 
 }  // namespace torvane

@@ -92,8 +92,8 @@ BonusEntries read_bonus_entries(Bytes b) {
 }
 
 BonusEntries load_bonus_entries(const GameFiles& game) {
-  auto bytes = read_file_nocase(game, "Bonus.dso");
-  return bytes ? read_bonus_entries(*bytes) : BonusEntries{};
+  const FileRead file = read_file_nocase(game, "Bonus.dso", kMaxStageFileBytes);
+  return file ? read_bonus_entries(file.bytes) : BonusEntries{};
 }
 
 }  // namespace torvane

@@ -44,9 +44,9 @@ std::vector<TrackPath> read_paths(Bytes bytes) {
 }
 
 std::vector<TrackPath> load_paths(const GameFiles& game, std::string_view name) {
-  auto bytes = read_file_nocase(game, std::string(name) + ".pth");
-  if (!bytes) return {};
-  return read_paths(*bytes);
+  const FileRead file = read_file_nocase(game, std::string(name) + ".pth", kMaxStageFileBytes);
+  if (!file) return {};
+  return read_paths(file.bytes);
 }
 
 Point3 TrackPath::catmull_rom(float t) const {

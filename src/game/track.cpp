@@ -21,11 +21,6 @@ std::string value_of(const Ini& ini, std::string_view section, std::string_view 
   return ini.get_string(section, key, "");
 }
 
-bool load_ini_nocase(const GameFiles& game, std::string_view file, Ini& ini) {
-  std::string path = resolve_path_nocase(game, file);
-  return !path.empty() && ini.load(path);
-}
-
 }  // namespace
 
 std::string file_name_of(std::string_view path) {
@@ -53,7 +48,7 @@ void add_anim_list(const Ini& ini, StageAnimMap& anims) {
 
 void load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims) {
   Ini ini;
-  if (load_ini_nocase(game, file, ini)) add_anim_list(ini, anims);
+  if (ini.load_nocase(game, file)) add_anim_list(ini, anims);
 }
 
 std::vector<AnimType> read_anim_types(const Ini& ini) {
@@ -155,7 +150,9 @@ std::string Stage::read_maps_line(const Ini& vlugo, std::int32_t stage) {
 
 std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t league) {
   Ini vlugo;
-  if (!load_ini_nocase(game, "Vlugo.ini", vlugo)) return "cannot read Vlugo.ini";
+  if (const ReadResult read = vlugo.load_nocase(game, "Vlugo.ini"); !read) {
+    return fmt::format("cannot read Vlugo.ini: {}", read.error);
+  }
   std::string error = read_maps_line(vlugo, stage);
   if (!error.empty()) return error;
 
@@ -171,16 +168,20 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
   }
 
   Ini objects_ini;
-  if (load_ini_nocase(game, file_name + ".ini", objects_ini)) add_object_anims(objects_ini, anims);
+  if (objects_ini.load_nocase(game, file_name + ".ini")) add_object_anims(objects_ini, anims);
 
   Ini anmtypes;
   anim_types.clear();
-  if (load_ini_nocase(game, "anmtypes.ini", anmtypes)) anim_types = read_anim_types(anmtypes);
+  if (anmtypes.load_nocase(game, "anmtypes.ini")) anim_types = read_anim_types(anmtypes);
 
   waypoints.clear();
-  if (auto dmp = read_file_nocase(game, file_name + ".dmp")) waypoints = read_waypoints(*dmp);
+  if (const FileRead dmp = read_file_nocase(game, file_name + ".dmp", kMaxStageFileBytes)) {
+    waypoints = read_waypoints(dmp.bytes);
+  }
   objects.clear();
-  if (auto omp = read_file_nocase(game, file_name + ".omp")) objects = read_track_objects(*omp);
+  if (const FileRead omp = read_file_nocase(game, file_name + ".omp", kMaxStageFileBytes)) {
+    objects = read_track_objects(omp.bytes);
+  }
   return {};
 }
 

@@ -52,9 +52,9 @@ VlcTree build_vlc_tree(std::span<const VlcCode> codes) {
 
 BitBuffer::BitBuffer() : bytes(kCapacity, 0) {}
 
-std::optional<BitBuffer> BitBuffer::for_file(const std::string& path) {
+std::optional<BitBuffer> BitBuffer::for_file(const std::string& path, std::uint64_t limit) {
   ReadableFile opened(path);
-  if (!opened) return std::nullopt;
+  if (!opened || opened.size() > limit) return std::nullopt;
   const int fd = opened.release();
   std::FILE* f = ::fdopen(fd, "rb");
   if (f == nullptr) {
@@ -64,6 +64,7 @@ std::optional<BitBuffer> BitBuffer::for_file(const std::string& path) {
   BitBuffer b;
   b.source = BitSource::kFile;
   b.file.reset(f);
+  b.file_left = limit;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     b.total_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -121,12 +122,14 @@ void BitBuffer::load() {
       if (free_space == 0) return;  // nothing to do; the source has not ended
       std::uint64_t got = 0;
       if (source == BitSource::kFile) {
-        while (got < free_space) {
-          const std::size_t n = std::fread(bytes.data() + length + got, 1, static_cast<std::size_t>(free_space - got),
-                                           file.get());
+        const std::uint64_t want = std::min(free_space, file_left);
+        while (got < want) {
+          const std::size_t n =
+              std::fread(bytes.data() + length + got, 1, static_cast<std::size_t>(want - got), file.get());
           if (n == 0) break;
           got += n;
         }
+        file_left -= got;
       } else {
         ByteCursor cursor(memory, memory_pos);
         const Bytes chunk = cursor.bytes(std::min(free_space, cursor.remaining()));
@@ -403,7 +406,7 @@ MpegDecoder MpegDecoder::from_buffer(BitBuffer buffer) {
 }
 
 std::optional<MpegDecoder> MpegDecoder::open(const std::string& path) {
-  std::optional<BitBuffer> buffer = BitBuffer::for_file(path);
+  std::optional<BitBuffer> buffer = BitBuffer::for_file(path, kMaxGameFileBytes);
   if (!buffer) return std::nullopt;
   return from_buffer(std::move(*buffer));
 }

@@ -76,6 +76,7 @@ struct BitBuffer {
 
   BitSource source = BitSource::kNone;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+  std::uint64_t file_left = 0;  // the most bytes the file may still give
   std::vector<std::uint8_t> memory;  // the kMemory source's bytes
   std::uint64_t memory_pos = 0;
   std::shared_ptr<DemuxState> state;  // the kStream source
@@ -91,8 +92,10 @@ struct BitBuffer {
   bool clear_total_on_write = false;
 
   BitBuffer();
-  // A buffer over a file; none when it cannot be opened.
-  static std::optional<BitBuffer> for_file(const std::string& path);
+  // A buffer over a file of at most `limit` bytes; none when it cannot be
+  // opened or is larger. A file that grows while it is read ends at the
+  // limit all the same.
+  static std::optional<BitBuffer> for_file(const std::string& path, std::uint64_t limit);
   // A buffer over a copy of `data`, read like a file.
   static BitBuffer for_memory(Bytes data);
   // A buffer fed with the payloads of stream 0 (video) or 1 (audio).
@@ -231,7 +234,8 @@ struct MpegDecoder {
   MpegDecoder(MpegDecoder&&) noexcept;
   MpegDecoder& operator=(MpegDecoder&&) noexcept;
 
-  // None only when the file cannot be opened.
+  // None only when the file cannot be opened or is larger than any game
+  // file (kMaxGameFileBytes); the stream ends at that size.
   static std::optional<MpegDecoder> open(const std::string& path);
   // The same over a copy of bytes held in memory.
   static MpegDecoder open_memory(Bytes data);

@@ -40,12 +40,12 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   if (const std::string p = resolve_path_nocase(res.source.dir, "menu.ini"); !p.empty())
     (void)app->data.menu_ini.load(p);
   const std::string static_path = resolve_path_nocase(res.source.dir, "static.ini");
-  const bool static_read = !static_path.empty() && app->data.static_ini.load(static_path);
+  const ReadResult static_read = static_path.empty() ? ReadResult{} : app->data.static_ini.load(static_path);
   app->data.tables = GameTables::read(app->data.static_ini);
   if (static_path.empty()) {
     app->data.static_ini_fault = "MenuData/static.ini is missing";
   } else if (!static_read) {
-    app->data.static_ini_fault = fmt::format("cannot read MenuData/static.ini ({})", read_error(static_path));
+    app->data.static_ini_fault = fmt::format("cannot read MenuData/static.ini ({})", static_read.error);
   } else if (app->data.static_ini.lines.empty()) {
     app->data.static_ini_fault = "MenuData/static.ini is empty";
   } else if (app->data.tables.tour_chars.empty() || app->data.tables.tour_tracks.empty()) {

@@ -95,7 +95,10 @@ void change_in_dialog(PlayerContext& ctx, std::int32_t slot, Change&& change) {
 SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot) {
   SlotFile file;
   file.exists = save_slot_exists(save_dir, slot);
-  if (file.exists) file.bytes = read_whole_file(save_game_path(save_dir, slot));
+  if (!file.exists) return file;
+  if (const FileRead read = read_whole_file(save_game_path(save_dir, slot), kMaxSaveGameFileBytes)) {
+    file.bytes.emplace(read.bytes.begin(), read.bytes.end());
+  }
   return file;
 }
 
@@ -134,8 +137,8 @@ void save_current_player(PlayerContext& ctx) {
   const std::string path = save_game_path(ctx.save_dir, ctx.current_player);
   if (!file_holds_player(path, ctx.player, ctx.tables.tour_chars.size())) saves.push_back({path, ctx.player.write(path)});
   ctx.user_ini.set_int("GENERAL", "CURRENTPLAYER", ctx.current_player);
-  if (ctx.user_ini.would_change(ctx.user_ini_path)) {
-    saves.push_back({ctx.user_ini_path, ctx.user_ini.save(ctx.user_ini_path)});
+  if (auto saved = ctx.user_ini.save_if_changed(ctx.user_ini_path)) {
+    saves.push_back({ctx.user_ini_path, std::move(*saved)});
   }
   report_saves(ctx.save_notices, saves);
 }

@@ -84,13 +84,11 @@ void report_unreadable_players(const PlayerParts& pp) {
   std::string message;
   for (std::int32_t slot : unreadable_slots(player_context(pp))) {
     const std::string path = save_game_path(pp.files.save_dir, slot);
-    std::string why = read_error(path);
-    if (why.empty()) {
-      // It opens: its length is no player file's.
-      const auto bytes = read_whole_file(path);
-      why = save_game_size_fault(bytes ? bytes->size() : 0);
-      if (why.empty()) continue;  // it loads by now
-    }
+    // Why it cannot be read, or, when it can, why its length is no player
+    // file's.
+    const FileRead file = read_whole_file(path, kMaxSaveGameFileBytes);
+    const std::string why = file ? save_game_size_fault(file.bytes.size()) : file.error;
+    if (why.empty()) continue;  // it loads by now
     if (!message.empty()) message += '\n';
     message += fmt::format("menu: cannot read the player file {}: {}; it is kept as it is", path, why);
   }

@@ -194,12 +194,16 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
 }
 
 bool SaveGame::load(const std::string& path, std::size_t tour_chars) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return false;
-  return decode(*bytes, tour_chars);
+  const FileRead file = read_whole_file(path, kMaxSaveGameFileBytes);
+  if (!file) return false;
+  return decode(file.bytes, tour_chars);
 }
 
-WriteResult SaveGame::write(const std::string& path) const { return write_file_atomic(path, encode()); }
+WriteResult SaveGame::write(const std::string& path) const {
+  const std::vector<std::uint8_t> bytes = encode();
+  if (bytes.size() > kMaxSaveGameFileBytes) return {too_large_reason(bytes.size())};
+  return write_file_atomic(path, bytes);
+}
 
 std::optional<std::pair<std::string, std::int32_t>> SaveGame::decode_name(Bytes bytes) {
   if (bytes.size() < kNameBlockBytes) return std::nullopt;
@@ -208,9 +212,9 @@ std::optional<std::pair<std::string, std::int32_t>> SaveGame::decode_name(Bytes 
 }
 
 std::optional<std::pair<std::string, std::int32_t>> SaveGame::read_name(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return std::nullopt;
-  return decode_name(*bytes);
+  const FileRead file = read_whole_file(path, kMaxSaveGameFileBytes);
+  if (!file) return std::nullopt;
+  return decode_name(file.bytes);
 }
 
 void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
@@ -230,10 +234,10 @@ void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves) {
 bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path) {
   // As in save_current_player: a file whose lines would not change is not
   // written, and the skipped save tells nothing.
-  if (!user_ini.would_change(path)) return true;
-  WriteResult result = user_ini.save(path);
-  const bool saved = static_cast<bool>(result);
-  report_saves(notices, {{path, std::move(result)}});
+  std::optional<WriteResult> result = user_ini.save_if_changed(path);
+  if (!result) return true;
+  const bool saved = static_cast<bool>(*result);
+  report_saves(notices, {{path, std::move(*result)}});
   return saved;
 }
 

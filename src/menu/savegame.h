@@ -83,10 +83,12 @@ struct SaveGame {
   bool decode(Bytes bytes, std::size_t tour_chars);
 
   // Reads the file into the record; false when decode refuses its bytes. A
-  // file that cannot be read leaves the record unchanged.
+  // file that cannot be read (or is larger than kMaxSaveGameFileBytes)
+  // leaves the record unchanged.
   bool load(const std::string& path, std::size_t tour_chars);
   // Writes the whole file so that a failed write keeps the old file
-  // (write_file_atomic).
+  // (write_file_atomic). A record too large for a player file (more tour
+  // characters than one holds) is not written: it could not be read back.
   WriteResult write(const std::string& path) const;
 
   // The name and the second copy of the tour character selection at the
@@ -95,6 +97,10 @@ struct SaveGame {
   static std::optional<std::pair<std::string, std::int32_t>> read_name(const std::string& path);
   static std::optional<std::pair<std::string, std::int32_t>> decode_name(Bytes bytes);
 };
+
+// The largest player file read: one holds 142 bytes and 17 for each tour
+// character of the game's tables, which list a handful.
+inline constexpr std::uint64_t kMaxSaveGameFileBytes = std::uint64_t{1} << 20;
 
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
@@ -127,7 +133,7 @@ struct SaveOutcome {
 void report_saves(SaveNotices& notices, const std::vector<SaveOutcome>& saves);
 
 // Saves the user's "menu.ini" when that would change its lines
-// (Ini::would_change); a failure is told by report_saves. False when the
+// (Ini::save_if_changed); a failure is told by report_saves. False when the
 // save failed.
 bool save_user_ini(SaveNotices& notices, const Ini& user_ini, const std::string& path);
 

@@ -29,7 +29,7 @@ MenuMixer& menu_mixer() {
 }
 
 bool play_voice(MenuSounds& sounds, const FileSource& from, std::string_view name) {
-  const std::optional<std::vector<std::uint8_t>> bytes = from.read(name);
+  const std::optional<ByteBuffer> bytes = from.read(name, kMaxGameFileBytes);
   if (!bytes) return false;
   MenuMixer& mixer = menu_mixer();
   mixer.stop(sounds.voice_id);
@@ -70,7 +70,9 @@ void queue_voice_cue(MenuAudio& audio, std::string_view prefix, std::int32_t ind
 void start_menu_music(MenuAudio& audio, const std::string& game_dir, const SaveGame& player) {
   if (!audio.music) {
     // Tried again on every call until it loads.
-    if (auto bytes = read_file_nocase(game_dir, "MenuData/menumsc.wav")) audio.music = load_wav(*bytes);
+    if (const FileRead file = read_file_nocase(game_dir, "MenuData/menumsc.wav", kMaxGameFileBytes)) {
+      audio.music = load_wav(file.bytes);
+    }
   }
   const SaveGame& p = player;
   const float volume = p.music_on ? static_cast<float>(p.music_volume) / 100.0f : 0.0f;

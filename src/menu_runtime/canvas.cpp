@@ -1,5 +1,7 @@
 #include "menu_runtime/canvas.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -250,18 +252,13 @@ void blend_rect(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w, 
 }
 
 std::string open_menu_resources(MenuResources& resources, const std::string& game_dir) {
-  const std::string cannot_read_program = "menu: cannot read MenuData/Menu.exe";
   std::string& dir = resources.source.dir;
   dir = resolve_path_nocase(game_dir, "MenuData");
-  if (dir.empty()) return cannot_read_program;
-
-  const std::string exe = resolve_path_nocase(dir, "Menu.exe");
-  std::optional<std::vector<std::uint8_t>> exe_bytes;
-  if (!exe.empty()) exe_bytes = read_whole_file(exe);
-  if (!exe_bytes) return cannot_read_program;
+  FileRead exe = read_file_nocase(game_dir, "MenuData/Menu.exe", kMaxGameFileBytes);
+  if (!exe) return fmt::format("menu: cannot read MenuData/Menu.exe: {}", exe.error);
   auto prog = std::make_shared<DelphiProgram>();
   // The file is there and was read: it is not a menu program.
-  if (!prog->load_bytes(std::move(*exe_bytes))) return "menu: MenuData/Menu.exe is damaged";
+  if (!prog->load_bytes(std::move(exe.bytes))) return "menu: MenuData/Menu.exe is damaged";
   resources.prog = std::move(prog);
 
   auto rcs = std::make_shared<Archive>();

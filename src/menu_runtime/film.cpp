@@ -21,12 +21,17 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 }  // namespace
 
 bool FilmPlayer::open(const std::string& path) {
-  auto file = read_whole_file(path);
+  FileRead file = read_whole_file(path, kMaxGameFileBytes);
   if (!file) return false;
-  return open_bytes(std::move(*file));
+  return open_bytes(std::move(file.bytes));
 }
 
-bool FilmPlayer::open_bytes(std::vector<std::uint8_t> file) {
+bool FilmPlayer::open_bytes(Bytes file) {
+  std::optional<ByteBuffer> copy = ByteBuffer::copy_of(file);
+  return copy && open_bytes(std::move(*copy));
+}
+
+bool FilmPlayer::open_bytes(ByteBuffer file) {
   bytes = std::move(file);
   // Frames of an earlier file must not point into these bytes.
   frames.clear();

@@ -13,6 +13,7 @@
 #include "media/avi.h"
 #include "media/cinepak.h"
 #include "media/mpeg_system.h"
+#include "res/byte_buffer.h"
 #include "res/image.h"
 
 namespace torvane {
@@ -23,7 +24,7 @@ struct Sound;
 inline constexpr std::int32_t kMaxFilmSide = 4096;
 
 struct FilmPlayer {
-  std::vector<std::uint8_t> bytes;
+  ByteBuffer bytes;
   std::vector<FilmChunk> frames;
   std::vector<CinepakCodebooks> codebooks;
   // The picture of the last decoded frame (canvas layout, alpha 0xFF). The
@@ -40,7 +41,8 @@ struct FilmPlayer {
   // unreadable file leaves the film as it was.
   bool open(const std::string& path);
   // The same on the file's bytes.
-  bool open_bytes(std::vector<std::uint8_t> file);
+  bool open_bytes(ByteBuffer file);
+  bool open_bytes(Bytes file);
   // Decodes up to frame n (the last frame when n lies beyond it; from frame
   // 0 on a black picture when n lies before the last decoded frame) into
   // `picture`, and gives the picture.

@@ -111,12 +111,12 @@ std::vector<std::string> split_script(std::string_view bytes) {
 }
 
 void load_script(std::vector<std::string>& lines, const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    print_err("script: cannot open {}\n", path);
+  const FileRead file = read_whole_file(path, kMaxScriptFileBytes);
+  if (!file) {
+    print_err("script: cannot open {}: {}\n", path, file.error);
     return;
   }
-  lines = split_script(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  lines = split_script(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
 }
 
 ScriptCommand parse_script_command(std::string_view line) {

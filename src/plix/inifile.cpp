@@ -15,7 +15,7 @@ namespace {
 bool is_leading_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether the UTF-8 byte-order mark EF BB BF starts at `at`.
-bool byte_order_mark_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+bool byte_order_mark_at(Bytes bytes, std::size_t at) {
   return bytes.size() - at >= 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF;
 }
 
@@ -45,7 +45,7 @@ IniLine classify(std::string text, const std::string& current_section, std::stri
 
 }  // namespace
 
-void Ini::parse(const std::vector<std::uint8_t>& bytes) {
+void Ini::parse(Bytes bytes) {
   lines.clear();
   std::string section;
   // A byte-order mark before the first line would hide its header. Marks
@@ -66,12 +66,18 @@ void Ini::parse(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-bool Ini::load(const std::string& path) {
+ReadResult Ini::load(const std::string& path) {
   lines.clear();
-  auto bytes = read_whole_file(path);
-  if (!bytes) return false;
-  parse(*bytes);
-  return true;
+  FileRead file = read_whole_file(path, kMaxIniFileBytes);
+  if (file) parse(file.bytes);
+  return {std::move(file.error)};
+}
+
+ReadResult Ini::load_nocase(const std::string& base, std::string_view relative) {
+  lines.clear();
+  FileRead file = read_file_nocase(base, relative, kMaxIniFileBytes);
+  if (file) parse(file.bytes);
+  return {std::move(file.error)};
 }
 
 std::vector<std::uint8_t> Ini::serialize() const {
@@ -87,7 +93,7 @@ std::vector<std::uint8_t> Ini::serialize() const {
 
 WriteResult Ini::save(const std::string& path) const { return write_file_atomic(path, serialize()); }
 
-bool Ini::lines_differ_from(const std::vector<std::uint8_t>& bytes) const {
+bool Ini::lines_differ_from(Bytes bytes) const {
   Ini file;
   file.parse(bytes);
   // The lines as a save writes them, read back: text Latin-1 cannot hold is
@@ -98,8 +104,15 @@ bool Ini::lines_differ_from(const std::vector<std::uint8_t>& bytes) const {
 }
 
 bool Ini::would_change(const std::string& path) const {
-  const auto bytes = read_whole_file(path);
-  return !bytes || lines_differ_from(*bytes);
+  const FileRead file = read_whole_file(path, kMaxIniFileBytes);
+  return !file || lines_differ_from(file.bytes);
+}
+
+std::optional<WriteResult> Ini::save_if_changed(const std::string& path) const {
+  const FileRead file = read_whole_file(path, kMaxIniFileBytes);
+  if (file && !lines_differ_from(file.bytes)) return std::nullopt;
+  if (!file && !is_missing_file(file)) return WriteResult{file.error};
+  return save(path);
 }
 
 const IniLine* Ini::find(std::string_view section, std::string_view key) const {

@@ -18,6 +18,9 @@
 
 namespace torvane {
 
+// The largest INI file read: the game's are a few kilobytes.
+inline constexpr std::uint64_t kMaxIniFileBytes = std::uint64_t{16} << 20;
+
 struct IniLine {
   std::string text;     // the line as read, trailing CR/LF removed
   std::string section;  // "" before the first header
@@ -28,12 +31,15 @@ struct IniLine {
 struct Ini {
   std::vector<IniLine> lines;
 
-  // Replaces the lines with the parsed file; false (and no lines) when the
-  // file cannot be read.
-  bool load(const std::string& path);
+  // Replaces the lines with the parsed file; when the file cannot be read
+  // (or is larger than kMaxIniFileBytes) there are no lines, and the result
+  // says why.
+  ReadResult load(const std::string& path);
+  // The same for the file that read_file_nocase finds below `base`.
+  ReadResult load_nocase(const std::string& base, std::string_view relative);
   // Parses bytes already read. Lines end at LF, a CR before it dropped;
   // byte-order marks at the very start are no part of the first line.
-  void parse(const std::vector<std::uint8_t>& bytes);
+  void parse(Bytes bytes);
   // Writes every line, Latin-1, each followed by CR LF, with no byte-order
   // mark. The new content goes to a temporary file that replaces the old one
   // only once it is complete (write_file_atomic: a link is written through).
@@ -42,12 +48,17 @@ struct Ini {
   // Whether the file's bytes hold other lines than a save writes: another
   // count of lines or another text of one. Line ends (LF or CR LF), the
   // line end after the last line and a byte-order mark do not count.
-  bool lines_differ_from(const std::vector<std::uint8_t>& bytes) const;
+  bool lines_differ_from(Bytes bytes) const;
   // Whether a save to `path` would change the file: its lines differ, or it
   // cannot be read at all (missing, a folder, ...), so that a first save
   // makes it and a failing one is told. A file that would not change is
   // left as it is, also when it is read-only.
   bool would_change(const std::string& path) const;
+  // Saves when a save would change the file (would_change); none when it
+  // would not. A file that is there but cannot be read (too large, a
+  // folder, no regular file, ...) is left as it is, and the result is why
+  // it cannot be read: what it holds is not known, so it is not replaced.
+  std::optional<WriteResult> save_if_changed(const std::string& path) const;
 
   const IniLine* find(std::string_view section, std::string_view key) const;
   std::string get_string(std::string_view section, std::string_view key, std::string_view def) const;

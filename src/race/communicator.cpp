@@ -78,12 +78,12 @@ std::int32_t chunk_event(std::int32_t type_word) {
 }
 
 bool Communicator::load(const GameFiles& game) {
-  auto bytes = read_file_nocase(game, "communi.ini");
-  if (!bytes) return false;
-  return parse(*bytes);
+  const FileRead file = read_file_nocase(game, "communi.ini", kMaxIniFileBytes);
+  if (!file) return false;
+  return parse(file.bytes);
 }
 
-bool Communicator::parse(const std::vector<std::uint8_t>& bytes) {
+bool Communicator::parse(Bytes bytes) {
   Ini ini;
   ini.parse(bytes);
 

@@ -110,7 +110,7 @@ struct Communicator {
   // Reads "communi.ini" of the game folder; true when a message was loaded.
   bool load(const GameFiles& game);
   // The same from the file's bytes.
-  bool parse(const std::vector<std::uint8_t>& bytes);
+  bool parse(Bytes bytes);
   // Raises a radio event at race clock `time`; `sender` a car index or -1.
   void trigger(std::string_view name, std::int32_t sender, float time);
   // Once per frame with the race clock and the frame time.

@@ -61,7 +61,7 @@ void add_waiting_police(const RacePolice& police, std::vector<CarState>& cars, c
   const GameFiles& game = *sources.game;
   const Stage& stage = *sources.stage;
   Ini car_cfg;
-  if (auto bytes = read_file_nocase(game, "CAR_CFG.INI")) car_cfg.parse(*bytes);
+  (void)car_cfg.load_nocase(game, "CAR_CFG.INI");
   const std::int32_t count = car_cfg.get_int("traffic", "Count", 0);
   std::vector<std::string> model_sets;
   for (std::int32_t i = 0; i < std::max(count, 0) && i < 4096; ++i) {

@@ -25,7 +25,7 @@ constexpr float kTotalLossDamage = 1099.0f;
 
 Ini load_game_ini(const GameFiles& game, std::string_view name) {
   Ini ini;
-  if (auto bytes = read_file_nocase(game, name)) ini.parse(*bytes);
+  (void)ini.load_nocase(game, name);
   return ini;
 }
 

@@ -16,10 +16,8 @@ namespace {
 
 // The file's document, or none when it is missing.
 std::optional<Ini> read_ini(const GameFiles& game, std::string_view name) {
-  auto bytes = read_file_nocase(game, name);
-  if (!bytes) return std::nullopt;
   Ini ini;
-  ini.parse(*bytes);
+  if (!ini.load_nocase(game, name)) return std::nullopt;
   return ini;
 }
 

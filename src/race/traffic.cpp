@@ -49,7 +49,7 @@ Traffic read_traffic(const GameFiles& game, const Ini& game_ini, std::int32_t st
   Traffic t;
   if (game_ini.get_int("OPTIONS", "Traffic", 1) == 0) return t;
   Ini ini;
-  if (auto bytes = read_file_nocase(game, "traffic.ini")) ini.parse(*bytes);
+  (void)ini.load_nocase(game, "traffic.ini");
   const std::string section = fmt::format("Traffic Track {}", stage);
   const std::int32_t count = ini.get_int(section, "COUNT", 0);
   for (std::int64_t i : present_indices(ini, section, "", count)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "res/byte_cursor.h"
 #include "res/files.h"
@@ -28,17 +29,14 @@ ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) 
   if (data_path.empty()) return failed(data_name, missing);
   const std::string index_path = resolve_path_nocase(base, index_name);
   if (index_path.empty()) return failed(index_name, missing);
-  const auto index = read_whole_file(index_path);
-  if (!index) {
-    const std::string why = read_error(index_path);
-    return failed(index_name, why.empty() ? "cannot be read" : why);
-  }
+  const FileRead index = read_whole_file(index_path, kMaxArchiveIndexBytes);
+  if (!index) return failed(index_name, index.error);
   // The entries are read from the data file later, at their offsets: what
   // is there is looked at now, so that an archive the game cannot use is
   // told at the start.
   const ReadableFile data(data_path);
   if (!data) return failed(data_name, data.error());
-  if (!parse_index(*index, static_cast<std::uint32_t>(data.size()))) {
+  if (!parse_index(index.bytes, static_cast<std::uint32_t>(data.size()))) {
     return failed(index_name, "shorter than its count of entries says");
   }
   std::uint64_t last_offset = 0;
@@ -50,7 +48,7 @@ ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) 
   return {};
 }
 
-bool Archive::parse_index(const std::vector<std::uint8_t>& index, std::uint32_t data_len) {
+bool Archive::parse_index(Bytes index, std::uint32_t data_len) {
   ByteCursor cur(index);
   std::uint16_t count = cur.u16le();
   if (!cur.ok()) return false;
@@ -90,21 +88,24 @@ const ArchiveEntry* Archive::find(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> Archive::read(std::string_view name) const {
+std::optional<ByteBuffer> Archive::read(std::string_view name) const {
   const ArchiveEntry* e = find(name);
   if (!e) return std::nullopt;
-  std::vector<std::uint8_t> out(e->size);
-  if (e->size == 0) return out;
+  std::optional<ByteBuffer> out = ByteBuffer::zeroed(e->size);
+  if (!out || e->size == 0) return out;
   const ReadableFile data(data_path);
-  if (!data || !data.read_at(e->offset, out)) return std::nullopt;
+  if (!data || !data.read_at(e->offset, *out)) return std::nullopt;
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> FileSource::read(std::string_view name) const {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (archive) bytes = archive->read(name);
-  if (!bytes && !dir.empty()) bytes = read_file_nocase(dir, name);
-  return bytes;
+std::optional<ByteBuffer> FileSource::read(std::string_view name, std::uint64_t limit) const {
+  if (archive) {
+    if (auto bytes = archive->read(name)) return bytes;
+  }
+  if (dir.empty()) return std::nullopt;
+  FileRead file = read_file_nocase(dir, name, limit);
+  if (!file) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 }  // namespace torvane

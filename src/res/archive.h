@@ -19,7 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "res/byte_buffer.h"
+
 namespace torvane {
+
+// The largest index read: 65535 records (the most its count can give) take
+// 2 + 24 * 65535 bytes, which leaves room for bytes after the last record.
+inline constexpr std::uint64_t kMaxArchiveIndexBytes = std::uint64_t{2} << 20;
 
 struct ArchiveEntry {
   std::string name;
@@ -45,9 +51,9 @@ struct Archive {
   ArchiveOpenResult open(const std::string& base, std::string_view name);
   // The data of the first entry of that name (ASCII case ignored); none when
   // there is no such entry or it cannot be read whole.
-  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+  std::optional<ByteBuffer> read(std::string_view name) const;
   // Fills the entries from the index bytes and the data file's length.
-  bool parse_index(const std::vector<std::uint8_t>& index, std::uint32_t data_length);
+  bool parse_index(Bytes index, std::uint32_t data_length);
   // The first entry of that name, or null.
   const ArchiveEntry* find(std::string_view name) const;
 };
@@ -60,8 +66,9 @@ struct FileSource {
   std::string dir;        // empty means no folder
 
   // The archive's entry of that name, else the file of that name in the
-  // folder (both ignoring ASCII case); none when neither has it.
-  std::optional<std::vector<std::uint8_t>> read(std::string_view name) const;
+  // folder (both ignoring ASCII case) when it holds at most `limit` bytes;
+  // none when neither has it.
+  std::optional<ByteBuffer> read(std::string_view name, std::uint64_t limit) const;
 };
 
 }  // namespace torvane

@@ -203,9 +203,12 @@ std::string shown_folder(const DiscImage& image, const std::string& folder) {
 
 }  // namespace
 
-std::unique_ptr<SectorSource> open_file_source(const std::string& path) {
+std::unique_ptr<SectorSource> open_file_source(const std::string& path, std::string& error) {
   ReadableFile file(path);
-  if (!file) return nullptr;
+  if (!file) {
+    error = file.error();
+    return nullptr;
+  }
   const std::uint64_t size = file.size();
   return std::make_unique<FileSource>(file.release(), size);
 }
@@ -234,6 +237,8 @@ bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uin
 
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size) {
+  // A sparse image of many gigabytes holds room for a directory of 4 GiB.
+  if (size > kMaxDiscDirectoryBytes) return std::nullopt;
   std::vector<std::uint8_t> out;
   const bool whole = read_extent_pieces(image, first_sector, size, [&](Bytes piece) {
     if (out.empty()) out.reserve(size);
@@ -353,8 +358,9 @@ std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t
 
 std::string unpack_disc_once(const std::string& image_path, const std::string& disc_folder) {
   if (!resolve_path_nocase(disc_folder, "spel.dat").empty()) return {};
-  auto source = open_file_source(image_path);
-  if (!source) return fmt::format("cannot open {}", image_path);
+  std::string why;
+  auto source = open_file_source(image_path, why);
+  if (!source) return fmt::format("cannot open {}: {}", image_path, why);
   DiscImage image = open_disc_image(std::move(source));
   IsoDirectory data;
   if (std::string message = find_data_folder(image, image_path, data); !message.empty()) return message;

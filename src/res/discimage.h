@@ -33,8 +33,9 @@ class SectorSource {
   virtual std::uint64_t size() const = 0;
 };
 
-// An image file; none when it cannot be opened.
-std::unique_ptr<SectorSource> open_file_source(const std::string& path);
+// An image file; none when it cannot be opened, and `error` says why
+// (ReadableFile).
+std::unique_ptr<SectorSource> open_file_source(const std::string& path, std::string& error);
 
 // One file being written, a piece at a time.
 class DiscFile {
@@ -99,8 +100,13 @@ DiscImage open_disc_image(std::unique_ptr<SectorSource> source);
 // reads as zeros. False when the sector cannot be read.
 bool read_disc_sector(DiscImage& image, std::uint32_t sector, std::span<std::uint8_t, kDiscSectorBytes> out);
 
-// Exactly `size` bytes from `first_sector` on; none when any sector lies
-// past the end of the image or cannot be read (checked before allocating).
+// The largest directory read: a CD holds at most some 360000 sectors, and a
+// directory of that many files takes a few megabytes.
+inline constexpr std::uint32_t kMaxDiscDirectoryBytes = std::uint32_t{32} << 20;
+
+// A directory's data: exactly `size` bytes from `first_sector` on; none when
+// any sector lies past the end of the image or cannot be read, or it is
+// larger than kMaxDiscDirectoryBytes (checked before allocating).
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size);
 // The same bytes appended to a file a few dozen sectors at a time; false when

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -127,43 +128,61 @@ bool ReadableFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) co
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadableFile::read_all() const {
-  if (fd_ < 0) return std::nullopt;
-  // One allocation, sized by the file's length (a growing vector had copied
-  // and touched twice the memory, which cost more than the reading).
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(size_, SIZE_MAX)));
-  std::size_t done = 0;
-  const auto read_more = [this, &done](std::uint8_t* into, std::size_t room) -> ssize_t {
+bool is_missing_file(const FileRead& read) { return !read && read.error == system_reason(ENOENT); }
+
+std::string too_large_reason(std::uint64_t size) { return fmt::format("too large: {} bytes", size); }
+
+FileRead ReadableFile::read_all(std::uint64_t limit) const {
+  if (fd_ < 0) return {{}, error_.empty() ? system_reason(EBADF) : error_};
+  // Refused before a byte is read: a file of many gigabytes (sparse ones
+  // take no room on the disk) is no file of its kind.
+  if (size_ > limit) return {{}, too_large_reason(size_)};
+  const auto pread_all = [this](std::uint8_t* into, std::size_t room, std::uint64_t at) -> ssize_t {
     for (;;) {
-      const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(done));
+      const ssize_t n = ::pread(fd_, into, room, static_cast<off_t>(at));
       if (n >= 0 || errno != EINTR) return n;
     }
   };
-  while (done < out.size()) {
-    const ssize_t n = read_more(out.data() + done, out.size() - done);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // cut short meanwhile
+  const auto no_memory = [] { return FileRead{{}, system_reason(ENOMEM)}; };
+  // One buffer of the file's size, filled by the reads; it grows only when
+  // the file goes on past that size.
+  constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+  const std::uint64_t first = size_ > 0 ? size_ : std::min<std::uint64_t>(limit, kFirstRoom);
+  auto buffer = ByteBuffer::zeroed(static_cast<std::size_t>(first));
+  if (!buffer) return no_memory();
+  std::size_t done = 0;
+  for (;;) {
+    if (done < buffer->size()) {
+      const ssize_t n = pread_all(buffer->data() + done, buffer->size() - done, done);
+      if (n < 0) return {{}, system_reason(errno)};
+      if (n == 0) break;  // cut short meanwhile
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    // The buffer is full: the file may go on.
+    std::uint8_t more[4096];
+    const ssize_t n = pread_all(more, sizeof more, done);
+    if (n < 0) return {{}, system_reason(errno)};
+    if (n == 0) break;
+    if (done + static_cast<std::uint64_t>(n) > limit) return {{}, fmt::format("too large: more than {} bytes", limit)};
+    const std::uint64_t room = std::max<std::uint64_t>(2 * std::uint64_t{done}, kFirstRoom);
+    auto grown = ByteBuffer::zeroed(static_cast<std::size_t>(std::min(limit, room)));
+    if (!grown) return no_memory();
+    std::copy(buffer->begin(), buffer->begin() + done, grown->data());
+    std::copy(more, more + n, grown->data() + done);
     done += static_cast<std::size_t>(n);
+    buffer = std::move(grown);
   }
-  out.resize(done);
-  // A file that grew meanwhile is read to its end all the same.
-  std::uint8_t buffer[65536];
-  for (ssize_t n; (n = read_more(buffer, sizeof buffer)) != 0;) {
-    if (n < 0) return std::nullopt;
-    out.insert(out.end(), buffer, buffer + n);
-    done += static_cast<std::size_t>(n);
-  }
-  return out;
+  buffer->shrink(done);
+  return {std::move(*buffer), {}};
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  return ReadableFile(path).read_all();
-}
+FileRead read_whole_file(const std::string& path, std::uint64_t limit) { return ReadableFile(path).read_all(limit); }
 
-std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& base, std::string_view relative) {
+FileRead read_file_nocase(const std::string& base, std::string_view relative, std::uint64_t limit) {
   std::string path = resolve_path_nocase(base, relative);
-  if (path.empty()) return std::nullopt;
-  return read_whole_file(path);
+  if (path.empty()) return {{}, system_reason(ENOENT)};
+  return read_whole_file(path, limit);
 }
 
 namespace {
@@ -198,8 +217,6 @@ std::optional<std::string> follow_links(const std::string& path) {
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
 }
-
-std::string read_error(const std::string& path) { return ReadableFile(path).error(); }
 
 std::string folder_read_error(const std::string& folder) {
   const std::string at = folder.empty() ? "." : folder;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "res/byte_buffer.h"
+
 namespace torvane {
 
 // The game folder: the folder that holds "spel.dat". A plain path.
@@ -19,13 +21,40 @@ using GameFiles = std::string;
 // relative path gives the base unchanged.
 std::string resolve_path_nocase(const std::string& base, std::string_view relative);
 
-// The whole file that resolve_path_nocase finds; none when it does not
-// resolve or cannot be read.
-std::optional<std::vector<std::uint8_t>> read_file_nocase(const std::string& base, std::string_view relative);
-
 // Why a file that is there is not read: a named pipe, a socket or a device
 // (directly or through links) would block the reader or never end.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
+// A whole file read into memory: its bytes, or why there are none.
+struct FileRead {
+  ByteBuffer bytes;
+  // Empty when the file was read; else the system's reason ("No such file
+  // or directory", "Permission denied", "Input/output error"),
+  // kNotRegularFile, or "too large: N bytes" for a file larger than the
+  // reader's limit ("too large: more than N bytes" for one that grew past
+  // it while it was read).
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
+// How a read went: empty `error` when it was done, else why not (as in
+// FileRead).
+struct ReadResult {
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
+// Whether a read failed only because there is no file by that name (also a
+// link that leads to nothing).
+bool is_missing_file(const FileRead& read);
+
+// The reason for a file of `size` bytes that is larger than its reader
+// takes: "too large: {size} bytes".
+std::string too_large_reason(std::uint64_t size);
+
+// The whole file that resolve_path_nocase finds, of at most `limit` bytes
+// (FileRead); "No such file or directory" when the path does not resolve.
+FileRead read_file_nocase(const std::string& base, std::string_view relative, std::uint64_t limit);
 
 // A file opened for reading: only a regular file (found directly or through
 // links) is opened, and opening it never waits, whatever the path names (a
@@ -51,8 +80,11 @@ class ReadableFile {
   // Reads exactly `out.size()` bytes from `offset`; false when the file
   // ends before or a read fails.
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
-  // The whole file from its start; none when a read fails.
-  std::optional<std::vector<std::uint8_t>> read_all() const;
+  // The whole file from its start, when it holds at most `limit` bytes: a
+  // larger one is refused before anything is read, and a file that grows
+  // while it is read (or, like those of /proc, tells no size and may never
+  // end) is read on to its end, but not past the limit.
+  FileRead read_all(std::uint64_t limit) const;
 
  private:
   int fd_ = -1;
@@ -60,9 +92,9 @@ class ReadableFile {
   std::string error_;
 };
 
-// Reads a whole file at exactly this path; none when it is not a regular
-// file or cannot be read (ReadableFile).
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
+// Reads a whole file of at most `limit` bytes at exactly this path
+// (ReadableFile::read_all).
+FileRead read_whole_file(const std::string& path, std::uint64_t limit);
 
 // How a write (or a removal) went: empty `error` when it was done, else the
 // system's reason ("Read-only file system", "No space left on device",
@@ -104,10 +136,6 @@ WriteResult rename_without_replacing(const std::string& from, const std::string&
 // is no link. None when the links loop or cannot be read.
 std::optional<std::string> follow_links(const std::string& path);
 
-// Why this file cannot be read: the system's reason ("Permission denied",
-// "Is a directory") or kNotRegularFile; empty when it opens for reading.
-std::string read_error(const std::string& path);
-
 // Why the entries of this folder cannot be listed and opened: the system's
 // reason; empty when they can.
 std::string folder_read_error(const std::string& folder);
@@ -117,6 +145,11 @@ std::string folder_read_error(const std::string& folder);
 // gone, beside the file a name's links lead to. Nothing else is touched. The
 // number removed.
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
+
+// The largest file read whole of a kind whose format holds more than any
+// game file is (films, pictures, sounds, the menu program, its help file and
+// its helper character): no file of the game's CD is larger than the CD.
+inline constexpr std::uint64_t kMaxGameFileBytes = std::uint64_t{1} << 30;
 
 // Joins a folder and a name with one "/".
 std::string join_path(std::string_view folder, std::string_view name);

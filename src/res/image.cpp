@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "res/files.h"
 #include "res/text.h"
 
 namespace torvane {
@@ -259,7 +260,7 @@ SharedImage ImageCache::get(const FileSource& from, std::string_view name) {
   std::string key = to_ascii_lower(name);
   if (auto it = images.find(key); it != images.end()) return it->second;
 
-  const std::optional<std::vector<std::uint8_t>> bytes = from.read(key);
+  const std::optional<ByteBuffer> bytes = from.read(key, kMaxGameFileBytes);
 
   SharedImage result;
   if (bytes) {

@@ -182,9 +182,9 @@ std::vector<std::uint8_t> acs_decompress(Bytes data, std::size_t limit) {
 }
 
 bool AgentCharacter::load(const std::string& path) {
-  const auto file = read_whole_file(path);
+  const FileRead file = read_whole_file(path, kMaxGameFileBytes);
   if (!file) return false;
-  return load_bytes(*file);
+  return load_bytes(file.bytes);
 }
 
 bool AgentCharacter::load_bytes(Bytes file) {

@@ -44,12 +44,17 @@ std::string to_ascii_upper(std::string_view text) {
 }
 
 bool DelphiProgram::load(const std::string& path) {
-  auto file = read_whole_file(path);
+  FileRead file = read_whole_file(path, kMaxGameFileBytes);
   if (!file) return false;
-  return load_bytes(std::move(*file));
+  return load_bytes(std::move(file.bytes));
 }
 
-bool DelphiProgram::load_bytes(std::vector<std::uint8_t> file) {
+bool DelphiProgram::load_bytes(Bytes file) {
+  std::optional<ByteBuffer> copy = ByteBuffer::copy_of(file);
+  return copy && load_bytes(std::move(*copy));
+}
+
+bool DelphiProgram::load_bytes(ByteBuffer file) {
   bytes = std::move(file);
   sections.clear();
   resources.clear();

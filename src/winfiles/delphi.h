@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "res/byte_buffer.h"
 #include "res/byte_cursor.h"
 #include "winfiles/dfm.h"
 
@@ -46,7 +47,7 @@ struct ResourceSpan {
 };
 
 struct DelphiProgram {
-  std::vector<std::uint8_t> bytes;
+  ByteBuffer bytes;
   std::vector<PeSection> sections;
   // Upper-cased resource name to its bytes inside `bytes`.
   std::map<std::string, ResourceSpan> resources;
@@ -58,7 +59,8 @@ struct DelphiProgram {
   // resource was found.
   bool load(const std::string& path);
   // The same for a file already in memory.
-  bool load_bytes(std::vector<std::uint8_t> file);
+  bool load_bytes(ByteBuffer file);
+  bool load_bytes(Bytes file);
 
   // A copy of the resource of that name (any letter case); empty when none.
   std::vector<std::uint8_t> form_resource(std::string_view name) const;

@@ -182,9 +182,9 @@ std::vector<std::uint8_t> decompress_help_block(Bytes data, std::size_t limit) {
 bool HelpFile::load(const std::string& path) {
   topics.clear();
   contexts.clear();
-  const std::optional<std::vector<std::uint8_t>> bytes = read_whole_file(path);
-  if (!bytes) return false;
-  return parse(*bytes);
+  const FileRead file = read_whole_file(path, kMaxGameFileBytes);
+  if (!file) return false;
+  return parse(file.bytes);
 }
 
 bool HelpFile::parse(Bytes file) {

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "engine/render.h"
@@ -136,8 +137,13 @@ TEST(RoadFiles, MissingFilesAreNamedWithTheBaseName) {
   test::TempDir dir;
   test::write_file(dir.sub("ETAPPE3.RMP"), test::rmp_bytes(one_chunk()));
   std::vector<RoadChunk> chunks;
-  EXPECT_EQ(load_road_files(dir.path(), "Etappe3", chunks), "cannot read Etappe3.pmp");
-  EXPECT_EQ(load_road_files(dir.path(), "other", chunks), "cannot read other.rmp");
+  EXPECT_EQ(load_road_files(dir.path(), "Etappe3", chunks), "cannot read Etappe3.pmp: No such file or directory");
+  EXPECT_EQ(load_road_files(dir.path(), "other", chunks), "cannot read other.rmp: No such file or directory");
+  // A file larger than a road file is refused unread (a sparse one here).
+  test::write_file(dir.sub("etappe3.Pmp"), test::pmp_bytes(one_chunk()));
+  std::filesystem::resize_file(dir.sub("etappe3.Pmp"), kMaxStageFileBytes + 1);
+  EXPECT_EQ(load_road_files(dir.path(), "Etappe3", chunks),
+            fmt::format("cannot read Etappe3.pmp: too large: {} bytes", kMaxStageFileBytes + 1));
   test::write_file(dir.sub("etappe3.Pmp"), test::pmp_bytes(one_chunk()));
   EXPECT_EQ(load_road_files(dir.path(), "Etappe3", chunks), "");
   EXPECT_EQ(chunks.size(), 1u);

@@ -65,7 +65,7 @@ TEST_F(CarConfigFiles, ErrorsKeepWhatWasReadBefore) {
     std::string error;
   };
   const Case cases[] = {
-      {"no CAR_CFG.INI", "", record.size(), "cannot read CAR_CFG.INI"},
+      {"no CAR_CFG.INI", "", record.size(), "cannot read CAR_CFG.INI: No such file or directory"},
       {"8 fields", "a,b,c,d,0,0,0,1", record.size(), "CAR_CFG.INI [league0] has no car 3"},
       {"9 fields", "a,b,c,d,0,0,0,1,dm", record.size(), ""},
       {"record one byte short", "a,b,c,d,0,0,0,1,dm", record.size() - 1, "cannot read VDYNS.DAT"},

@@ -106,13 +106,13 @@ TEST(StageLoad, BrokenStagesGiveTheirMessages) {
   };
   const Case cases[] = {
       {"fine", [](SmallStage&) {}, true, ""},
-      {"no Vlugo.ini", [](SmallStage&) {}, false, "cannot read Vlugo.ini"},
+      {"no Vlugo.ini", [](SmallStage&) {}, false, "cannot read Vlugo.ini: No such file or directory"},
       {"no stage line", [](SmallStage& s) { s.maps.reset(); }, true, "Vlugo.ini [MAPS] has no stage 3"},
       {"14 fields", [](SmallStage& s) { s.maps = "0,Etappe3,a,b,c,d,e,f,T,2,1,1,1,1"; }, true,
        "Vlugo.ini [MAPS] has no stage 3"},
       {"16 fields", [](SmallStage& s) { *s.maps += ",extra"; }, true, ""},
-      {"no .rmp", [](SmallStage& s) { s.rmp.reset(); }, true, "cannot read Etappe3.rmp"},
-      {"no .pmp", [](SmallStage& s) { s.pmp.reset(); }, true, "cannot read Etappe3.pmp"},
+      {"no .rmp", [](SmallStage& s) { s.rmp.reset(); }, true, "cannot read Etappe3.rmp: No such file or directory"},
+      {"no .pmp", [](SmallStage& s) { s.pmp.reset(); }, true, "cannot read Etappe3.pmp: No such file or directory"},
       {"counts differ", [](SmallStage& s) { s.pmp->at(0) = 4; }, true,
        "Etappe3: the .rmp and .pmp chunk counts differ"},
       {"cut inside the last polygon", [](SmallStage& s) { s.rmp->resize(s.rmp->size() - 30); }, true,

@@ -4,6 +4,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -124,11 +126,13 @@ struct FailingStart {
   const char* what;
   std::function<std::vector<std::uint8_t>()> image;  // none: no image file at all
   const char* message;                               // "{image}" and "{disc}" stand for the paths
+  bool pipe = false;                                 // a named pipe by the image's name
 };
 
 TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
   FailingStart cases[] = {
-      {"missing image", nullptr, "cannot open {image}"},
+      {"missing image", nullptr, "cannot open {image}: No such file or directory"},
+      {"a named pipe", nullptr, "cannot open {image}: not a regular file", true},
       {"not an ISO 9660 image", [] { return std::vector<std::uint8_t>(40 * 2048, 0x41); },
        "{image}: not an ISO 9660 CD image"},
       {"no Data folder", [] { return test::build_iso({test::iso_dir("Other", {test::iso_file("spel.dat", "s")})}); },
@@ -159,6 +163,9 @@ TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
     SCOPED_TRACE(c.what);
     test::TempDir cwd;
     if (c.image) test::write_file(cwd.sub("x.iso"), c.image());
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo(cwd.sub("x.iso").c_str(), 0644), 0);
+    }
     auto result = start(cwd.path(), {"x.iso"});
     std::string disc = test::user_data_dir(cwd.path()) + "disc";
     std::string message = c.message;

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <set>
 
-#include "res/files.h"
+#include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -216,7 +216,7 @@ TEST(AudioDecoder, HeadersThatDisagreeWithTheFirstAreFalseSyncs) {
     spec.container = "mp2";
     const std::string path = tmp.sub(std::to_string(kbps) + ".mp2");
     test::make_mpeg_film(path, spec);
-    const auto part = *read_whole_file(path);
+    const std::vector<std::uint8_t> part = test::read_file(path);
     bytes.insert(bytes.end(), part.begin(), part.end());
     if (first_frames == 0) {
       AudioDecoder alone(BitBuffer::for_memory(part));

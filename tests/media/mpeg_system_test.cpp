@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
-#include "res/files.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
@@ -197,6 +197,27 @@ TEST(MpegDecoder, UnopenableFileGivesNone) {
   EXPECT_FALSE(MpegDecoder::open(tmp.sub("missing.mpg")).has_value());
 }
 
+// A film larger than any game file is not opened (a sparse one of 64 GiB
+// took a minute to scan for its first start code), and a file that grows
+// while it plays ends at the bound.
+TEST(BitBuffer, AFileEndsAtItsLimit) {
+  test::TempDir tmp;
+  const std::string path = tmp.sub("film.mpg");
+  test::write_file(path, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_FALSE(BitBuffer::for_file(path, 7).has_value());
+  std::optional<BitBuffer> b = BitBuffer::for_file(path, 12);
+  ASSERT_TRUE(b.has_value());
+  test::write_file(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  EXPECT_EQ(b->read_bits(32), 0x01020304u);
+  EXPECT_EQ(b->read_bits(32), 0x05060708u);
+  EXPECT_EQ(b->read_bits(32), 0x090A0B0Cu);
+  EXPECT_FALSE(b->has(8));
+  EXPECT_TRUE(b->has_ended);
+
+  std::filesystem::resize_file(path, std::uint64_t{64} << 30);
+  EXPECT_FALSE(MpegDecoder::open(path).has_value());
+}
+
 TEST(BitBuffer, ReadsBitsAcrossBytesAndFindsStartCodes) {
   const std::vector<std::uint8_t> bytes = {0xA5, 0x0F, 0x00, 0x00, 0x01, 0xB3, 0x7E, 0x00, 0x00, 0x01, 0xB8};
   BitBuffer b = BitBuffer::for_memory(bytes);
@@ -299,7 +320,7 @@ TEST(MpegDecoder, DamagedFilmsEndCleanly) {
   test::TempDir tmp;
   const std::string path = tmp.sub("film.mpg");
   test::make_mpeg_film(path, test::MpegFilmSpec{});
-  const std::vector<std::uint8_t> whole = *read_whole_file(path);
+  const std::vector<std::uint8_t> whole = test::read_file(path);
 
   struct Damage {
     const char* name;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/mpeg_video.h"
-#include "res/files.h"
+#include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +81,7 @@ TEST_P(MpegVideoOutput, StaysByteForByteTheSame) {
   test::TempDir tmp;
   const std::string path = tmp.sub("film.mpg");
   test::make_mpeg_video(path, c.source, c.frames, c.options);
-  const std::vector<std::uint8_t> stream = *read_whole_file(path);
+  const std::vector<std::uint8_t> stream = test::read_file(path);
   Checksum made;
   made.add(stream);
   // A new ffmpeg may code the pictures differently; the checksums below then

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "res/files.h"
 #include "support/bytes.h"
 #include "support/mpeg_fixtures.h"
 #include "support/temp_dir.h"
@@ -210,7 +209,7 @@ std::vector<std::uint8_t> make_stream(const test::MpegFilmSpec& spec) {
   test::TempDir tmp;
   const std::string path = tmp.sub("stream");
   test::make_mpeg_film(path, spec);
-  return *read_whole_file(path);
+  return test::read_file(path);
 }
 
 TEST(VideoDecoder, OneIntraPictureIsReturnedAtTheEndOfTheData) {
@@ -288,7 +287,7 @@ TEST(VideoDecoder, LastPictureIsWholeWithoutASequenceEndCode) {
     test::make_mpeg_film(tmp.sub("film.m1v"), spec);
     spec.container = "mpeg";
     test::make_mpeg_film(tmp.sub("film.mpg"), spec);
-    const std::vector<std::uint8_t> elementary = *read_whole_file(tmp.sub("film.m1v"));
+    const std::vector<std::uint8_t> elementary = test::read_file(tmp.sub("film.m1v"));
     ASSERT_GT(elementary.size(), 4u);
     ASSERT_NE(std::vector<std::uint8_t>(elementary.end() - 4, elementary.end()),
               (std::vector<std::uint8_t>{0x00, 0x00, 0x01, 0xB7}));
@@ -308,7 +307,7 @@ TEST(VideoDecoder, LastPictureIsWholeWithoutASequenceEndCode) {
     };
     VideoDecoder without_end(BitBuffer::for_memory(elementary));
     VideoDecoder with_end(BitBuffer::for_memory(ended));
-    MpegDecoder system = MpegDecoder::open_memory(*read_whole_file(tmp.sub("film.mpg")));
+    MpegDecoder system = MpegDecoder::open_memory(test::read_file(tmp.sub("film.mpg")));
     const auto last = last_of([&] { return without_end.decode(); });
     EXPECT_EQ(last.second, expected.size());
     EXPECT_TRUE(last == last_of([&] { return with_end.decode(); })) << seconds << " s";

@@ -104,14 +104,18 @@ TEST(MakeMenuApp, UnreadableMenuFilesAreReported) {
   };
   const Case cases[] = {
       {"no MenuData", [](const std::string& d, const auto&) { fs::remove_all(d); },
-       "menu: cannot read MenuData/Menu.exe"},
+       "menu: cannot read MenuData/Menu.exe: No such file or directory"},
       {"no Menu.exe", [](const std::string& d, const auto&) { fs::remove(d + "/Menu.exe"); },
-       "menu: cannot read MenuData/Menu.exe"},
+       "menu: cannot read MenuData/Menu.exe: No such file or directory"},
       {"Menu.exe a folder", [](const std::string& d, const auto&) {
          fs::remove(d + "/Menu.exe");
          fs::create_directory(d + "/Menu.exe");
        },
-       "menu: cannot read MenuData/Menu.exe"},
+       "menu: cannot read MenuData/Menu.exe: Is a directory"},
+      {"Menu.exe larger than the game's CD", [](const std::string& d, const auto&) {
+         fs::resize_file(d + "/Menu.exe", kMaxGameFileBytes + 1);
+       },
+       "menu: cannot read MenuData/Menu.exe: too large: 1073741825 bytes"},
       {"Menu.exe not a program", [](const std::string& d, const auto&) { test::write_text(d + "/Menu.exe", "MZ"); },
        "menu: MenuData/Menu.exe is damaged"},
       {"Menu.exe without RCDATA", [](const std::string& d, const auto& pe) { test::write_file(d + "/Menu.exe", pe); },

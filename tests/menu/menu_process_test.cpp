@@ -54,7 +54,7 @@ TEST(MenuProcess, StartUpFailuresEndWithOneLineAndWriteNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {"no program", {.pictures = false}, {}, true, "menu: cannot read MenuData/Menu.exe"},
+      {"no program", {.pictures = false}, {}, true, "menu: cannot read MenuData/Menu.exe: No such file or directory"},
       {"not a program", {.pictures = false}, {'M', 'Z', 0, 0}, false, "menu: MenuData/Menu.exe is damaged"},
       {"no RCDATA", {.pictures = false}, no_rcdata.build().bytes, false, "menu: MenuData/Menu.exe is damaged"},
       {"no main screen", {.main_screen = false, .pictures = false}, {}, false, "menu: no main screen in Menu.exe"},

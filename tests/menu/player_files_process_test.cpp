@@ -6,6 +6,7 @@
 // and Cancel in the player dialog undoes only the dialog's own steps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -705,30 +706,75 @@ struct WithAnnAndBob : WithAnn {
   }
 };
 
+// Why `path` is not here the regular file that opens and then either never
+// ends or fails every read that the case below needs ("" when it is).
+std::string unreadable_here(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::string(path) + " is not a regular file here";
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(path) + " cannot be opened here";
+  char buffer[64];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n != 0) return "";  // fails, or gives bytes past a size of 0
+  return std::string(path) + " reads as empty here";
+}
+
 // A named pipe or a device where a player file, the user's "menu.ini" or a
 // game file should be never holds the game (reading it would wait for a
-// writer for ever, with the save folder locked): it is told like any file
-// that cannot be read, once, and stays as it is.
-TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
+// writer for ever, with the save folder locked), nor does a file larger than
+// its kind ever is (a sparse one of 64 GiB, refused unread), one that never
+// ends (a link to /proc/self/pagemap) or one whose read fails (a link to
+// the loopback's link speed, which no read can give): each is told like any
+// file that cannot be read, once, with its reason, and stays as it is.
+// Neither linked file can be written by anyone, root included.
+TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
   enum class Where { SaveFolder, GameFolder };
+  // A named pipe, a link to a device of the test's own, a link to a file of
+  // the system that can only be read, or a sparse file of 64 GiB.
+  enum class Make { Pipe, Device, Link, Sparse };
+  constexpr std::uint64_t kSparseSize = std::uint64_t{64} << 30;
+  // A regular file that opens, whose every read fails ("Invalid argument").
+  constexpr const char* kUnreadable = "/sys/class/net/lo/speed";
   struct Case {
     const char* what;
     Where where;
     const char* name;
-    const char* link_to;  // a device of the test's own by this name; none: a named pipe
-    const char* told;     // after the folder's path: {} for the file's path
+    Make make;
+    const char* told;               // after the folder's path: {} for the file's path
+    const char* link_to = nullptr;  // for Make::Link
   };
   const Case cases[] = {
-      {"a pipe for another player's file", Where::SaveFolder, "SaveGame2.KVT", nullptr,
+      {"a pipe for another player's file", Where::SaveFolder, "SaveGame2.KVT", Make::Pipe,
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
-      {"a pipe for the current player's file", Where::SaveFolder, "SaveGame0.KVT", nullptr,
+      {"a pipe for the current player's file", Where::SaveFolder, "SaveGame0.KVT", Make::Pipe,
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
-      {"a link to a device for a player's file", Where::SaveFolder, "SaveGame2.KVT", "zero",
+      {"a link to a device for a player's file", Where::SaveFolder, "SaveGame2.KVT", Make::Device,
        "menu: cannot read the player file {}: not a regular file; it is kept as it is"},
-      {"a pipe for menu.ini", Where::SaveFolder, "menu.ini", nullptr, "menu: cannot save {}: not a regular file"},
-      {"a pipe for static.ini", Where::GameFolder, "MenuData/static.ini", nullptr,
+      {"a pipe for menu.ini", Where::SaveFolder, "menu.ini", Make::Pipe, "menu: cannot save {}: not a regular file"},
+      {"a pipe for static.ini", Where::GameFolder, "MenuData/static.ini", Make::Pipe,
        "menu: cannot read MenuData/static.ini (not a regular file): the tour cannot be played; the players' tour "
        "progress is kept"},
+      {"a player file of 64 GiB", Where::SaveFolder, "SaveGame2.KVT", Make::Sparse,
+       "menu: cannot read the player file {}: too large: 68719476736 bytes; it is kept as it is"},
+      {"the current player's file of 64 GiB", Where::SaveFolder, "SaveGame0.KVT", Make::Sparse,
+       "menu: cannot read the player file {}: too large: 68719476736 bytes; it is kept as it is"},
+      {"an endless player file", Where::SaveFolder, "SaveGame2.KVT", Make::Link,
+       "menu: cannot read the player file {}: too large: more than 1048576 bytes; it is kept as it is",
+       "/proc/self/pagemap"},
+      {"a player file whose read fails", Where::SaveFolder, "SaveGame2.KVT", Make::Link,
+       "menu: cannot read the player file {}: Invalid argument; it is kept as it is", kUnreadable},
+      {"a menu.ini of 64 GiB", Where::SaveFolder, "menu.ini", Make::Sparse,
+       "menu: cannot save {}: too large: 68719476736 bytes"},
+      {"an endless menu.ini", Where::SaveFolder, "menu.ini", Make::Link,
+       "menu: cannot save {}: too large: more than 16777216 bytes", "/proc/self/pagemap"},
+      {"a static.ini of 64 GiB", Where::GameFolder, "MenuData/static.ini", Make::Sparse,
+       "menu: cannot read MenuData/static.ini (too large: 68719476736 bytes): the tour cannot be played; the "
+       "players' tour progress is kept"},
+      {"a static.ini whose read fails", Where::GameFolder, "MenuData/static.ini", Make::Link,
+       "menu: cannot read MenuData/static.ini (Invalid argument): the tour cannot be played; the players' tour "
+       "progress is kept",
+       kUnreadable},
   };
   std::string skipped;
   for (const Case& c : cases) {
@@ -736,29 +782,49 @@ TEST(PlayerFilesProcess, ANamedPipeOrADeviceNeverHoldsTheGame) {
     WithAnnAndBob m;
     const std::string path =
         (c.where == Where::SaveFolder ? m.game.save_dir : m.game.game_dir()) + "/" + c.name;
-    fs::remove(path);
-    if (c.link_to) {
-      const std::string device = m.file(c.link_to);
+    if (c.make == Make::Sparse) {
+      if (!fs::exists(path)) test::write_text(path, "");
+      fs::resize_file(path, kSparseSize);
+    } else {
+      fs::remove(path);
+    }
+    if (c.make == Make::Device) {
+      const std::string device = m.file("zero");
       if (std::string why = test::make_char_device(device, test::CharDevice::Zero); !why.empty()) {
         skipped += std::string(c.what) + ": " + why + "\n";
         continue;
       }
       fs::create_symlink(device, path);
-    } else {
+    } else if (c.make == Make::Link) {
+      if (std::string why = unreadable_here(c.link_to); !why.empty()) {
+        skipped += std::string(c.what) + ": " + why + "\n";
+        continue;
+      }
+      fs::create_symlink(c.link_to, path);
+    } else if (c.make == Make::Pipe) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     }
     const auto type = fs::symlink_status(path).type();
     // Opening the player dialog saves, and so does the end.
     ProcessOptions o = m.options({}, kOpenPlayers);
     o.timeout = 2min;
+    const auto started = std::chrono::steady_clock::now();
     const auto r = run_process(o);
     EXPECT_FALSE(r.timed_out);
+    // At once: no file is read further than its kind's bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1min);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string told = c.told;
     if (const auto at = told.find("{}"); at != std::string::npos) told.replace(at, 2, path);
     EXPECT_TRUE(contains(r.out, "message box: " + told + "\n")) << r.out;
     EXPECT_EQ(count(r.out, told), 1u) << r.out;
     EXPECT_EQ(fs::symlink_status(path).type(), type);
+    if (c.make == Make::Link) {
+      EXPECT_EQ(fs::read_symlink(path), c.link_to);
+    }
+    if (c.make == Make::Sparse) {
+      EXPECT_EQ(fs::file_size(path), kSparseSize);
+    }
     // Without Ann's file, Bob plays.
     if (std::string(c.name) == "SaveGame0.KVT") {
       EXPECT_TRUE(contains(test::read_text(m.user_ini), "CURRENTPLAYER=1\r\n"));

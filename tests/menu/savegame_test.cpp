@@ -1,5 +1,6 @@
 #include "menu/savegame.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -212,6 +213,33 @@ TEST(SaveGame, LoadLeavesTheRecordAloneWithoutAFile) {
   SaveGame g = sample_player();
   EXPECT_FALSE(g.load(save_game_path(dir.path(), 4), 2));
   EXPECT_EQ(g, sample_player());
+}
+
+// A file larger than any player file is refused unread and leaves the record
+// alone; the program never writes a record it could not read back (one with
+// more tour characters than a player file holds), and keeps the old file.
+TEST(SaveGame, NothingLargerThanAPlayerFileIsReadOrWritten) {
+  test::TempDir dir;
+  const std::string path = save_game_path(dir.path(), 2);
+  ASSERT_TRUE(sample_player().write(path));
+  std::filesystem::resize_file(path, std::uint64_t{64} << 30);
+  SaveGame g;
+  EXPECT_FALSE(g.load(path, 2));
+  EXPECT_EQ(g, SaveGame{});
+  EXPECT_FALSE(SaveGame::read_name(path));
+
+  ASSERT_TRUE(sample_player().write(path));
+  SaveGame crowded = sample_player();
+  const std::size_t most = (kMaxSaveGameFileBytes - 142) / 17;
+  crowded.progress.resize(most);
+  ASSERT_TRUE(crowded.write(path));
+  SaveGame read;
+  EXPECT_TRUE(read.load(path, most));
+  EXPECT_EQ(read, crowded);
+  const std::vector<std::uint8_t> before = test::read_file(path);
+  crowded.progress.resize(most + 1);
+  EXPECT_EQ(crowded.write(path).error, fmt::format("too large: {} bytes", 142 + 17 * (most + 1)));
+  EXPECT_EQ(test::read_file(path), before);
 }
 
 TEST(SaveGame, FailedWriteKeepsTheOldFile) {

@@ -399,9 +399,9 @@ TEST(OpenMenuResources, NeedsTheMenuFolderProgramAndArchive) {
   };
   const std::vector<Case> cases{
       {"everything", true, true, "menudata", ""},
-      {"no program", true, false, "MenuData", "menu: cannot read MenuData/Menu.exe"},
+      {"no program", true, false, "MenuData", "menu: cannot read MenuData/Menu.exe: No such file or directory"},
       {"no archive", false, true, "MenuData", "menu: cannot read MenuData/MenuRcs: MenuRcs.IMG: No such file or directory"},
-      {"no menu folder", false, false, "", "menu: cannot read MenuData/Menu.exe"},
+      {"no menu folder", false, false, "", "menu: cannot read MenuData/Menu.exe: No such file or directory"},
   };
   for (const Case& c : cases) {
     test::TempDir tmp;

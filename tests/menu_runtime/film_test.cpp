@@ -162,7 +162,7 @@ TEST(FilmOpen, AnUnreadableFileLeavesTheFilmAsItWas) {
 TEST(FilmOpen, AFailedOpenLeavesNoFramesOfTheEarlierFile) {
   FilmPlayer film;
   ASSERT_TRUE(film.open_bytes(test::simple_avi({flat_frame(8, 4, 1), flat_frame(8, 4, 2)})));
-  EXPECT_FALSE(film.open_bytes({'R', 'I', 'F', 'F'}));
+  EXPECT_FALSE(film.open_bytes(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}));
   EXPECT_TRUE(film.frames.empty());
   EXPECT_EQ(film.decode_frame(1)->pixels.size(), 32u);  // nothing to decode, nothing read
 }

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <filesystem>
+
 #include "support/bytes.h"
 #include "support/platform_session.h"
 #include "support/temp_dir.h"
@@ -21,14 +25,36 @@ TEST(SplitScript, CrLfLinesReadLikeLfLinesAndCommentsAndEmptyLinesGo) {
   EXPECT_THAT(split_script("text \xff"), ElementsAre("text \xEF\xBF\xBD"));
 }
 
-TEST(LoadScript, AnUnreadableFileIsReportedAndGivesNoLines) {
-  std::vector<std::string> lines;
-  ::testing::internal::CaptureStderr();
-  load_script(lines, "/no/such/script.txt");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "script: cannot open /no/such/script.txt\n");
-  EXPECT_TRUE(lines.empty());
-
+// A script that cannot be read is told with the reason and gives no lines,
+// as every file the program reads; one larger than any script is refused
+// unread (a sparse one of 64 GiB held the start).
+TEST(LoadScript, AnUnreadableFileIsReportedWithItsReasonAndGivesNoLines) {
   test::TempDir tmp;
+  std::filesystem::create_directory(tmp.sub("folder"));
+  test::write_text(tmp.sub("large.txt"), "wait 10\nquit\n");
+  std::filesystem::resize_file(tmp.sub("large.txt"), kMaxScriptFileBytes + 1);
+  test::write_text(tmp.sub("sparse.txt"), "quit\n");
+  std::filesystem::resize_file(tmp.sub("sparse.txt"), std::uint64_t{64} << 30);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/no/such/script.txt", "No such file or directory"},
+      {tmp.sub("folder"), "Is a directory"},
+      {tmp.sub("large.txt"), fmt::format("too large: {} bytes", kMaxScriptFileBytes + 1)},
+      {tmp.sub("sparse.txt"), "too large: 68719476736 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> lines{"left over"};
+    ::testing::internal::CaptureStderr();
+    load_script(lines, c.path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), fmt::format("script: cannot open {}: {}\n", c.path, c.reason));
+    EXPECT_THAT(lines, ElementsAre("left over"));
+  }
+
+  std::vector<std::string> lines;
   test::write_text(tmp.sub("s.txt"), "# test\r\nwait 10\r\nquit\r\n");
   load_script(lines, tmp.sub("s.txt"));
   EXPECT_THAT(lines, ElementsAre("wait 10", "quit"));

@@ -125,6 +125,23 @@ TEST(Ini, LoadOfAMissingFileGivesAnEmptyDocument) {
   EXPECT_EQ(ini.get_int("", "a", 5), 5);
 }
 
+// A file larger than any INI file is refused unread, with the reason, and
+// gives an empty document; one just within the bound is read.
+TEST(Ini, LoadRefusesAFileLargerThanAnyIniFile) {
+  test::TempDir dir;
+  const std::string path = dir.sub("static.ini");
+  test::write_text(path, "[GENERAL]\na=1\n");
+  std::filesystem::resize_file(path, kMaxIniFileBytes);
+  Ini ini;
+  ASSERT_TRUE(ini.load(path));
+  EXPECT_EQ(ini.get_int("GENERAL", "a", 5), 1);
+  std::filesystem::resize_file(path, kMaxIniFileBytes + 1);
+  EXPECT_EQ(ini.load(path).error, "too large: 16777217 bytes");
+  EXPECT_TRUE(ini.lines.empty());
+  EXPECT_EQ(ini.load_nocase(dir.path(), "STATIC.INI").error, "too large: 16777217 bytes");
+  EXPECT_EQ(ini.load_nocase(dir.path(), "other.ini").error, "No such file or directory");
+}
+
 TEST(Ini, FailedSaveKeepsTheOldFile) {
   test::TempDir dir;
   std::string path = dir.sub("menu.ini");
@@ -212,6 +229,38 @@ TEST(Ini, ASaveWouldChangeAFileThatCannotBeRead) {
   EXPECT_TRUE(ini.would_change(dir.sub("other.ini")));
   EXPECT_TRUE(ini.would_change(dir.sub("missing.ini")));
   EXPECT_TRUE(ini.would_change(dir.sub("folder.ini")));
+}
+
+// A save that would change a file that is there but cannot be read leaves
+// the file as it is and says why: what it holds is not known. A missing file
+// is made, and a file that holds the lines already is not written.
+TEST(Ini, ASaveLeavesAFileThatCannotBeReadAsItIs) {
+  test::TempDir dir;
+  const Ini ini = ini_of("[GENERAL]\r\nCURRENTPLAYER=2\r\n");
+  const std::string saved = "[GENERAL]\r\nCURRENTPLAYER=2\r\n";
+  test::write_text(dir.sub("lf.ini"), "[GENERAL]\nCURRENTPLAYER=2");
+  test::write_text(dir.sub("other.ini"), "[GENERAL]\nCURRENTPLAYER=1");
+  std::filesystem::create_directory(dir.sub("folder.ini"));
+  test::write_text(dir.sub("large.ini"), "[GENERAL]\nCURRENTPLAYER=1");
+  std::filesystem::resize_file(dir.sub("large.ini"), std::uint64_t{64} << 30);
+
+  EXPECT_FALSE(ini.save_if_changed(dir.sub("lf.ini")));
+  EXPECT_EQ(test::read_text(dir.sub("lf.ini")), "[GENERAL]\nCURRENTPLAYER=2");
+  for (const char* name : {"other.ini", "missing.ini"}) {
+    SCOPED_TRACE(name);
+    const auto result = ini.save_if_changed(dir.sub(name));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result) << result->error;
+    EXPECT_EQ(test::read_text(dir.sub(name)), saved);
+  }
+  const auto folder = ini.save_if_changed(dir.sub("folder.ini"));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->error, "Is a directory");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.sub("folder.ini")));
+  const auto large = ini.save_if_changed(dir.sub("large.ini"));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->error, "too large: 68719476736 bytes");
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("large.ini")), std::uint64_t{64} << 30);
 }
 
 // A key set to the value it holds keeps its line as the user wrote it.

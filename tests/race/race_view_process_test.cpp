@@ -110,7 +110,7 @@ TEST(RaceViewProcess, StagesThatCannotBeFlown) {
     std::string failure;
   } cases[] = {
       {7, "", "Vlugo.ini [MAPS] has no stage 7"},
-      {5, "", "cannot read Nowhere.rmp"},
+      {5, "", "cannot read Nowhere.rmp: No such file or directory"},
       {3, "race view: stage 3 (Strip03, Test Strip): 1 chunks, 3 quads, 0 objects\n", "the stage has no road"},
   };
   for (const auto& c : cases) {

@@ -85,6 +85,7 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
     std::size_t cut;  // bytes cut off the index's end
     Data data;        // a.IMG; a file of 10 bytes
     const char* error;
+    std::uint64_t index_size = 0;  // the index made (sparse) this large; 0: as written
   };
   const Case cases[] = {
       {"empty index of two bytes", {}, 0, Data::File, ""},
@@ -101,12 +102,16 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
       {"a named pipe for the data file", {{"n0", 0}}, 0, Data::Pipe, "a.IMG: not a regular file"},
       {"a link to a named pipe", {{"n0", 0}}, 0, Data::LinkToPipe, "a.IMG: not a regular file"},
       {"a link to a device", {}, 0, Data::LinkToDevice, "a.IMG: not a regular file"},
+      {"an index larger than 65535 records take", {{"n0", 0}}, 0, Data::File, "a.IND: too large: 2097153 bytes",
+       kMaxArchiveIndexBytes + 1},
+      {"an index as large as may be", {{"n0", 0}}, 0, Data::File, "", kMaxArchiveIndexBytes},
   };
   std::string skipped;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_raw_archive(dir, c.records, 10, c.cut);
+    if (c.index_size != 0) fs::resize_file(dir.sub("a.IND"), c.index_size);
     const std::string data = dir.sub("a.IMG");
     if (c.data != Data::File) fs::remove(data);
     if (c.data == Data::Folder) fs::create_directory(data);
@@ -147,7 +152,7 @@ TEST(Archive, FirstOfTwoEqualNamesWins) {
   ASSERT_TRUE(a.open(dir.path(), "x"));
   auto bytes = a.read("Same");
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, std::vector<std::uint8_t>{1});
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), std::vector<std::uint8_t>{1});
 }
 
 TEST(Archive, EntryCutShortByTheDataFileReadsAsNone) {
@@ -161,11 +166,15 @@ TEST(Archive, EntryCutShortByTheDataFileReadsAsNone) {
   EXPECT_TRUE(a.read("a"));
 }
 
+// A file of the folder larger than the reader's limit is not read; an
+// archive's entry is read as its index gives it.
 TEST(FileSource, ArchiveFirstThenTheFolderIgnoringCase) {
   TempDir dir;
-  test::write_archive(dir.sub("x"), {{"both.txt", {1}}, {"archive.txt", {2}}});
+  const std::vector<std::uint8_t> seventeen(17, 5);
+  test::write_archive(dir.sub("x"), {{"both.txt", {1}}, {"archive.txt", {2}}, {"long.txt", seventeen}});
   test::write_file(dir.sub("Both.TXT"), {3});
   test::write_file(dir.sub("Folder.Txt"), {4});
+  test::write_file(dir.sub("big.txt"), seventeen);
   auto archive = std::make_shared<Archive>();
   ASSERT_TRUE(archive->open(dir.path(), "x"));
   using Found = std::optional<std::vector<std::uint8_t>>;
@@ -183,8 +192,14 @@ TEST(FileSource, ArchiveFirstThenTheFolderIgnoringCase) {
       {"no folder", {archive, ""}, "folder.txt", std::nullopt},
       {"no folder, in the archive", {archive, ""}, "Archive.txt", Found{{2}}},
       {"nothing", {}, "both.txt", std::nullopt},
+      {"a file over the limit", {archive, dir.path()}, "big.txt", std::nullopt},
+      {"an entry over the limit", {archive, dir.path()}, "long.txt", seventeen},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.source.read(c.name), c.bytes) << c.what;
+  for (const Case& c : cases) {
+    const std::optional<ByteBuffer> read = c.source.read(c.name, 16);
+    const Found found = read ? Found(std::in_place, read->begin(), read->end()) : std::nullopt;
+    EXPECT_EQ(found, c.bytes) << c.what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -217,6 +219,32 @@ TEST(ReadDiscExtent, ExtentPastTheEndFailsWithoutReading) {
     for (const auto& c : cases) EXPECT_FALSE(read_disc_extent(image, c.first, c.size)) << c.first << " " << c.size;
     EXPECT_EQ(counter->reads, 0);
   }
+}
+
+// A directory larger than any CD's is not read, also where the image has
+// room for it (a sparse one of 64 GiB held a size field of 4 GiB).
+TEST(ReadDiscExtent, ADirectoryLargerThanAnyIsNotRead) {
+  class ZerosSource : public SectorSource {
+   public:
+    bool read_at(std::uint64_t, std::span<std::uint8_t> out) override {
+      ++reads;
+      std::fill(out.begin(), out.end(), 0);
+      return true;
+    }
+    std::uint64_t size() const override { return std::uint64_t{64} << 30; }
+    int reads = 0;
+  };
+  auto source = std::make_unique<ZerosSource>();
+  ZerosSource* counter = source.get();
+  DiscImage image = open_disc_image(std::move(source));
+  counter->reads = 0;
+  for (std::uint32_t size : {kMaxDiscDirectoryBytes + 1, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(read_disc_extent(image, 16, size)) << size;
+  }
+  EXPECT_EQ(counter->reads, 0);
+  const auto largest = read_disc_extent(image, 16, kMaxDiscDirectoryBytes);
+  ASSERT_TRUE(largest);
+  EXPECT_EQ(largest->size(), kMaxDiscDirectoryBytes);
 }
 
 // --- whole unpacks of hand-made images ---
@@ -479,8 +507,10 @@ TEST_F(DiscUnpackTest, UnpackedFolderIsNotUnpackedAgain) {
 
 TEST_F(DiscUnpackTest, MissingImage) {
   Unpack got = unpack_path(dir_.sub("gone.iso"));
-  EXPECT_EQ(got.message, "cannot open " + dir_.sub("gone.iso"));
-  EXPECT_EQ(unpack_path(dir_.path()).message, "cannot open " + dir_.path());
+  EXPECT_EQ(got.message, "cannot open " + dir_.sub("gone.iso") + ": No such file or directory");
+  EXPECT_EQ(unpack_path(dir_.path()).message, "cannot open " + dir_.path() + ": Is a directory");
+  ASSERT_EQ(::mkfifo(dir_.sub("pipe.iso").c_str(), 0644), 0);
+  EXPECT_EQ(unpack_path(dir_.sub("pipe.iso")).message, "cannot open " + dir_.sub("pipe.iso") + ": not a regular file");
 }
 
 TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {

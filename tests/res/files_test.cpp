@@ -34,12 +34,77 @@ TEST(Files, EmptyRelativePathGivesTheBaseEvenWhenMissing) {
 TEST(Files, ReadFileNocase) {
   test::TempDir dir;
   test::write_text(dir.sub("Spel.Dat"), "abc");
-  auto bytes = read_file_nocase(dir.path(), "SPEL.DAT");
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), 3u);
-  EXPECT_FALSE(read_file_nocase(dir.path(), "other"));
+  auto file = read_file_nocase(dir.path(), "SPEL.DAT", 3);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file.bytes.size(), 3u);
+  EXPECT_FALSE(read_file_nocase(dir.path(), "other", 3));
+  EXPECT_EQ(read_file_nocase(dir.path(), "other", 3).error, "No such file or directory");
   std::filesystem::create_directories(dir.sub("folder"));
-  EXPECT_FALSE(read_file_nocase(dir.path(), "FOLDER"));
+  EXPECT_FALSE(read_file_nocase(dir.path(), "FOLDER", 3));
+  EXPECT_EQ(read_file_nocase(dir.path(), "SPEL.DAT", 2).error, "too large: 3 bytes");
+}
+
+// A whole file is read only up to its reader's limit: a larger one is
+// refused before a byte of it is read (a sparse file of 64 GiB takes no room
+// on the disk), and one that goes on past the limit (like /proc/self/pagemap,
+// which tells no size) stops there. Every failure says why.
+TEST(Files, WholeFileReadsStopAtTheirLimit) {
+  test::TempDir dir;
+  test::write_text(dir.sub("ten"), "0123456789");
+  std::filesystem::create_directory(dir.sub("folder"));
+  test::write_text(dir.sub("sparse"), "");
+  std::filesystem::resize_file(dir.sub("sparse"), std::uint64_t{64} << 30);
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::uint64_t limit;
+    std::string error;  // empty: read whole
+  };
+  const Case cases[] = {
+      {"at the limit", dir.sub("ten"), 10, ""},
+      {"one byte over", dir.sub("ten"), 9, "too large: 10 bytes"},
+      {"sparse, 64 GiB", dir.sub("sparse"), kMiB, "too large: 68719476736 bytes"},
+      {"endless", "/proc/self/pagemap", kMiB, "too large: more than 1048576 bytes"},
+      {"an I/O error", "/proc/self/mem", kMiB, "Input/output error"},
+      {"missing", dir.sub("missing"), 10, "No such file or directory"},
+      {"a folder", dir.sub("folder"), 10, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FileRead file = read_whole_file(c.path, c.limit);
+    EXPECT_EQ(file.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), "0123456789");
+    } else {
+      EXPECT_TRUE(file.bytes.empty());
+    }
+  }
+  // An empty file, where no byte is allowed.
+  test::write_text(dir.sub("empty"), "");
+  const FileRead empty = read_whole_file(dir.sub("empty"), 0);
+  EXPECT_TRUE(empty);
+  EXPECT_TRUE(empty.bytes.empty());
+}
+
+// A file that grows after it was opened is read on to its new end, across
+// any number of reads, but never past the limit.
+TEST(Files, AFileThatGrowsWhileReadStopsAtTheLimit) {
+  test::TempDir dir;
+  const std::string path = dir.sub("growing");
+  std::vector<std::uint8_t> bytes{'a', 'b', 'c', 'd'};
+  test::write_file(path, bytes);
+  const ReadableFile file(path);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file.size(), 4u);
+  // Past the first read's room, in bytes that tell their place.
+  for (std::size_t i = bytes.size(); i < 300000; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
+  test::write_file(path, bytes);
+  const FileRead whole = file.read_all(bytes.size());
+  ASSERT_TRUE(whole) << whole.error;
+  EXPECT_TRUE(std::equal(whole.bytes.begin(), whole.bytes.end(), bytes.begin(), bytes.end()));
+  EXPECT_EQ(file.read_all(bytes.size() - 1).error, "too large: more than 299999 bytes");
+  EXPECT_EQ(file.read_all(10).error, "too large: more than 10 bytes");
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
@@ -152,10 +217,10 @@ TEST(Files, ReadErrorsSayWhy) {
   test::TempDir dir;
   test::write_text(dir.sub("file"), "x");
   std::filesystem::create_directory(dir.sub("folder"));
-  EXPECT_EQ(read_error(dir.sub("file")), "");
-  EXPECT_EQ(read_error(dir.sub("missing")), "No such file or directory");
-  EXPECT_EQ(read_error(dir.sub("folder")), "Is a directory");
-  EXPECT_EQ(read_error(dir.sub("file/below")), "Not a directory");
+  EXPECT_EQ(ReadableFile(dir.sub("file")).error(), "");
+  EXPECT_EQ(ReadableFile(dir.sub("missing")).error(), "No such file or directory");
+  EXPECT_EQ(ReadableFile(dir.sub("folder")).error(), "Is a directory");
+  EXPECT_EQ(ReadableFile(dir.sub("file/below")).error(), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("folder")), "");
   EXPECT_EQ(folder_read_error(dir.sub("file")), "Not a directory");
   EXPECT_EQ(folder_read_error(dir.sub("missing")), "No such file or directory");
@@ -194,8 +259,8 @@ TEST(Files, OnlyRegularFilesAreReadOrReplaced) {
     const std::string path = dir.sub(name);
     const auto type = fs::symlink_status(path).type();
     const auto target_type = fs::status(path).type();
-    EXPECT_FALSE(read_whole_file(path));
-    EXPECT_EQ(read_error(path), kNotRegularFile);
+    EXPECT_EQ(read_whole_file(path, 1 << 20).error, kNotRegularFile);
+    EXPECT_EQ(ReadableFile(path).error(), kNotRegularFile);
     const ReadableFile file(path);
     EXPECT_FALSE(file);
     EXPECT_EQ(file.error(), kNotRegularFile);

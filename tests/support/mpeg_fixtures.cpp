@@ -13,9 +13,9 @@ namespace torvane::test {
 namespace {
 
 std::vector<std::uint8_t> read_output(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) throw std::runtime_error("cannot read " + path);
-  return *bytes;
+  const FileRead file = read_whole_file(path, kMaxGameFileBytes);
+  if (!file) throw std::runtime_error("cannot read " + path + ": " + file.error);
+  return {file.bytes.begin(), file.bytes.end()};
 }
 
 // ffmpeg reads keys from its standard input while it works ("q" stops it, "c"

@@ -241,7 +241,7 @@ TEST(DelphiProgramTest, ReadsResourcesAndClassesOfABuiltProgram) {
 
 TEST(DelphiProgramTest, AddressMappingUsesRawDataOnly) {
   DelphiProgram prog;
-  prog.bytes.assign(0x400, 0xAB);
+  prog.bytes = *ByteBuffer::copy_of(std::vector<std::uint8_t>(0x400, 0xAB));
   prog.bytes[0x300] = 0x11;
   // The first section's virtual size reaches past its raw data; the second
   // maps part of that range from elsewhere in the file.
