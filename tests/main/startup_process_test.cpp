@@ -16,7 +16,7 @@
 #include "support/game_folder.h"
 #include "support/menu_process.h"
 #include "support/process.h"
-#include "support/special_files.h"
+#include "support/device_nodes.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

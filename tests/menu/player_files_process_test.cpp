@@ -24,7 +24,7 @@
 #include "plix/inifile.h"
 #include "support/bytes.h"
 #include "support/menu_process.h"
-#include "support/special_files.h"
+#include "support/device_nodes.h"
 
 namespace torvane {
 namespace {

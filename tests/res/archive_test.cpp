@@ -8,7 +8,7 @@
 
 #include "support/bytes.h"
 #include "support/game_folder.h"
-#include "support/special_files.h"
+#include "support/device_nodes.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "support/bytes.h"
-#include "support/special_files.h"
+#include "support/device_nodes.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

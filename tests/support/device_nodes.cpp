@@ -1,4 +1,4 @@
-#include "support/special_files.h"
+#include "support/device_nodes.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

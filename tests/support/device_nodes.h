@@ -1,6 +1,6 @@
 #pragma once
-// Files that are not regular files, made in a test's own folder: a program
-// that wrongly writes or replaces one harms nothing outside that folder.
+// Device nodes made in a test's own folder: a program that wrongly writes or
+// replaces one harms nothing outside that folder.
 
 #include <string>
 
