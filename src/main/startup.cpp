@@ -443,6 +443,7 @@ int run(int argc, char** argv) {
   // starts get both signals back at their defaults.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  keep_standard_streams_open();
   return run_guarded([&] { return start_game(argc, argv); });
 }
 

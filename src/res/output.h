@@ -12,6 +12,12 @@
 
 namespace torvane {
 
+// Opens /dev/null on standard input, output and error where the program was
+// started with them closed (`>&-`, `2>&-`), before it opens anything else:
+// a file, folder or socket the program opens later would otherwise take
+// their place and receive its prints.
+void keep_standard_streams_open();
+
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 

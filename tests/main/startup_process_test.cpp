@@ -1,11 +1,15 @@
 // The start-up as a user meets it: the binary, its messages and exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include "main/startup.h"
 #include "support/bytes.h"
@@ -457,6 +461,56 @@ TEST(StartupProcess, TheMenuGoesOnWhenItsOutputCannotBeWritten) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.err.find("menu: cannot read the player file " + pipe), std::string::npos) << r.err;
   }
+}
+
+// Started with standard output and error closed, the program keeps them to
+// itself (/dev/null) all its run: no folder, file or socket it opens takes
+// their place, where its prints would go into it.
+TEST(StartupProcess, ClosedStandardStreamsAreNeverTakenByWhatTheGameOpens) {
+  using Kind = ProcessOptions::Stream::Kind;
+  test::MenuProcess m({.pictures = false});
+  m.game.add_player(0, "Ann");
+  ProcessOptions o = m.options({}, "wait 300\n" + test::click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n");
+  o.out.kind = Kind::Closed;
+  o.err.kind = Kind::Closed;
+
+  std::mutex mutex;
+  std::set<std::string> seen;  // what descriptors 1 and 2 were seen to be
+  int samples = 0;             // looks taken while the game runs
+  std::atomic<bool> done{false};
+  std::thread watcher;
+  const std::string save = fs::canonical(m.game.save_dir).string();
+  o.on_start = [&](int pid) {
+    watcher = std::thread([&, pid] {
+      const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+      bool running = false;
+      while (!done) {
+        std::error_code error;
+        // The game runs once it holds the lock on its save folder; before
+        // that the system's loader opens its libraries where it may.
+        for (auto it = fs::directory_iterator(fds, error); !running && !error && it != fs::directory_iterator();
+             it.increment(error)) {
+          running = fs::read_symlink(it->path(), error).string() == save;
+        }
+        if (running) {
+          std::lock_guard lock(mutex);
+          ++samples;
+          for (const char* fd : {"/1", "/2"}) {
+            const fs::path target = fs::read_symlink(fds + fd, error);
+            if (!error) seen.insert(target.string());
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  };
+  const auto r = run_process(o);
+  done = true;
+  if (watcher.joinable()) watcher.join();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(samples, 0);
+  EXPECT_EQ(seen, std::set<std::string>{"/dev/null"});
 }
 
 }  // namespace
