@@ -268,8 +268,15 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(m.file("xdg"))) << r.err;
 
-  // A file where the folder should be, or on its way, or no path at all,
-  // ends the start.
+  // An empty path is the user data folder.
+  r = m.run({"--save", ""}, "wait 300\ntext Cy\nkey enter\nwait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  name = SaveGame::read_name(save_game_path(test::user_data_dir(m.game.tmp.path()), 0));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->first, "Cy");
+
+  // A file where the folder should be, or on its way, ends the start.
   test::write_text(m.file("plain"), "mine");
   struct Case {
     std::string save;
@@ -278,7 +285,6 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   const Case cases[] = {
       {m.file("plain"), "The save folder " + m.file("plain") + " is not a folder."},
       {m.file("plain/saves"), "Cannot create the save folder " + m.file("plain/saves") + ": "},
-      {"", "--save: the save folder's path is empty."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
