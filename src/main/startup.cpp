@@ -77,9 +77,9 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
   StartOptions o;
   if (qx_data) o.data_path = *qx_data;
   auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
-  // The last values of --scale, --race, --race-view and --save, checked once
-  // all are read.
-  std::optional<std::string> scale_value, race_value, race_view_value, save_value;
+  // The last values of --scale, --race and --race-view, checked once all
+  // are read.
+  std::optional<std::string> scale_value, race_value, race_view_value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -106,20 +106,25 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
       if (num == &o.scale) scale_value = value;
       if (num == &o.race_stage) race_value = value;
       if (num == &o.race_view_stage) race_view_value = value;
-      if (text == &o.save_dir) save_value = value;
       continue;
     }
     if (a.empty() || a[0] == '-') return std::nullopt;
     o.data_path = a;
   }
-  if (scale_value && (!fits_i32(*scale_value) || o.scale < 1)) {
-    o.refused = fmt::format("--scale {}: the window size is a whole number from 1 up.", *scale_value);
-  } else if (race_value && (!fits_i32(*race_value) || o.race_stage < 0)) {
+  // A number beyond 32 bits would wrap round into another one. A scale
+  // below 2 opens the window at 800x600. A negative stage stands for none:
+  // beside a stage that the other option names it gives way to that one,
+  // but alone it would open the menu where a race was asked for.
+  const bool stage_named = o.race_stage >= 0 || o.race_view_stage >= 0;
+  const auto refused_stage = [&](const std::optional<std::string>& value, std::int32_t stage) {
+    return value && (!fits_i32(*value) || (stage < 0 && !stage_named));
+  };
+  if (scale_value && !fits_i32(*scale_value)) {
+    o.refused = fmt::format("--scale {}: the number is too large.", *scale_value);
+  } else if (refused_stage(race_value, o.race_stage)) {
     o.refused = fmt::format("--race {}: the stage is a number from 0 up.", *race_value);
-  } else if (race_view_value && (!fits_i32(*race_view_value) || o.race_view_stage < 0)) {
+  } else if (refused_stage(race_view_value, o.race_view_stage)) {
     o.refused = fmt::format("--race-view {}: the stage is a number from 0 up.", *race_view_value);
-  } else if (save_value && save_value->empty()) {
-    o.refused = "--save: the save folder's path is empty.";
   }
   return o;
 }

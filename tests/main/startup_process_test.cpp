@@ -222,33 +222,38 @@ TEST(StartupProcess, RendererPathWithoutOpenGl) {
   EXPECT_EQ(r.err.find("SDL_Create"), std::string::npos) << r.err;
 }
 
-TEST(StartupProcess, AWindowLargerThanTheDisplayOpensAtTheLargestScaleThatFits) {
+TEST(StartupProcess, TheWindowIs800x600BelowScale2AndNeverLargerThanTheDisplay) {
   // The offscreen display is 1024x768: only scale 1 fits. The race view's
-  // GL screenshot has the window's size.
+  // GL screenshot has the window's size. A negative --race gives way to the
+  // race view.
   TempDir dir;
   GameFolder game(dir.sub("g"));
   test::add_demo_stage(game);
   game.write();
   test::write_text(dir.sub("view.txt"), "wait 1500\nglshot v.png\nwait 300\nkey escape\n");
   struct Case {
-    const char* scale;
+    std::vector<std::string> args;
     const char* said;  // on standard error
   };
   const Case cases[] = {
-      {"1", ""},
-      {"2", "a window at scale 2 does not fit the display (1024x768); using scale 1\n"},
-      {"2000000000", "a window at scale 2000000000 does not fit the display (1024x768); using scale 1\n"},
+      {{"--scale", "1"}, ""},
+      {{"--scale", "0"}, ""},
+      {{"--scale", "x", "--race", "-1"}, ""},
+      {{"--scale", "2"}, "a window at scale 2 does not fit the display (1024x768); using scale 1\n"},
+      {{"--scale", "2000000000"}, "a window at scale 2000000000 does not fit the display (1024x768); using scale 1\n"},
   };
   for (const Case& c : cases) {
-    auto o = in(dir, {"--data", dir.sub("g"), "--script", dir.sub("view.txt"), "--race-view", "0", "--scale", c.scale});
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    auto o = in(dir, {"--data", dir.sub("g"), "--script", dir.sub("view.txt"), "--race-view", "0"});
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
     fs::remove(o.cwd + "/v.png");
     auto r = run_process(o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, c.said);
     const auto shot = test::decode_with_imagemagick(o.cwd + "/v.png");
-    ASSERT_TRUE(shot) << c.scale;
-    EXPECT_EQ(shot->width, 800) << c.scale;
-    EXPECT_EQ(shot->height, 600) << c.scale;
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 800);
+    EXPECT_EQ(shot->height, 600);
   }
 }
 
@@ -263,8 +268,7 @@ TEST(StartupProcess, HelpShowsTheUsageAndBadValuesAreRefused) {
       {{"--help"}, 0, usage, ""},
       {{"--data", "/nonexistent", "--help"}, 0, usage, ""},
       {{"--bogus", "--help"}, 1, "", usage},
-      {{"--scale", "0"}, 1, "", "--scale 0: the window size is a whole number from 1 up.\n"},
-      {{"--scale", "-2"}, 1, "", "--scale -2: the window size is a whole number from 1 up.\n"},
+      {{"--scale", "4294967298"}, 1, "", "--scale 4294967298: the number is too large.\n"},
       {{"--race", "-5"}, 1, "", "--race -5: the stage is a number from 0 up.\n"},
       {{"--race", "-1"}, 1, "", "--race -1: the stage is a number from 0 up.\n"},
       {{"--race-view", "-1"}, 1, "", "--race-view -1: the stage is a number from 0 up.\n"},

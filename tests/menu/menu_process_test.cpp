@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -218,6 +219,57 @@ TEST(MenuProcess, ALongNewNameStopsAtTwelveCharactersInTheEditTheFileAndThePlaye
   EXPECT_EQ(outside_changed, 0);
   EXPECT_TRUE(unlike_shown == 0 || unlike_hidden == 0) << unlike_shown << " " << unlike_hidden;
   EXPECT_EQ(m.picture("players.png").pixels, just_kept.picture("players.png").pixels);
+}
+
+// Two players with the widest names a name field takes: each name stays on
+// its own button, cut at its edges, and the dialog's frame and the screen
+// around it are as they are with no names at all. The title bar's help and
+// close boxes sit at the right end of the wider dialogs' bars.
+TEST(MenuProcess, TheWidestNamesStayOnTheirButtonsAndTheTitleBoxesAtTheBarsEnd) {
+  auto run = [](const std::string& name, MenuProcess& m) {
+    m.game.add_player(0, name);
+    m.game.add_player(1, name);
+    auto r = m.run({}, "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + "wait 300\nshot players.png\n" +
+                           click("TfrmPlayer", "btnOk1") + click("TfrmMainScreen", "btnOptions") +
+                           "wait 300\nshot options.png\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  MenuProcess widest, nameless;
+  run("WWWWWWWWWWWW", widest);
+  run("", nameless);
+  const test::DecodedImage shown = widest.picture("players.png");
+  const test::DecodedImage without = nameless.picture("players.png");
+  EXPECT_EQ(test::check_golden("menu_players_widest_names.png", shown.pixels, shown.width, shown.height), "");
+  std::vector<std::pair<test::CanvasPoint, test::CanvasPoint>> buttons;  // top left, bottom right
+  for (const char* b : {"btn0", "btn1"}) {
+    const test::CanvasPoint top_left = test::synthetic_top_left("TfrmPlayer", b);
+    buttons.push_back({top_left, {top_left.x + 96, top_left.y + 96}});
+  }
+  auto on_a_button = [&](std::int32_t x, std::int32_t y) {
+    return std::any_of(buttons.begin(), buttons.end(), [&](const auto& b) {
+      return x >= b.first.x && x < b.second.x && y >= b.first.y && y < b.second.y;
+    });
+  };
+  std::int32_t outside = 0, inside = 0;
+  for (std::int32_t y = 0; y < 600; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      const bool differs = at(shown, x, y) != at(without, x, y);
+      (on_a_button(x, y) ? inside : outside) += differs;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 200);
+
+  for (const char* cls : {"TfrmPlayer", "TfrmOptions"}) {
+    SCOPED_TRACE(cls);
+    const test::PictureSize size = test::synthetic_dialog_size(cls);
+    const test::DecodedImage dialog = widest.picture(std::string(cls) == "TfrmPlayer" ? "players.png" : "options.png");
+    const std::int32_t right = (800 + size.width) / 2, top = (600 - size.height) / 2;
+    // The close box ends 8 pixels before the bar's end, the help box 8
+    // before the close box.
+    EXPECT_EQ(at(dialog, right - 20, top + 20), test::picture_pixel(widest, "cross_up.tga", 12, 12));
+    EXPECT_EQ(at(dialog, right - 53, top + 20), test::picture_pixel(widest, "helpm_up.tga", 15, 15));
+  }
 }
 
 TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {

@@ -268,8 +268,15 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(m.file("xdg"))) << r.err;
 
-  // A file where the folder should be, or on its way, or no path at all,
-  // ends the start.
+  // An empty path is the user data folder.
+  r = m.run({"--save", ""}, "wait 300\ntext Cy\nkey enter\nwait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  name = SaveGame::read_name(save_game_path(test::user_data_dir(m.game.tmp.path()), 0));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->first, "Cy");
+
+  // A file where the folder should be, or on its way, ends the start.
   test::write_text(m.file("plain"), "mine");
   struct Case {
     std::string save;
@@ -278,7 +285,6 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   const Case cases[] = {
       {m.file("plain"), "The save folder " + m.file("plain") + " is not a folder."},
       {m.file("plain/saves"), "Cannot create the save folder " + m.file("plain/saves") + ": "},
-      {"", "--save: the save folder's path is empty."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
@@ -384,7 +390,6 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   };
   const Case cases[] = {
       {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is cut short or added to"},
-      {"five bytes added", 142 + 17 * test::kSyntheticTourChars + 5, "the file is cut short or added to"},
       {"ten bytes", 10, "the file is too short"},
       {"a folder", 0, "Is a directory"},
   };
@@ -431,6 +436,27 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   auto name = SaveGame::read_name(save_game_path(alone.game.save_dir, 1));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Cy");
+}
+
+// A player file longer than its format, by bytes that make no whole
+// progress record, loads as the format reaches: a first start plays with
+// her and asks for no new player, and the file stays as it is.
+TEST(PlayerFilesProcess, APlayerFileLongerThanItsFormatLoads) {
+  for (std::size_t added : {1u, 20u}) {
+    SCOPED_TRACE(added);
+    WithAnn m;
+    fs::remove(m.user_ini);
+    auto longer = test::read_file(m.save);
+    longer.resize(longer.size() + added, 0x5A);
+    test::write_file(m.save, longer);
+    // A new player's name, had the game asked for one.
+    auto r = m.run({}, "wait 300\ntext Cy\nkey enter\nwait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+    EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+    EXPECT_EQ(test::read_file(m.save), longer);
+  }
 }
 
 // A player file written while "static.ini" listed fewer tour characters (or

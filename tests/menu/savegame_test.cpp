@@ -153,10 +153,12 @@ TEST(SaveGame, ShortOrForeignFiles) {
       {first(159), 0, true},
       {first(141), 0, false},      // shorter than any count of records
       {first(bytes.size() - 1), 2, false},  // cut short
-      {first(bytes.size() - 1), 1, false},
-      {first(150), 0, false},
-      {longer.bytes(), 1, false},  // added to
-      {longer.bytes(), 2, false},
+      // No whole count of records, but as long as today's format: read with
+      // today's count, the rest ignored.
+      {first(bytes.size() - 1), 1, true},
+      {first(150), 0, true},
+      {longer.bytes(), 1, true},  // added to
+      {longer.bytes(), 2, true},
       {{}, 2, false},
       {first(129), 2, false},
   };
@@ -164,9 +166,13 @@ TEST(SaveGame, ShortOrForeignFiles) {
     SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << c.tour_chars << " characters");
     SaveGame g = sample_player();
     EXPECT_EQ(g.decode(c.bytes, c.tour_chars), c.loads);
-    EXPECT_EQ(save_game_size_fault(c.bytes.size()).empty(), c.loads);
+    EXPECT_EQ(save_game_size_fault(c.bytes.size(), c.tour_chars).empty(), c.loads);
     EXPECT_EQ(g.progress.size(), c.tour_chars);
   }
+  // What lies beyond the format changes nothing.
+  SaveGame added;
+  ASSERT_TRUE(added.decode(longer.bytes(), 2));
+  EXPECT_EQ(added, sample_player());
   // The record the tables do not know is kept, and the fields after it are
   // read where the file has them.
   SaveGame one;

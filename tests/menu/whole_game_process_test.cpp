@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -139,6 +140,50 @@ TEST(WholeGameProcess, ThePointerHidesOverTheRaceAndShowsInTheMenu) {
   for (std::string line; std::getline(out, line);)
     if (line.starts_with("pointer ")) said.push_back(line);
   EXPECT_EQ(said, (std::vector<std::string>{"pointer shown", "pointer hidden", "pointer shown"})) << r.out;
+}
+
+// The README leads a new player of the demo into a quick race: "... can be
+// played: A, B and C (then D in ..." names the buttons of the main, the
+// difficulty and the quick-race screens and of the start information by
+// the captions they show. Each is clicked where its caption is, and the
+// race starts.
+TEST(WholeGameProcess, TheButtonsTheReadmeNamesLeadFromTheMainScreenIntoAQuickRace) {
+  std::string readme = test::read_text(std::string(TORVANE_SOURCE_DIR) + "/README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  const std::string lead = "the whole game can be played: ";
+  const std::size_t from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t begin = from + lead.size();
+  const std::size_t end = readme.find(" in ", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<std::string> named;
+  std::string list = readme.substr(begin, end - begin);
+  for (const char* separator : {", ", " and ", " (then "}) {
+    for (std::size_t at; (at = list.find(separator)) != std::string::npos;) list.replace(at, std::strlen(separator), "|");
+  }
+  std::istringstream words(list);
+  for (std::string word; std::getline(words, word, '|');) named.push_back(word);
+  const std::vector<const char*> forms{"TfrmMainScreen", "TfrmDifficulty", "TfrmQuickRace", "TfrmStartInfoKeyBoard"};
+  ASSERT_EQ(named.size(), forms.size()) << list;
+
+  MenuProcess m;
+  test::add_demo_race(m.game.folder, {.traffic = false, .police = false});
+  m.game.folder.write();
+  m.game.add_player(0, "Ann");
+  std::string script = "wait 300\n";
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const auto& components = test::synthetic_form(forms[i]).components;
+    const auto caption = std::find_if(components.begin(), components.end(), [&](const auto& c) {
+      return c.cls == "TLabel" && c.caption == named[i];
+    });
+    ASSERT_NE(caption, components.end()) << forms[i] << " shows no \"" << named[i] << "\"";
+    const test::CanvasPoint at = test::synthetic_centre(forms[i], caption->name);
+    script += fmt::format("click {} {}\nwait 300\n", at.x, at.y);
+  }
+  script += test::past_race_loading() + "quit\n";
+  const auto r = m.run({}, script, {{"QX_AUTOPILOT", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "race: stage 0 (Test Ring)")) << r.out;
 }
 
 // The tour of the demo game, the folder `scripts/run --demo` plays, one
