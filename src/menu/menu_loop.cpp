@@ -387,7 +387,10 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     menu_frame(app, input, last_tick);
   }
   // Ended with the player dialog open: what was done in it stays done.
-  keep_player_dialog_changes(player_parts(app));
+  if (std::any_of(app.view.dialogs.begin(), app.view.dialogs.end(),
+                  [](const auto& d) { return d.slot == slot_number(FormSlot::Player); })) {
+    keep_player_dialog_changes(player_parts(app));
+  }
   save_current_player(player_parts(app));
   return 0;
 }
