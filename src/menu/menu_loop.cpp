@@ -346,6 +346,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
     report_unreadable_players(player_parts(app));
   }
   (void)choose_start_player(player_parts(app));
+  if (!screenshot_run) report_players_out_of_view(player_context(player_parts(app)));
   if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);

@@ -277,6 +277,19 @@ bool choose_start_player(PlayerContext& ctx) {
   return ctx.current_player >= 0;
 }
 
+void report_players_out_of_view(const PlayerContext& ctx) {
+  const std::array<PlayerButtonView, kPlayerButtons> view = player_buttons_view(ctx);
+  std::string message;
+  for (std::int32_t slot : playable_slots(ctx)) {
+    if (std::any_of(view.begin(), view.end(), [&](const PlayerButtonView& b) { return b.slot == slot; })) continue;
+    const std::string path = save_game_path(ctx.save_dir, slot);
+    add_line(message, fmt::format("menu: {} in {} is not shown: the Players dialog shows {} players at most; delete "
+                                  "one of them there to make room for this one",
+                                  player_called(path), path, kPlayerButtons));
+  }
+  if (!message.empty()) show_error(message);
+}
+
 std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std::int64_t index) {
   if (tour_chars.empty()) return 0;
   auto k = static_cast<std::uint64_t>(std::max<std::int64_t>(index, 0));

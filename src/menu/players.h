@@ -118,6 +118,11 @@ void bring_back_set_aside_players(const std::string& save_dir, std::size_t tour_
 // new-player dialog otherwise).
 bool choose_start_player(PlayerContext& ctx);
 
+// Tells the player, in one message, which players whose files load the
+// player dialog has no button for (more than it shows), and how to make
+// room for them.
+void report_players_out_of_view(const PlayerContext& ctx);
+
 // The slots whose files load as players, and those whose files exist but do
 // not (damaged, short or unreadable; these are never listed, written or
 // deleted), ascending.

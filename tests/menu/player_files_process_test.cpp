@@ -1439,5 +1439,44 @@ TEST(PlayerFilesProcess, OnlyARegularFileIsAPlayer) {
             (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "SaveGame2.KVT.deleted", "menu.ini"}));
 }
 
+// A player file the player dialog has no button for (more players in the
+// folder than it shows) is told at the start: which player, in which file,
+// and how to make room. The current player is always shown, so which are
+// left out depends on who is current. Once one is deleted, all are shown
+// and nothing is told.
+TEST(PlayerFilesProcess, PlayersTheDialogCannotShowAreToldAtTheStart) {
+  struct Case {
+    const char* what;
+    std::int32_t current;
+    std::int32_t left_out;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a sixth player copied in", 0, 7, "Gil"},
+      {"the sixth player current", 7, 4, "Eve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithFivePlayers m;
+    m.game.add_player(7, "Gil");
+    test::write_text(m.user_ini, "[GENERAL]\r\nCURRENTPLAYER=" + std::to_string(c.current) + "\r\n");
+    const std::string told = "message box: menu: the player " + std::string(c.name) + " in " +
+                             save_game_path(m.game.save_dir, c.left_out) +
+                             " is not shown: the Players dialog shows 5 players at most; delete one of them there "
+                             "to make room for this one\n";
+    auto r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, told);
+
+    r = m.run({}, delete_current_player_script("deleted.png") + click_line("TfrmPlayer", "btnOk1") +
+                      "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, told);
+    r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace torvane
