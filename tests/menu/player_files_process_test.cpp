@@ -1091,12 +1091,13 @@ TEST(PlayerFilesProcess, SetAsidePlayersGoToTheirOwnFreeSlotsFirstAndAreTold) {
   EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
 }
 
-// Ann is gone for good, without a word: Bob is the only player left, and
-// current.
-void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::ProcessResult& r) {
+// Ann is gone for good, without a word: Bob, the first player left (the
+// only one, unless `files` lists others), is current.
+void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::ProcessResult& r,
+                                         const std::vector<std::string>& files = {"SaveGame1.KVT", "menu.ini"}) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
-  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(m.saved_files(), files);
   EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
 }
 
@@ -1138,7 +1139,8 @@ TEST(PlayerFilesProcess, AScreenshotRunBringsBackNoPlayerSetAside) {
 
 // A player whose file was removed outside the game while the player dialog
 // is open is deleted without a word, and stays deleted: OK keeps it so, and
-// Cancel, with nothing to bring back, makes the first player current.
+// Cancel, with nothing to bring back, makes the first player current (Bob,
+// not Cy after him).
 TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
   struct Case {
     const char* what;
@@ -1148,6 +1150,7 @@ TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WithAnnAndBob m;
+    m.game.add_player(2, "Cy");
     WhenThere remover(m.file("open.png"), [&] { fs::remove(m.save); });
     const auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") +
                                  "wait 200\nshot open.png\nwait 1500\n" +
@@ -1155,7 +1158,7 @@ TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
                                  click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
     remover.stop();
     EXPECT_TRUE(remover.acted);
-    expect_only_bob_left_without_a_word(m, r);
+    expect_only_bob_left_without_a_word(m, r, {"SaveGame1.KVT", "SaveGame2.KVT", "menu.ini"});
   }
 }
 
