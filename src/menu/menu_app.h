@@ -168,6 +168,7 @@ struct PlayerDialog {
   // The save files the player dialog changed since it opened, by slot, as
   // they were and as it left them: what Cancel undoes.
   std::map<std::int32_t, SlotChange> player_changes;
+  UnsavedPlayers unsaved_players;
   std::int32_t previous_player = -1;
   std::uint8_t new_player_pending = 0;
 };

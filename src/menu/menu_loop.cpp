@@ -346,6 +346,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
     report_unreadable_players(player_parts(app));
   }
   (void)choose_start_player(player_parts(app));
+  if (!screenshot_run) report_players_out_of_view(player_context(player_parts(app)));
   if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
@@ -387,7 +388,10 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     menu_frame(app, input, last_tick);
   }
   // Ended with the player dialog open: what was done in it stays done.
-  keep_player_dialog_changes(player_parts(app));
+  if (std::any_of(app.view.dialogs.begin(), app.view.dialogs.end(),
+                  [](const auto& d) { return d.slot == slot_number(FormSlot::Player); })) {
+    keep_player_dialog_changes(player_parts(app));
+  }
   save_current_player(player_parts(app));
   return 0;
 }

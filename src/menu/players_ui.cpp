@@ -46,6 +46,7 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.current_player,
                        pp.dialog.previous_player,
                        pp.dialog.player_changes,
+                       pp.dialog.unsaved_players,
                        pp.selection.difficulty,
                        pp.selection.tour_char,
                        pp.selection.quick_char,

@@ -1,11 +1,14 @@
 #include "menu/savegame.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/sys.h"
 #include "res/files.h"
@@ -277,8 +280,34 @@ std::string set_aside_path(const std::string& save_dir, std::int32_t slot) {
 }
 
 bool set_aside_exists(const std::string& save_dir, std::int32_t slot) {
+  return is_player_file(set_aside_path(save_dir, slot));
+}
+
+bool is_player_file(const std::string& path) {
   struct stat st {};
-  return ::lstat(set_aside_path(save_dir, slot).c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HeldEntry::HeldEntry(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+
+HeldEntry::~HeldEntry() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldEntry::HeldEntry(HeldEntry&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldEntry& HeldEntry::operator=(HeldEntry&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool HeldEntry::is_at(const std::string& path) const {
+  struct stat held {}, there {};
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+         held.st_ino == there.st_ino;
 }
 
 void remove_stale_save_files(const std::string& save_dir) {

@@ -158,9 +158,35 @@ std::int32_t find_free_save_slot(const std::string& save_dir);
 // Cancel undoes it with another rename.
 std::string set_aside_path(const std::string& save_dir, std::int32_t slot);
 
-// The slot has a file set aside (anything by that name that the folder
-// shows).
+// The slot has a player file set aside: a regular file by that name, or a
+// link to one. Anything else there (a folder) is no player.
 bool set_aside_exists(const std::string& save_dir, std::int32_t slot);
+
+// A player file: a regular file, or a link to one.
+bool is_player_file(const std::string& path);
+
+// The entry of a folder that a name gave (a link itself, not what it leads
+// to), held open: tells that very file from another put by its name since,
+// which cannot take over its identity while it is held, also once it is
+// removed. Owns its descriptor.
+class HeldEntry {
+ public:
+  HeldEntry() = default;
+  // What the name gives now; nothing held when nothing is there.
+  explicit HeldEntry(const std::string& path);
+  ~HeldEntry();
+  HeldEntry(HeldEntry&& other) noexcept;
+  HeldEntry& operator=(HeldEntry&& other) noexcept;
+  HeldEntry(const HeldEntry&) = delete;
+  HeldEntry& operator=(const HeldEntry&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  // The name gives this very entry.
+  bool is_at(const std::string& path) const;
+
+ private:
+  int fd_ = -1;
+};
 
 // Removes the temporary files that saves of the player files and of the
 // user's "menu.ini" left behind in the save folder when a process was killed
