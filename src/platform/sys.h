@@ -60,6 +60,8 @@ struct Platform {
   static GlFrame begin_gl_frame();
   static void end_gl_frame();
   static void present_canvas(const std::uint32_t* pixels);
+  // Hands a web address to the system's browser; false when it is none or
+  // the browser cannot be started (last_error says why).
   static bool open_url(const std::string& address);
   static bool quit_requested();
   static bool is_headless();
