@@ -205,6 +205,7 @@ bool Platform::poll(InputEvent& event) {
   PlatformAccess p;
   SDL_Event e;
   while (SDL_PollEvent(&e)) take_event(*p, event, e);
+  if (hangup_received()) p->quit = true;
   event.mouse_x = p->mouse_x;
   event.mouse_y = p->mouse_y;
   event.button_held = p->button_held;

@@ -62,6 +62,11 @@ class PlatformAccess {
   PlatformState* state_;
 };
 
+// Whether the game's terminal was closed (SIGHUP) since Platform::init: the
+// game then ends as when its window is closed, as SDL has it for SIGTERM and
+// SIGINT.
+bool hangup_received();
+
 // SDL_GetError as an owned text.
 std::string sdl_error_string();
 // An SDL string as text (lossy UTF-8), released with SDL_free; none for null.
