@@ -54,10 +54,6 @@ inline constexpr std::uint64_t kMaxScriptFileBytes = std::uint64_t{16} << 20;
 // The script lines of a file's bytes: split at "\n", trailing CR and LF
 // removed, empty lines and "#" lines left out.
 std::vector<std::string> split_script(std::string_view bytes);
-// Reads the script file into `lines`; "script: cannot open {path}: {reason}"
-// on standard error when it cannot be read (the run goes on without a
-// script).
-void load_script(std::vector<std::string>& lines, const std::string& path);
 
 ScriptCommand parse_script_command(std::string_view line);
 

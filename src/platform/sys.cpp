@@ -109,7 +109,7 @@ void show_error(const std::string& message) {
 bool Platform::init(const WindowConfig& config, const std::string& title) {
   PlatformAccess p;
   p->headless = config.headless;
-  if (!config.script.empty()) load_script(p->script_lines, config.script);
+  p->script_lines = config.script_lines;
 
   if (p->headless) return SDL_Init(SDL_INIT_TIMER) == 0;
 

@@ -7,11 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace torvane {
 
 struct WindowConfig {
-  std::string script;  // test-script path, empty for none
+  std::vector<std::string> script_lines;  // the test script (read_script), none without one
   std::int32_t scale = 1;
   bool headless = false;
 };
@@ -37,6 +38,17 @@ struct ControllerState {
   bool horn = false;
   bool present = false;
 };
+
+// A test script read from its file: its lines, or why there are none.
+struct ScriptFile {
+  std::vector<std::string> lines;
+  // Empty when the file was read; else the system's reason, "not a regular
+  // file" (a named pipe, a device) or "too large: N bytes" (above 16 MiB).
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+// Reads a test script: its lines without empty lines and "#" lines.
+ScriptFile read_script(const std::string& path);
 
 using ScreenshotCallback = std::function<void(const std::string&)>;
 

@@ -1,6 +1,9 @@
-// The whole program driven by a test script, and the --screenshot run.
+// The whole program driven by a test script, and the --screenshot run:
+// their pictures, and the script that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/bytes.h"
@@ -69,6 +72,43 @@ TEST(ScreenshotRun, WritesThePictureWithoutAWindowAndRunsNoScript) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   expect_menu_png(tmp.sub("s.png"));
   EXPECT_FALSE(std::filesystem::exists(tmp.sub("b.png")));
+}
+
+// A script that cannot be read ends the start, as a refused option does:
+// the game would otherwise run without input, and never end.
+TEST(ScriptStart, AScriptThatCannotBeReadEndsTheStart) {
+  test::TempDir tmp;
+  test::GameFolder game(tmp.sub("game"));
+  test::add_synthetic_menu(game, {.font = false, .pictures = false});
+  game.write();
+  const std::string fifo = tmp.sub("fifo"), large = tmp.sub("large.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::write_text(large, "quit\n");
+  std::filesystem::resize_file(large, (std::uint64_t{16} << 20) + 1);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {tmp.sub("none.txt"), "No such file or directory"},
+      {fifo, "not a regular file"},
+      {large, "too large: 16777217 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::ProcessOptions options;
+    options.cwd = tmp.path();
+    options.args = {"--data", game.game_dir(), "--script", c.path};
+    // The start ends before the game does anything: a run that goes on
+    // runs into this limit.
+    options.timeout = std::chrono::seconds(60);
+    test::ProcessResult run = test::run_process(options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string told = "Cannot read the test script " + c.path + ": " + c.reason + ".";
+    EXPECT_EQ(run.err, told + "\n");
+    EXPECT_EQ(run.out, "message box: " + told + "\n");
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_P(PlayFilmInput, EndsTheFilmAndItsSoundAtOnce) {
   test::write_text(dir.sub("script.txt"),
                    std::string("shot start\nwait 200\n") + GetParam() + "\nwait 1\nshot later\n");
   WindowConfig config;
-  config.script = dir.sub("script.txt");
+  config.script_lines = read_script(dir.sub("script.txt")).lines;
   test::PlatformSession session(config);
   ASSERT_TRUE(session.ok());
   std::vector<std::string> shots;
