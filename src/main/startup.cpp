@@ -440,6 +440,8 @@ int start_game(int argc, char** argv) {
       code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
   }
+  // A script's picture that could not be written fails the run it checks.
+  if (code == 0 && Platform::screenshot_failed()) code = 1;
   Platform::shutdown();
   return code;
 }

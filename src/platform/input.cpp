@@ -200,7 +200,10 @@ bool Platform::poll(InputEvent& event) {
       shot = run_script_step(*p);
     }
     if (!shot) break;
-    shot->callback(shot->file);
+    if (const std::string why = shot->callback(shot->file); !why.empty()) {
+      PlatformAccess p;
+      screenshot_not_written(*p, shot->file, why);
+    }
   }
   PlatformAccess p;
   SDL_Event e;

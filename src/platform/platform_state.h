@@ -30,6 +30,7 @@ struct PlatformState {
   KeyHold key_press{};
   std::string pending_glshot;
   ScreenshotCallback screenshot_callback;
+  bool screenshot_failed = false;  // a shot or glshot could not be written
 
   SDL_Window* window = nullptr;
   SDL_GLContext gl_context = nullptr;

@@ -235,6 +235,11 @@ std::optional<ScreenshotRequest> run_script_step(PlatformState& p, std::uint32_t
   return std::nullopt;
 }
 
+void screenshot_not_written(PlatformState& p, const std::string& file, const std::string& why) {
+  print_err("script: cannot write the screenshot {}: {}\n", file, why);
+  p.screenshot_failed = true;
+}
+
 bool script_holds_key(const PlatformState& p, std::int32_t scancode, std::uint32_t now) {
   if (p.key_press.scancode == scancode && now < p.key_press.until) return true;
   for (const KeyHold& slot : p.key_holds)

@@ -65,6 +65,11 @@ std::int32_t script_key_code(std::string_view name);
 std::optional<ScreenshotRequest> run_script_step(PlatformState& platform);
 std::optional<ScreenshotRequest> run_script_step(PlatformState& platform, std::uint32_t now);
 
+// A screenshot of the script that could not be written: told on standard
+// error ("script: cannot write the screenshot {file}: {why}") and noted, so
+// that the run ends with exit code 1.
+void screenshot_not_written(PlatformState& platform, const std::string& file, const std::string& why);
+
 // True when a scripted key press or hold keeps the scancode down at `now`.
 bool script_holds_key(const PlatformState& platform, std::int32_t scancode, std::uint32_t now);
 

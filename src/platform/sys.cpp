@@ -214,6 +214,11 @@ bool Platform::quit_requested() {
   return p->quit;
 }
 
+bool Platform::screenshot_failed() {
+  PlatformAccess p;
+  return p->screenshot_failed;
+}
+
 bool Platform::is_headless() {
   PlatformAccess p;
   return p->headless;

@@ -50,7 +50,9 @@ struct ScriptFile {
 // Reads a test script: its lines without empty lines and "#" lines.
 ScriptFile read_script(const std::string& path);
 
-using ScreenshotCallback = std::function<void(const std::string&)>;
+// Writes a test script's "shot" to the file; why not when it could not be
+// written (empty when it was).
+using ScreenshotCallback = std::function<std::string(const std::string&)>;
 
 // The platform's operations. Each reaches the main thread's platform state
 // itself; the state is never passed around.
@@ -79,6 +81,10 @@ struct Platform {
   static bool is_headless();
   static bool has_script();
   static void set_screenshot_callback(ScreenshotCallback callback);
+  // Whether a "shot" or "glshot" of the test script could not be written
+  // (each is told on standard error when it fails): the run then ends with
+  // exit code 1.
+  static bool screenshot_failed();
 
   // Milliseconds since the platform started.
   static std::uint32_t ticks();

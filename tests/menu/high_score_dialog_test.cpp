@@ -163,7 +163,7 @@ struct ScriptedRun : RecordGame {
       Canvas form;
       app->view.forms[2].draw(form, app->data.res);
       quick_form_at_shot[file] = form.pixels;
-      write_canvas_screenshot(game.tmp.sub(file));
+      return write_canvas_screenshot(game.tmp.sub(file)).error;
     });
     return run_menu_loop(*app, "");
   }

@@ -169,7 +169,10 @@ TEST_P(PlayFilmInput, EndsTheFilmAndItsSoundAtOnce) {
   test::PlatformSession session(config);
   ASSERT_TRUE(session.ok());
   std::vector<std::string> shots;
-  Platform::set_screenshot_callback([&](const std::string& name) { shots.push_back(name); });
+  Platform::set_screenshot_callback([&](const std::string& name) {
+    shots.push_back(name);
+    return std::string();
+  });
   const Played run = play(path);
   EXPECT_EQ(shots, std::vector<std::string>{"start"});
   EXPECT_EQ(silent_voice(), run.voice_before + 2);

@@ -240,7 +240,10 @@ TEST_F(ScriptStep, AShotReturnsTheCallbackAndIsSkippedWithoutOne) {
   EXPECT_EQ(p.next_script_line, 3u);
 
   p.next_script_line = 0;
-  p.screenshot_callback = [&](const std::string& file) { shots.push_back(file); };
+  p.screenshot_callback = [&](const std::string& file) {
+    shots.push_back(file);
+    return std::string();
+  };
   for (auto request = run_script_step(p, 0); request; request = run_script_step(p, 0))
     request->callback(request->file);
   EXPECT_THAT(shots, ElementsAre("one.png", "two.png"));
