@@ -318,6 +318,16 @@ int start_game(int argc, char** argv) {
     show_error(options.refused);
     return 1;
   }
+  // Without its script a scripted run would wait for input that never
+  // comes, headless for ever.
+  ScriptFile script;
+  if (!options.script.empty()) {
+    script = read_script(options.script);
+    if (!script) {
+      show_error(fmt::format("Cannot read the test script {}: {}.", options.script, script.error));
+      return 1;
+    }
+  }
   if (!options.save_dir.empty()) {
     if (std::string message = prepare_save_dir(options.save_dir); !message.empty()) {
       show_error(message);
@@ -397,7 +407,7 @@ int start_game(int argc, char** argv) {
   }
 
   WindowConfig config;
-  config.script = options.script;
+  config.script_lines = std::move(script.lines);
   config.scale = options.scale;
   config.headless = !options.screenshot.empty();
   if (!Platform::init(config, "Torvane")) {
@@ -435,6 +445,8 @@ int start_game(int argc, char** argv) {
       code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
   }
+  // A script's picture that could not be written fails the run it checks.
+  if (code == 0 && Platform::screenshot_failed()) code = 1;
   Platform::shutdown();
   return code;
 }

@@ -25,7 +25,7 @@ std::int32_t current_entry(const std::vector<std::int32_t>& list, std::uint64_t 
   return list.empty() ? 0 : list[index % list.size()];
 }
 
-void menu_screenshot_hook(const std::string& file) { write_canvas_screenshot(file); }
+std::string menu_screenshot_hook(const std::string& file) { return write_canvas_screenshot(file).error; }
 
 std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchive& race_archive,
                                        const std::string& save_dir, std::string& error) {

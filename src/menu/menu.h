@@ -18,7 +18,7 @@ std::int32_t run_menu(const GameFiles& game, const SharedArchive& rcs, const std
                       const std::string& save_dir, const Switches& switches);
 
 // The platform's screenshot callback while the menu runs: writes the menu's
-// canvas to the file.
-void menu_screenshot_hook(const std::string& file);
+// canvas to the file; why not when it could not be written.
+std::string menu_screenshot_hook(const std::string& file);
 
 }  // namespace torvane

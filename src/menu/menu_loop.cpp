@@ -228,14 +228,17 @@ void keep_to_built_screens(MenuView& view) {
 }
 
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
-// alone into a PNG file.
-void write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
+// alone into a PNG file. False, told, when the file cannot be written.
+bool write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
   const std::string_view prefix = "quick:";
   const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
   const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
   view.forms[quick ? 2 : 0].draw(canvas, res);
-  // A picture that cannot be written still ends the run normally.
-  (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
+  if (const WriteResult written = write_png(file, canvas.pixels, canvas.width, canvas.height); !written) {
+    show_error(fmt::format("Cannot write the screenshot {}: {}.", file, written.error));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -377,8 +380,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
 std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
   if (!set_up_menu_loop(app, !screenshot.empty())) return 1;
   if (!screenshot.empty()) {
-    write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot);
-    return 0;
+    return write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot) ? 0 : 1;
   }
   if (app.selection.current_player < 0) open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   std::uint32_t last_tick = Platform::ticks();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -351,6 +352,29 @@ TEST(MenuProcess, QuitSavesThePlayerWhenSheChangedSomething) {
   SaveGame bob;
   ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
   EXPECT_EQ(bob.name, "Bob");
+  EXPECT_EQ(bob.difficulty, 2);
+}
+
+// Closing the terminal (SIGHUP) ends the game as SIGTERM and closing the
+// window do: the menu saves what it holds, and the exit code is 0.
+TEST(MenuProcess, ClosingTheTerminalEndsTheMenuAndSavesThePlayer) {
+  WithPlayer m({.pictures = false});
+  test::ProcessOptions o = m.options({}, "wait 200\n" + choose_hard() + "shot chosen.png\nwait 600000\n");
+  std::atomic<int> pid{0};
+  o.on_start = [&pid](int started) { pid = started; };
+  test::ProcessResult r;
+  std::thread game([&r, o] { r = test::run_process(o); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(m.file("chosen.png")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  const bool chosen = fs::exists(m.file("chosen.png"));
+  if (pid != 0) ::kill(chosen ? pid.load() : -pid.load(), chosen ? SIGHUP : SIGKILL);
+  game.join();
+  ASSERT_TRUE(chosen) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(m.rewritten());
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
   EXPECT_EQ(bob.difficulty, 2);
 }
 

@@ -1208,7 +1208,10 @@ TEST(PlayerFilesProcess, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
     // The folder and its files are open to the run until the Delete is done.
     open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
     WhenThere closer(aside, [&] { fs::permissions(m.game.save_dir, kClosedFolder); });
-    ProcessOptions o = m.options({}, delete_current_player_script("deleted.png") + "wait 1500\n" +
+    // The script's picture goes to a folder the run may write.
+    fs::create_directory(m.file("shots"));
+    fs::permissions(m.file("shots"), fs::perms::all);
+    ProcessOptions o = m.options({}, delete_current_player_script("shots/deleted.png") + "wait 1500\n" +
                                          click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
     o.without_root = true;
     const auto r = run_process(o);
