@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t byte_count = static_cast<std::uint64_t>(data + size - bytes);
 
   const std::string& folder = torvane::fuzz::run_folder("fuzz_archive");
+  // New files each time: the file system writes a file cut to nothing and
+  // written again out to the disk at once, which would slow every run.
+  for (const char* name : {"/a.IND", "/a.IMG"}) ::unlink((folder + name).c_str());
   torvane::fuzz::write_in(folder, "a.IND", index, bytes);
   const std::string image = torvane::fuzz::write_in(folder, "a.IMG", bytes, data + size);
   const std::uint64_t length = byte_count + hole;
