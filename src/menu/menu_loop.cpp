@@ -10,6 +10,7 @@
 #include "gfx/png.h"
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
+#include "menu/menu.h"
 #include "menu/menu_draw.h"
 #include "menu/navigation.h"
 #include "menu/options.h"
@@ -52,7 +53,9 @@ void play_intro(const MenuStaticData& data, const MenuFiles& files, const Shared
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   const std::string path = resolve_path_nocase(files.game_dir, name);
-  if (!path.empty()) (void)play_film(path, canvas);
+  if (path.empty()) return;
+  std::string unreadable;
+  if (!play_film(path, canvas, &unreadable)) (void)tell_unreadable_menu_file(name, unreadable);
 }
 
 // Counts a timer down by dt; true on the frame it runs out.
@@ -330,11 +333,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // The helper character; without its file it is never shown.
   const std::string& menu_dir = app.data.res.source.dir;
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  if (const auto acs = read_menu_file(menu_dir, "Brelk.acs", kMaxAgentFileBytes, "MenuData/Brelk.acs")) {
+    (void)character->load_bytes(*acs);
+  }
   app.media.agent.character = std::move(character);
   if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty())
     (void)app.data.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
+  if (const auto hlp = read_menu_file(menu_dir, "Menu.hlp", kMaxHelpFileBytes, "MenuData/Menu.hlp")) {
+    (void)app.data.help.parse(*hlp);
+  }
 
   load_and_bind(app, 29);
   bind_help_buttons(app.view, app.actions);

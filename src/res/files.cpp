@@ -130,6 +130,11 @@ bool ReadableFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) co
 
 bool is_missing_file(const FileRead& read) { return !read && read.error == system_reason(ENOENT); }
 
+std::string unread_message(std::string_view name, const std::string& error) {
+  if (error.empty() || error == system_reason(ENOENT)) return {};
+  return fmt::format("cannot read {}: {}", name, error);
+}
+
 std::string too_large_reason(std::uint64_t size) { return fmt::format("too large: {} bytes", size); }
 
 FileRead ReadableFile::read_all(std::uint64_t limit) const {

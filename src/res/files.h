@@ -48,6 +48,11 @@ struct ReadResult {
 // link that leads to nothing).
 bool is_missing_file(const FileRead& read);
 
+// Why a file the game can do without was not read, to be told: "cannot read
+// {name}: {error}" with the read's `error`; empty when it was read or is not
+// there at all (a missing file is no fault).
+std::string unread_message(std::string_view name, const std::string& error);
+
 // The reason for a file of `size` bytes that is larger than its reader
 // takes: "too large: {size} bytes".
 std::string too_large_reason(std::uint64_t size);
@@ -147,9 +152,17 @@ std::string folder_read_error(const std::string& folder);
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 
 // The largest file read whole of a kind whose format holds more than any
-// game file is (films, pictures, sounds, the menu program, its help file and
-// its helper character): no file of the game's CD is larger than the CD.
+// game file is (pictures, the menu program): no file of the game's CD is
+// larger than the CD.
 inline constexpr std::uint64_t kMaxGameFileBytes = std::uint64_t{1} << 30;
+// The largest film (a character film read whole; the intro film, whose whole
+// sound track is decoded before it plays): over twenty minutes of MPEG-1 at
+// the rate of a video CD, where the game's films last seconds or minutes.
+inline constexpr std::uint64_t kMaxFilmFileBytes = std::uint64_t{256} << 20;
+// The largest sound file (WAV): over six minutes of 44.1 kHz 16-bit stereo,
+// the richest the loader takes, where the game's music and voices are
+// megabytes at most.
+inline constexpr std::uint64_t kMaxSoundFileBytes = std::uint64_t{64} << 20;
 
 // Joins a folder and a name with one "/".
 std::string join_path(std::string_view folder, std::string_view name);

@@ -116,9 +116,11 @@ TEST(StartupProcess, MissingArchives) {
 
 // An archive's data file that cannot serve its index stops the start as a
 // missing one does, saying which file and why: no menu without its pictures
-// and no race without its textures and sounds.
+// and no race without its textures and sounds. A data file grown (sparse)
+// to 4 GiB gives its last entry gigabytes, and one of 64 GiB lies past what
+// 32-bit offsets reach: both are refused unread.
 TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
-  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable };
+  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable, GrownTo4GiB, GrownTo64GiB };
   struct Case {
     const char* what;
     bool race;
@@ -130,10 +132,16 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
       {"menu, a named pipe", false, Damage::Pipe, "not a regular file."},
       {"menu, a link to a device", false, Damage::LinkToDevice, "not a regular file."},
       {"menu, cut short", false, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      {"menu, grown to 4 GiB", false, Damage::GrownTo4GiB, "the entry b.bin is too large: "},
+      {"menu, grown to 64 GiB", false, Damage::GrownTo64GiB,
+       "too large: 68719476736 bytes; an archive's data file holds at most 4294967295 bytes."},
       {"race, missing", true, Damage::Missing, "No such file or directory."},
       {"race, a named pipe", true, Damage::Pipe, "not a regular file."},
       {"race, a link to a device", true, Damage::LinkToDevice, "not a regular file."},
       {"race, cut short", true, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      {"race, grown to 4 GiB", true, Damage::GrownTo4GiB, "the entry "},
+      {"race, grown to 64 GiB", true, Damage::GrownTo64GiB,
+       "too large: 68719476736 bytes; an archive's data file holds at most 4294967295 bytes."},
       // Root reads every file: the run goes without root.
       {"race, cannot be opened", true, Damage::Unreadable, "Permission denied."},
   };
@@ -150,12 +158,15 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     const std::string data_file = c.race ? "rcs.IMG" : "MenuData/MenuRcs.IMG";
     const std::string data = game.game_dir() + "/" + data_file;
     if (c.damage == Damage::CutShort) fs::resize_file(data, 32);
+    if (c.damage == Damage::GrownTo4GiB) fs::resize_file(data, 0xFFFFFFFFu);
+    if (c.damage == Damage::GrownTo64GiB) fs::resize_file(data, std::uint64_t{64} << 30);
+    const bool grown = c.damage == Damage::GrownTo4GiB || c.damage == Damage::GrownTo64GiB;
     if (c.damage == Damage::Unreadable) {
       fs::permissions(data, fs::perms::none);
       fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
     }
-    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable) fs::remove(data);
+    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable && !grown) fs::remove(data);
     if (c.damage == Damage::Pipe) {
       ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
     }
@@ -170,8 +181,16 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     if (c.race) args.insert(args.end(), {"--race", "0"});
     ProcessOptions o = in(dir, args);
     o.without_root = c.damage == Damage::Unreadable;
+    o.timeout = std::chrono::minutes(2);
+    const auto started = std::chrono::steady_clock::now();
     const auto r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
+    if (grown) {
+      // Nothing of the gigabytes is read.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+      EXPECT_LT(r.peak_rss_kb, 1024 * 1024);
+    }
     const std::string said = std::string(c.race ? "Cannot read the race's archive (rcs.IND/.IMG)"
                                                 : "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG)") +
                              " in " + game.game_dir() + ": " + data_file + ": " + c.told;

@@ -19,8 +19,13 @@
 #include "menu/menu_draw.h"
 #include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "menu_runtime/film.h"
+#include "res/files.h"
 #include "res/text.h"
+#include "winfiles/acs.h"
+#include "winfiles/winhelp.h"
 #include "support/bytes.h"
+#include "support/device_nodes.h"
 #include "support/font_oracle.h"
 #include "support/image_tools.h"
 #include "support/media_writers.h"
@@ -807,6 +812,95 @@ TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
   // Perhaps silence before the device starts; the start of the tune once;
   // then low, silent while the quiet player is current, low again.
   EXPECT_TRUE(runs == "HL.L" || runs == ".HL.L" || runs == "HL.L." || runs == ".HL.L.") << "[" << runs << "] " << out.size();
+}
+
+
+// ---- Game files the menu can do without -----------------------------------
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A file of the game the menu can do without (its own menu.ini with the
+// intro film's name, the keys and texts; the help file, the helper
+// character, the music, the intro film) that is there but cannot be read is
+// told once, with its name and the reason, and the menu goes on without it:
+// a named pipe, one a byte larger than its kind may be (sparse), one that
+// never ends, one whose every read fails. None is read past its kind's
+// bound: a help file, a character or a sound is megabytes, a film a few
+// hundred. One that is not there is left out without a word. The music,
+// read again whenever it is to play (here at the start and when the player
+// changes), is told once all the same.
+TEST(MenuProcess, AGameFileTheMenuCanDoWithoutIsToldOnceWhenItCannotBeRead) {
+  enum class Make { Missing, Pipe, Larger, Endless, FailingRead };
+  struct Case {
+    const char* name;  // below the game folder
+    Make make;
+    std::uint64_t bound;  // for Make::Larger
+    const char* reason;   // none: nothing told
+  };
+  const Case cases[] = {
+      {"MenuData/menu.ini", Make::Missing, 0, nullptr},
+      {"MenuData/menu.ini", Make::Pipe, 0, "not a regular file"},
+      {"MenuData/Menu.hlp", Make::Larger, kMaxHelpFileBytes, "too large: 67108865 bytes"},
+      {"MenuData/Brelk.acs", Make::Endless, 0, "too large: more than 67108864 bytes"},
+      {"MenuData/Brelk.acs", Make::Larger, kMaxAgentFileBytes, "too large: 67108865 bytes"},
+      {"MenuData/menumsc.wav", Make::FailingRead, 0, "Invalid argument"},
+      {"MenuData/menumsc.wav", Make::Larger, kMaxSoundFileBytes, "too large: 67108865 bytes"},
+      {"INTRO1.MPG", Make::Endless, 0, "too large: more than 268435456 bytes"},
+      {"INTRO1.MPG", Make::Larger, kMaxFilmFileBytes, "too large: 268435457 bytes"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.reason ? c.reason : "missing"));
+    const char* link_to = c.make == Make::Endless       ? test::kEndlessKernelFile
+                          : c.make == Make::FailingRead ? test::kUnreadableKernelFile
+                                                        : nullptr;
+    if (link_to) {
+      if (std::string why = test::kernel_file_problem(link_to); !why.empty()) {
+        skipped += std::string(c.name) + ": " + why + "\n";
+        continue;
+      }
+    }
+    MenuProcess m({.pictures = false});
+    write_player(m.game, 0, "Ann");
+    write_player(m.game, 1, "Bob");
+    write_current_player(m.game, 0);
+    const std::string path = m.game.game_dir() + "/" + c.name;
+    if (c.make == Make::Larger) {
+      if (!fs::exists(path)) test::write_text(path, "");
+      fs::resize_file(path, c.bound + 1);
+    } else {
+      fs::remove(path);
+      if (link_to) fs::create_symlink(link_to, path);
+      if (c.make == Make::Pipe) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = m.run({}, "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + click("TfrmPlayer", "btn1") +
+                                 "wait 300\nquit\n",
+                         {{"QX_INTRO", "1"}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1min);
+    if (!c.reason) {
+      EXPECT_EQ(r.out.find("cannot read"), std::string::npos) << r.out;
+      continue;
+    }
+    const std::string told = std::string("menu: cannot read ") + c.name + ": " + c.reason + "; the menu goes on without it";
+    EXPECT_NE(r.out.find("message box: " + told + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, told), 1u) << r.out;
+    if (link_to) {
+      EXPECT_EQ(fs::read_symlink(path), link_to);
+    }
+    if (c.make == Make::Larger) {
+      EXPECT_EQ(fs::file_size(path), c.bound + 1);
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

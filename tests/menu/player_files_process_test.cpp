@@ -732,20 +732,6 @@ struct WithAnnAndBob : WithAnn {
   }
 };
 
-// Why `path` is not here the regular file that opens and then either never
-// ends or fails every read that the case below needs ("" when it is).
-std::string unreadable_here(const char* path) {
-  struct stat st {};
-  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::string(path) + " is not a regular file here";
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(path) + " cannot be opened here";
-  char buffer[64];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (n != 0) return "";  // fails, or gives bytes past a size of 0
-  return std::string(path) + " reads as empty here";
-}
-
 // A named pipe or a device where a player file, the user's "menu.ini" or a
 // game file should be never holds the game (reading it would wait for a
 // writer for ever, with the save folder locked), nor does a file larger than
@@ -822,7 +808,7 @@ TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
       }
       fs::create_symlink(device, path);
     } else if (c.make == Make::Link) {
-      if (std::string why = unreadable_here(c.link_to); !why.empty()) {
+      if (std::string why = test::kernel_file_problem(c.link_to); !why.empty()) {
         skipped += std::string(c.what) + ": " + why + "\n";
         continue;
       }
