@@ -1,0 +1,115 @@
+// The save folder where others may reach it: links another user put at the
+// names of temporary files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "menu/savegame.h"
+#include "support/bytes.h"
+#include "support/demo_menu.h"
+#include "support/menu_process.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::click_line;
+using test::MenuProcess;
+using test::ProcessOptions;
+
+constexpr uid_t kOtherUser = 12345;
+constexpr gid_t kOtherGroup = 12345;
+
+struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Ann, current as the first player, chooses the easy level and opens the
+// players dialog: her file and "menu.ini" are saved then, and at the end.
+const std::string kAnnSaves = "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
+                              click_line("TfrmDifficulty", "optEasy") + click_line("TfrmDifficulty", "btnPrevious") +
+                              click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nquit\n";
+
+// Root saves into a folder of another user, who has put links at the names
+// the game's temporary files would have: by the game's own process id (as
+// for a game that is pid 1 of its namespace, or any whose id is guessed) and
+// by that of a process that is gone, which the clean-up at the start looks
+// at. No save follows them: the file outside the folder keeps its bytes and
+// owner, no file is made where a link leads, the links stay as they are, and
+// the saved files are regular files in the folder.
+TEST(SaveFolderProcess, ALinkAtATemporaryNameTakesNoSaveOutOfTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root saves into a folder of another user that it cannot write";
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, "Ann");
+  const std::string& folder = m.game.save_dir;
+  const std::string save = save_game_path(folder, 0), user_ini = folder + "/menu.ini";
+  for (const std::string& path : {folder, save}) ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  // Outside the save folder: a file of root's, and a name with no file.
+  const std::string outside = m.file("outside");
+  fs::create_directory(outside);
+  const std::string precious = outside + "/precious", made = outside + "/made";
+  test::write_text(precious, "precious");
+  ASSERT_EQ(::chmod(precious.c_str(), 0600), 0);
+
+  struct Planted {
+    std::string name;
+    std::string to;
+  };
+  // Above the largest process id Linux hands out: a gone process.
+  std::vector<Planted> planted{{"menu.ini.tmp4999999", precious},
+                               {"SaveGame0.KVT.tmp4999999.0123456789abcdef", precious}};
+  const auto plant = [&](const Planted& p) {
+    const std::string at = folder + "/" + p.name;
+    fs::create_symlink(p.to, at);
+    EXPECT_EQ(::lchown(at.c_str(), kOtherUser, kOtherGroup), 0) << at;
+  };
+  for (const Planted& p : planted) plant(p);
+  ProcessOptions o = m.options({}, kAnnSaves);
+  // The game's own id, as soon as it runs: long before its first save.
+  o.on_start = [&](int pid) {
+    for (Planted p : {Planted{"SaveGame0.KVT.tmp" + std::to_string(pid), precious},
+                      Planted{"menu.ini.tmp" + std::to_string(pid), made}}) {
+      plant(p);
+      planted.push_back(p);
+    }
+  };
+  const auto r = test::run_process(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  EXPECT_EQ(test::read_text(precious), "precious");
+  const struct stat kept = lstat_of(precious);
+  EXPECT_EQ(kept.st_uid, 0u);
+  EXPECT_EQ(kept.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+  std::vector<std::string> names{"SaveGame0.KVT", "menu.ini"};
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    const std::string at = folder + "/" + p.name;
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(at)));
+    EXPECT_EQ(fs::read_symlink(at), p.to);
+    names.push_back(p.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(m.saved_files(), names);
+
+  for (const std::string& path : {save, user_ini}) EXPECT_TRUE(S_ISREG(lstat_of(path).st_mode)) << path;
+  EXPECT_EQ(lstat_of(save).st_uid, kOtherUser);
+  EXPECT_EQ(test::read_text(user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+  SaveGame back;
+  ASSERT_TRUE(back.load(save, test::kSyntheticTourChars));
+  EXPECT_EQ(back.name, "Ann");
+  EXPECT_EQ(back.difficulty, 0);
+}
+
+}  // namespace
+}  // namespace torvane
