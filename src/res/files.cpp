@@ -380,6 +380,17 @@ OwnFile make_own_file(int folder, const std::string& prefix) {
   return {-1, {}, system_reason(error)};
 }
 
+// A new file in a folder of another user is that user's: where this
+// process may give files away (root), it gives the folder's owner and group
+// the file it just made there. In a folder of its own, or where it may not
+// (an ordinary user in a folder another user lets her write), the file
+// stays as it was made.
+void give_to_folder_owner(int fd, int folder) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0 || st.st_uid == ::geteuid()) return;
+  (void)::fchown(fd, st.st_uid, st.st_gid);
+}
+
 // Removes the file this process made by `name` in the folder, when that
 // name still leads to it: whatever took its place meanwhile stays.
 void remove_own_file(int folder, const std::string& name, const struct stat& made) {
@@ -424,6 +435,7 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
   // The owner before the mode, since giving a file away clears its set-id
   // bits; and before the bytes, which are not written when it cannot be kept.
   if (failure.empty() && replacing) failure = keep_owner(fd, old);
+  if (failure.empty() && !replacing) give_to_folder_owner(fd, folder.fd);
   if (failure.empty()) {
     if (const int error = write_all(fd, bytes); error != 0) failure = system_reason(error);
   }

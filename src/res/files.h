@@ -116,7 +116,9 @@ struct WriteResult {
 // one this process may not write, is left as it is and the write fails with
 // "Permission denied" (also for root, who could replace it), and so is one
 // whose owner or group this process may not give the new file ("its owner,
-// user 1001, cannot be kept: Operation not permitted").
+// user 1001, cannot be kept: Operation not permitted"). A new file in a
+// folder of another user gets the folder's owner and group where this
+// process may give files away (root); otherwise it is the process's own.
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file (a symbolic link itself, not what it leads to); the

@@ -1,5 +1,5 @@
 // The save folder where others may reach it: links another user put at the
-// names of temporary files.
+// names of temporary files, and new files in another user's folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +30,12 @@ struct stat lstat_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st;
+}
+
+// Lets the user nobody reach the test's folder and the game in it.
+void open_to_nobody(const MenuProcess& m) {
+  fs::permissions(m.game.tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
 }
 
 // Ann, current as the first player, chooses the easy level and opens the
@@ -102,13 +108,60 @@ TEST(SaveFolderProcess, ALinkAtATemporaryNameTakesNoSaveOutOfTheFolder) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(m.saved_files(), names);
 
-  for (const std::string& path : {save, user_ini}) EXPECT_TRUE(S_ISREG(lstat_of(path).st_mode)) << path;
-  EXPECT_EQ(lstat_of(save).st_uid, kOtherUser);
+  for (const std::string& path : {save, user_ini}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(S_ISREG(lstat_of(path).st_mode));
+    EXPECT_EQ(lstat_of(path).st_uid, kOtherUser);
+  }
   EXPECT_EQ(test::read_text(user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
   SaveGame back;
   ASSERT_TRUE(back.load(save, test::kSyntheticTourChars));
   EXPECT_EQ(back.name, "Ann");
   EXPECT_EQ(back.difficulty, 0);
+}
+
+// The first player made in a save folder: in another user's folder, by a
+// game that may give files away (root), the new player file and "menu.ini"
+// are that user's, so that the folder's owner can save and delete them. In
+// a folder of its own nothing changes, and a game that may not give a file
+// away (a user in a folder another user lets her write) saves it as her
+// own, without a word.
+TEST(SaveFolderProcess, ANewFileInAnotherUsersFolderIsThatUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the folders of other users are made by root";
+  struct Case {
+    const char* what;
+    bool root;
+    uid_t folder_user;
+    gid_t folder_group;
+    uid_t file_user;
+    gid_t file_group;
+  };
+  const Case cases[] = {
+      {"root in another user's folder", true, kOtherUser, kOtherGroup, kOtherUser, kOtherGroup},
+      {"root in a folder of its own, of another group", true, 0, kOtherGroup, 0, ::getegid()},
+      {"a user in another user's folder open to her", false, kOtherUser, kOtherGroup, test::kNobody, test::kNobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuProcess m({.pictures = false});
+    const std::string& folder = m.game.save_dir;
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_user, c.folder_group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    open_to_nobody(m);
+    ProcessOptions o = m.options({}, "wait 300\ntext Ann\nkey enter\nwait 200\nquit\n");
+    o.without_root = !c.root;
+    const auto r = test::run_process(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+    EXPECT_EQ(test::stored_name(save_game_path(folder, 0)), "Ann");
+    for (const char* name : {"SaveGame0.KVT", "menu.ini"}) {
+      SCOPED_TRACE(name);
+      const struct stat st = lstat_of(folder + "/" + name);
+      EXPECT_EQ(st.st_uid, c.file_user);
+      EXPECT_EQ(st.st_gid, c.file_group);
+    }
+  }
 }
 
 }  // namespace
