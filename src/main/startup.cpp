@@ -155,13 +155,18 @@ std::optional<std::string> default_save_dir(std::string& why) {
   constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
   const std::optional<std::string> path = Platform::user_data_folder_path();
   if (!path) {
+    const char* home = std::getenv("HOME");
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    why = data_home ? fmt::format("There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME "
-                                  "(\"{}\") is not an absolute path.\n\n{}",
-                                  lossy_utf8(data_home), kChoose)
-                    : fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is "
-                                  "set.\n\n{}",
-                                  kChoose);
+    // How each variable fails: not set, or set to what is no absolute path.
+    const auto fault = [](const char* name, const char* value) {
+      return value ? fmt::format("{} (\"{}\") is not an absolute path", name, lossy_utf8(value))
+                   : fmt::format("{} is not set", name);
+    };
+    why = home || data_home ? fmt::format("There is no folder to save the players in: {}, and {}.\n\n{}",
+                                          fault("HOME", home), fault("XDG_DATA_HOME", data_home), kChoose)
+                            : fmt::format("There is no folder to save the players in: neither HOME nor "
+                                          "XDG_DATA_HOME is set.\n\n{}",
+                                          kChoose);
     return std::nullopt;
   }
   if (auto made = Platform::user_data_folder()) return made;
