@@ -343,10 +343,17 @@ int start_game(int argc, char** argv) {
       save_dir = *user;
     }
     if (options.screenshot.empty()) {
-      // A folder that cannot be locked at all (a file system without
-      // locks) is used without.
-      if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
+      // A folder on a file system without locks is used without. One that
+      // cannot be opened to lock it is refused: a second game could not be
+      // kept out of it.
+      const FolderLock::State lock = save_lock.emplace(save_dir).state();
+      if (lock == FolderLock::State::InUse) {
         show_error(fmt::format("Torvane is already running with the save folder {}.", shown_folder(save_dir)));
+        return 1;
+      }
+      if (lock == FolderLock::State::Failed) {
+        show_error(fmt::format("Cannot lock the save folder {} against a second game: {}.", shown_folder(save_dir),
+                               save_lock->error()));
         return 1;
       }
     }

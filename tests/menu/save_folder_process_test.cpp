@@ -1,13 +1,16 @@
 // The save folder where others may reach it: links another user put at the
-// names of temporary files, and new files in another user's folder.
+// names of temporary files, new files in another user's folder, and a
+// folder that cannot be locked against a second game.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "menu/savegame.h"
@@ -162,6 +165,43 @@ TEST(SaveFolderProcess, ANewFileInAnotherUsersFolderIsThatUsers) {
       EXPECT_EQ(st.st_gid, c.file_group);
     }
   }
+}
+
+// A save folder that may be written but not listed (mode 0300) cannot be
+// opened to lock it against a second game: two games started on it are
+// both refused, with the reason, and neither writes there. Run without
+// root, for whom the folder's mode would not hold.
+TEST(SaveFolderProcess, ASaveFolderThatCannotBeLockedIsRefusedWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the folder is given to the user nobody by root";
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, "Ann");
+  const std::string& folder = m.game.save_dir;
+  const auto ann = test::read_file(save_game_path(folder, 0));
+  for (const std::string& path : {folder, save_game_path(folder, 0)}) {
+    ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+  open_to_nobody(m);
+  const auto game = [&](const std::string& script_file) {
+    ProcessOptions o = m.options({}, "wait 300\n" + click_line("TfrmMainScreen", "btnNext") +
+                                         click_line("TfrmDifficulty", "optEasy") + "wait 3000\nquit\n",
+                                 script_file);
+    o.without_root = true;
+    return o;
+  };
+  test::ProcessResult first;
+  std::thread running([&] { first = test::run_process(game("first.txt")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  test::ProcessResult second = test::run_process(game("second.txt"));
+  running.join();
+  const std::string refused =
+      "Cannot lock the save folder " + folder + " against a second game: Permission denied.\n";
+  for (const test::ProcessResult* r : {&first, &second}) {
+    EXPECT_EQ(r->exit_code, 1) << r->err;
+    EXPECT_EQ(r->out, "message box: " + refused);
+  }
+  EXPECT_EQ(m.saved_files(), std::vector<std::string>{"SaveGame0.KVT"});
+  EXPECT_EQ(test::read_file(save_game_path(folder, 0)), ann);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST(FolderLock, OneHolderAtATime) {
 
   FolderLock missing(dir.sub("missing"));
   EXPECT_EQ(missing.state(), FolderLock::State::Failed);
+  EXPECT_EQ(missing.error(), "No such file or directory");
   // Nothing is left in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
