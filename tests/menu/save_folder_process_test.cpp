@@ -1,8 +1,10 @@
 // The save folder where others may reach it: links another user put at the
-// names of temporary files, new files in another user's folder, and a
-// folder that cannot be locked against a second game.
+// names of temporary files, new files in another user's folder, a folder
+// that cannot be locked against a second game, and devices by a player
+// file's name.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "menu/savegame.h"
 #include "support/bytes.h"
 #include "support/demo_menu.h"
+#include "support/device_nodes.h"
 #include "support/menu_process.h"
 
 namespace torvane {
@@ -202,6 +205,37 @@ TEST(SaveFolderProcess, ASaveFolderThatCannotBeLockedIsRefusedWithTheReason) {
   }
   EXPECT_EQ(m.saved_files(), std::vector<std::string>{"SaveGame0.KVT"});
   EXPECT_EQ(test::read_file(save_game_path(folder, 0)), ann);
+}
+
+// A device by a player file's name, or at the end of its link, is never
+// opened (opening some devices does something: a tape rewinds, a modem
+// dials); the player is told it is no file. The test's own device node is
+// watched for opens while the game looks at every player and saves.
+TEST(SaveFolderProcess, ADeviceByAPlayerFilesNameIsNeverOpened) {
+  MenuProcess m({.pictures = false});
+  m.game.add_player(0, "Ann");
+  const std::string& folder = m.game.save_dir;
+  const std::string device = m.file("null"), direct = save_game_path(folder, 3);
+  for (const std::string& path : {device, direct}) {
+    if (std::string why = test::make_char_device(path, test::CharDevice::Null); !why.empty()) GTEST_SKIP() << why;
+  }
+  fs::create_symlink(device, save_game_path(folder, 2));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& path : {device, direct}) ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  const auto r = m.run({}, kAnnSaves);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (std::int32_t slot : {2, 3}) {
+    const std::string told =
+        "menu: cannot read the player file " + save_game_path(folder, slot) + ": not a regular file; it is kept as it is";
+    EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
+  }
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_EQ(got, -1) << "the device was opened";
+  ::close(watch);
+  EXPECT_TRUE(fs::is_character_file(direct));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(save_game_path(folder, 2))));
 }
 
 }  // namespace
