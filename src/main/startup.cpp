@@ -160,13 +160,18 @@ std::optional<std::string> default_save_dir(std::string& why) {
   constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
   const std::optional<std::string> path = Platform::user_data_folder_path();
   if (!path) {
+    const char* home = std::getenv("HOME");
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    why = data_home ? fmt::format("There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME "
-                                  "(\"{}\") is not an absolute path.\n\n{}",
-                                  lossy_utf8(data_home), kChoose)
-                    : fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is "
-                                  "set.\n\n{}",
-                                  kChoose);
+    // How each variable fails: not set, or set to what is no absolute path.
+    const auto fault = [](const char* name, const char* value) {
+      return value ? fmt::format("{} (\"{}\") is not an absolute path", name, lossy_utf8(value))
+                   : fmt::format("{} is not set", name);
+    };
+    why = home || data_home ? fmt::format("There is no folder to save the players in: {}, and {}.\n\n{}",
+                                          fault("HOME", home), fault("XDG_DATA_HOME", data_home), kChoose)
+                            : fmt::format("There is no folder to save the players in: neither HOME nor "
+                                          "XDG_DATA_HOME is set.\n\n{}",
+                                          kChoose);
     return std::nullopt;
   }
   if (auto made = Platform::user_data_folder()) return made;
@@ -353,10 +358,17 @@ int start_game(int argc, char** argv) {
       save_dir = *user;
     }
     if (options.screenshot.empty()) {
-      // A folder that cannot be locked at all (a file system without
-      // locks) is used without.
-      if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
+      // A folder on a file system without locks is used without. One that
+      // cannot be opened to lock it is refused: a second game could not be
+      // kept out of it.
+      const FolderLock::State lock = save_lock.emplace(save_dir).state();
+      if (lock == FolderLock::State::InUse) {
         show_error(fmt::format("Torvane is already running with the save folder {}.", shown_folder(save_dir)));
+        return 1;
+      }
+      if (lock == FolderLock::State::Failed) {
+        show_error(fmt::format("Cannot lock the save folder {} against a second game: {}.", shown_folder(save_dir),
+                               save_lock->error()));
         return 1;
       }
     }

@@ -261,7 +261,7 @@ constexpr const char* kApplication = "Torvane";
 std::optional<std::string> Platform::user_data_folder() {
   std::optional<std::string> path = user_data_folder_path();
   if (!path) {
-    SDL_SetError("neither HOME nor an absolute XDG_DATA_HOME is set");
+    SDL_SetError("neither an absolute HOME nor an absolute XDG_DATA_HOME is set");
     return std::nullopt;
   }
   // Each folder on the way that is missing is made for the user alone.
@@ -282,12 +282,14 @@ std::optional<std::string> Platform::user_data_folder() {
 
 std::optional<std::string> Platform::user_data_folder_path() {
   // The XDG base-directory rules: XDG_DATA_HOME when it is an absolute path
-  // (an empty or relative value is ignored), else ~/.local/share.
+  // (an empty or relative value is ignored), else ~/.local/share, where HOME
+  // counts likewise only when it is an absolute path: a relative one would
+  // give a folder for each place the game is started from.
   std::string path;
   std::string_view between = "/";
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
     path = data;
-  } else if (const char* home = std::getenv("HOME")) {
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     path = home;
     between = "/.local/share/";
   } else {

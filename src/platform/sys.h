@@ -103,7 +103,7 @@ struct Platform {
   static std::optional<std::string> user_data_folder();
   // Where that folder is, without making it: below XDG_DATA_HOME when that
   // is an absolute path, else below ~/.local/share; none when neither is
-  // set (an empty or relative XDG_DATA_HOME counts as not set).
+  // set (an empty or relative XDG_DATA_HOME or HOME counts as not set).
   static std::optional<std::string> user_data_folder_path();
   // The folder that holds the program, with its trailing "/"; none when it
   // cannot be told.

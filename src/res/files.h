@@ -111,14 +111,19 @@ struct WriteResult {
 
 // Writes a whole file through a temporary file in the same folder that is
 // renamed over the target, so a failed write never destroys an existing file.
-// The temporary file is named "{name}.tmp{pid}" after the writing process.
+// The temporary file is a new file of the program's own, named
+// "{name}.tmp{pid}.{16 hex digits}" after the writing process and a part no
+// other process can foresee; whatever is at another temporary name (a link
+// someone put there) is neither followed nor changed.
 // A symbolic link is written through: the file it leads to is replaced (its
 // temporary file beside it) and the link stays. An existing file keeps its
 // permission bits, owner and group; one without any write permission bit, or
 // one this process may not write, is left as it is and the write fails with
 // "Permission denied" (also for root, who could replace it), and so is one
 // whose owner or group this process may not give the new file ("its owner,
-// user 1001, cannot be kept: Operation not permitted").
+// user 1001, cannot be kept: Operation not permitted"). A new file in a
+// folder of another user gets the folder's owner and group where this
+// process may give files away (root); otherwise it is the process's own.
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file (a symbolic link itself, not what it leads to); the
@@ -146,9 +151,10 @@ std::optional<std::string> follow_links(const std::string& path);
 std::string folder_read_error(const std::string& folder);
 
 // Removes the temporary files that write_file_atomic left for these files of
-// the folder when its process was killed: "{name}.tmp{pid}" whose process is
-// gone, beside the file a name's links lead to. Nothing else is touched. The
-// number removed.
+// the folder when its process was killed: "{name}.tmp{pid}.{16 hex digits}"
+// (or "{name}.tmp{pid}", as earlier versions named them) whose process is
+// gone, beside the file a name's links lead to. Only regular files go: a
+// link by such a name stays. Nothing else is touched. The number removed.
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 
 // The largest file read whole of a kind whose format holds more than any

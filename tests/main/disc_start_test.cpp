@@ -326,14 +326,17 @@ TEST(DiscStart, WithoutAUserDataFolderTheImageIsUnpackedOnceIntoTheCurrentFolder
 
 // An earlier unpacked image is looked for where unpacking puts it: ".disc"
 // in the current folder is looked at before the program's folder only when
-// there is no user data folder to be had; with one (not made yet: the run
-// has --save) the game next to the program comes first.
+// there is no user data folder to be had (none is set, or the player may not
+// make it: run without root, who could); with one (not made yet: the run has
+// --save) the game next to the program comes first.
 TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFolder) {
+  enum class UserData { Made, NotSet, NotMadeByThePlayer };
   struct Case {
     const char* what;
-    bool user_data_folder;
+    UserData user_data;
   };
-  for (const Case& c : {Case{"a user data folder", true}, Case{"none", false}}) {
+  for (const Case& c : {Case{"a user data folder", UserData::Made}, Case{"none", UserData::NotSet},
+                        Case{"one the player may not make", UserData::NotMadeByThePlayer}}) {
     SCOPED_TRACE(c.what);
     test::TempDir work;
     fs::create_directories(work.sub("prog"));
@@ -350,12 +353,25 @@ TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFo
     o.binary = work.sub("prog/torvane");
     o.cwd = cwd.path();
     o.args = {"--save", work.sub("saves"), "--script", work.sub("quit.txt")};
-    if (!c.user_data_folder) {
+    if (c.user_data == UserData::NotSet) {
       o.env["XDG_DATA_HOME"] = cwd.sub("plain");
       o.env["HOME"] = std::nullopt;
     }
+    if (c.user_data == UserData::NotMadeByThePlayer) {
+      // A home folder in which the player may make nothing.
+      fs::create_directories(work.sub("home"));
+      o.env["XDG_DATA_HOME"] = std::nullopt;
+      o.env["HOME"] = work.sub("home");
+      o.without_root = true;
+      const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+      for (const std::string& folder : {work.path(), cwd.path()}) fs::permissions(folder, open);
+      fs::permissions(work.sub("home"), open & ~fs::perms::owner_write);
+      fs::create_directories(work.sub("saves"));
+      fs::permissions(work.sub("saves"), fs::perms::all);
+    }
     const auto r = test::run_process(o);
-    if (c.user_data_folder) {
+    if (c.user_data == UserData::Made) {
       EXPECT_EQ(r.exit_code, 0) << r.out;
       EXPECT_EQ(r.out, "");
     } else {

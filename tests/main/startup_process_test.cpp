@@ -362,25 +362,37 @@ TEST(StartupProcess, NoSaveFolderThePlayerNeverChose) {
 }
 
 // The user data folder is below XDG_DATA_HOME only when that is an absolute
-// path; an empty or relative one counts as not set: ~/.local/share then. The
-// run goes without root, so that a wrong build cannot make a folder at the
-// root of the file system.
+// path; an empty or relative one counts as not set: ~/.local/share then,
+// where HOME counts likewise only when it is an absolute path. The run goes
+// without root, so that a wrong build cannot make a folder at the root of
+// the file system.
 TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
   struct Case {
     const char* what;
     std::optional<std::string> data_home;  // relative to the temporary folder when it begins with "/"
-    bool with_home;
+    std::optional<std::string> home;       // likewise
     std::string players;  // where the players go, below the temporary folder; empty: nowhere
     std::string told;     // the message box, when there is one
   };
   const std::string choose = "\n\nChoose a folder for them with --save FOLDER.\n";
+  const std::string none = "There is no folder to save the players in: ";
   const Case cases[] = {
-      {"absolute", "/data", true, "/data/Kelvark/Torvane", ""},
-      {"relative", "rel", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
-      {"empty", "", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
-      {"relative without HOME", "rel", false, "",
-       "There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute "
-       "path." + choose},
+      {"absolute", "/data", "/cwd/home", "/data/Kelvark/Torvane", ""},
+      {"relative", "rel", "/cwd/home", "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"empty", "", "/cwd/home", "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"relative without HOME", "rel", std::nullopt, "",
+       none + "HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute path." + choose},
+      {"HOME relative", std::nullopt, "home", "",
+       none + "HOME (\"home\") is not an absolute path, and XDG_DATA_HOME is not set." + choose},
+      {"HOME empty", std::nullopt, "", "",
+       none + "HOME (\"\") is not an absolute path, and XDG_DATA_HOME is not set." + choose},
+      {"both relative", "rel", "home", "",
+       none + "HOME (\"home\") is not an absolute path, and XDG_DATA_HOME (\"rel\") is not an absolute path." +
+           choose},
+      {"HOME relative and XDG_DATA_HOME absolute", "/data", "home", "/data/Kelvark/Torvane", ""},
+  };
+  const auto below = [](const TempDir& dir, const std::optional<std::string>& value) -> std::optional<std::string> {
+    return value && value->starts_with("/") ? dir.path() + *value : value;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,13 +407,17 @@ TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
     }
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     o.without_root = true;
-    o.env["XDG_DATA_HOME"] = c.data_home && c.data_home->starts_with("/") ? dir.path() + *c.data_home : c.data_home;
-    if (!c.with_home) o.env["HOME"] = std::nullopt;
+    o.env["XDG_DATA_HOME"] = below(dir, c.data_home);
+    o.env["HOME"] = below(dir, c.home);
     const auto r = run_process(o);
     EXPECT_EQ(r.exit_code, c.told.empty() ? 0 : 1) << r.err;
     EXPECT_EQ(r.out, c.told.empty() ? "" : "message box: " + c.told);
     if (!c.players.empty()) {
       EXPECT_TRUE(fs::is_directory(dir.path() + c.players));
+    }
+    // Nothing where a relative path would lead from the current folder.
+    if (!c.players.starts_with("/cwd/home/")) {
+      EXPECT_FALSE(fs::exists(dir.sub("cwd/home/.local")));
     }
     EXPECT_FALSE(fs::exists(dir.sub("cwd/rel")));
     EXPECT_FALSE(fs::exists(dir.sub("cwd/Kelvark")));

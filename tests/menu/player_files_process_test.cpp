@@ -229,13 +229,14 @@ TEST(PlayerFilesProcess, ALinkedFileIsSavedThroughAndAReadOnlyOneKept) {
 }
 
 // A save folder that cannot be read is told once, for the folder; not once
-// per player slot.
+// per player slot. The folder can be listed (and so locked), but none of its
+// entries reached.
 TEST(PlayerFilesProcess, AnUnreadableSaveFolderIsToldOnce) {
   WithAnn m;
   // Root reads every folder: the run goes without root.
   fs::permissions(m.game.tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(m.game.save_dir, fs::perms::owner_write);
+  fs::permissions(m.game.save_dir, fs::perms::others_read);
   ProcessOptions o;
   o.cwd = m.game.tmp.path();
   o.args = {"--data", m.game.game_dir(), "--save", m.game.save_dir, "--script", m.file("script.txt")};

@@ -191,9 +191,13 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   m.make_current(0, "Ann");
   auto ctx = m.ctx();
   const std::int32_t stored_difficulty = m.difficulty;
-  const std::string blocker = m.path(0) + ".tmp" + std::to_string(::getpid());
-  std::filesystem::create_directory(blocker);
-  const std::string player_line = "menu: cannot save " + m.path(0) + ": Is a directory\n";
+  // A player file without write permission is not replaced, also by root.
+  namespace fs = std::filesystem;
+  const auto lock_player = [&](bool locked) {
+    fs::permissions(m.path(0), locked ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+  };
+  lock_player(true);
+  const std::string player_line = "menu: cannot save " + m.path(0) + ": Permission denied\n";
   m.difficulty = 2;  // something to save
   set_unattended(true);
   auto save = [&] {
@@ -220,10 +224,10 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   EXPECT_EQ(save(), std::pair(std::string(), std::string()));
 
   // Saved again, then failing again: told again, both in one message.
-  std::filesystem::remove(blocker);
+  lock_player(false);
   std::filesystem::remove(m.user_ini_path);
   EXPECT_EQ(save(), std::pair(std::string(), std::string()));
-  std::filesystem::create_directory(blocker);
+  lock_player(true);
   std::filesystem::remove(m.user_ini_path);
   std::filesystem::create_directory(m.user_ini_path);
   m.difficulty = 0;  // something to save again
@@ -434,10 +438,11 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   ASSERT_TRUE(delete_current_player(ctx));
   EXPECT_FALSE(m.exists(2));
 
-  std::filesystem::create_directory(m.path(1) + ".tmp" + std::to_string(::getpid()));
+  // Without write permission One's file is not replaced, also by root.
+  std::filesystem::permissions(m.path(1), std::filesystem::perms::owner_read);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(1) + ": Is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(1) + ": Permission denied\n");
   EXPECT_EQ(test::read_file(m.path(2)), two);
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
   EXPECT_EQ(m.current_player, 1);

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/bytes.h"
@@ -252,11 +255,24 @@ TEST(SaveGame, FailedWriteKeepsTheOldFile) {
   test::TempDir dir;
   const std::string path = save_game_path(dir.path(), 2);
   ASSERT_TRUE(sample_player().write(path));
-  // A folder where the new content would be written first makes the write
-  // fail, also for a user who may write anywhere.
-  std::filesystem::create_directory(path + ".tmp" + std::to_string(::getpid()));
-  EXPECT_FALSE(SaveGame{}.write(path));
+  // A write that fails once the new content is on its way (beyond a
+  // file-size limit, which holds for root as well), in a process of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    const bool failed = ::setrlimit(RLIMIT_FSIZE, &none) == 0 && SaveGame{}.write(path).error == "File too large";
+    ::_exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(test::read_file(path), sample_file());
+  // Its temporary file is gone.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(SaveGame, DefaultsAndTheirOverrides) {
