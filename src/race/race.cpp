@@ -74,7 +74,11 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
   if (!paths_unreadable.empty()) unreadable.push_back(std::move(paths_unreadable));
   // The stage's files it can do without that are there but cannot be read:
   // the race goes on as without them, and says so.
-  for (const std::string& message : unreadable) print_err("race: {}; the race goes on without it\n", message);
+  race.unreadable_notice.clear();
+  for (const std::string& message : unreadable) {
+    if (!race.unreadable_notice.empty()) race.unreadable_notice += '\n';
+    race.unreadable_notice += fmt::format("race: {}; the race goes on without it", message);
+  }
   race.opponent_ini = load_game_ini(game, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 
@@ -471,6 +475,9 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
     if (failure) *failure = std::move(error);
     return 1;
   }
+  // Told before the race starts, in one box the player closes, so that
+  // what is missing from the stage is not only heard on standard error.
+  if (!race.unreadable_notice.empty()) show_error(race.unreadable_notice);
   print_out("{}\n", start_line(race));
   prepare_race(race);
 

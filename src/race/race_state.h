@@ -51,6 +51,10 @@ struct RaceState {
   RaceConfig config;
 
   Stage stage;
+  // The stage's files the race goes on without that are there but cannot
+  // be read, one line each ("race: cannot read {file}: {reason}; the race
+  // goes on without it"); empty when none.
+  std::string unreadable_notice;
   Ini game_ini;
   Ini opponent_ini;
   CatchUp catch_up;

@@ -1,5 +1,7 @@
 #include "race/race_view.h"
 
+#include <fmt/core.h>
+
 #include <cmath>
 
 #include "engine/collision.h"
@@ -104,9 +106,12 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   if (std::string error = stage.load(game, stage_number, league); !error.empty()) {
     return fail_race_view(std::move(error), failure);
   }
+  std::string unreadable;
   for (const std::string& message : stage.unreadable_files) {
-    print_err("race view: {}; the race view goes on without it\n", message);
+    if (!unreadable.empty()) unreadable += '\n';
+    unreadable += fmt::format("race view: {}; the race view goes on without it", message);
   }
+  if (!unreadable.empty()) show_error(unreadable);
   std::size_t quads = 0;
   for (const RoadChunk& chunk : stage.road_chunks) {
     for (const auto& slot : chunk.polygons) quads += slot.size();

@@ -225,6 +225,8 @@ TEST(RaceProcess, AStageFileThatCannotBeReadIsToldAndLeftOut) {
     const std::string told = "race: cannot read " + name + ": " + c.reason + "; the race goes on without it\n";
     EXPECT_THAT(r.err, HasSubstr(told));
     EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
+    // The player sees it too, before the race starts.
+    EXPECT_THAT(r.out, HasSubstr("message box: " + told + "race: stage 0 (Test Ring)"));
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
