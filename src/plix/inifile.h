@@ -42,7 +42,8 @@ struct Ini {
   void parse(Bytes bytes);
   // Writes every line, Latin-1, each followed by CR LF, with no byte-order
   // mark. The new content goes to a temporary file that replaces the old one
-  // only once it is complete (write_file_atomic: a link is written through).
+  // only once it is complete (write_file_atomic: a link of the process's own
+  // user or of root is written through).
   WriteResult save(const std::string& path) const;
   std::vector<std::uint8_t> serialize() const;
   // Whether the file's bytes hold other lines than a save writes: another

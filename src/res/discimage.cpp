@@ -116,7 +116,12 @@ class FileSystemWriter final : public DiscWriter {
     fs::create_directories(path, ec);
   }
   std::unique_ptr<DiscFile> create_file(const std::string& path, std::string& why) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Always a new file of the unpack's own: whatever is by that name (an
+    // earlier record of the same name, or anything the emptied folder kept)
+    // is removed first, never followed or cut short.
+    constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kNewFile, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kNewFile, 0666);
     if (fd < 0) {
       why = system_reason(errno);
       return nullptr;

@@ -56,8 +56,8 @@ class DiscWriter {
   virtual ~DiscWriter() = default;
   // Creates a folder with its missing parents.
   virtual void make_folder(const std::string& path) = 0;
-  // Creates or replaces a file for writing; null when it cannot, and `why`
-  // says why.
+  // Creates a new file for writing: a file or link by that name is replaced,
+  // never written through. Null when it cannot, and `why` says why.
   virtual std::unique_ptr<DiscFile> create_file(const std::string& path, std::string& why) = 0;
   // Removes a file if it exists.
   virtual void remove_file(const std::string& path) = 0;

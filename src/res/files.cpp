@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -197,6 +198,17 @@ namespace {
 
 constexpr std::string_view kTempInfix = ".tmp";
 
+// A descriptor that is closed when it goes.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 // The process that wrote "{name}.tmp{pid}" still runs (or may: one that is
 // not ours to signal counts as running).
 bool process_runs(std::string_view digits) {
@@ -225,18 +237,38 @@ std::optional<std::string_view> temp_writer(std::string_view tail) {
   return digits;
 }
 
+// Why the link at `link`, of user `owner`, on the way from `path` is not
+// followed by a process of user `self`.
+std::string foreign_link_reason(const std::string& path, const std::string& link, uid_t owner, uid_t self) {
+  const std::string which = link == path ? fmt::format("it is a link of user {}", owner)
+                                         : fmt::format("it leads to {}, a link of user {}", link, owner);
+  if (self == 0) return which + "; a game run by root follows only root's links";
+  return fmt::format("{}; a game run by user {} follows only its own links and root's", which, self);
+}
+
 }  // namespace
 
-std::optional<std::string> follow_links(const std::string& path) {
+LinkTarget follow_links(const std::string& path) {
   // As many links as the system follows itself before it gives up.
   constexpr std::int32_t kMaxLinks = 40;
+  const uid_t self = ::geteuid();
   fs::path at = path;
   for (std::int32_t hops = 0;; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at.string();
-    if (hops == kMaxLinks) return std::nullopt;
-    fs::path next = fs::read_symlink(at, ec);
-    if (ec) return std::nullopt;
+    // The link itself is held while its owner is looked at and its text is
+    // read: the text is that of the link whose owner was checked, whatever
+    // takes its name meanwhile.
+    const Descriptor link(::open(at.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (link.fd < 0 || ::fstat(link.fd, &st) != 0 || !S_ISLNK(st.st_mode)) return {at.string(), {}};
+    if (hops == kMaxLinks) return {{}, system_reason(ELOOP)};
+    // A link root made is as trusted as root itself; one of another user
+    // may lead anywhere that user chose.
+    if (st.st_uid != self && st.st_uid != 0) return {{}, foreign_link_reason(path, at.string(), st.st_uid, self)};
+    char text[PATH_MAX];
+    const ssize_t n = ::readlinkat(link.fd, "", text, sizeof text);
+    if (n < 0) return {{}, system_reason(errno)};
+    if (static_cast<std::size_t>(n) == sizeof text) return {{}, system_reason(ENAMETOOLONG)};
+    const fs::path next(std::string(text, static_cast<std::size_t>(n)));
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
 }
@@ -253,10 +285,11 @@ std::string folder_read_error(const std::string& folder) {
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names) {
   std::size_t removed = 0;
   for (const std::string& name : names) {
-    // A linked file is written beside the file the link leads to.
-    const auto target = follow_links(join_path(folder.empty() ? "." : folder, name));
+    // A linked file is written beside the file the link leads to; where a
+    // save follows no link, there is nothing of the program's to remove.
+    const LinkTarget target = follow_links(join_path(folder.empty() ? "." : folder, name));
     if (!target) continue;
-    const fs::path file(*target);
+    const fs::path file(target.path);
     const std::string prefix = file.filename().string() + std::string(kTempInfix);
     std::error_code ec;
     fs::directory_iterator it(file.parent_path(), ec);
@@ -318,11 +351,9 @@ std::string keep_owner(int fd, const struct stat& old) {
 }  // namespace
 
 std::string file_write_error(const std::string& path) {
-  const auto target = follow_links(path);
-  if (!target) return system_reason(ELOOP);
   struct stat st {};
-  if (::stat(target->c_str(), &st) != 0) return system_reason(errno);
-  return file_write_error(*target, st);
+  if (::stat(path.c_str(), &st) != 0) return system_reason(errno);
+  return file_write_error(path, st);
 }
 
 WriteResult rename_without_replacing(const std::string& from, const std::string& to) {
@@ -337,17 +368,6 @@ WriteResult rename_without_replacing(const std::string& from, const std::string&
 }
 
 namespace {
-
-// A descriptor that is closed when it goes.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int opened) : fd(opened) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 // 64 bits no other process can foresee, as 16 hex digits. Without the
 // system's random source (a kernel without it) the time and a count stand
@@ -407,23 +427,24 @@ void remove_own_file(int folder, const std::string& name, const struct stat& mad
 }  // namespace
 
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const auto target = follow_links(path);
-  if (!target) return {system_reason(ELOOP)};
+  const LinkTarget target = follow_links(path);
+  if (!target) return {target.error};
   // The file's own permissions hold, for root as well: a file the user made
-  // read-only is not replaced behind her back.
+  // read-only is not replaced behind her back. What is looked at is the file
+  // the checked links led to: a link put there since is not followed.
   struct stat old {};
-  const bool replacing = ::stat(target->c_str(), &old) == 0;
+  const bool replacing = ::lstat(target.path.c_str(), &old) == 0;
   // Only a file is replaced: a folder, a named pipe or a device by that
   // name is the user's, and stays.
   if (replacing && S_ISDIR(old.st_mode)) return {system_reason(EISDIR)};
   if (replacing && !S_ISREG(old.st_mode)) return {std::string(kNotRegularFile)};
   if (replacing) {
-    if (std::string why = file_write_error(*target, old); !why.empty()) return {std::move(why)};
+    if (std::string why = file_write_error(target.path, old); !why.empty()) return {std::move(why)};
   }
 
   // The temporary file and the renaming happen in the folder as it was
   // opened here, whatever its path names meanwhile.
-  const fs::path file(*target);
+  const fs::path file(target.path);
   const std::string name = file.filename().string();
   const Descriptor folder(::open(file.has_parent_path() ? file.parent_path().c_str() : ".",
                                  O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -115,15 +115,18 @@ struct WriteResult {
 // "{name}.tmp{pid}.{16 hex digits}" after the writing process and a part no
 // other process can foresee; whatever is at another temporary name (a link
 // someone put there) is neither followed nor changed.
-// A symbolic link is written through: the file it leads to is replaced (its
-// temporary file beside it) and the link stays. An existing file keeps its
-// permission bits, owner and group; one without any write permission bit, or
-// one this process may not write, is left as it is and the write fails with
-// "Permission denied" (also for root, who could replace it), and so is one
-// whose owner or group this process may not give the new file ("its owner,
-// user 1001, cannot be kept: Operation not permitted"). A new file in a
-// folder of another user gets the folder's owner and group where this
-// process may give files away (root); otherwise it is the process's own.
+// A symbolic link of the process's own user or of root is written through
+// (follow_links): the file it leads to is replaced (its temporary file
+// beside it) and the link stays; at a link of another user nothing is
+// written anywhere, and the write fails saying whose link it is. An
+// existing file keeps its permission bits, owner and group; one without any
+// write permission bit, or one this process may not write, is left as it is
+// and the write fails with "Permission denied" (also for root, who could
+// replace it), and so is one whose owner or group this process may not give
+// the new file ("its owner, user 1001, cannot be kept: Operation not
+// permitted"). A new file in a folder of another user gets the folder's owner
+// and group where this process may give files away (root); otherwise it is
+// the process's own.
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file (a symbolic link itself, not what it leads to); the
@@ -141,10 +144,24 @@ std::string file_write_error(const std::string& path);
 // are; fails with "File exists" rather than replace anything by that name.
 WriteResult rename_without_replacing(const std::string& from, const std::string& to);
 
-// The path a file's symbolic links lead to (followed while the path names a
+// Where a write to a path goes: the file its symbolic links lead to, or why
+// it goes nowhere.
+struct LinkTarget {
+  std::string path;
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
+// The file a path's symbolic links lead to (followed while the path names a
 // link, a relative link read from its own folder); the path itself when it
-// is no link. None when the links loop or cannot be read.
-std::optional<std::string> follow_links(const std::string& path);
+// is no link. Only links of this process's own (effective) user or of root
+// are followed: where another user may have put a link, the program never
+// writes into a file of that user's choosing. An error when a link along the
+// way is another user's ("it is a link of user 1001; a game run by user 1000
+// follows only its own links and root's", or "it leads to {link}, a link of
+// user 1001; ..." for one further on), or when the links loop or cannot be
+// read.
+LinkTarget follow_links(const std::string& path);
 
 // Why the entries of this folder cannot be listed and opened: the system's
 // reason; empty when they can.
@@ -153,7 +170,8 @@ std::string folder_read_error(const std::string& folder);
 // Removes the temporary files that write_file_atomic left for these files of
 // the folder when its process was killed: "{name}.tmp{pid}.{16 hex digits}"
 // (or "{name}.tmp{pid}", as earlier versions named them) whose process is
-// gone, beside the file a name's links lead to. Only regular files go: a
+// gone, beside the file a name's links lead to where follow_links follows
+// them (so only beside a file a save would write). Only regular files go: a
 // link by such a name stays. Nothing else is touched. The number removed.
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 

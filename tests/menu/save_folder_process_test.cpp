@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "menu/savegame.h"
 #include "support/bytes.h"
 #include "support/demo_menu.h"
@@ -124,6 +126,85 @@ TEST(SaveFolderProcess, ALinkAtATemporaryNameTakesNoSaveOutOfTheFolder) {
   ASSERT_TRUE(back.load(save, test::kSyntheticTourChars));
   EXPECT_EQ(back.name, "Ann");
   EXPECT_EQ(back.difficulty, 0);
+}
+
+// Links at the saved files' own names, in a save folder of another user
+// open to all: "menu.ini" leads to no file yet outside the folder, Ann's
+// player file to her file outside it, and a killed save left a temporary
+// file beside each. The game follows a link only when it is its own user's
+// or root's. Another user's link takes no save out of the folder: the files
+// outside keep their bytes, none is made, the temporary files beside them
+// stay, the links stay as they are, and the player is told once for each
+// file why it is not saved. Links the game follows are saved through, as
+// the user set them up.
+TEST(SaveFolderProcess, OnlyTheGamesOwnUsersAndRootsLinksAreSavedThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the links and folders of other users are made by root";
+  struct Case {
+    const char* what;
+    bool root;        // the game runs as root, else as the user nobody
+    uid_t link_user;  // whose links they are
+  };
+  const Case cases[] = {
+      {"root, another user's links", true, kOtherUser},
+      {"root, root's links", true, 0},
+      {"a user, another user's links", false, kOtherUser},
+      {"a user, her own links", false, test::kNobody},
+      {"a user, root's links", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uid_t game_user = c.root ? 0 : test::kNobody;
+    const bool follows = c.link_user == game_user || c.link_user == 0;
+    MenuProcess m({.pictures = false});
+    m.game.add_player(0, "Ann");
+    open_to_nobody(m);
+    const std::string& folder = m.game.save_dir;
+    const std::string save = save_game_path(folder, 0), user_ini = folder + "/menu.ini";
+    ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    // Outside the save folder, the game's user's own.
+    const std::string outside = m.file("outside");
+    const std::string ann = outside + "/ann.KVT", ini = outside + "/menu.ini";
+    fs::create_directory(outside);
+    fs::rename(save, ann);
+    const std::vector<std::string> stale{ann + ".tmp4999999", ini + ".tmp4999999"};
+    for (const std::string& path : stale) test::write_text(path, "half");
+    for (const std::string& path : {outside, ann, stale[0], stale[1]}) {
+      ASSERT_EQ(::chown(path.c_str(), game_user, game_user), 0) << path;
+    }
+    const auto ann_before = test::read_file(ann);
+    for (const auto& [at, to] : {std::pair{save, ann}, {user_ini, ini}}) {
+      fs::create_symlink(to, at);
+      ASSERT_EQ(::lchown(at.c_str(), c.link_user, c.link_user), 0) << at;
+    }
+    ProcessOptions o = m.options({}, kAnnSaves);
+    o.without_root = !c.root;
+    const auto r = test::run_process(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    if (follows) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(test::read_text(ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+      SaveGame back;
+      ASSERT_TRUE(back.load(ann, test::kSyntheticTourChars));
+      EXPECT_EQ(back.name, "Ann");
+      EXPECT_EQ(back.difficulty, 0);
+    } else {
+      const std::string why = fmt::format("it is a link of user {}; a game run by {}", kOtherUser,
+                                          c.root ? "root follows only root's links"
+                                                 : "user 65534 follows only its own links and root's");
+      EXPECT_EQ(r.out, "message box: menu: cannot save " + save + ": " + why + "\nmenu: cannot save " + user_ini +
+                           ": " + why + "\n");
+      EXPECT_EQ(test::read_file(ann), ann_before);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(ini)));
+    }
+    for (const std::string& path : stale) EXPECT_EQ(fs::exists(path), !follows) << path;
+    for (const auto& [at, to] : {std::pair{save, ann}, {user_ini, ini}}) {
+      ASSERT_TRUE(fs::is_symlink(fs::symlink_status(at))) << at;
+      EXPECT_EQ(fs::read_symlink(at), to);
+    }
+    EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+  }
 }
 
 // The first player made in a save folder: in another user's folder, by a

@@ -538,6 +538,40 @@ TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {
   EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// A file the unpack writes is always a new one of its own: whatever is by its
+// name goes first, so a link there leads nowhere and another name of the
+// same file keeps its bytes.
+TEST(DiscFileSystemWriter, WhatIsByTheNameIsReplacedNeverWrittenThrough) {
+  test::TempDir dir;
+  const std::string at = dir.sub("work/file"), outside = dir.sub("outside");
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    bool outside_kept;  // else no file is there
+  } cases[] = {
+      {"a link to a file", [&] { fs::create_symlink(outside, at); }, true},
+      {"a link to no file", [&] { fs::create_symlink(outside, at); }, false},
+      {"another name of a file", [&] { fs::create_hard_link(outside, at); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.sub("work"));
+    fs::remove_all(outside);
+    fs::create_directory(dir.sub("work"));
+    if (c.outside_kept) test::write_text(outside, "outside");
+    c.put();
+    std::string why;
+    const std::unique_ptr<DiscFile> file = file_system_writer().create_file(at, why);
+    ASSERT_TRUE(file) << why;
+    EXPECT_EQ(file->append(bytes_of("new")), "");
+    EXPECT_EQ(file->finish(), "");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(at)));
+    EXPECT_EQ(test::read_text(at), "new");
+    if (c.outside_kept) EXPECT_EQ(test::read_text(outside), "outside");
+    else EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+  }
+}
+
 // --- the reader over an in-memory image, writing through a recording writer ---
 
 class RecordingWriter : public DiscWriter {

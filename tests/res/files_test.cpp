@@ -185,6 +185,77 @@ TEST(Files, AtomicWriteGoesThroughSymbolicLinks) {
   EXPECT_EQ(names, (std::vector<std::string>{"menu.ini", "new.ini"}));
 }
 
+// Where another user may have put a link, a write goes nowhere of that
+// user's choosing: a link is followed only when it is the writer's own or
+// root's, at every step of its chain. Another user's link leaves every file
+// as it was and makes none, the write says whose link stopped it, and the
+// clean-up of temporary files looks only beside a file a write would reach.
+TEST(Files, AtomicWriteFollowsOnlyLinksOfItsOwnUserOrRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes links of another user";
+  namespace fs = std::filesystem;
+  constexpr uid_t kOther = 12345;
+  test::TempDir dir;
+  const std::string saves = dir.sub("saves"), elsewhere = dir.sub("elsewhere");
+  const std::string refused = ", a link of user 12345; a game run by root follows only root's links";
+  struct Link {
+    const char* name;
+    const char* to;
+    uid_t owner;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> chain;  // "a" first, which is written
+    const char* reached;      // the file the chain ends at, in "elsewhere"
+    std::string error;        // empty: written through
+  };
+  const Case cases[] = {
+      {"root's link", {{"a", "../elsewhere/target", 0}}, "target", ""},
+      {"root's link to root's", {{"a", "b", 0}, {"b", "../elsewhere/target", 0}}, "target", ""},
+      {"another user's link", {{"a", "../elsewhere/target", kOther}}, "target", "it is" + refused.substr(1)},
+      {"another user's link to no file", {{"a", "../elsewhere/none", kOther}}, "none", "it is" + refused.substr(1)},
+      {"root's link to another user's",
+       {{"a", "b", 0}, {"b", "../elsewhere/target", kOther}},
+       "target",
+       "it leads to " + dir.sub("saves/b") + refused},
+      {"another user's link to root's",
+       {{"a", "b", kOther}, {"b", "../elsewhere/target", 0}},
+       "target",
+       "it is" + refused.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {saves, elsewhere}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    test::write_text(elsewhere + "/target", "old");
+    // Left by a killed writer beside each file a chain may end at.
+    for (const char* name : {"target", "none"}) test::write_text(elsewhere + "/" + name + ".tmp4999999", "half");
+    for (const Link& link : c.chain) {
+      const std::string at = saves + "/" + link.name;
+      fs::create_symlink(link.to, at);
+      ASSERT_EQ(::lchown(at.c_str(), link.owner, link.owner), 0);
+    }
+    const bool follows = c.error.empty();
+    const std::string reached = elsewhere + "/" + c.reached;
+
+    EXPECT_EQ(write_file_atomic(saves + "/a", {'n', 'e', 'w'}).error, c.error);
+    EXPECT_EQ(remove_stale_temp_files(saves, {"a"}), follows ? 1u : 0u);
+
+    EXPECT_EQ(fs::exists(reached + ".tmp4999999"), !follows);
+    EXPECT_EQ(test::read_text(elsewhere + "/target"), follows ? "new" : "old");
+    EXPECT_FALSE(fs::exists(elsewhere + "/none"));
+    for (const Link& link : c.chain) {
+      const std::string at = saves + "/" + link.name;
+      ASSERT_TRUE(fs::is_symlink(fs::symlink_status(at))) << at;
+      EXPECT_EQ(fs::read_symlink(at), link.to);
+    }
+    std::size_t in_saves = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(saves)) ++in_saves;
+    EXPECT_EQ(in_saves, c.chain.size());
+  }
+}
+
 // The file's own permissions hold, also for root: a file without write
 // permission is left as it is, one with it keeps its bits.
 TEST(Files, AtomicWriteKeepsTheFilesPermissions) {
