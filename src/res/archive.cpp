@@ -24,7 +24,7 @@ ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) 
   const auto failed = [](const std::string& file, std::string_view why) {
     return ArchiveOpenResult{fmt::format("{}: {}", file, why)};
   };
-  const std::string missing = std::system_category().message(ENOENT);
+  const std::string missing = system_reason(ENOENT);
   data_path = resolve_path_nocase(base, data_name);
   if (data_path.empty()) return failed(data_name, missing);
   const std::string index_path = resolve_path_nocase(base, index_name);

@@ -36,8 +36,6 @@ const char* const kDirectoriesUnreadable = "cannot read the disc's directories";
 constexpr std::uint64_t kRawSectorsPerRead = 32;
 constexpr std::uint64_t kPlainSectorsPerRead = 64;
 
-std::string system_reason(int error) { return std::system_category().message(error); }
-
 // The first out.size() user bytes of a raw sector: at offset 16 for mode 1,
 // 24 for the other modes; zeros when the sync pattern is missing.
 void raw_user_data(std::span<const std::uint8_t, kRawSectorBytes> raw, std::span<std::uint8_t> out) {
@@ -437,17 +435,6 @@ void empty_folder(const std::string& folder) {
   }
   for (const fs::path& entry : entries) fs::remove_all(entry, ec);
 }
-
-// Closes a descriptor when it goes.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 

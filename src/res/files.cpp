@@ -68,11 +68,11 @@ std::string resolve_path_nocase(const std::string& base, std::string_view relati
   return result;
 }
 
-namespace {
-
 std::string system_reason(int error) { return std::system_category().message(error); }
 
-}  // namespace
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
 
 ReadableFile::ReadableFile(const std::string& path) {
   // Looked at before it is opened: a device is never opened at all, and
@@ -197,17 +197,6 @@ FileRead read_file_nocase(const std::string& base, std::string_view relative, st
 namespace {
 
 constexpr std::string_view kTempInfix = ".tmp";
-
-// A descriptor that is closed when it goes.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int opened) : fd(opened) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 // The process that wrote "{name}.tmp{pid}" still runs (or may: one that is
 // not ours to signal counts as running).

@@ -21,6 +21,19 @@ using GameFiles = std::string;
 // relative path gives the base unchanged.
 std::string resolve_path_nocase(const std::string& base, std::string_view relative);
 
+// The system's text for an errno value ("No such file or directory").
+std::string system_reason(int error);
+
+// A file descriptor that is closed when it goes; -1 holds none.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 // Why a file that is there is not read: a named pipe, a socket or a device
 // (directly or through links) would block the reader or never end.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
