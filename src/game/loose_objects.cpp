@@ -91,8 +91,9 @@ BonusEntries read_bonus_entries(Bytes b) {
   return entries;
 }
 
-BonusEntries load_bonus_entries(const GameFiles& game) {
+BonusEntries load_bonus_entries(const GameFiles& game, std::string* error) {
   const FileRead file = read_file_nocase(game, "Bonus.dso", kMaxStageFileBytes);
+  if (error) *error = file.error;
   return file ? read_bonus_entries(file.bytes) : BonusEntries{};
 }
 

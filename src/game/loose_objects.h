@@ -41,8 +41,9 @@ using BonusEntries = std::map<std::string, BonusEntry>;
 
 // The entries found in the bytes of "Bonus.dso".
 BonusEntries read_bonus_entries(Bytes bytes);
-// The entries of "Bonus.dso" in the game folder; none when it is missing.
-BonusEntries load_bonus_entries(const GameFiles& game);
+// The entries of "Bonus.dso" in the game folder; none when it is missing
+// or cannot be read, and then `error` (when given) says why (FileRead).
+BonusEntries load_bonus_entries(const GameFiles& game, std::string* error = nullptr);
 
 struct LooseObject {
   std::string loop_sample;  // kind 29: sample of its "Bonus.dso" entry

@@ -46,9 +46,11 @@ void add_anim_list(const Ini& ini, StageAnimMap& anims) {
   }
 }
 
-void load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims) {
+ReadResult load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims) {
   Ini ini;
-  if (ini.load_nocase(game, file)) add_anim_list(ini, anims);
+  ReadResult read = ini.load_nocase(game, file);
+  if (read) add_anim_list(ini, anims);
+  return read;
 }
 
 std::vector<AnimType> read_anim_types(const Ini& ini) {
@@ -159,20 +161,21 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
   error = load_road_files(game, file_name, road_chunks);
   if (!error.empty()) return error;
 
-  anims.clear();
-  std::string general = value_of(vlugo, "3D Anims", "general");
-  load_anim_list(game, general.empty() ? "gen_anim.ini" : general, anims);
-  for (const std::string& key : {std::to_string(stage), fmt::format("league{}", league)}) {
-    std::string list = value_of(vlugo, "3D Anims", key);
-    if (!list.empty()) load_anim_list(game, list, anims);
-  }
-
   unreadable_files.clear();
   const auto unread = [this](const std::string& name, const std::string& error) {
     if (std::string message = unread_message(name, error); !message.empty()) {
       unreadable_files.push_back(std::move(message));
     }
   };
+
+  anims.clear();
+  std::string general = value_of(vlugo, "3D Anims", "general");
+  if (general.empty()) general = "gen_anim.ini";
+  unread(general, load_anim_list(game, general, anims).error);
+  for (const std::string& key : {std::to_string(stage), fmt::format("league{}", league)}) {
+    std::string list = value_of(vlugo, "3D Anims", key);
+    if (!list.empty()) unread(list, load_anim_list(game, list, anims).error);
+  }
   Ini objects_ini;
   const ReadResult objects_read = objects_ini.load_nocase(game, file_name + ".ini");
   if (objects_read) add_object_anims(objects_ini, anims);
@@ -180,7 +183,9 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
 
   Ini anmtypes;
   anim_types.clear();
-  if (anmtypes.load_nocase(game, "anmtypes.ini")) anim_types = read_anim_types(anmtypes);
+  const ReadResult anmtypes_read = anmtypes.load_nocase(game, "anmtypes.ini");
+  if (anmtypes_read) anim_types = read_anim_types(anmtypes);
+  unread("anmtypes.ini", anmtypes_read.error);
 
   waypoints.clear();
   const FileRead dmp = read_file_nocase(game, file_name + ".dmp", kMaxStageFileBytes);

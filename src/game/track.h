@@ -84,8 +84,8 @@ struct Stage {
   StageAnimMap anims;
   // The stage's own files the stage goes without although they are there,
   // for the player to be told: "cannot read {name}: {reason}" for its
-  // ".ini", ".dmp" and ".omp" files that cannot be read (missing ones are
-  // none of these).
+  // ".ini", ".dmp" and ".omp" files, its anim lists and "anmtypes.ini" that
+  // cannot be read (missing ones are none of these).
   std::vector<std::string> unreadable_files;
 
   // Loads stage `stage` of league `league` from the game folder. Returns the
@@ -110,8 +110,8 @@ struct Stage {
 std::string file_name_of(std::string_view path);
 
 // Adds the anims of one anim-list file below the game folder to `anims`; a
-// missing file changes nothing.
-void load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims);
+// file that is missing or cannot be read changes nothing. How the read went.
+ReadResult load_anim_list(const GameFiles& game, std::string_view file, StageAnimMap& anims);
 // The same from a document already loaded.
 void add_anim_list(const Ini& ini, StageAnimMap& anims);
 

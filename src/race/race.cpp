@@ -23,9 +23,21 @@ constexpr std::int32_t kKeySpace = 32;
 // Damage at which a racing player's car is a total loss.
 constexpr float kTotalLossDamage = 1099.0f;
 
-Ini load_game_ini(const GameFiles& game, std::string_view name) {
+// Adds "race: cannot read {name}: {error}; the race goes on without it" to
+// what the race tells before it starts; nothing for a read that went well
+// or a file that is not there.
+void tell_unread(RaceState& race, std::string_view name, const std::string& error) {
+  const std::string message = unread_message(name, error);
+  if (message.empty()) return;
+  if (!race.unreadable_notice.empty()) race.unreadable_notice += '\n';
+  race.unreadable_notice += fmt::format("race: {}; the race goes on without it", message);
+}
+
+// One of the game's INI files the race can do without: empty when it is not
+// there, and told when it is there but cannot be read.
+Ini load_game_ini(RaceState& race, std::string_view name) {
   Ini ini;
-  (void)ini.load_nocase(game, name);
+  tell_unread(race, name, ini.load_nocase(race.game, name).error);
   return ini;
 }
 
@@ -66,27 +78,31 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
   if (error.empty() && race.stage.chunk_count() < 2) error = "the stage has no road";
   if (!error.empty()) return error;
 
-  race.game_ini = load_game_ini(game, "game.ini");
-  race.stage_ini = load_game_ini(game, race.stage.file_name + ".ini");
-  std::vector<std::string> unreadable = race.stage.unreadable_files;
-  std::string paths_unreadable;
-  race.paths = load_paths(game, race.stage.file_name, paths_unreadable);
-  if (!paths_unreadable.empty()) unreadable.push_back(std::move(paths_unreadable));
-  // The stage's files it can do without that are there but cannot be read:
-  // the race goes on as without them, and says so.
+  // The files the race can do without that are there but cannot be read:
+  // the race goes on as without them, and says so once.
   race.unreadable_notice.clear();
-  for (const std::string& message : unreadable) {
+  for (const std::string& message : race.stage.unreadable_files) {
     if (!race.unreadable_notice.empty()) race.unreadable_notice += '\n';
     race.unreadable_notice += fmt::format("race: {}; the race goes on without it", message);
   }
-  race.opponent_ini = load_game_ini(game, "opponent.ini");
+  race.game_ini = load_game_ini(race, "game.ini");
+  // Read again for its sounds; the stage has told it when it cannot be.
+  (void)race.stage_ini.load_nocase(game, race.stage.file_name + ".ini");
+  std::string paths_unreadable;
+  race.paths = load_paths(game, race.stage.file_name, paths_unreadable);
+  if (!paths_unreadable.empty()) {
+    if (!race.unreadable_notice.empty()) race.unreadable_notice += '\n';
+    race.unreadable_notice += fmt::format("race: {}; the race goes on without it", paths_unreadable);
+  }
+  race.opponent_ini = load_game_ini(race, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 
   race.police.on = police_switch(race.game_ini, env.police);
   race.police.config.load(game, settings.stage, race.config.difficulty);
 
-  race.behaviour = Behaviour::read(load_game_ini(game, "behavior.ini"), settings.stage);
-  race.catch_up = CatchUp::read(load_game_ini(game, "intel.ini"));
+  race.behaviour = Behaviour::read(load_game_ini(race, "behavior.ini"), settings.stage);
+  race.catch_up = CatchUp::read(load_game_ini(race, "intel.ini"));
+  race.damage = read_damage_table(load_game_ini(race, "damage.ini"));
   error = make_racers(game, settings, race.config.difficulty, race.config.rivals, race.opponent_ini, race.cars);
   race.racers = race.cars.size();
   return error;
@@ -110,7 +126,9 @@ void prepare_race(RaceState& race) {
   race.meshes = std::make_unique<MeshCache>(race.rcs);
   add_solid_objects(race.stage, *race.meshes, race.world);
 
-  race.loose.init(race.stage, *race.meshes, *race.textures, race.game);
+  std::string bonus_error;
+  race.loose.init(race.stage, *race.meshes, *race.textures, load_bonus_entries(race.game, &bonus_error));
+  tell_unread(race, "Bonus.dso", bonus_error);
   race.scenery.ambient = collect_ambient_sounds(race.stage, &race.stage_ini, &race.loose);
   race.scenery.animated = collect_animated_objects(race.stage);
 
@@ -152,7 +170,6 @@ void prepare_race(RaceState& race) {
   place_grid(race.cars, race.racers, race.stage, race.world, race.waypoints, race.config.laps,
              race.config.front_row);
 
-  race.damage = read_damage_table(load_game_ini(race.game, "damage.ini"));
   const PoliceSources police_sources{&race.game, &race.stage, &race.world, race.meshes.get(), race.textures.get()};
   add_waiting_police(race.police, race.cars, police_sources);
   add_path_police(race.police, race.cars, race.paths, police_sources);
@@ -475,11 +492,11 @@ std::int32_t run_race(const GameFiles& game, const SharedArchive& rcs, const Rac
     if (failure) *failure = std::move(error);
     return 1;
   }
+  print_out("{}\n", start_line(race));
+  prepare_race(race);
   // Told before the race starts, in one box the player closes, so that
   // what is missing from the stage is not only heard on standard error.
   if (!race.unreadable_notice.empty()) show_error(race.unreadable_notice);
-  print_out("{}\n", start_line(race));
-  prepare_race(race);
 
   for (;;) {
     if (Platform::quit_requested()) break;

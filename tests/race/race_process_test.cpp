@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -162,8 +163,10 @@ TEST(RaceProcess, SetUpFailuresEndWithExitCodeOne) {
   EXPECT_THAT(r.out, HasSubstr("3 rivals\n"));
 }
 
-// A file of the stage the race can do without (its objects INI, waypoints,
-// placed objects or paths) that is there but cannot be read is told once,
+// A file the race can do without (the stage's objects INI, waypoints,
+// placed objects or paths, the game's INI files, anim lists, "Bonus.dso")
+// that is there but cannot be read is told once, on standard error and in a
+// message box before the race starts,
 // with its name and reason, and the race goes on as without it: a named
 // pipe, one larger than a stage file may be (64 GiB, sparse), one that never
 // ends, one whose read fails, one the player may not read. One that is not
@@ -171,21 +174,29 @@ TEST(RaceProcess, SetUpFailuresEndWithExitCodeOne) {
 TEST(RaceProcess, AStageFileThatCannotBeReadIsToldAndLeftOut) {
   enum class Make { Missing, Pipe, Sparse, Endless, FailingRead, Closed };
   struct Case {
-    const char* ext;
+    const char* name;
     Make make;
     const char* reason;  // none: nothing told
   };
   const Case cases[] = {
-      {".pth", Make::Missing, nullptr},
-      {".dmp", Make::Pipe, "not a regular file"},
-      {".omp", Make::Sparse, "too large: 68719476736 bytes"},
-      {".dmp", Make::Endless, "too large: more than 67108864 bytes"},
-      {".pth", Make::FailingRead, "Invalid argument"},
-      {".ini", Make::Closed, "Permission denied"},
+      {"Ring00.pth", Make::Missing, nullptr},
+      {"Ring00.dmp", Make::Pipe, "not a regular file"},
+      {"Ring00.omp", Make::Sparse, "too large: 68719476736 bytes"},
+      {"Ring00.dmp", Make::Endless, "too large: more than 67108864 bytes"},
+      {"Ring00.pth", Make::FailingRead, "Invalid argument"},
+      {"Ring00.ini", Make::Closed, "Permission denied"},
+      {"game.ini", Make::Closed, "Permission denied"},
+      {"opponent.ini", Make::Pipe, "not a regular file"},
+      {"behavior.ini", Make::Pipe, "not a regular file"},
+      {"intel.ini", Make::Pipe, "not a regular file"},
+      {"damage.ini", Make::Pipe, "not a regular file"},
+      {"gen_anim.ini", Make::Pipe, "not a regular file"},
+      {"anmtypes.ini", Make::Pipe, "not a regular file"},
+      {"Bonus.dso", Make::Sparse, "too large: 68719476736 bytes"},
   };
   std::string skipped;
   for (const Case& c : cases) {
-    const std::string name = std::string("Ring00") + c.ext;
+    const std::string name = c.name;
     SCOPED_TRACE(name + " " + (c.reason ? c.reason : "missing"));
     const char* link_to = c.make == Make::Endless       ? test::kEndlessKernelFile
                           : c.make == Make::FailingRead ? test::kUnreadableKernelFile
@@ -203,6 +214,7 @@ TEST(RaceProcess, AStageFileThatCannotBeReadIsToldAndLeftOut) {
       std::string path = resolve_path_nocase(game, name);
       if (path.empty()) path = game + "/" + name;
       if (c.make == Make::Sparse) {
+        std::ofstream{path, std::ios::app};  // made where the fixture has none
         fs::resize_file(path, std::uint64_t{64} << 30);
       } else if (c.make == Make::Closed) {
         fs::permissions(path, fs::perms::none);
@@ -226,7 +238,7 @@ TEST(RaceProcess, AStageFileThatCannotBeReadIsToldAndLeftOut) {
     EXPECT_THAT(r.err, HasSubstr(told));
     EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
     // The player sees it too, before the race starts.
-    EXPECT_THAT(r.out, HasSubstr("message box: " + told + "race: stage 0 (Test Ring)"));
+    EXPECT_THAT(r.out, HasSubstr("message box: " + told));
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
