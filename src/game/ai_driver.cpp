@@ -20,9 +20,11 @@ constexpr int kRoadAdvance = 16;
 // A stop line no more than this far ahead of the car along the road counts
 // as reached: it no longer holds the car.
 constexpr float kStopLineNear = 5.0f;
-// Stop lines are looked for this far along the road (a car at 18 m/s starts
-// to brake about 280 units before one).
+// Stop lines are looked for as far along the road as the braking curve
+// starts to slow the car down, at least kStopLineReach and at most
+// kStopLineReachMost (a car at 46 m/s, faster than traffic drives).
 constexpr float kStopLineReach = 300.0f;
+constexpr float kStopLineReachMost = 2000.0f;
 // The deceleration a car held by a stop line brakes along, m/s² (the brakes
 // give 9).
 constexpr float kLineDeceleration = 6.0f;
@@ -138,6 +140,14 @@ float stop_line_speed(float e) {
 // stop line, braking at kLineDeceleration, at least kStopLineNear before it.
 bool can_stop_before(float v, float e) { return v * v / (2.0f * kLineDeceleration) * 10.0f <= e - kStopLineNear; }
 
+// How far along the road to look for stop lines for a car `v` m/s fast: as
+// far as the braking curve (3 m/s above stop_line_speed) starts to slow it
+// down, at least kStopLineReach.
+float stop_line_reach(float v) {
+  const float curve = (v + 3.0f) * (v + 3.0f) / (2.0f * kLineDeceleration) * 10.0f + 11.5f;
+  return std::min(std::max(kStopLineReach, curve), kStopLineReachMost);
+}
+
 // The ways into and out of a waypoint of the car's road, as unit
 // directions: the step from the waypoint before it, when that is known, and
 // the step to the next one. Where one has no length the other stands in for
@@ -246,9 +256,10 @@ struct HeldLine {
   float e = 0.0f;
 };
 
-// The first stop line along the road from the car, within kStopLineReach,
-// that holds it: the line that held it before, or one it can stop for. A
-// line it has reached or cannot stop for lets it go on without braking.
+// The first stop line along the road from the car, within the reach for its
+// speed, that holds it: the line that held it before, or one it can stop
+// for. A line it has reached or cannot stop for lets it go on without
+// braking.
 //
 // The road to a line runs from the car to the first waypoint it has not
 // passed (first_leg), then link by link, less what the car saves by running
@@ -263,9 +274,10 @@ std::optional<HeldLine> holding_line(const AiDriver& ai, const Graph& g, Vec2 po
   const Ways ways = ways_at(g, ai.road_behind, r, heading);
   const FirstLeg leg = first_leg(ways, g.at(r), pos, heading);
   const float aside = dot(pos - g.at(r), Vec2{ways.out.z, -ways.out.x});  // right of the link out of r
+  const float reach = stop_line_reach(v);
   float e = leg.to;
   std::int32_t w = r, before = -1;
-  for (std::int64_t k = 0; k < g.size() && e < kStopLineReach; ++k) {
+  for (std::int64_t k = 0; k < g.size() && e < reach; ++k) {
     const std::int32_t n = g.next(w);
     // The corner after r: the car cuts inside it as far as it runs inside
     // the link to it now.

@@ -185,7 +185,8 @@ TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
     bool hold = false;
   };
   const Case cases[] = {
-      {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to matter
+      {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to stop for
+      {312.0f, 50.0f, 1, 19.0f, 0, 1},  // farther than 300, but as far as the car needs to stop
       {250.0f, 50.0f, 1, 13.8f, 1, 0},  // target 13.92 m/s
       {250.0f, 50.0f, 1, 14.0f, 0, 0},
       {250.0f, 50.0f, 1, 17.0f, 0, 1},

@@ -643,6 +643,12 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
   // (a count prime to the number of speeds, so that each road and line
   // meets every speed in turn), with each red light for that speed.
   constexpr int kSample = 7;
+  // And runs of their own, each of a fault once found.
+  const LightRun kRuns[] = {
+      // A line as far along the road as a car at 19 m/s needs to stop,
+      // farther than 300 units.
+      {{0, 0}, 50, 200, 19, {312}},
+  };
 
   Faults faults;
   int runs = 0, sample = 0;
@@ -675,6 +681,19 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
         }
       }
     }
+  }
+  for (const LightRun& run : kRuns) {
+    const LightRoad road = light_road(run.corner);
+    const std::vector<Waypoint> w = run.waypoints(road);
+    std::vector<std::size_t> lines;
+    for (int k = 0; k < run.lines; ++k) {
+      const std::optional<std::size_t> line = line_waypoint(road, run, w, run.before - 8.0f * static_cast<float>(k));
+      ASSERT_TRUE(line) << describe(run);
+      lines.push_back(*line);
+    }
+    const int before = runs;
+    run_lights(road, run, lines, std::span(&run.red, 1), faults, runs);
+    EXPECT_EQ(runs, before + 1) << describe(run) << ": the road cannot be driven, or the light never turned red";
   }
   for (const auto& [kind, cases] : faults) {
     ADD_FAILURE() << kind << " in " << cases.size() << " of " << runs << " runs, as in\n  " << cases.front()
