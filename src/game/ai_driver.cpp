@@ -15,8 +15,10 @@ constexpr std::int32_t kStopLine = 10;
 constexpr int kTargetAdvance = 8;
 constexpr int kBendLinks = 10;
 // The car's place along the road moves on by at most this many waypoints a
-// step.
+// step past their lines, and to a leg at most this many links further on
+// that the car runs nearer to.
 constexpr int kRoadAdvance = 16;
+constexpr int kRoadLook = 32;
 // A stop line no more than this far ahead of the car along the road counts
 // as reached: it no longer holds the car.
 constexpr float kStopLineNear = 5.0f;
@@ -177,7 +179,9 @@ Ways ways_at(const Graph& g, std::int32_t behind, std::int32_t r, Vec2 heading) 
 // the road beyond r. Where the car crosses that line it has gone on along
 // the way out from r already: (P - r) . out + to (1 - cos turn) short of r.
 // Where that line runs nearly along the way in (the road turns by more than
-// 120 degrees), `to` is the distance to r along the way in.
+// 120 degrees), `to` is the distance to r along the way in. A car that has
+// gone beyond that line without passing r (it has not yet turned into a
+// sharp corner) has nothing left to go to r.
 struct FirstLeg {
   float to = 0.0f;
   float on = 0.0f;
@@ -187,7 +191,7 @@ FirstLeg first_leg(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
   const Vec2 in = ways.in.value_or(heading);
   const Vec2 half{in.x + ways.out.x, in.z + ways.out.z};
   const float across = dot(in, half);  // |half| cos(turn / 2)
-  const float to = across > 0.5f * length(half) ? dot(at - pos, half) / across : std::max(dot(at - pos, in), 0.0f);
+  const float to = std::max(across > 0.5f * length(half) ? dot(at - pos, half) / across : dot(at - pos, in), 0.0f);
   return {to, dot(at - pos, ways.out) + to * (1.0f - dot(in, ways.out))};
 }
 
@@ -202,10 +206,22 @@ bool passed(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
   return dot(pos - at, Vec2{in.x + ways.out.x, in.z + ways.out.z}) >= 0.0f;
 }
 
+// The squared distance from p to the segment from a to b.
+float segment_distance2(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a, ap = p - a;
+  const float l2 = dot(ab, ab);
+  const float t = l2 > 0.0f ? std::clamp(dot(ap, ab) / l2, 0.0f, 1.0f) : 0.0f;
+  const Vec2 off{ap.x - t * ab.x, ap.z - t * ab.z};
+  return dot(off, off);
+}
+
 // Keeps ai.road_ahead on the first waypoint the car has not passed. A car
 // thrown back before the waypoint behind it (off a wall) goes back to that
 // one; a car far from its place (moved by a reset) starts again from its
-// target, the waypoint before it unknown.
+// target, the waypoint before it unknown. A car that runs nearer to a leg
+// further on than to the one it is on, heading along that leg, has passed
+// every waypoint before it: a car turns before a sharp corner and never
+// crosses the lines of the last waypoints before it.
 void follow_road(AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading) {
   if (!g.valid(ai.road_behind) || g.next(ai.road_behind) != ai.road_ahead) ai.road_behind = -1;
   if (g.valid(ai.road_ahead) && ai.road_behind >= 0) {
@@ -223,6 +239,26 @@ void follow_road(AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading) {
   if (!g.valid(ai.road_ahead)) {
     ai.road_ahead = ai.waypoint;
     ai.road_behind = -1;
+  }
+  // Only a car heading more than 45 degrees off its leg can be nearer a leg
+  // further on without having crossed the lines between.
+  const Vec2 leg = g.at(ai.road_ahead) - g.at(ai.road_behind >= 0 ? ai.road_behind : ai.road_ahead);
+  const float along_leg = dot(heading, leg);
+  if (ai.road_behind < 0 || along_leg <= 0.0f || 2.0f * along_leg * along_leg < dot(leg, leg)) {
+    float nearest = segment_distance2(pos, g.at(ai.road_behind >= 0 ? ai.road_behind : ai.road_ahead),
+                                      g.at(ai.road_ahead));
+    std::int32_t a = ai.road_ahead;
+    for (int k = 0; k < kRoadLook; ++k) {
+      const std::int32_t b = g.next(a);
+      if (b < 0) break;
+      const float d2 = segment_distance2(pos, g.at(a), g.at(b));
+      if (d2 < nearest && dot(heading, g.at(b) - g.at(a)) > 0.0f) {
+        nearest = d2;
+        ai.road_behind = a;
+        ai.road_ahead = b;
+      }
+      a = b;
+    }
   }
   for (int k = 0; k < kRoadAdvance; ++k) {
     const std::int32_t n = g.next(ai.road_ahead);

@@ -415,6 +415,55 @@ TEST(AiDriver, StopLineBeyondASharpCornerDoesNotHoldTheCarAtTheCorner) {
   }
 }
 
+// Waypoints every unit along +z up to a corner at z = 200, then every unit
+// on at `degrees` to the right of +z; the stop line `line_past` units past
+// the corner.
+Stage sharp_corner(float degrees, float line_past) {
+  Stage s;
+  for (int i = 0; i <= 200; ++i) s.waypoints.push_back(waypoint(0.0f, static_cast<float>(i), i + 1));
+  const float a = degrees * kDegreesToRadians;
+  for (int i = 1; i <= 300; ++i) {
+    const float d = static_cast<float>(i);
+    s.waypoints.push_back(waypoint(d * std::sin(a), 200.0f + d * std::cos(a), i < 300 ? i + 201 : -1));
+  }
+  s.waypoints[static_cast<std::size_t>(200.0f + line_past)].kind = 10;
+  return s;
+}
+
+TEST(AiDriver, APlaceAlongTheRoadFollowsACarThatTurnsBeforeASharpCorner) {
+  // A corner of 150 degrees, the line 80 units past it. The car comes along
+  // +z, turns right on a circle of radius 5 from 7 units before the corner
+  // (so that it never reaches the lines across the road at the last
+  // waypoints before it) and drives on beside the way out, at 6 m/s under a
+  // red light.
+  const Stage s = sharp_corner(150.0f, 80.0f);
+  AiDriver ai;
+  ai.skill = 1.0f;
+  ai.mode = kAiStopAtLines;
+  ai.waypoint = 101;
+  const auto drive = [&](float x, float z, float heading) {
+    return ai_follow_path(ai, s, car_at(x, z, heading, 6.0f), kDt);
+  };
+  for (int z = 100; z <= 193; ++z) drive(0.0f, static_cast<float>(z), 0.0f);
+  const float turned = 150.0f * kDegreesToRadians;
+  for (int k = 1; k <= 30; ++k) {
+    const float a = turned * static_cast<float>(k) / 30.0f;
+    drive(5.0f - 5.0f * std::cos(a), 193.0f + 5.0f * std::sin(a), a);
+  }
+  // On along the way out, from 8.6 units past the corner: the road to the
+  // line only gets shorter, so the car, above the braking curve, never
+  // speeds up again, and 30 units before the line (the curve allows 1.71
+  // m/s there) it brakes.
+  const float ox = 5.0f - 5.0f * std::cos(turned), oz = 193.0f + 5.0f * std::sin(turned);
+  const auto on = [&](float d) { return drive(ox + d * std::sin(turned), oz + d * std::cos(turned), turned); };
+  for (int k = 1; k <= 40; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(on(static_cast<float>(k)).throttle, 0.0f);
+    EXPECT_EQ(ai.held_line, 280);
+  }
+  EXPECT_EQ(on(41.4f).brake, 1.0f);
+}
+
 TEST(AiDriver, StopLineIsAsFarAheadOfTheCarAsItsWaypointsWhenItRunsBesideThem) {
   // Waypoints every 50 units along +z, the stop line at z = 400; the car,
   // heading along them, 20 units to one side or the other.

@@ -645,6 +645,11 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
   constexpr int kSample = 7;
   // And runs of their own, each of a fault once found.
   const LightRun kRuns[] = {
+      // Into a sharp corner whose point no waypoint marks: the car's place
+      // along the road, and so the distance to the line, follows the car
+      // into the corner and no farther.
+      {{150, 0}, 1, -80, 14, {199}, 1, 0.6f},
+      {{135, 0}, 2, -80, 12, {199}, 1, 0.3f},
       // A line as far along the road as a car at 19 m/s needs to stop,
       // farther than 300 units.
       {{0, 0}, 50, 200, 19, {312}},
