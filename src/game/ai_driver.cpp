@@ -19,6 +19,9 @@ constexpr int kBendLinks = 10;
 // that the car runs nearer to.
 constexpr int kRoadAdvance = 16;
 constexpr int kRoadLook = 32;
+// The target runs at most this far along the road past the first waypoint
+// the car has not passed (and always on to the next one).
+constexpr float kTargetReach = 30.0f;
 // A stop line no more than this far ahead of the car along the road counts
 // as reached: it no longer holds the car.
 constexpr float kStopLineNear = 5.0f;
@@ -60,6 +63,9 @@ struct Graph {
     return {p.x, p.z};
   }
   std::int32_t kind(std::int32_t i) const { return w[static_cast<std::size_t>(i)].kind; }
+  // The first waypoint at least `distance` along the road from i (following
+  // at most kRoadLook links), or the last one before the road ends.
+  std::int32_t along(std::int32_t i, float distance) const;
   // Follows up to `links` next links from i, stopping at a waypoint without
   // one. The walk never takes more steps than there are waypoints.
   std::int32_t follow(std::int32_t i, double links) const {
@@ -72,6 +78,17 @@ struct Graph {
     return i;
   }
 };
+
+std::int32_t Graph::along(std::int32_t i, float distance) const {
+  float walked = 0.0f;
+  for (int k = 0; k < kRoadLook && walked < distance; ++k) {
+    const std::int32_t n = next(i);
+    if (n < 0) break;
+    walked += length(at(n) - at(i));
+    i = n;
+  }
+  return i;
+}
 
 Vec2 forward_of(float heading) { return {std::sin(heading), std::cos(heading)}; }
 
@@ -383,9 +400,16 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
 
   follow_road(ai, g, pos, f);
 
-  // Keep the target a little ahead of the car.
+  // Keep the target a little ahead of the car, and no farther along the road
+  // than kTargetReach past its place: in a sharp bend the waypoints of the
+  // way out never lie ahead of the car's heading, and the target would run
+  // down them (and back to the nearest waypoint once 250 units off) every
+  // step or two, the aim jumping between the bend and far down the road.
+  std::int32_t last = -2;  // the farthest target, found when first needed
   for (int k = 0; k < kTargetAdvance; ++k) {
     if (dot(g.at(ai.waypoint) - pos, f) > 20.0f) break;
+    if (last == -2) last = g.along(ai.road_ahead, kTargetReach);
+    if (ai.waypoint == last) break;
     const std::int32_t n = g.next(ai.waypoint);
     if (n < 0) break;
     ai.waypoint = n;

@@ -464,6 +464,32 @@ TEST(AiDriver, APlaceAlongTheRoadFollowsACarThatTurnsBeforeASharpCorner) {
   EXPECT_EQ(on(41.4f).brake, 1.0f);
 }
 
+TEST(AiDriver, TheTargetStaysNearTheCarInASharpBend) {
+  // A corner of 165 degrees with waypoints every 20 units; the car stands
+  // just past its point, turned 31 degrees into it. Every waypoint of the
+  // way out lies behind its heading; its target stays one 20 to 40 units
+  // along the road past the corner, and so does its aim, step after step.
+  Stage s;
+  for (int i = 0; i <= 10; ++i) s.waypoints.push_back(waypoint(0.0f, 20.0f * static_cast<float>(i), i + 1));
+  const float a = 165.0f * kDegreesToRadians;
+  for (int i = 1; i <= 20; ++i) {
+    const float d = 20.0f * static_cast<float>(i);
+    s.waypoints.push_back(waypoint(d * std::sin(a), 200.0f + d * std::cos(a), i < 20 ? i + 11 : -1));
+  }
+  const CarState car = car_at(13.8f, 201.2f, 31.0f * kDegreesToRadians, 0.0f);
+  AiDriver ai = came_along(s, car, {0.0f, 0.0f, 100.0f}, 0);
+  const CarControls first = ai_follow_path(ai, s, car, kDt);
+  const std::int32_t target = ai.waypoint;
+  EXPECT_GE(target, 11);
+  EXPECT_LE(target, 12);
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE(step);
+    const CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(ai.waypoint, target);
+    EXPECT_EQ(c.steer, first.steer);
+  }
+}
+
 TEST(AiDriver, StopLineIsAsFarAheadOfTheCarAsItsWaypointsWhenItRunsBesideThem) {
   // Waypoints every 50 units along +z, the stop line at z = 400; the car,
   // heading along them, 20 units to one side or the other.

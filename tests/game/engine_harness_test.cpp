@@ -653,6 +653,8 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
       // A line as far along the road as a car at 19 m/s needs to stop,
       // farther than 300 units.
       {{0, 0}, 50, 200, 19, {312}},
+      // Held just past a sharp corner, with waypoints far apart there.
+      {{165, 0}, 20, -20, 12, {kAllAlong}},
   };
 
   Faults faults;
