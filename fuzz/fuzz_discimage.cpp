@@ -22,14 +22,14 @@ namespace {
 // Takes the bytes and drops them.
 class NullFile final : public torvane::DiscFile {
  public:
-  bool append(torvane::Bytes) override { return true; }
-  bool finish() override { return true; }
+  std::string append(torvane::Bytes) override { return {}; }
+  std::string finish() override { return {}; }
 };
 
 class CheckingWriter final : public torvane::DiscWriter {
  public:
   void make_folder(const std::string& path) override { check(path); }
-  std::unique_ptr<torvane::DiscFile> create_file(const std::string& path) override {
+  std::unique_ptr<torvane::DiscFile> create_file(const std::string& path, std::string&) override {
     check(path);
     return std::make_unique<NullFile>();
   }

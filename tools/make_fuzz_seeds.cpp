@@ -125,6 +125,17 @@ const std::vector<std::uint8_t>& file_among(const std::map<std::string, std::vec
   return it->second;
 }
 
+// The archive target's input: the index's length, a hole's length (the data
+// file goes on that far, sparse), the index and the data file's bytes.
+std::vector<std::uint8_t> archive_input(const std::vector<std::uint8_t>& index, const std::vector<std::uint8_t>& data,
+                                        std::uint64_t hole) {
+  ByteWriter w;
+  w.u16(static_cast<std::uint16_t>(index.size()));
+  for (int i = 0; i < 5; ++i) w.u8(static_cast<std::uint8_t>(hole >> (8 * i)));
+  w.raw(index).raw(data);
+  return w.bytes();
+}
+
 // The race fixture's folder: a ring stage, cars, traffic and the race's INIs.
 const std::vector<std::uint8_t>& race_file(const std::string& lower_case_name) {
   static const auto files = [] {
@@ -486,9 +497,11 @@ const std::map<std::string, std::function<Seeds()>>& seed_makers() {
                                      {"compressed.bin", acs_compress(bytes_of("abcabcabcabcabcxyzxyz abc"))}}; }},
       {"fuzz_archive_index",
        [] {
-         return Seeds{{"rcs.ind", archive_index({{"car_body.msh", std::vector<std::uint8_t>(300, 1)},
-                                                 {"s_shadow.tga", std::vector<std::uint8_t>(40, 2)}})},
-                      {"race.ind", race_file("rcs.ind")}};
+         const std::vector<ArchiveItem> items = {{"car_body.msh", std::vector<std::uint8_t>(300, 1)},
+                                                 {"s_shadow.tga", std::vector<std::uint8_t>(40, 2)}};
+         return Seeds{{"rcs.bin", archive_input(archive_index(items), archive_data(items), 0)},
+                      {"grown.bin", archive_input(archive_index(items), archive_data(items), 0xFFFFFFFFu - 340)},
+                      {"race.bin", archive_input(race_file("rcs.ind"), race_file("rcs.img"), 0)}};
        }},
       {"fuzz_avi",
        [] {

@@ -43,8 +43,10 @@ std::vector<TrackPath> read_paths(Bytes bytes) {
   return paths;
 }
 
-std::vector<TrackPath> load_paths(const GameFiles& game, std::string_view name) {
-  const FileRead file = read_file_nocase(game, std::string(name) + ".pth", kMaxStageFileBytes);
+std::vector<TrackPath> load_paths(const GameFiles& game, std::string_view name, std::string& unreadable) {
+  const std::string file_name = std::string(name) + ".pth";
+  const FileRead file = read_file_nocase(game, file_name, kMaxStageFileBytes);
+  unreadable = unread_message(file_name, file.error);
   if (!file) return {};
   return read_paths(file.bytes);
 }

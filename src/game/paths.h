@@ -48,7 +48,9 @@ struct TrackPath {
 // gives the paths read before the cut.
 std::vector<TrackPath> read_paths(Bytes bytes);
 
-// The paths of "{name}.pth" in the game folder; none when it is missing.
-std::vector<TrackPath> load_paths(const GameFiles& game, std::string_view name);
+// The paths of "{name}.pth" in the game folder; none when it is missing, and
+// none when it cannot be read, `unreadable` then saying "cannot read
+// {name}.pth: {reason}".
+std::vector<TrackPath> load_paths(const GameFiles& game, std::string_view name, std::string& unreadable);
 
 }  // namespace torvane

@@ -167,21 +167,29 @@ std::string Stage::load(const GameFiles& game, std::int32_t stage, std::int32_t 
     if (!list.empty()) load_anim_list(game, list, anims);
   }
 
+  unreadable_files.clear();
+  const auto unread = [this](const std::string& name, const std::string& error) {
+    if (std::string message = unread_message(name, error); !message.empty()) {
+      unreadable_files.push_back(std::move(message));
+    }
+  };
   Ini objects_ini;
-  if (objects_ini.load_nocase(game, file_name + ".ini")) add_object_anims(objects_ini, anims);
+  const ReadResult objects_read = objects_ini.load_nocase(game, file_name + ".ini");
+  if (objects_read) add_object_anims(objects_ini, anims);
+  unread(file_name + ".ini", objects_read.error);
 
   Ini anmtypes;
   anim_types.clear();
   if (anmtypes.load_nocase(game, "anmtypes.ini")) anim_types = read_anim_types(anmtypes);
 
   waypoints.clear();
-  if (const FileRead dmp = read_file_nocase(game, file_name + ".dmp", kMaxStageFileBytes)) {
-    waypoints = read_waypoints(dmp.bytes);
-  }
+  const FileRead dmp = read_file_nocase(game, file_name + ".dmp", kMaxStageFileBytes);
+  if (dmp) waypoints = read_waypoints(dmp.bytes);
+  unread(file_name + ".dmp", dmp.error);
   objects.clear();
-  if (const FileRead omp = read_file_nocase(game, file_name + ".omp", kMaxStageFileBytes)) {
-    objects = read_track_objects(omp.bytes);
-  }
+  const FileRead omp = read_file_nocase(game, file_name + ".omp", kMaxStageFileBytes);
+  if (omp) objects = read_track_objects(omp.bytes);
+  unread(file_name + ".omp", omp.error);
   return {};
 }
 

@@ -82,6 +82,11 @@ struct Stage {
   std::vector<AnimType> anim_types;
   std::vector<Waypoint> waypoints;
   StageAnimMap anims;
+  // The stage's own files the stage goes without although they are there,
+  // for the player to be told: "cannot read {name}: {reason}" for its
+  // ".ini", ".dmp" and ".omp" files that cannot be read (missing ones are
+  // none of these).
+  std::vector<std::string> unreadable_files;
 
   // Loads stage `stage` of league `league` from the game folder. Returns the
   // error text, empty on success.

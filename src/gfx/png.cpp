@@ -1,5 +1,7 @@
 #include "gfx/png.h"
 
+#include <fmt/core.h>
+
 #include <array>
 #include <limits>
 
@@ -126,11 +128,11 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint32_t> pixels, std:
   return file;
 }
 
-bool write_png(const std::string& path, std::span<const std::uint32_t> pixels, std::int32_t width,
-               std::int32_t height) {
+WriteResult write_png(const std::string& path, std::span<const std::uint32_t> pixels, std::int32_t width,
+                      std::int32_t height) {
   std::vector<std::uint8_t> file = encode_png(pixels, width, height);
-  if (file.empty()) return false;
-  return static_cast<bool>(write_file_atomic(path, file));
+  if (file.empty()) return {fmt::format("a picture of {}x{} pixels does not fit a PNG file", width, height)};
+  return write_file_atomic(path, file);
 }
 
 }  // namespace torvane

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "res/files.h"
+
 namespace torvane {
 
 // CRC-32 as PNG uses it (polynomial 0xEDB88320, initial and final inversion).
@@ -26,8 +28,9 @@ void write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, std:
 std::vector<std::uint8_t> encode_png(std::span<const std::uint32_t> pixels, std::int32_t width,
                                      std::int32_t height);
 
-// Writes encode_png's bytes to the path in one operation; true when written.
-bool write_png(const std::string& path, std::span<const std::uint32_t> pixels, std::int32_t width,
-               std::int32_t height);
+// Writes encode_png's bytes to the path in one operation (write_file_atomic);
+// why not when the file could not be written.
+WriteResult write_png(const std::string& path, std::span<const std::uint32_t> pixels, std::int32_t width,
+                      std::int32_t height);
 
 }  // namespace torvane

@@ -77,9 +77,9 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
   StartOptions o;
   if (qx_data) o.data_path = *qx_data;
   auto number = [](const std::string& v) { return parse_int(v).value_or(0); };
-  // The last values of --scale, --race, --race-view and --save, checked once
-  // all are read.
-  std::optional<std::string> scale_value, race_value, race_view_value, save_value;
+  // The last values of --scale, --race and --race-view, checked once all
+  // are read.
+  std::optional<std::string> scale_value, race_value, race_view_value;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -106,20 +106,25 @@ std::optional<StartOptions> parse_command_line(const std::vector<std::string>& a
       if (num == &o.scale) scale_value = value;
       if (num == &o.race_stage) race_value = value;
       if (num == &o.race_view_stage) race_view_value = value;
-      if (text == &o.save_dir) save_value = value;
       continue;
     }
     if (a.empty() || a[0] == '-') return std::nullopt;
     o.data_path = a;
   }
-  if (scale_value && (!fits_i32(*scale_value) || o.scale < 1)) {
-    o.refused = fmt::format("--scale {}: the window size is a whole number from 1 up.", *scale_value);
-  } else if (race_value && (!fits_i32(*race_value) || o.race_stage < 0)) {
+  // A number beyond 32 bits would wrap round into another one. A scale
+  // below 2 opens the window at 800x600. A negative stage stands for none:
+  // beside a stage that the other option names it gives way to that one,
+  // but alone it would open the menu where a race was asked for.
+  const bool stage_named = o.race_stage >= 0 || o.race_view_stage >= 0;
+  const auto refused_stage = [&](const std::optional<std::string>& value, std::int32_t stage) {
+    return value && (!fits_i32(*value) || (stage < 0 && !stage_named));
+  };
+  if (scale_value && !fits_i32(*scale_value)) {
+    o.refused = fmt::format("--scale {}: the number is too large.", *scale_value);
+  } else if (refused_stage(race_value, o.race_stage)) {
     o.refused = fmt::format("--race {}: the stage is a number from 0 up.", *race_value);
-  } else if (race_view_value && (!fits_i32(*race_view_value) || o.race_view_stage < 0)) {
+  } else if (refused_stage(race_view_value, o.race_view_stage)) {
     o.refused = fmt::format("--race-view {}: the stage is a number from 0 up.", *race_view_value);
-  } else if (save_value && save_value->empty()) {
-    o.refused = "--save: the save folder's path is empty.";
   }
   return o;
 }
@@ -155,13 +160,18 @@ std::optional<std::string> default_save_dir(std::string& why) {
   constexpr std::string_view kChoose = "Choose a folder for them with --save FOLDER.";
   const std::optional<std::string> path = Platform::user_data_folder_path();
   if (!path) {
+    const char* home = std::getenv("HOME");
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    why = data_home ? fmt::format("There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME "
-                                  "(\"{}\") is not an absolute path.\n\n{}",
-                                  lossy_utf8(data_home), kChoose)
-                    : fmt::format("There is no folder to save the players in: neither HOME nor XDG_DATA_HOME is "
-                                  "set.\n\n{}",
-                                  kChoose);
+    // How each variable fails: not set, or set to what is no absolute path.
+    const auto fault = [](const char* name, const char* value) {
+      return value ? fmt::format("{} (\"{}\") is not an absolute path", name, lossy_utf8(value))
+                   : fmt::format("{} is not set", name);
+    };
+    why = home || data_home ? fmt::format("There is no folder to save the players in: {}, and {}.\n\n{}",
+                                          fault("HOME", home), fault("XDG_DATA_HOME", data_home), kChoose)
+                            : fmt::format("There is no folder to save the players in: neither HOME nor "
+                                          "XDG_DATA_HOME is set.\n\n{}",
+                                          kChoose);
     return std::nullopt;
   }
   if (auto made = Platform::user_data_folder()) return made;
@@ -313,6 +323,16 @@ int start_game(int argc, char** argv) {
     show_error(options.refused);
     return 1;
   }
+  // Without its script a scripted run would wait for input that never
+  // comes, headless for ever.
+  ScriptFile script;
+  if (!options.script.empty()) {
+    script = read_script(options.script);
+    if (!script) {
+      show_error(fmt::format("Cannot read the test script {}: {}.", options.script, script.error));
+      return 1;
+    }
+  }
   if (!options.save_dir.empty()) {
     if (std::string message = prepare_save_dir(options.save_dir); !message.empty()) {
       show_error(message);
@@ -338,10 +358,17 @@ int start_game(int argc, char** argv) {
       save_dir = *user;
     }
     if (options.screenshot.empty()) {
-      // A folder that cannot be locked at all (a file system without
-      // locks) is used without.
-      if (save_lock.emplace(save_dir).state() == FolderLock::State::InUse) {
+      // A folder on a file system without locks is used without. One that
+      // cannot be opened to lock it is refused: a second game could not be
+      // kept out of it.
+      const FolderLock::State lock = save_lock.emplace(save_dir).state();
+      if (lock == FolderLock::State::InUse) {
         show_error(fmt::format("Torvane is already running with the save folder {}.", shown_folder(save_dir)));
+        return 1;
+      }
+      if (lock == FolderLock::State::Failed) {
+        show_error(fmt::format("Cannot lock the save folder {} against a second game: {}.", shown_folder(save_dir),
+                               save_lock->error()));
         return 1;
       }
     }
@@ -392,7 +419,7 @@ int start_game(int argc, char** argv) {
   }
 
   WindowConfig config;
-  config.script = options.script;
+  config.script_lines = std::move(script.lines);
   config.scale = options.scale;
   config.headless = !options.screenshot.empty();
   if (!Platform::init(config, "Torvane")) {
@@ -430,6 +457,8 @@ int start_game(int argc, char** argv) {
       code = run_menu(game, race_archive, options.screenshot, save_dir, switches);
       break;
   }
+  // A script's picture that could not be written fails the run it checks.
+  if (code == 0 && Platform::screenshot_failed()) code = 1;
   Platform::shutdown();
   return code;
 }

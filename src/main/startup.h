@@ -23,7 +23,8 @@ struct StartOptions {
   std::int32_t car = 0;
   // --help: the usage on standard output, and nothing else runs.
   bool help = false;
-  // Why a value of --scale or --race is refused; empty when none is.
+  // Why a value of --scale, --race or --race-view is refused; empty when
+  // none is.
   std::string refused;
 };
 
@@ -32,9 +33,10 @@ const std::string& usage_text();
 
 // Reads the arguments (without the program name) over the data path from
 // QX_DATA. None means: show the usage text and end with exit code 1.
-// "--help" ends the reading at once with `help` set. A scale below 1, a
-// negative stage, or a number beyond the 32-bit range for either, and an
-// empty --save folder are refused: `refused` says why.
+// "--help" ends the reading at once with `help` set. A number of --scale,
+// --race or --race-view beyond the 32-bit range, and a negative stage where
+// neither option names one (the menu would open instead), are refused:
+// `refused` says why. An empty --save folder is the user data folder.
 std::optional<StartOptions> parse_command_line(const std::vector<std::string>& args,
                                                const std::optional<std::string>& qx_data);
 

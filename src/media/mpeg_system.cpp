@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "media/mpeg_audio.h"
 #include "media/mpeg_video.h"
@@ -52,19 +56,26 @@ VlcTree build_vlc_tree(std::span<const VlcCode> codes) {
 
 BitBuffer::BitBuffer() : bytes(kCapacity, 0) {}
 
-std::optional<BitBuffer> BitBuffer::for_file(const std::string& path, std::uint64_t limit) {
+std::optional<BitBuffer> BitBuffer::for_file(const std::string& path, std::uint64_t limit, std::string* why) {
   ReadableFile opened(path);
-  if (!opened || opened.size() > limit) return std::nullopt;
+  const auto refused = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (!opened) return refused(opened.error());
+  if (opened.size() > limit) return refused(too_large_reason(opened.size()));
   const int fd = opened.release();
   std::FILE* f = ::fdopen(fd, "rb");
   if (f == nullptr) {
+    const int error = errno;
     ::close(fd);
-    return std::nullopt;
+    return refused(std::system_category().message(error));
   }
   BitBuffer b;
   b.source = BitSource::kFile;
   b.file.reset(f);
   b.file_left = limit;
+  b.file_limit = limit;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     b.total_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -130,6 +141,11 @@ void BitBuffer::load() {
           got += n;
         }
         file_left -= got;
+        if (got < want && std::ferror(file.get()) && read_error.empty()) {
+          read_error = std::system_category().message(errno);
+        } else if (want == 0 && read_error.empty() && std::fgetc(file.get()) != EOF) {
+          read_error = fmt::format("too large: more than {} bytes", file_limit);
+        }
       } else {
         ByteCursor cursor(memory, memory_pos);
         const Bytes chunk = cursor.bytes(std::min(free_space, cursor.remaining()));
@@ -405,8 +421,8 @@ MpegDecoder MpegDecoder::from_buffer(BitBuffer buffer) {
   return d;
 }
 
-std::optional<MpegDecoder> MpegDecoder::open(const std::string& path) {
-  std::optional<BitBuffer> buffer = BitBuffer::for_file(path, kMaxGameFileBytes);
+std::optional<MpegDecoder> MpegDecoder::open(const std::string& path, std::string* why) {
+  std::optional<BitBuffer> buffer = BitBuffer::for_file(path, kMaxFilmFileBytes, why);
   if (!buffer) return std::nullopt;
   return from_buffer(std::move(*buffer));
 }

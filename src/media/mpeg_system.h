@@ -77,6 +77,11 @@ struct BitBuffer {
   BitSource source = BitSource::kNone;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
   std::uint64_t file_left = 0;  // the most bytes the file may still give
+  std::uint64_t file_limit = 0;  // the most bytes the file may give in all
+  // Why the file's bytes ended before the file did: a read failed (the
+  // system's reason), or the file goes on past its limit ("too large: more
+  // than N bytes"). Empty while they did not.
+  std::string read_error;
   std::vector<std::uint8_t> memory;  // the kMemory source's bytes
   std::uint64_t memory_pos = 0;
   std::shared_ptr<DemuxState> state;  // the kStream source
@@ -93,9 +98,9 @@ struct BitBuffer {
 
   BitBuffer();
   // A buffer over a file of at most `limit` bytes; none when it cannot be
-  // opened or is larger. A file that grows while it is read ends at the
-  // limit all the same.
-  static std::optional<BitBuffer> for_file(const std::string& path, std::uint64_t limit);
+  // opened or is larger, and `why` (when given) says why. A file that grows
+  // while it is read ends at the limit all the same.
+  static std::optional<BitBuffer> for_file(const std::string& path, std::uint64_t limit, std::string* why = nullptr);
   // A buffer over a copy of `data`, read like a file.
   static BitBuffer for_memory(Bytes data);
   // A buffer fed with the payloads of stream 0 (video) or 1 (audio).
@@ -234,9 +239,10 @@ struct MpegDecoder {
   MpegDecoder(MpegDecoder&&) noexcept;
   MpegDecoder& operator=(MpegDecoder&&) noexcept;
 
-  // None only when the file cannot be opened or is larger than any game
-  // file (kMaxGameFileBytes); the stream ends at that size.
-  static std::optional<MpegDecoder> open(const std::string& path);
+  // None only when the file cannot be opened or is larger than a film may
+  // be (kMaxFilmFileBytes), and `why` (when given) says why; the stream ends
+  // at that size.
+  static std::optional<MpegDecoder> open(const std::string& path, std::string* why = nullptr);
   // The same over a copy of bytes held in memory.
   static MpegDecoder open_memory(Bytes data);
 

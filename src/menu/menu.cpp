@@ -25,7 +25,22 @@ std::int32_t current_entry(const std::vector<std::int32_t>& list, std::uint64_t 
   return list.empty() ? 0 : list[index % list.size()];
 }
 
-void menu_screenshot_hook(const std::string& file) { write_canvas_screenshot(file); }
+std::string menu_screenshot_hook(const std::string& file) { return write_canvas_screenshot(file).error; }
+
+bool tell_unreadable_menu_file(std::string_view name, const std::string& error) {
+  const std::string message = unread_message(name, error);
+  if (message.empty() || Platform::is_headless()) return false;
+  show_error(fmt::format("menu: {}; the menu goes on without it", message));
+  return true;
+}
+
+std::optional<ByteBuffer> read_menu_file(const std::string& base, std::string_view relative, std::uint64_t limit,
+                                         std::string_view name) {
+  FileRead file = read_file_nocase(base, relative, limit);
+  if (file) return std::move(file.bytes);
+  (void)tell_unreadable_menu_file(name, file.error);
+  return std::nullopt;
+}
 
 std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchive& race_archive,
                                        const std::string& save_dir, std::string& error) {
@@ -36,9 +51,10 @@ std::unique_ptr<MenuApp> make_menu_app(const GameFiles& game, const SharedArchiv
   error = open_menu_resources(res, game);
   if (!error.empty()) return nullptr;
 
-  // Missing INI files read as empty documents.
-  if (const std::string p = resolve_path_nocase(res.source.dir, "menu.ini"); !p.empty())
-    (void)app->data.menu_ini.load(p);
+  // Missing INI files read as empty documents; the intro film, the keys and
+  // the texts of "menu.ini" have their defaults.
+  const ReadResult menu_read = app->data.menu_ini.load_nocase(res.source.dir, "menu.ini");
+  (void)tell_unreadable_menu_file("MenuData/menu.ini", menu_read.error);
   const std::string static_path = resolve_path_nocase(res.source.dir, "static.ini");
   const ReadResult static_read = static_path.empty() ? ReadResult{} : app->data.static_ini.load(static_path);
   app->data.tables = GameTables::read(app->data.static_ini);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +117,8 @@ struct MenuAudio {
   SharedSound music;
   std::uint32_t music_voice = 0;
   std::uint8_t music_started = 0;
+  // The music's file was there but could not be read, and that was told.
+  bool music_unreadable_told = false;
 };
 
 // The film and helper character players.
@@ -125,6 +128,8 @@ struct MenuMedia {
   AgentPlayer agent;
   std::uint32_t film_start_tick = 0;
   std::uint8_t film_open = 0;
+  // The character films that were there but could not be read, told once.
+  std::set<std::string> films_unreadable_told;
 };
 
 // The help balloon with its items, and the help text panel.
@@ -168,6 +173,7 @@ struct PlayerDialog {
   // The save files the player dialog changed since it opened, by slot, as
   // they were and as it left them: what Cancel undoes.
   std::map<std::int32_t, SlotChange> player_changes;
+  UnsavedPlayers unsaved_players;
   std::int32_t previous_player = -1;
   std::uint8_t new_player_pending = 0;
 };

@@ -10,6 +10,7 @@
 #include "gfx/png.h"
 #include "menu/form_slots.h"
 #include "menu/help_balloon.h"
+#include "menu/menu.h"
 #include "menu/menu_draw.h"
 #include "menu/navigation.h"
 #include "menu/options.h"
@@ -52,7 +53,9 @@ void play_intro(const MenuStaticData& data, const MenuFiles& files, const Shared
   std::replace(name.begin(), name.end(), '\\', '/');
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   const std::string path = resolve_path_nocase(files.game_dir, name);
-  if (!path.empty()) (void)play_film(path, canvas);
+  if (path.empty()) return;
+  std::string unreadable;
+  if (!play_film(path, canvas, &unreadable)) (void)tell_unreadable_menu_file(name, unreadable);
 }
 
 // Counts a timer down by dt; true on the frame it runs out.
@@ -228,14 +231,17 @@ void keep_to_built_screens(MenuView& view) {
 }
 
 // The screenshot run: slot 0, or slot 2 with the "quick:" prefix, drawn
-// alone into a PNG file.
-void write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
+// alone into a PNG file. False, told, when the file cannot be written.
+bool write_menu_screenshot(MenuView& view, MenuResources& res, Canvas& canvas, const std::string& screenshot) {
   const std::string_view prefix = "quick:";
   const bool quick = screenshot.compare(0, prefix.size(), prefix) == 0;
   const std::string file = quick ? screenshot.substr(prefix.size()) : screenshot;
   view.forms[quick ? 2 : 0].draw(canvas, res);
-  // A picture that cannot be written still ends the run normally.
-  (void)write_png(file, canvas.pixels, canvas.width, canvas.height);
+  if (const WriteResult written = write_png(file, canvas.pixels, canvas.width, canvas.height); !written) {
+    show_error(fmt::format("Cannot write the screenshot {}: {}.", file, written.error));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -327,11 +333,15 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
   // The helper character; without its file it is never shown.
   const std::string& menu_dir = app.data.res.source.dir;
   auto character = std::make_shared<AgentCharacter>();
-  if (const std::string acs = resolve_path_nocase(menu_dir, "Brelk.acs"); !acs.empty()) (void)character->load(acs);
+  if (const auto acs = read_menu_file(menu_dir, "Brelk.acs", kMaxAgentFileBytes, "MenuData/Brelk.acs")) {
+    (void)character->load_bytes(*acs);
+  }
   app.media.agent.character = std::move(character);
   if (const std::string ini = resolve_path_nocase(menu_dir, "Agent.ini"); !ini.empty())
     (void)app.data.agent_ini.load(ini);
-  if (const std::string hlp = resolve_path_nocase(menu_dir, "Menu.hlp"); !hlp.empty()) (void)app.data.help.load(hlp);
+  if (const auto hlp = read_menu_file(menu_dir, "Menu.hlp", kMaxHelpFileBytes, "MenuData/Menu.hlp")) {
+    (void)app.data.help.parse(*hlp);
+  }
 
   load_and_bind(app, 29);
   bind_help_buttons(app.view, app.actions);
@@ -346,6 +356,7 @@ bool set_up_menu_loop(MenuApp& app, bool screenshot_run) {
     report_unreadable_players(player_parts(app));
   }
   (void)choose_start_player(player_parts(app));
+  if (!screenshot_run) report_players_out_of_view(player_context(player_parts(app)));
   if (!screenshot_run) play_intro(app.data, app.files, app.canvas);
   app.audio.music_started = 1;
   start_menu_music(app.audio, app.files.game_dir, app.selection.player);
@@ -376,8 +387,7 @@ void menu_frame(MenuApp& app, const InputEvent& input, std::uint32_t& last_tick)
 std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
   if (!set_up_menu_loop(app, !screenshot.empty())) return 1;
   if (!screenshot.empty()) {
-    write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot);
-    return 0;
+    return write_menu_screenshot(app.view, app.data.res, *app.canvas, screenshot) ? 0 : 1;
   }
   if (app.selection.current_player < 0) open_dialog(app.view, slot_number(FormSlot::NewPlayer), true);
   std::uint32_t last_tick = Platform::ticks();
@@ -387,7 +397,10 @@ std::int32_t run_menu_loop(MenuApp& app, const std::string& screenshot) {
     menu_frame(app, input, last_tick);
   }
   // Ended with the player dialog open: what was done in it stays done.
-  keep_player_dialog_changes(player_parts(app));
+  if (std::any_of(app.view.dialogs.begin(), app.view.dialogs.end(),
+                  [](const auto& d) { return d.slot == slot_number(FormSlot::Player); })) {
+    keep_player_dialog_changes(player_parts(app));
+  }
   save_current_player(player_parts(app));
   return 0;
 }

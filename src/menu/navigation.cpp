@@ -182,7 +182,8 @@ void act_internet_ok(MenuView& view, const Ini& static_ini) {
   if (!line || line->value.empty()) return;
   // Only a web address reaches the browser; a refused address and a browser
   // that cannot be started are both told to the player.
-  if (!Platform::open_url(line->value)) show_error(fmt::format("menu: cannot open {}", line->value));
+  if (!Platform::open_url(line->value))
+    show_error(fmt::format("menu: cannot open {}: {}", line->value, Platform::last_error()));
 }
 
 void act_goto(MenuView& view, std::int32_t screen) { view.screen = static_cast<std::uint8_t>(screen); }

@@ -40,11 +40,23 @@ SlotFile read_slot_file(const std::string& save_dir, std::int32_t slot);
 // A save file the player dialog changed: as it was before the dialog's first
 // change to it, and as the dialog's last change left it. When the dialog
 // deleted the file it found, that file waits at set_aside_path until the
-// dialog closes: Cancel moves it back, keeping the changes removes it.
+// dialog closes: Cancel moves it back, keeping the changes removes it; only
+// that very file, not another put by its name since.
 struct SlotChange {
   SlotFile before;
   SlotFile after;
-  bool set_aside = false;
+  HeldEntry set_aside;  // the file set aside; none: none is
+};
+
+// Players whose files could not be written (a save folder that cannot be
+// written), besides the current player, by slot: the menu keeps them while
+// it runs, the player dialog shows them and chooses them from here, their
+// slots are no new player's, and each save tries their files again. Those
+// the player dialog found so when it opened (the current player among
+// them) are what its Cancel keeps.
+struct UnsavedPlayers {
+  std::map<std::int32_t, SaveGame> held;
+  std::map<std::int32_t, SaveGame> at_open;
 };
 
 // The menu state's fields that the player logic reads and writes, borrowed
@@ -61,6 +73,7 @@ struct PlayerContext {
   std::int32_t& previous_player;  // slot when the player dialog opened
   // The save files the open player dialog changed, by slot.
   std::map<std::int32_t, SlotChange>& player_changes;
+  UnsavedPlayers& unsaved;
   std::int32_t& difficulty;  // the menu's 0..2
   std::uint64_t& tour_char;
   std::uint64_t& quick_char;
@@ -83,10 +96,11 @@ bool switch_player(PlayerContext& ctx, std::int32_t slot);
 
 // Copies the selections chosen since the player's file gave them into the
 // current player, writes its file and records its slot as [GENERAL]
-// CURRENTPLAYER in the user's "menu.ini". Each file is written only when it
-// would change: a session that changes nothing writes nothing. Failed writes
-// are told by report_saves; a file not written tells nothing and leaves a
-// failure told before as told. Nothing without a current player.
+// CURRENTPLAYER in the user's "menu.ini"; then tries again the files of the
+// players kept unsaved. Each file is written only when it would change: a
+// session that changes nothing writes nothing. Failed writes are told by
+// report_saves; a file not written tells nothing and leaves a failure told
+// before as told. Nothing without a current player.
 void save_current_player(PlayerContext& ctx);
 
 // Brings back the player files that a player dialog set aside and never
@@ -103,6 +117,11 @@ void bring_back_set_aside_players(const std::string& save_dir, std::size_t tour_
 // file loads. True when a player is current afterwards (the caller opens the
 // new-player dialog otherwise).
 bool choose_start_player(PlayerContext& ctx);
+
+// Tells the player, in one message, which players whose files load the
+// player dialog has no button for (more than it shows), and how to make
+// room for them.
+void report_players_out_of_view(const PlayerContext& ctx);
 
 // The slots whose files load as players, and those whose files exist but do
 // not (damaged, short or unreadable; these are never listed, written or
@@ -131,11 +150,17 @@ struct PlayerButtonView {
 std::int32_t portrait_character(const std::vector<std::int32_t>& tour_chars, std::int64_t index);
 
 // The five buttons: the current player first, then up to four others whose
-// files load, in slot order, then the new-player button when a slot is free,
-// the rest hidden.
+// files load or who are kept unsaved, in slot order, then the new-player
+// button when a slot is free, the rest hidden.
 std::array<PlayerButtonView, kPlayerButtons> player_buttons_view(const PlayerContext& ctx);
 
-// Whether the delete button is enabled: another player that loads exists.
+// The slot a new player takes: the first that neither the folder nor the
+// menu holds a player in (the current one, or one kept unsaved); -1 when
+// there is none.
+std::int32_t free_player_slot(const PlayerContext& ctx);
+
+// Whether the delete button is enabled: another player that loads, or one
+// kept unsaved, exists.
 bool can_delete_player(const PlayerContext& ctx);
 
 // Opening the player dialog: saves the current player and starts a new
@@ -144,30 +169,38 @@ bool can_delete_player(const PlayerContext& ctx);
 void open_player_dialog(PlayerContext& ctx);
 
 // A player button for an existing slot: saves the current player and
-// switches to the slot's. True when it switched (the caller refreshes the
-// screens and the dialog). Nothing for the current player's own slot.
+// switches to the slot's. A player whose file could not be written is kept
+// unsaved. True when it switched (the caller refreshes the screens and the
+// dialog). Nothing for the current player's own slot.
 bool press_player_slot(PlayerContext& ctx, std::int32_t slot);
 
 // Cancelling the player dialog: the dialog's own changes undone (the files
 // it made removed, those it deleted moved back where they were, those it
-// wrote written back as they were), the previous player current again and
-// saved; when that player's file is gone meanwhile, the first player whose
-// file loads, as at start. A file that someone else changed after the
-// dialog, or one it found unreadable, is left as it is, and so is every
-// file the dialog did not touch. A file that cannot be removed, moved back
-// or written back is told by report_saves. True when a player was switched
-// to (the caller refreshes the screens), then closes the dialog.
+// wrote written back as they were, the players it made unsaved dropped),
+// the previous player current again and saved; when that player's file is
+// gone meanwhile, the first player whose file loads, as at start. A file
+// that someone else changed after the dialog, or one it found unreadable,
+// is left as it is, and so is every file the dialog did not touch: a file
+// set aside is moved back only when it is the one the dialog set aside, and
+// never over a file in its slot. A file that cannot be removed, moved back
+// or written back is told by report_saves, and so is, again, each player
+// still unsaved. True when a player was switched to (the caller refreshes
+// the screens), then closes the dialog.
 bool cancel_player_dialog(PlayerContext& ctx);
 
 // Keeping the player dialog's changes (its OK, or the end of the menu while
-// it is open): the files it deleted are removed for good. One that cannot
-// be removed is told, and comes back at the next start.
+// it is open): the current player is saved and recorded in the user's
+// "menu.ini", each player still unsaved is told again, and then the files
+// the dialog set aside are removed for good (one already gone, or put there
+// by someone else, is left). One that cannot be removed is told, and comes
+// back at the next start.
 void keep_player_dialog_changes(PlayerContext& ctx);
 
 // Deletes the current player's file and switches to the first remaining
-// player whose file loads; true when it switched. A file the dialog found
-// is set aside for Cancel (set_aside_path), one it made is removed, and one
-// removed outside the game is deleted already. A file without write
+// player whose file loads (or who is kept unsaved); true when it switched.
+// A file the dialog found is set aside for Cancel (set_aside_path), one it
+// made is removed, and one removed outside the game (or with anything but a
+// player file in its place, which stays) is deleted already. A file without write
 // permission is not deleted, like a save would not replace it, nor one
 // whose place aside still holds a player deleted before: that, and a
 // delete the system refuses, is told with the reason, and the player stays

@@ -46,6 +46,7 @@ PlayerContext player_context(const PlayerParts& pp) {
                        pp.selection.current_player,
                        pp.dialog.previous_player,
                        pp.dialog.player_changes,
+                       pp.dialog.unsaved_players,
                        pp.selection.difficulty,
                        pp.selection.tour_char,
                        pp.selection.quick_char,
@@ -82,12 +83,13 @@ void report_unreadable_players(const PlayerParts& pp) {
     return;
   }
   std::string message;
-  for (std::int32_t slot : unreadable_slots(player_context(pp))) {
+  const PlayerContext ctx = player_context(pp);
+  for (std::int32_t slot : unreadable_slots(ctx)) {
     const std::string path = save_game_path(pp.files.save_dir, slot);
     // Why it cannot be read, or, when it can, why its length is no player
     // file's.
     const FileRead file = read_whole_file(path, kMaxSaveGameFileBytes);
-    const std::string why = file ? save_game_size_fault(file.bytes.size()) : file.error;
+    const std::string why = file ? save_game_size_fault(file.bytes.size(), ctx.tables.tour_chars.size()) : file.error;
     if (why.empty()) continue;  // it loads by now
     if (!message.empty()) message += '\n';
     message += fmt::format("menu: cannot read the player file {}: {}; it is kept as it is", path, why);

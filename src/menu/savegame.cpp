@@ -1,11 +1,14 @@
 #include "menu/savegame.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/sys.h"
 #include "res/files.h"
@@ -97,9 +100,9 @@ std::uint64_t save_game_size(std::size_t tour_chars) {
   return kFixedBytes + kProgressBytes * static_cast<std::uint64_t>(tour_chars);
 }
 
-std::string save_game_size_fault(std::uint64_t size) {
+std::string save_game_size_fault(std::uint64_t size, std::size_t tour_chars) {
   if (size < kFixedBytes) return "the file is too short";
-  if (!held_records(size)) return "the file is cut short or added to";
+  if (!held_records(size) && size < save_game_size(tour_chars)) return "the file is cut short or added to";
   return {};
 }
 
@@ -168,13 +171,13 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
   }
   // Every file this program writes holds whole progress records, one per
   // tour character the tables listed then, which may be more or fewer than
-  // today. A file of any other size was cut short or added to: it is not
-  // read (its fields are still assigned, as far as the tables' format
-  // reaches, so that nothing is left from before).
+  // today. A file of any other size is read with today's count, and what
+  // lies beyond today's format is ignored; one too short for it was cut
+  // short: it is not read (its fields are still assigned, as far as the
+  // tables' format reaches, so that nothing is left from before).
   progress.assign(tour_chars, TourProgress{});
   extra_progress.clear();
-  const std::optional<std::uint64_t> held = held_records(bytes.size());
-  const std::uint64_t records = held.value_or(tour_chars);
+  const std::uint64_t records = held_records(bytes.size()).value_or(tour_chars);
   const auto record_bytes = checked_mul(kProgressBytes, records);
   if (in.ok() && record_bytes && range_fits(in.pos(), *record_bytes, in.size())) {
     // Records the file lacks stay a new player's; those beyond the tables'
@@ -190,7 +193,7 @@ bool SaveGame::decode(Bytes bytes, std::size_t tour_chars) {
   saved_quick_track = in.i32le();
   unlocked = in.u8();
   spare = in.i32le();
-  return in.ok() && held.has_value();
+  return in.ok();
 }
 
 bool SaveGame::load(const std::string& path, std::size_t tour_chars) {
@@ -277,8 +280,34 @@ std::string set_aside_path(const std::string& save_dir, std::int32_t slot) {
 }
 
 bool set_aside_exists(const std::string& save_dir, std::int32_t slot) {
+  return is_player_file(set_aside_path(save_dir, slot));
+}
+
+bool is_player_file(const std::string& path) {
   struct stat st {};
-  return ::lstat(set_aside_path(save_dir, slot).c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HeldEntry::HeldEntry(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+
+HeldEntry::~HeldEntry() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldEntry::HeldEntry(HeldEntry&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldEntry& HeldEntry::operator=(HeldEntry&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool HeldEntry::is_at(const std::string& path) const {
+  struct stat held {}, there {};
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+         held.st_ino == there.st_ino;
 }
 
 void remove_stale_save_files(const std::string& save_dir) {

@@ -77,9 +77,10 @@ struct SaveGame {
   // progress records. The file may hold another count of records, written
   // while the tables listed more or fewer tour characters: the records it
   // lacks are a new player's, those beyond go to `extra_progress`, and the
-  // fields after them are read where the file has them. False for bytes
-  // that hold no whole count of records (shorter than 142 bytes, cut short or
-  // added to).
+  // fields after them are read where the file has them. Bytes that hold no
+  // whole count of records are read with `tour_chars` records, ignoring
+  // what lies beyond. False for bytes too short for that (shorter than 142
+  // bytes, or cut short) that hold no whole count of records either.
   bool decode(Bytes bytes, std::size_t tour_chars);
 
   // Reads the file into the record; false when decode refuses its bytes. A
@@ -105,11 +106,11 @@ inline constexpr std::uint64_t kMaxSaveGameFileBytes = std::uint64_t{1} << 20;
 // Bytes of a save file for `tour_chars` tour characters.
 std::uint64_t save_game_size(std::size_t tour_chars);
 
-// Why SaveGame::decode refuses a file of this many bytes: "the file is too
-// short" below the smallest player file, "the file is cut short or added
-// to" for a length that no count of progress records gives; empty for a
-// length it takes.
-std::string save_game_size_fault(std::uint64_t size);
+// Why SaveGame::decode with `tour_chars` records refuses a file of this
+// many bytes: "the file is too short" below the smallest player file, "the
+// file is cut short or added to" for a length shorter than today's format
+// that no count of progress records gives; empty for a length it takes.
+std::string save_game_size_fault(std::uint64_t size, std::size_t tour_chars);
 
 // The failed saves the player has been told of: each file whose save failed
 // and was told, until a save of it succeeds.
@@ -157,9 +158,35 @@ std::int32_t find_free_save_slot(const std::string& save_dir);
 // Cancel undoes it with another rename.
 std::string set_aside_path(const std::string& save_dir, std::int32_t slot);
 
-// The slot has a file set aside (anything by that name that the folder
-// shows).
+// The slot has a player file set aside: a regular file by that name, or a
+// link to one. Anything else there (a folder) is no player.
 bool set_aside_exists(const std::string& save_dir, std::int32_t slot);
+
+// A player file: a regular file, or a link to one.
+bool is_player_file(const std::string& path);
+
+// The entry of a folder that a name gave (a link itself, not what it leads
+// to), held open: tells that very file from another put by its name since,
+// which cannot take over its identity while it is held, also once it is
+// removed. Owns its descriptor.
+class HeldEntry {
+ public:
+  HeldEntry() = default;
+  // What the name gives now; nothing held when nothing is there.
+  explicit HeldEntry(const std::string& path);
+  ~HeldEntry();
+  HeldEntry(HeldEntry&& other) noexcept;
+  HeldEntry& operator=(HeldEntry&& other) noexcept;
+  HeldEntry(const HeldEntry&) = delete;
+  HeldEntry& operator=(const HeldEntry&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  // The name gives this very entry.
+  bool is_at(const std::string& path) const;
+
+ private:
+  int fd_ = -1;
+};
 
 // Removes the temporary files that saves of the player files and of the
 // user's "menu.ini" left behind in the save folder when a process was killed

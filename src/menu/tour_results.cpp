@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "menu/form_slots.h"
+#include "menu/menu.h"
 #include "menu/menu_app.h"
 #include "menu/players_ui.h"
 #include "menu/screens.h"
@@ -90,8 +91,14 @@ void show_final_picture(MenuMedia& media, MenuView& view, MenuResources& res, st
   Form& final_form = view.forms[slot_number(FormSlot::WinFinal)];
   final_form.overlays.clear();
   media.film_overlay.reset();
-  const std::string film = resolve_path_nocase(res.source.dir, numbered("CH", character, ".avi"));
-  media.film_open = !film.empty() && media.film.open(film);
+  const std::string film = numbered("CH", character, ".avi");
+  media.film_open = 0;
+  FileRead file = read_file_nocase(res.source.dir, film, kMaxFilmFileBytes);
+  if (file) {
+    media.film_open = media.film.open_bytes(std::move(file.bytes));
+  } else if (!media.films_unreadable_told.contains(film) && tell_unreadable_menu_file("MenuData/" + film, file.error)) {
+    media.films_unreadable_told.insert(film);
+  }
   const Widget* top_left = final_form.widget("lblAncTopLeft");
   const Widget* bottom_right = final_form.widget("lblAncBottomRight");
   if (top_left && bottom_right && media.film_open) {

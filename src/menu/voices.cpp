@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "menu/menu.h"
 #include "menu/menu_app.h"
 #include "res/files.h"
 #include "res/numbers.h"
@@ -29,7 +30,7 @@ MenuMixer& menu_mixer() {
 }
 
 bool play_voice(MenuSounds& sounds, const FileSource& from, std::string_view name) {
-  const std::optional<ByteBuffer> bytes = from.read(name, kMaxGameFileBytes);
+  const std::optional<ByteBuffer> bytes = from.read(name, kMaxSoundFileBytes);
   if (!bytes) return false;
   MenuMixer& mixer = menu_mixer();
   mixer.stop(sounds.voice_id);
@@ -69,9 +70,12 @@ void queue_voice_cue(MenuAudio& audio, std::string_view prefix, std::int32_t ind
 
 void start_menu_music(MenuAudio& audio, const std::string& game_dir, const SaveGame& player) {
   if (!audio.music) {
-    // Tried again on every call until it loads.
-    if (const FileRead file = read_file_nocase(game_dir, "MenuData/menumsc.wav", kMaxGameFileBytes)) {
+    // Tried again on every call until it loads; a file there that cannot be
+    // read is told once.
+    if (const FileRead file = read_file_nocase(game_dir, "MenuData/menumsc.wav", kMaxSoundFileBytes)) {
       audio.music = load_wav(file.bytes);
+    } else if (!audio.music_unreadable_told) {
+      audio.music_unreadable_told = tell_unreadable_menu_file("MenuData/menumsc.wav", file.error);
     }
   }
   const SaveGame& p = player;

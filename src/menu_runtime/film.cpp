@@ -21,7 +21,7 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 }  // namespace
 
 bool FilmPlayer::open(const std::string& path) {
-  FileRead file = read_whole_file(path, kMaxGameFileBytes);
+  FileRead file = read_whole_file(path, kMaxFilmFileBytes);
   if (!file) return false;
   return open_bytes(std::move(file.bytes));
 }
@@ -77,9 +77,10 @@ SharedImage FilmPlayer::decode_frame(std::uint32_t n) {
 
 namespace {
 
-// The intro film's whole sound track, mixed down to mono.
-SharedSound read_film_sound(const std::string& path) {
-  auto mpeg = MpegDecoder::open(path);
+// The intro film's whole sound track, mixed down to mono; none when the file
+// cannot be read to its end, and `why` says why.
+SharedSound read_film_sound(const std::string& path, std::string& why) {
+  auto mpeg = MpegDecoder::open(path, &why);
   if (!mpeg) return nullptr;
   mpeg->demux->video_packet_type = 0;
   auto sound = std::make_shared<Sound>();
@@ -94,6 +95,10 @@ SharedSound read_film_sound(const std::string& path) {
       sound->samples.push_back((frame->interleaved[2 * i] + frame->interleaved[2 * i + 1]) * 0.5f);
     }
   }
+  // The sound pass read the whole file: a read that failed on the way, or a
+  // file that went on past a film's bound, makes no film.
+  why = mpeg->demux->demuxer.buffer.read_error;
+  if (!why.empty()) return nullptr;
   return sound;
 }
 
@@ -137,10 +142,12 @@ void draw_film_picture(Canvas& canvas, const std::vector<std::uint8_t>& picture,
 
 }  // namespace
 
-std::optional<IntroFilm> open_intro_film(const std::string& path) {
-  SharedSound sound = read_film_sound(path);
+std::optional<IntroFilm> open_intro_film(const std::string& path, std::string* unreadable) {
+  std::string why;
+  SharedSound sound = read_film_sound(path, why);
+  if (unreadable) *unreadable = why;
   if (!sound) return std::nullopt;
-  auto mpeg = MpegDecoder::open(path);
+  auto mpeg = MpegDecoder::open(path, unreadable);
   if (!mpeg) return std::nullopt;
   mpeg->demux->audio_packet_type = 0;
   const std::int32_t width = film_picture_side(*mpeg, false);
@@ -149,8 +156,8 @@ std::optional<IntroFilm> open_intro_film(const std::string& path) {
   return IntroFilm{std::move(*mpeg), std::move(sound), width, height};
 }
 
-bool play_film(const std::string& path, const SharedCanvas& canvas) {
-  std::optional<IntroFilm> film = open_intro_film(path);
+bool play_film(const std::string& path, const SharedCanvas& canvas, std::string* unreadable) {
+  std::optional<IntroFilm> film = open_intro_film(path, unreadable);
   if (!film) return false;
   const SharedSound& sound = film->sound;
   MpegDecoder& mpeg = film->mpeg;

@@ -37,8 +37,8 @@ struct FilmPlayer {
   std::int32_t height = 0;
   float fps = 15.0f;
 
-  // Reads the AVI file; true when its first frame gives a picture size. An
-  // unreadable file leaves the film as it was.
+  // Reads the AVI file (of at most kMaxFilmFileBytes); true when its first
+  // frame gives a picture size. An unreadable file leaves the film as it was.
   bool open(const std::string& path);
   // The same on the file's bytes.
   bool open_bytes(ByteBuffer file);
@@ -58,13 +58,16 @@ struct IntroFilm {
   std::int32_t height = 0;
 };
 
-// Reads the MPEG-1 film at `path`; none when the file cannot be opened or
-// has no picture size.
-std::optional<IntroFilm> open_intro_film(const std::string& path);
+// Reads the MPEG-1 film at `path` (of at most kMaxFilmFileBytes); none when
+// the file cannot be read to its end or has no picture size. `unreadable`
+// (when given) says why a file that is there could not be read, and is empty
+// when it was (a film without a picture size is only damaged).
+std::optional<IntroFilm> open_intro_film(const std::string& path, std::string* unreadable = nullptr);
 
 // Plays the MPEG-1 film at `path` over the whole canvas with its sound until
 // it ends, a key is pressed, the left button is released or the window
-// closes. False when the file cannot be opened or has no picture size.
-bool play_film(const std::string& path, const SharedCanvas& canvas);
+// closes. False when the file cannot be read (`unreadable` then says why, as
+// for open_intro_film) or has no picture size.
+bool play_film(const std::string& path, const SharedCanvas& canvas, std::string* unreadable = nullptr);
 
 }  // namespace torvane

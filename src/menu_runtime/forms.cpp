@@ -245,7 +245,10 @@ void draw_button(Canvas& canvas, const MenuFont& font, const Widget& w, bool hov
   const std::int32_t top =
       w.caption_middle ? middle_top(w)
                        : clamp_to_i32(static_cast<std::int64_t>(w.y) + w.height - truncate_to_i32(w.font_px) - 12);
-  draw_text(canvas, font, add_i32(w.x, centring_offset(w, font, w.caption)), top, w.caption, w.font_px, w.color);
+  // A caption wider than its button is cut at the button's edges, as a
+  // Windows button cuts its own: centred, it loses as much on either side.
+  draw_text(canvas, font, add_i32(w.x, centring_offset(w, font, w.caption)), top, w.caption, w.font_px, w.color,
+            ClipRect{w.x, w.y, w.width, w.height});
 }
 
 // The first widget of the list named exactly `name`, or null.

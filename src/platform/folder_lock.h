@@ -11,9 +11,10 @@ namespace torvane {
 class FolderLock {
  public:
   enum class State {
-    Held,    // this process holds the folder
-    InUse,   // another process holds it
-    Failed,  // it cannot be opened or locked: nothing is held
+    Held,     // this process holds the folder
+    InUse,    // another process holds it
+    NoLocks,  // the folder's file system takes no locks: nothing is held
+    Failed,   // the folder cannot be opened to lock it (error() says why)
   };
 
   // Takes the lock on the folder without waiting.
@@ -24,10 +25,14 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   State state() const { return state_; }
+  // Why the folder could not be opened (the system's reason, such as
+  // "Permission denied" for a folder that cannot be listed); empty otherwise.
+  const std::string& error() const { return error_; }
 
  private:
   int fd_ = -1;
   State state_ = State::Failed;
+  std::string error_;
 };
 
 }  // namespace torvane

@@ -200,11 +200,15 @@ bool Platform::poll(InputEvent& event) {
       shot = run_script_step(*p);
     }
     if (!shot) break;
-    shot->callback(shot->file);
+    if (const std::string why = shot->callback(shot->file); !why.empty()) {
+      PlatformAccess p;
+      screenshot_not_written(*p, shot->file, why);
+    }
   }
   PlatformAccess p;
   SDL_Event e;
   while (SDL_PollEvent(&e)) take_event(*p, event, e);
+  if (hangup_received()) p->quit = true;
   event.mouse_x = p->mouse_x;
   event.mouse_y = p->mouse_y;
   event.button_held = p->button_held;

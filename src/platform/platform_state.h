@@ -30,6 +30,7 @@ struct PlatformState {
   KeyHold key_press{};
   std::string pending_glshot;
   ScreenshotCallback screenshot_callback;
+  bool screenshot_failed = false;  // a shot or glshot could not be written
 
   SDL_Window* window = nullptr;
   SDL_GLContext gl_context = nullptr;
@@ -61,6 +62,11 @@ class PlatformAccess {
  private:
   PlatformState* state_;
 };
+
+// Whether the game's terminal was closed (SIGHUP) since Platform::init: the
+// game then ends as when its window is closed, as SDL has it for SIGTERM and
+// SIGINT.
+bool hangup_received();
 
 // SDL_GetError as an owned text.
 std::string sdl_error_string();

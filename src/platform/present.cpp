@@ -6,6 +6,7 @@
 #include "gfx/png.h"
 #include "platform/gl.h"
 #include "platform/platform_state.h"
+#include "platform/script.h"
 
 namespace torvane {
 
@@ -70,7 +71,8 @@ void Platform::end_gl_frame() {
     int w = 0, h = 0;
     Letterbox box = drawable_letterbox(p->window, w, h);
     std::vector<std::uint32_t> picture = read_letterbox_pixels(box);
-    (void)write_png(p->pending_glshot, picture, box.width, box.height);
+    if (const WriteResult written = write_png(p->pending_glshot, picture, box.width, box.height); !written)
+      screenshot_not_written(*p, p->pending_glshot, written.error);
     p->pending_glshot.clear();
   } else {
     wait_for_frame();

@@ -110,13 +110,10 @@ std::vector<std::string> split_script(std::string_view bytes) {
   return lines;
 }
 
-void load_script(std::vector<std::string>& lines, const std::string& path) {
+ScriptFile read_script(const std::string& path) {
   const FileRead file = read_whole_file(path, kMaxScriptFileBytes);
-  if (!file) {
-    print_err("script: cannot open {}: {}\n", path, file.error);
-    return;
-  }
-  lines = split_script(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+  if (!file) return {.error = file.error};
+  return {.lines = split_script(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()))};
 }
 
 ScriptCommand parse_script_command(std::string_view line) {
@@ -236,6 +233,11 @@ std::optional<ScreenshotRequest> run_script_step(PlatformState& p, std::uint32_t
     }
   }
   return std::nullopt;
+}
+
+void screenshot_not_written(PlatformState& p, const std::string& file, const std::string& why) {
+  print_err("script: cannot write the screenshot {}: {}\n", file, why);
+  p.screenshot_failed = true;
 }
 
 bool script_holds_key(const PlatformState& p, std::int32_t scancode, std::uint32_t now) {

@@ -54,10 +54,6 @@ inline constexpr std::uint64_t kMaxScriptFileBytes = std::uint64_t{16} << 20;
 // The script lines of a file's bytes: split at "\n", trailing CR and LF
 // removed, empty lines and "#" lines left out.
 std::vector<std::string> split_script(std::string_view bytes);
-// Reads the script file into `lines`; "script: cannot open {path}: {reason}"
-// on standard error when it cannot be read (the run goes on without a
-// script).
-void load_script(std::vector<std::string>& lines, const std::string& path);
 
 ScriptCommand parse_script_command(std::string_view line);
 
@@ -68,6 +64,11 @@ std::int32_t script_key_code(std::string_view name);
 // callback (returned for the caller to run), a "wait", or the script's end.
 std::optional<ScreenshotRequest> run_script_step(PlatformState& platform);
 std::optional<ScreenshotRequest> run_script_step(PlatformState& platform, std::uint32_t now);
+
+// A screenshot of the script that could not be written: told on standard
+// error ("script: cannot write the screenshot {file}: {why}") and noted, so
+// that the run ends with exit code 1.
+void screenshot_not_written(PlatformState& platform, const std::string& file, const std::string& why);
 
 // True when a scripted key press or hold keeps the scancode down at `now`.
 bool script_holds_key(const PlatformState& platform, std::int32_t scancode, std::uint32_t now);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -60,7 +61,33 @@ std::optional<std::string> take_sdl_string(char* text) {
 namespace {
 // Set once at start-up, before any box can be shown; read on the main thread.
 bool g_unattended = false;
+
+volatile std::sig_atomic_t g_hangup = 0;
+bool g_hangup_handled = false;
+
+void note_hangup(int) { g_hangup = 1; }
+
+// Closing the terminal ends the game as SIGTERM does: the menu saves what
+// it holds. A game started to outlive its terminal (nohup) keeps ignoring it.
+void handle_hangup() {
+  g_hangup = 0;
+  struct sigaction now {};
+  if (::sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = note_hangup;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  g_hangup_handled = ::sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+void release_hangup() {
+  if (!g_hangup_handled) return;
+  std::signal(SIGHUP, SIG_DFL);
+  g_hangup_handled = false;
+}
 }  // namespace
+
+bool hangup_received() { return g_hangup != 0; }
 
 void set_unattended(bool unattended) { g_unattended = unattended; }
 
@@ -82,7 +109,7 @@ void show_error(const std::string& message) {
 bool Platform::init(const WindowConfig& config, const std::string& title) {
   PlatformAccess p;
   p->headless = config.headless;
-  if (!config.script.empty()) load_script(p->script_lines, config.script);
+  p->script_lines = config.script_lines;
 
   if (p->headless) return SDL_Init(SDL_INIT_TIMER) == 0;
 
@@ -90,6 +117,7 @@ bool Platform::init(const WindowConfig& config, const std::string& title) {
     print_err("SDL_Init: {}\n", sdl_error_string());
     return false;
   }
+  handle_hangup();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
@@ -178,11 +206,17 @@ void Platform::shutdown() {
   if (p->renderer) SDL_DestroyRenderer(p->renderer);
   if (p->window) SDL_DestroyWindow(p->window);
   SDL_Quit();
+  release_hangup();
 }
 
 bool Platform::quit_requested() {
   PlatformAccess p;
   return p->quit;
+}
+
+bool Platform::screenshot_failed() {
+  PlatformAccess p;
+  return p->screenshot_failed;
 }
 
 bool Platform::is_headless() {
@@ -227,7 +261,7 @@ constexpr const char* kApplication = "Torvane";
 std::optional<std::string> Platform::user_data_folder() {
   std::optional<std::string> path = user_data_folder_path();
   if (!path) {
-    SDL_SetError("neither HOME nor an absolute XDG_DATA_HOME is set");
+    SDL_SetError("neither an absolute HOME nor an absolute XDG_DATA_HOME is set");
     return std::nullopt;
   }
   // Each folder on the way that is missing is made for the user alone.
@@ -248,12 +282,14 @@ std::optional<std::string> Platform::user_data_folder() {
 
 std::optional<std::string> Platform::user_data_folder_path() {
   // The XDG base-directory rules: XDG_DATA_HOME when it is an absolute path
-  // (an empty or relative value is ignored), else ~/.local/share.
+  // (an empty or relative value is ignored), else ~/.local/share, where HOME
+  // counts likewise only when it is an absolute path: a relative one would
+  // give a folder for each place the game is started from.
   std::string path;
   std::string_view between = "/";
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
     path = data;
-  } else if (const char* home = std::getenv("HOME")) {
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     path = home;
     between = "/.local/share/";
   } else {

@@ -7,11 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace torvane {
 
 struct WindowConfig {
-  std::string script;  // test-script path, empty for none
+  std::vector<std::string> script_lines;  // the test script (read_script), none without one
   std::int32_t scale = 1;
   bool headless = false;
 };
@@ -38,7 +39,20 @@ struct ControllerState {
   bool present = false;
 };
 
-using ScreenshotCallback = std::function<void(const std::string&)>;
+// A test script read from its file: its lines, or why there are none.
+struct ScriptFile {
+  std::vector<std::string> lines;
+  // Empty when the file was read; else the system's reason, "not a regular
+  // file" (a named pipe, a device) or "too large: N bytes" (above 16 MiB).
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+// Reads a test script: its lines without empty lines and "#" lines.
+ScriptFile read_script(const std::string& path);
+
+// Writes a test script's "shot" to the file; why not when it could not be
+// written (empty when it was).
+using ScreenshotCallback = std::function<std::string(const std::string&)>;
 
 // The platform's operations. Each reaches the main thread's platform state
 // itself; the state is never passed around.
@@ -60,11 +74,17 @@ struct Platform {
   static GlFrame begin_gl_frame();
   static void end_gl_frame();
   static void present_canvas(const std::uint32_t* pixels);
+  // Hands a web address to the system's browser; false when it is none or
+  // the browser cannot be started (last_error says why).
   static bool open_url(const std::string& address);
   static bool quit_requested();
   static bool is_headless();
   static bool has_script();
   static void set_screenshot_callback(ScreenshotCallback callback);
+  // Whether a "shot" or "glshot" of the test script could not be written
+  // (each is told on standard error when it fails): the run then ends with
+  // exit code 1.
+  static bool screenshot_failed();
 
   // Milliseconds since the platform started.
   static std::uint32_t ticks();
@@ -83,7 +103,7 @@ struct Platform {
   static std::optional<std::string> user_data_folder();
   // Where that folder is, without making it: below XDG_DATA_HOME when that
   // is an absolute path, else below ~/.local/share; none when neither is
-  // set (an empty or relative XDG_DATA_HOME counts as not set).
+  // set (an empty or relative XDG_DATA_HOME or HOME counts as not set).
   static std::optional<std::string> user_data_folder_path();
   // The folder that holds the program, with its trailing "/"; none when it
   // cannot be told.

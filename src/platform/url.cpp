@@ -8,6 +8,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,33 +77,47 @@ namespace {
 // Hands the address to xdg-open, the desktop's way to the user's browser,
 // as one argument (no shell reads it). xdg-open may wait for the browser
 // to end, so a short-lived child starts it and ends at once, and nothing is
-// left to wait for. The browser starts with every signal at its default and
-// none blocked: what the game ignores (a write beyond the file-size limit,
-// a write to a pipe nobody reads) is not the browser's choice.
+// left to wait for; that child's exit code is the error number of the start
+// (0 when it started). The browser starts with every signal at its default
+// and none blocked: what the game ignores (a write beyond the file-size
+// limit, a write to a pipe nobody reads) is not the browser's choice. Its
+// standard streams are /dev/null: it holds nothing of the game's, so
+// whatever reads the game's output ends with the game, not with the
+// browser.
 int open_with_system_browser(const char* address) {
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return SDL_SetError("cannot start xdg-open");
+  posix_spawn_file_actions_t streams;
+  if (posix_spawn_file_actions_init(&streams) != 0) {
+    posix_spawnattr_destroy(&attributes);
+    return SDL_SetError("cannot start xdg-open");
+  }
   sigset_t every, none;
   sigfillset(&every);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &every);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&streams, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string program = "xdg-open", argument = address;
   char* argv[] = {program.data(), argument.data(), nullptr};
   const pid_t starter = fork();
   if (starter == 0) {
     pid_t browser = 0;
-    _exit(posix_spawnp(&browser, argv[0], nullptr, &attributes, argv, environ) == 0 ? 0 : 1);
+    _exit(posix_spawnp(&browser, argv[0], &streams, &attributes, argv, environ));
   }
   const int fork_error = errno;
+  posix_spawn_file_actions_destroy(&streams);
   posix_spawnattr_destroy(&attributes);
   if (starter < 0) return SDL_SetError("cannot start xdg-open: %s", std::strerror(fork_error));
   int status = 0;
   while (waitpid(starter, &status, 0) < 0) {
     if (errno != EINTR) return SDL_SetError("cannot start xdg-open: %s", std::strerror(errno));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return SDL_SetError("no xdg-open to start the browser with");
+  if (!WIFEXITED(status)) return SDL_SetError("cannot start xdg-open");
+  if (WEXITSTATUS(status) != 0) return SDL_SetError("cannot start xdg-open: %s", std::strerror(WEXITSTATUS(status)));
   return 0;
 }
 #else
@@ -113,7 +128,10 @@ int open_with_system_browser(const char* address) { return SDL_OpenURL(address);
 
 bool Platform::open_url(const std::string& address) {
   const std::optional<std::string> web = browser_address(address);
-  if (!web) return false;
+  if (!web) {
+    SDL_SetError("not a web address");
+    return false;
+  }
   UrlOpener opener = g_url_opener ? g_url_opener : open_with_system_browser;
   return opener(web->c_str()) == 0;
 }

@@ -8,7 +8,8 @@
 namespace torvane {
 
 // What opens an address; the system's browser (through xdg-open) unless a
-// test sets another. Returns 0 on success, like SDL_OpenURL.
+// test sets another. Returns 0 on success, like SDL_OpenURL, else a negative
+// number with SDL's error text saying why.
 using UrlOpener = int (*)(const char* address);
 // Sets the opener; null restores the system's browser.
 void set_url_opener(UrlOpener opener);

@@ -68,7 +68,13 @@ std::string load_race(RaceState& race, const GameFiles& game, const RaceSettings
 
   race.game_ini = load_game_ini(game, "game.ini");
   race.stage_ini = load_game_ini(game, race.stage.file_name + ".ini");
-  race.paths = load_paths(game, race.stage.file_name);
+  std::vector<std::string> unreadable = race.stage.unreadable_files;
+  std::string paths_unreadable;
+  race.paths = load_paths(game, race.stage.file_name, paths_unreadable);
+  if (!paths_unreadable.empty()) unreadable.push_back(std::move(paths_unreadable));
+  // The stage's files it can do without that are there but cannot be read:
+  // the race goes on as without them, and says so.
+  for (const std::string& message : unreadable) print_err("race: {}; the race goes on without it\n", message);
   race.opponent_ini = load_game_ini(game, "opponent.ini");
   race.config = resolve_race_config(settings, race.game_ini, race.opponent_ini, env);
 

@@ -104,6 +104,9 @@ std::int32_t run_race_view(const GameFiles& game, const SharedArchive& rcs, std:
   if (std::string error = stage.load(game, stage_number, league); !error.empty()) {
     return fail_race_view(std::move(error), failure);
   }
+  for (const std::string& message : stage.unreadable_files) {
+    print_err("race view: {}; the race view goes on without it\n", message);
+  }
   std::size_t quads = 0;
   for (const RoadChunk& chunk : stage.road_chunks) {
     for (const auto& slot : chunk.polygons) quads += slot.size();

@@ -36,6 +36,12 @@ ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) 
   // told at the start.
   const ReadableFile data(data_path);
   if (!data) return failed(data_name, data.error());
+  // Past 4 GiB the last entry's size would not fit its 32 bits: such a file
+  // is no archive of the game's.
+  if (data.size() > kMaxArchiveDataBytes) {
+    return failed(data_name, fmt::format("{}; an archive's data file holds at most {} bytes",
+                                         too_large_reason(data.size()), kMaxArchiveDataBytes));
+  }
   if (!parse_index(index.bytes, static_cast<std::uint32_t>(data.size()))) {
     return failed(index_name, "shorter than its count of entries says");
   }
@@ -44,6 +50,13 @@ ArchiveOpenResult Archive::open(const std::string& base, std::string_view name) 
   if (last_offset > data.size()) {
     return failed(data_name, fmt::format("{} bytes, shorter than its index says (an entry begins at byte {})",
                                          data.size(), last_offset));
+  }
+  // Each entry is read whole when it is asked for: one of gigabytes (a data
+  // file grown past its last entry) would hold the game that long.
+  for (const auto& e : entries) {
+    if (e.size > kMaxArchiveEntryBytes) {
+      return failed(data_name, fmt::format("the entry {} is {}", e.name, too_large_reason(e.size)));
+    }
   }
   return {};
 }
@@ -90,7 +103,7 @@ const ArchiveEntry* Archive::find(std::string_view name) const {
 
 std::optional<ByteBuffer> Archive::read(std::string_view name) const {
   const ArchiveEntry* e = find(name);
-  if (!e) return std::nullopt;
+  if (!e || e->size > kMaxArchiveEntryBytes) return std::nullopt;
   std::optional<ByteBuffer> out = ByteBuffer::zeroed(e->size);
   if (!out || e->size == 0) return out;
   const ReadableFile data(data_path);

@@ -10,7 +10,8 @@
 //   2 + 24*i + 20      u32  offset of record i's data in the .IMG file
 // Bytes after the last record are ignored. Sizes are not stored: an entry
 // runs from its offset to the next higher offset of any entry, or to the end
-// of the data file.
+// of the data file. Offsets and sizes are 32-bit, so a data file longer than
+// kMaxArchiveDataBytes holds bytes no entry can address.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,11 @@ namespace torvane {
 // The largest index read: 65535 records (the most its count can give) take
 // 2 + 24 * 65535 bytes, which leaves room for bytes after the last record.
 inline constexpr std::uint64_t kMaxArchiveIndexBytes = std::uint64_t{2} << 20;
+// The longest data file: the most a 32-bit offset and size can reach.
+inline constexpr std::uint64_t kMaxArchiveDataBytes = 0xFFFFFFFFu;
+// The largest entry: the game's pictures and sounds, as its files read
+// whole, are none of them larger than its CD (kMaxGameFileBytes).
+inline constexpr std::uint64_t kMaxArchiveEntryBytes = std::uint64_t{1} << 30;
 
 struct ArchiveEntry {
   std::string name;
@@ -46,11 +52,13 @@ struct Archive {
 
   // Opens "{name}.IMG" and "{name}.IND" below `base` (path parts matched
   // ignoring ASCII case). The archive is usable when the index is whole and
-  // the data file is a regular file that opens and holds every entry's
-  // offset.
+  // the data file is a regular file that opens, holds every entry's offset,
+  // is no longer than kMaxArchiveDataBytes and gives no entry more than
+  // kMaxArchiveEntryBytes.
   ArchiveOpenResult open(const std::string& base, std::string_view name);
   // The data of the first entry of that name (ASCII case ignored); none when
-  // there is no such entry or it cannot be read whole.
+  // there is no such entry, it is larger than kMaxArchiveEntryBytes or it
+  // cannot be read whole.
   std::optional<ByteBuffer> read(std::string_view name) const;
   // Fills the entries from the index bytes and the data file's length.
   bool parse_index(Bytes index, std::uint32_t data_length);

@@ -1,6 +1,7 @@
 #include "res/discimage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
+#include <system_error>
 #include <utility>
 
 #include <fmt/core.h>
@@ -35,6 +36,8 @@ const char* const kDirectoriesUnreadable = "cannot read the disc's directories";
 constexpr std::uint64_t kRawSectorsPerRead = 32;
 constexpr std::uint64_t kPlainSectorsPerRead = 64;
 
+std::string system_reason(int error) { return std::system_category().message(error); }
+
 // The first out.size() user bytes of a raw sector: at offset 16 for mode 1,
 // 24 for the other modes; zeros when the sync pattern is missing.
 void raw_user_data(std::span<const std::uint8_t, kRawSectorBytes> raw, std::span<std::uint8_t> out) {
@@ -58,16 +61,22 @@ class FileSource final : public SectorSource {
     while (done < out.size()) {
       ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
+      if (got <= 0) {
+        // Cut short since it was opened, or the system's reason.
+        error_ = got < 0 ? system_reason(errno) : "it ends early";
+        return false;
+      }
       done += static_cast<std::size_t>(got);
     }
     return true;
   }
   std::uint64_t size() const override { return size_; }
+  std::string read_error() const override { return error_; }
 
  private:
   int fd_;
   std::uint64_t size_;
+  std::string error_;
 };
 
 class FileSystemFile final : public DiscFile {
@@ -79,19 +88,21 @@ class FileSystemFile final : public DiscFile {
   FileSystemFile(const FileSystemFile&) = delete;
   FileSystemFile& operator=(const FileSystemFile&) = delete;
 
-  bool append(Bytes bytes) override {
+  std::string append(Bytes bytes) override {
+    if (fd_ < 0) return system_reason(EBADF);
     std::size_t done = 0;
-    while (fd_ >= 0 && done < bytes.size()) {
+    while (done < bytes.size()) {
       ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) return system_reason(put < 0 ? errno : EIO);
       done += static_cast<std::size_t>(put);
     }
-    return fd_ >= 0;
+    return {};
   }
-  bool finish() override {
+  std::string finish() override {
     const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) == 0;
+    if (fd < 0) return system_reason(EBADF);
+    return ::close(fd) == 0 ? std::string() : system_reason(errno);
   }
 
  private:
@@ -104,9 +115,12 @@ class FileSystemWriter final : public DiscWriter {
     std::error_code ec;
     fs::create_directories(path, ec);
   }
-  std::unique_ptr<DiscFile> create_file(const std::string& path) override {
+  std::unique_ptr<DiscFile> create_file(const std::string& path, std::string& why) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      why = system_reason(errno);
+      return nullptr;
+    }
     return std::make_unique<FileSystemFile>(fd);
   }
   void remove_file(const std::string& path) override {
@@ -116,16 +130,17 @@ class FileSystemWriter final : public DiscWriter {
 };
 
 // Hands the user data of an extent to take(bytes) in order, a few dozen
-// sectors at a time. False when any sector lies past the end of the image
-// (checked before the first read, so a size field of 4 GiB in a small image
-// costs nothing), a read fails or take returns false.
+// sectors at a time. Why not all of them went: a sector lies past the end of
+// the image (checked before the first read, so a size field of 4 GiB in a
+// small image costs nothing), a read fails or take says why it failed.
 template <class Take>
-bool read_extent_pieces(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, Take&& take) {
+std::string read_extent_pieces(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, Take&& take) {
   const std::uint64_t sectors = (std::uint64_t{size} + kDiscSectorBytes - 1) / kDiscSectorBytes;
   const std::uint64_t sector_bytes = image.raw ? kRawSectorBytes : kDiscSectorBytes;
   const auto end = checked_mul(std::uint64_t{first_sector} + sectors, sector_bytes);
-  if (!end || *end > image.file->size()) return false;
-  if (sectors == 0) return true;
+  if (!end || *end > image.file->size()) return "it lies past the end of the image";
+  if (sectors == 0) return {};
+  const auto unreadable = [&] { return "cannot read the image: " + image.file->read_error(); };
 
   const std::uint64_t chunk_sectors = std::min(sectors, image.raw ? kRawSectorsPerRead : kPlainSectorsPerRead);
   const std::uint64_t user_bytes = chunk_sectors * kDiscSectorBytes;
@@ -138,19 +153,21 @@ bool read_extent_pieces(DiscImage& image, std::uint32_t first_sector, std::uint3
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count * kDiscSectorBytes, size - at));
     if (!image.raw) {
       // Plain sectors follow one another: the piece is one run of bytes.
-      if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes + at, user.first(want))) return false;
+      if (!image.file->read_at(std::uint64_t{first_sector} * kDiscSectorBytes + at, user.first(want))) {
+        return unreadable();
+      }
     } else {
       const std::span<std::uint8_t> raw(image.buffer.data() + user_bytes, count * kRawSectorBytes);
-      if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return false;
+      if (!image.file->read_at((first_sector + done) * kRawSectorBytes, raw)) return unreadable();
       for (std::uint64_t k = 0; k * kDiscSectorBytes < want; ++k) {
         const std::size_t take_bytes = std::min<std::size_t>(kDiscSectorBytes, want - k * kDiscSectorBytes);
         raw_user_data(raw.subspan(k * kRawSectorBytes).first<kRawSectorBytes>(),
                       user.subspan(k * kDiscSectorBytes, take_bytes));
       }
     }
-    if (!take(Bytes(user.first(want)))) return false;
+    if (std::string why = take(Bytes(user.first(want))); !why.empty()) return why;
   }
-  return true;
+  return {};
 }
 
 // Calls visit(record) for every record of a directory's data that has a name
@@ -223,7 +240,11 @@ DiscImage open_disc_image(std::unique_ptr<SectorSource> source) {
   image.file = std::move(source);
   std::array<std::uint8_t, kSync.size()> head{};
   image.raw = image.file->read_at(0, head) && head == kSync;
-  image.write_budget = checked_mul(image.file->size(), kDiscWriteBudgetFactor).value_or(std::numeric_limits<std::uint64_t>::max());
+  const std::uint64_t size = image.file->size();
+  image.write_budget = std::min(size, kMaxDiscBytes);
+  image.budget_reason = size < kMaxDiscBytes
+                            ? fmt::format("the files come to more than the image's own {} bytes", size)
+                            : fmt::format("the files come to more than a CD holds ({} bytes)", kMaxDiscBytes);
   return image;
 }
 
@@ -240,16 +261,16 @@ std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std:
   // A sparse image of many gigabytes holds room for a directory of 4 GiB.
   if (size > kMaxDiscDirectoryBytes) return std::nullopt;
   std::vector<std::uint8_t> out;
-  const bool whole = read_extent_pieces(image, first_sector, size, [&](Bytes piece) {
+  const std::string why = read_extent_pieces(image, first_sector, size, [&](Bytes piece) {
     if (out.empty()) out.reserve(size);
     out.insert(out.end(), piece.begin(), piece.end());
-    return true;
+    return std::string();
   });
-  if (!whole) return std::nullopt;
+  if (!why.empty()) return std::nullopt;
   return out;
 }
 
-bool copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out) {
+std::string copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out) {
   return read_extent_pieces(image, first_sector, size, [&](Bytes piece) { return out.append(piece); });
 }
 
@@ -335,17 +356,23 @@ std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t
       return message.empty();
     }
     // The file's bytes go straight from the image to the file.
-    bool written = false;
-    if (where.size <= image.write_budget) {
+    std::string why;
+    if (where.size > kMaxGameFileBytes) {
+      why = fmt::format("{}; the game reads no file larger than {} bytes", too_large_reason(where.size),
+                        kMaxGameFileBytes);
+    } else if (where.size > image.write_budget) {
+      why = image.budget_reason;
+    } else {
       image.write_budget -= where.size;
-      if (std::unique_ptr<DiscFile> file = image.writer->create_file(path)) {
-        const bool copied = copy_disc_extent(image, where.extent, where.size, *file);
-        written = file->finish() && copied;
+      if (std::unique_ptr<DiscFile> file = image.writer->create_file(path, why)) {
+        why = copy_disc_extent(image, where.extent, where.size, *file);
+        std::string finished = file->finish();
+        if (why.empty()) why = std::move(finished);
       }
     }
-    if (!written) {
+    if (!why.empty()) {
       image.writer->remove_file(path);
-      message = fmt::format("cannot unpack {} into {}", name, shown_folder(image, target));
+      message = fmt::format("cannot unpack {} into {}: {}", name, shown_folder(image, target), why);
       return false;
     }
     ++file_count;
@@ -355,6 +382,69 @@ std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t
   if (!whole) return kDirectoriesUnreadable;
   return {};
 }
+
+namespace {
+
+// The unpack's temporary folder `work`, made when it is missing and locked by
+// `fd` (a folder and its lock outlive no process: a killed unpack leaves
+// the folder to be emptied by the next). While another start holds it, this
+// one says so and waits; the folder it then holds must still be the one of
+// that name (the other start made it the disc folder, or removed it). Why it
+// cannot be had, or empty. A file system without locks is used without.
+std::string take_work_folder(const std::string& work, const std::string& disc_folder, int& fd) {
+  bool told = false;
+  for (;;) {
+    if (::mkdir(work.c_str(), 0777) != 0 && errno != EEXIST) return system_reason(errno);
+    fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      if (errno != ENOTDIR && errno != ELOOP) return system_reason(errno);
+      // A file or a link by that name is no unpack's.
+      if (::unlink(work.c_str()) != 0 && errno != ENOENT) return system_reason(errno);
+      continue;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return {};
+      if (!told) print_err("waiting for another start that unpacks into {}\n", disc_folder);
+      told = true;
+      int locked = 0;
+      do {
+        locked = ::flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+      if (locked != 0) return {};
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(work.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return {};
+    }
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// Removes everything inside a folder, leaving the folder.
+void empty_folder(const std::string& folder) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    entries.push_back(it->path());
+  }
+  for (const fs::path& entry : entries) fs::remove_all(entry, ec);
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 std::string unpack_disc_once(const std::string& image_path, const std::string& disc_folder) {
   if (!resolve_path_nocase(disc_folder, "spel.dat").empty()) return {};
@@ -369,9 +459,20 @@ std::string unpack_disc_once(const std::string& image_path, const std::string& d
   // looks like a finished one.
   std::string folder = disc_folder;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  std::string work = folder + ".unpacking";
+  const std::string work = folder + ".unpacking";
+  const auto failed = [&](const std::string& reason) {
+    return fmt::format("cannot unpack {} into {}: {}", image_path, disc_folder, reason);
+  };
   std::error_code ec;
-  fs::remove_all(work, ec);
+  fs::create_directories(fs::path(work).parent_path(), ec);
+  Descriptor lock;
+  if (std::string reason = take_work_folder(work, disc_folder, lock.fd); !reason.empty()) return failed(reason);
+  // Another start may have unpacked it while this one waited.
+  if (!resolve_path_nocase(disc_folder, "spel.dat").empty()) {
+    fs::remove_all(work, ec);
+    return {};
+  }
+  empty_folder(work);
   image.work_root = work;
   image.shown_root = folder;
 
@@ -382,7 +483,7 @@ std::string unpack_disc_once(const std::string& image_path, const std::string& d
     // Whatever is in the disc folder is a leftover without spel.dat.
     fs::remove_all(folder, ec);
     fs::rename(work, folder, ec);
-    if (ec) message = fmt::format("cannot unpack {} into {}", image_path, disc_folder);
+    if (ec) message = failed(ec.message());
   }
   if (!message.empty()) {
     fs::remove_all(work, ec);

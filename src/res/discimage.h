@@ -31,20 +31,23 @@ class SectorSource {
   // Reads exactly out.size() bytes at offset; false on a short read.
   virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   virtual std::uint64_t size() const = 0;
+  // Why the last read that failed did ("Input/output error").
+  virtual std::string read_error() const { return "a read failed"; }
 };
 
 // An image file; none when it cannot be opened, and `error` says why
 // (ReadableFile).
 std::unique_ptr<SectorSource> open_file_source(const std::string& path, std::string& error);
 
-// One file being written, a piece at a time.
+// One file being written, a piece at a time. Each step gives why it failed
+// (the system's reason, "File too large"), or the empty text.
 class DiscFile {
  public:
   virtual ~DiscFile() = default;
   // Appends bytes to the file.
-  virtual bool append(Bytes bytes) = 0;
-  // Ends the file; false when its bytes may not all be in it.
-  virtual bool finish() = 0;
+  virtual std::string append(Bytes bytes) = 0;
+  // Ends the file; a failure means its bytes may not all be in it.
+  virtual std::string finish() = 0;
 };
 
 // Where unpacked folders and files go.
@@ -53,8 +56,9 @@ class DiscWriter {
   virtual ~DiscWriter() = default;
   // Creates a folder with its missing parents.
   virtual void make_folder(const std::string& path) = 0;
-  // Creates or replaces a file for writing; null when it cannot.
-  virtual std::unique_ptr<DiscFile> create_file(const std::string& path) = 0;
+  // Creates or replaces a file for writing; null when it cannot, and `why`
+  // says why.
+  virtual std::unique_ptr<DiscFile> create_file(const std::string& path, std::string& why) = 0;
   // Removes a file if it exists.
   virtual void remove_file(const std::string& path) = 0;
 };
@@ -81,6 +85,8 @@ struct DiscImage {
   // File bytes this unpack may still write: many file records sharing one
   // extent cannot fill the disk.
   std::uint64_t write_budget = 0;
+  // Why the budget is what it is, for the message when it runs out.
+  std::string budget_reason;
   // Sectors on their way from the image, reused from read to read.
   std::vector<std::uint8_t> buffer;
   // Messages name `shown_root` where the files actually go below `work_root`
@@ -89,11 +95,13 @@ struct DiscImage {
   std::string shown_root;
 };
 
-// The file bytes one image may write, as a multiple of its size.
-inline constexpr std::uint64_t kDiscWriteBudgetFactor = 4;
+// The most a CD holds: 100 minutes of 75 sectors a second, longer than any
+// disc that was made.
+inline constexpr std::uint64_t kMaxDiscBytes = std::uint64_t{100} * 60 * 75 * kDiscSectorBytes;
 
 // Wraps a source, telling raw images by the sync pattern of their first bytes.
-// The write budget is kDiscWriteBudgetFactor times the image's size.
+// The write budget is the image's size or kMaxDiscBytes, the smaller: the
+// files of a CD never hold more than the disc or its image.
 DiscImage open_disc_image(std::unique_ptr<SectorSource> source);
 
 // The 2048 user bytes of one sector. A raw sector without the sync pattern
@@ -109,10 +117,11 @@ inline constexpr std::uint32_t kMaxDiscDirectoryBytes = std::uint32_t{32} << 20;
 // larger than kMaxDiscDirectoryBytes (checked before allocating).
 std::optional<std::vector<std::uint8_t>> read_disc_extent(DiscImage& image, std::uint32_t first_sector,
                                                           std::uint32_t size);
-// The same bytes appended to a file a few dozen sectors at a time; false when
-// a sector lies past the end or cannot be read (checked before anything is
-// written), or a write fails.
-bool copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out);
+// The same bytes appended to a file a few dozen sectors at a time; why not
+// all of them are there when a sector lies past the end of the image
+// (checked before anything is written) or cannot be read, or a write fails;
+// empty when they are.
+std::string copy_disc_extent(DiscImage& image, std::uint32_t first_sector, std::uint32_t size, DiscFile& out);
 
 // The file name of a directory record (Latin-1, or UCS-2 big-endian under
 // Joliet with units above U+00FF as "_"), without the ";" version suffix
@@ -128,15 +137,19 @@ bool is_safe_entry_name(std::string_view name);
 std::string find_data_folder(DiscImage& image, const std::string& image_path, IsoDirectory& data);
 
 // Writes one directory's files and, recursively, its subdirectories into
-// `target`; `depth` counts the levels below the Data folder. Empty on
-// success, else the message for the user.
+// `target`; `depth` counts the levels below the Data folder. No file larger
+// than the game reads (kMaxGameFileBytes) is written, nor more bytes in all
+// than the write budget. Empty on success, else the message for the user
+// ("cannot unpack {name} into {folder}: {reason}").
 std::string unpack_iso_dir(DiscImage& image, std::uint32_t extent, std::uint32_t size, const std::string& target,
                            std::uint64_t& file_count, int depth = 0);
 
 // Unpacks the image's Data folder into `disc_folder` unless that folder
 // already holds "spel.dat". The files go into a temporary sibling folder that
-// becomes `disc_folder` only when everything was written. Empty on success,
-// else the message to show.
+// becomes `disc_folder` only when everything was written. One unpack into a
+// folder runs at a time: a second start waits for the first (the temporary
+// folder is locked) and then finds its files. Empty on success, else the
+// message to show.
 std::string unpack_disc_once(const std::string& image_path, const std::string& disc_folder);
 
 }  // namespace torvane

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -130,6 +133,11 @@ bool ReadableFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) co
 
 bool is_missing_file(const FileRead& read) { return !read && read.error == system_reason(ENOENT); }
 
+std::string unread_message(std::string_view name, const std::string& error) {
+  if (error.empty() || error == system_reason(ENOENT)) return {};
+  return fmt::format("cannot read {}: {}", name, error);
+}
+
 std::string too_large_reason(std::uint64_t size) { return fmt::format("too large: {} bytes", size); }
 
 FileRead ReadableFile::read_all(std::uint64_t limit) const {
@@ -202,6 +210,21 @@ bool process_runs(std::string_view digits) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// The digits of the writing process in what follows "{name}.tmp" in a
+// temporary file's name: "{pid}.{16 hex digits}" (write_file_atomic), or
+// "{pid}" alone (as earlier versions named them). None for any other name.
+std::optional<std::string_view> temp_writer(std::string_view tail) {
+  const std::size_t dot = tail.find('.');
+  const std::string_view digits = tail.substr(0, dot);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (dot == std::string_view::npos) return digits;
+  const std::string_view unforeseen = tail.substr(dot + 1);
+  if (unforeseen.size() != 16 || unforeseen.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return digits;
+}
+
 }  // namespace
 
 std::optional<std::string> follow_links(const std::string& path) {
@@ -242,10 +265,14 @@ std::size_t remove_stale_temp_files(const std::string& folder, const std::vector
       if (ec) break;
       const std::string entry = it->path().filename().string();
       if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
-      const std::string_view digits = std::string_view(entry).substr(prefix.size());
-      if (digits.find_first_not_of("0123456789") != std::string_view::npos || process_runs(digits)) continue;
+      const std::optional<std::string_view> digits = temp_writer(std::string_view(entry).substr(prefix.size()));
+      if (!digits || process_runs(*digits)) continue;
+      // Only a file: a link by such a name is someone else's, and stays
+      // (also one that leads to a file).
       std::error_code remove_ec;
-      if (it->is_regular_file(remove_ec) && fs::remove(it->path(), remove_ec)) ++removed;
+      if (it->symlink_status(remove_ec).type() == fs::file_type::regular && fs::remove(it->path(), remove_ec)) {
+        ++removed;
+      }
     }
   }
   return removed;
@@ -309,6 +336,76 @@ WriteResult rename_without_replacing(const std::string& from, const std::string&
   return {};
 }
 
+namespace {
+
+// A descriptor that is closed when it goes.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// 64 bits no other process can foresee, as 16 hex digits. Without the
+// system's random source (a kernel without it) the time and a count stand
+// in: the name may then be guessed, and is then only taken by no one else.
+std::string unforeseeable_hex() {
+  std::uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+    static std::atomic<std::uint64_t> count{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    r = static_cast<std::uint64_t>(now) ^ (++count * 0x9E3779B97F4A7C15ull);
+  }
+  return fmt::format("{:016x}", r);
+}
+
+// A file this process made: its descriptor and name, or why there is none.
+struct OwnFile {
+  int fd = -1;
+  std::string name;
+  std::string error;
+};
+
+// Makes a new file of this process's own in the folder, by a name that
+// begins with `prefix` and ends in a part no other process can foresee: it
+// can be no file, link or anything else that was there before.
+OwnFile make_own_file(int folder, const std::string& prefix) {
+  // A name taken meanwhile is not taken again: another is drawn.
+  constexpr int kTries = 8;
+  int error = EEXIST;
+  for (int i = 0; i < kTries && error == EEXIST; ++i) {
+    std::string name = prefix + unforeseeable_hex();
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, std::move(name), {}};
+    error = errno;
+  }
+  return {-1, {}, system_reason(error)};
+}
+
+// A new file in a folder of another user is that user's: where this
+// process may give files away (root), it gives the folder's owner and group
+// the file it just made there. In a folder of its own, or where it may not
+// (an ordinary user in a folder another user lets her write), the file
+// stays as it was made.
+void give_to_folder_owner(int fd, int folder) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0 || st.st_uid == ::geteuid()) return;
+  (void)::fchown(fd, st.st_uid, st.st_gid);
+}
+
+// Removes the file this process made by `name` in the folder, when that
+// name still leads to it: whatever took its place meanwhile stays.
+void remove_own_file(int folder, const std::string& name, const struct stat& made) {
+  struct stat now {};
+  if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (now.st_dev == made.st_dev && now.st_ino == made.st_ino) (void)::unlinkat(folder, name.c_str(), 0);
+}
+
+}  // namespace
+
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const auto target = follow_links(path);
   if (!target) return {system_reason(ELOOP)};
@@ -324,21 +421,37 @@ WriteResult write_file_atomic(const std::string& path, const std::vector<std::ui
     if (std::string why = file_write_error(*target, old); !why.empty()) return {std::move(why)};
   }
 
-  const std::string tmp = *target + std::string(kTempInfix) + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return {system_reason(errno)};
+  // The temporary file and the renaming happen in the folder as it was
+  // opened here, whatever its path names meanwhile.
+  const fs::path file(*target);
+  const std::string name = file.filename().string();
+  const Descriptor folder(::open(file.has_parent_path() ? file.parent_path().c_str() : ".",
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) return {system_reason(errno)};
+  // A new file of its own, never one that was there: a link someone put at
+  // a temporary name the program might use is neither followed nor
+  // emptied, given away or renamed, and stays where it is.
+  const OwnFile own = make_own_file(folder.fd, name + std::string(kTempInfix) + std::to_string(::getpid()) + ".");
+  if (own.fd < 0) return {own.error};
+  const int fd = own.fd;
+  const std::string& made_name = own.name;
+  struct stat made {};
+  std::string failure = ::fstat(fd, &made) == 0 ? std::string() : system_reason(errno);
   // The owner before the mode, since giving a file away clears its set-id
   // bits; and before the bytes, which are not written when it cannot be kept.
-  std::string failure = replacing ? keep_owner(fd, old) : std::string();
+  if (failure.empty() && replacing) failure = keep_owner(fd, old);
+  if (failure.empty() && !replacing) give_to_folder_owner(fd, folder.fd);
   if (failure.empty()) {
     if (const int error = write_all(fd, bytes); error != 0) failure = system_reason(error);
   }
   if (failure.empty() && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) failure = system_reason(errno);
   if (failure.empty() && ::fsync(fd) != 0) failure = system_reason(errno);
   if (::close(fd) != 0 && failure.empty()) failure = system_reason(errno);
-  if (failure.empty() && ::rename(tmp.c_str(), target->c_str()) != 0) failure = system_reason(errno);
+  if (failure.empty() && ::renameat(folder.fd, made_name.c_str(), folder.fd, name.c_str()) != 0) {
+    failure = system_reason(errno);
+  }
   if (!failure.empty()) {
-    ::unlink(tmp.c_str());
+    if (made.st_ino != 0) remove_own_file(folder.fd, made_name, made);
     return {std::move(failure)};
   }
   return {};

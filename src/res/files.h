@@ -48,6 +48,11 @@ struct ReadResult {
 // link that leads to nothing).
 bool is_missing_file(const FileRead& read);
 
+// Why a file the game can do without was not read, to be told: "cannot read
+// {name}: {error}" with the read's `error`; empty when it was read or is not
+// there at all (a missing file is no fault).
+std::string unread_message(std::string_view name, const std::string& error);
+
 // The reason for a file of `size` bytes that is larger than its reader
 // takes: "too large: {size} bytes".
 std::string too_large_reason(std::uint64_t size);
@@ -106,14 +111,19 @@ struct WriteResult {
 
 // Writes a whole file through a temporary file in the same folder that is
 // renamed over the target, so a failed write never destroys an existing file.
-// The temporary file is named "{name}.tmp{pid}" after the writing process.
+// The temporary file is a new file of the program's own, named
+// "{name}.tmp{pid}.{16 hex digits}" after the writing process and a part no
+// other process can foresee; whatever is at another temporary name (a link
+// someone put there) is neither followed nor changed.
 // A symbolic link is written through: the file it leads to is replaced (its
 // temporary file beside it) and the link stays. An existing file keeps its
 // permission bits, owner and group; one without any write permission bit, or
 // one this process may not write, is left as it is and the write fails with
 // "Permission denied" (also for root, who could replace it), and so is one
 // whose owner or group this process may not give the new file ("its owner,
-// user 1001, cannot be kept: Operation not permitted").
+// user 1001, cannot be kept: Operation not permitted"). A new file in a
+// folder of another user gets the folder's owner and group where this
+// process may give files away (root); otherwise it is the process's own.
 WriteResult write_file_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Removes the file (a symbolic link itself, not what it leads to); the
@@ -141,15 +151,24 @@ std::optional<std::string> follow_links(const std::string& path);
 std::string folder_read_error(const std::string& folder);
 
 // Removes the temporary files that write_file_atomic left for these files of
-// the folder when its process was killed: "{name}.tmp{pid}" whose process is
-// gone, beside the file a name's links lead to. Nothing else is touched. The
-// number removed.
+// the folder when its process was killed: "{name}.tmp{pid}.{16 hex digits}"
+// (or "{name}.tmp{pid}", as earlier versions named them) whose process is
+// gone, beside the file a name's links lead to. Only regular files go: a
+// link by such a name stays. Nothing else is touched. The number removed.
 std::size_t remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 
 // The largest file read whole of a kind whose format holds more than any
-// game file is (films, pictures, sounds, the menu program, its help file and
-// its helper character): no file of the game's CD is larger than the CD.
+// game file is (pictures, the menu program): no file of the game's CD is
+// larger than the CD.
 inline constexpr std::uint64_t kMaxGameFileBytes = std::uint64_t{1} << 30;
+// The largest film (a character film read whole; the intro film, whose whole
+// sound track is decoded before it plays): over twenty minutes of MPEG-1 at
+// the rate of a video CD, where the game's films last seconds or minutes.
+inline constexpr std::uint64_t kMaxFilmFileBytes = std::uint64_t{256} << 20;
+// The largest sound file (WAV): over six minutes of 44.1 kHz 16-bit stereo,
+// the richest the loader takes, where the game's music and voices are
+// megabytes at most.
+inline constexpr std::uint64_t kMaxSoundFileBytes = std::uint64_t{64} << 20;
 
 // Joins a folder and a name with one "/".
 std::string join_path(std::string_view folder, std::string_view name);

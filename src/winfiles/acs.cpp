@@ -182,7 +182,7 @@ std::vector<std::uint8_t> acs_decompress(Bytes data, std::size_t limit) {
 }
 
 bool AgentCharacter::load(const std::string& path) {
-  const FileRead file = read_whole_file(path, kMaxGameFileBytes);
+  const FileRead file = read_whole_file(path, kMaxAgentFileBytes);
   if (!file) return false;
   return load_bytes(file.bytes);
 }

@@ -17,6 +17,9 @@ namespace torvane {
 // all its animations together; what lies beyond is not decoded.
 inline constexpr std::uint64_t kMaxAgentPixels = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxAgentFrames = std::uint64_t{1} << 20;
+// The largest character file read: the largest characters made, with their
+// sounds, run to some ten megabytes.
+inline constexpr std::uint64_t kMaxAgentFileBytes = std::uint64_t{64} << 20;
 
 struct AgentBranch {
   std::int32_t frame = 0;
@@ -37,9 +40,10 @@ struct AgentCharacter {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 
-  // Fills an empty character from the file; true when its character
-  // information, palette, image and animation lists were whole and at least
-  // one picture was read. What was read stays also on false.
+  // Fills an empty character from the file (of at most kMaxAgentFileBytes);
+  // true when its character information, palette, image and animation lists
+  // were whole and at least one picture was read. What was read stays also
+  // on false.
   bool load(const std::string& path);
   bool load_bytes(Bytes file);
 };

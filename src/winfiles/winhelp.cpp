@@ -182,7 +182,7 @@ std::vector<std::uint8_t> decompress_help_block(Bytes data, std::size_t limit) {
 bool HelpFile::load(const std::string& path) {
   topics.clear();
   contexts.clear();
-  const FileRead file = read_whole_file(path, kMaxGameFileBytes);
+  const FileRead file = read_whole_file(path, kMaxHelpFileBytes);
   if (!file) return false;
   return parse(file.bytes);
 }

@@ -42,6 +42,10 @@ struct HelpTopic {
 // Internal file name (bytes, compared exactly) to its offset in the file.
 using HelpDirectory = std::map<std::string, std::uint32_t>;
 
+// The largest help file read: the help files of the time run to a few
+// megabytes, the game's to less.
+inline constexpr std::uint64_t kMaxHelpFileBytes = std::uint64_t{64} << 20;
+
 // The walks over a damaged file stop here at the latest.
 inline constexpr int kHelpMaxDirectoryPages = 10000;
 inline constexpr int kHelpMaxTopicRecords = 100000;
@@ -50,8 +54,8 @@ struct HelpFile {
   std::vector<HelpTopic> topics;
   std::map<std::int32_t, std::int32_t> contexts;
 
-  // Reads the file and fills topics and contexts; true when at least one
-  // topic was found.
+  // Reads the file (of at most kMaxHelpFileBytes) and fills topics and
+  // contexts; true when at least one topic was found.
   bool load(const std::string& path);
   // The same for the file's bytes.
   bool parse(Bytes file);

@@ -127,8 +127,11 @@ TEST(PathFile, LoadedByStageNameIgnoringCase) {
   test::GameFolder folder(dir.path());
   folder.add_file("RING01.PTH", test::pth_bytes({path_of({{1, 0, 1}}), path_of({{2, 0, 2}})}));
   folder.write();
-  EXPECT_EQ(load_paths(folder.game_dir(), "ring01").size(), 2u);
-  EXPECT_TRUE(load_paths(folder.game_dir(), "strip").empty());
+  std::string unreadable;
+  EXPECT_EQ(load_paths(folder.game_dir(), "ring01", unreadable).size(), 2u);
+  EXPECT_EQ(unreadable, "");
+  EXPECT_TRUE(load_paths(folder.game_dir(), "strip", unreadable).empty());
+  EXPECT_EQ(unreadable, "");
 }
 
 TEST(PathCurve, PassesThroughItsPoints) {

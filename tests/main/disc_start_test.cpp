@@ -6,10 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "res/files.h"
 #include "support/bytes.h"
@@ -41,8 +46,8 @@ void write_game_tree(const std::string& root) {
   test::write_text(root + "/AUTORUN.INF", "[autorun]\n");
 }
 
-// Runs torvane with a test script that ends the menu at once.
-test::ProcessResult start(const std::string& cwd, const std::vector<std::string>& args) {
+// How start runs torvane: with a test script that ends the menu at once.
+test::ProcessOptions start_options(const std::string& cwd, const std::vector<std::string>& args) {
   static test::TempDir scripts;
   std::string quit = scripts.sub("quit.txt");
   test::write_text(quit, "quit\n");
@@ -50,6 +55,14 @@ test::ProcessResult start(const std::string& cwd, const std::vector<std::string>
   options.cwd = cwd;
   options.args = args;
   options.args.insert(options.args.end(), {"--script", quit});
+  return options;
+}
+
+// Runs torvane with a test script that ends the menu at once.
+test::ProcessResult start(const std::string& cwd, const std::vector<std::string>& args,
+                          std::optional<std::uint64_t> file_size_limit = std::nullopt) {
+  test::ProcessOptions options = start_options(cwd, args);
+  options.file_size_limit = file_size_limit;
   return test::run_process(options);
 }
 
@@ -122,12 +135,94 @@ INSTANTIATE_TEST_SUITE_P(Images, DiscStart,
                                   std::to_string(info.param.raw_mode);
                          });
 
+// Two first starts on one image at once, each with a save folder of its
+// own: the second waits while the first unpacks (the first is stopped
+// half-way until the second has come to the unpack) and then runs from the
+// first's files. Neither fails, and the disc folder holds the image's Data
+// folder.
+TEST(DiscStart, TwoFirstStartsOnOneImageAtOnceBothRun) {
+  test::TempDir work;
+  write_game_tree(work.sub("tree"));
+  // Enough files that the unpack can be caught half-way.
+  for (int i = 0; i < 100; ++i) {
+    test::write_file(work.sub(fmt::format("tree/Data/Fill/f{:03}.bin", i)), std::vector<std::uint8_t>(100000, 7));
+  }
+  const test::TreeSnapshot expected = test::read_tree(work.sub("tree/Data"));
+  test::TempDir cwd;
+  test::write_file(cwd.sub("x.iso"), test::build_iso(test::iso_tree_of(work.sub("tree"))));
+  const std::string disc = test::user_data_dir(cwd.path()) + "disc";
+
+  std::atomic<int> first_pid{0};
+  test::ProcessOptions first_options = start_options(cwd.path(), {"x.iso", "--save", cwd.sub("save1")});
+  first_options.on_start = [&](int pid) { first_pid = pid; };
+  test::ProcessResult first;
+  std::atomic<bool> first_done{false};
+  std::thread first_run([&] {
+    first = test::run_process(first_options);
+    first_done = true;
+  });
+  // Stopped once its unpack has begun.
+  const auto half_way = [&] {
+    std::error_code ec;
+    return fs::exists(disc + ".unpacking/Fill/f000.bin", ec);
+  };
+  while (!first_done && !half_way()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const bool stopped = !first_done && ::kill(first_pid, SIGSTOP) == 0;
+  const bool caught = stopped && fs::exists(disc + ".unpacking") && !fs::exists(disc + "/spel.dat");
+
+  test::ProcessOptions second_options = start_options(cwd.path(), {"x.iso", "--save", cwd.sub("save2")});
+  second_options.err = {test::ProcessOptions::Stream::Kind::File, work.sub("second.err")};
+  test::ProcessResult second;
+  std::atomic<bool> second_done{false};
+  std::thread second_run([&] {
+    second = test::run_process(second_options);
+    second_done = true;
+  });
+  // The first goes on once the second waits for it (or, unpacking on its
+  // own, is done).
+  const auto second_said = [&](const std::string& what) {
+    std::error_code ec;
+    return fs::exists(work.sub("second.err"), ec) &&
+           test::read_text(work.sub("second.err")).find(what) != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (caught && !second_done && !second_said("waiting for another start") && !second_said("unpacked") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (stopped) ::kill(first_pid, SIGCONT);
+  first_run.join();
+  second_run.join();
+
+  ASSERT_TRUE(caught) << "the first start was not caught while it unpacked";
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(second.exit_code, 0) << test::read_text(work.sub("second.err"));
+  EXPECT_TRUE(second_said("waiting for another start that unpacks into " + disc + "\n"));
+  EXPECT_FALSE(second_said("unpacked"));
+  EXPECT_EQ(test::read_tree(disc), expected);
+  EXPECT_FALSE(fs::exists(disc + ".unpacking"));
+}
+
 struct FailingStart {
   const char* what;
   std::function<std::vector<std::uint8_t>()> image;  // none: no image file at all
-  const char* message;                               // "{image}" and "{disc}" stand for the paths
-  bool pipe = false;                                 // a named pipe by the image's name
+  // "{image}" and "{disc}" stand for the paths, "{size}" for the image's size
+  const char* message;
+  bool pipe = false;          // a named pipe by the image's name
+  std::uint64_t grow_to = 0;  // the image made (sparse) this large
+  std::optional<std::uint64_t> file_size_limit;  // the largest file the start may write
 };
+
+// An image whose Data folder holds spel.dat and one file record "rcs.IMG" of
+// `size` bytes from sector 100 on, where its bytes lie once the image is
+// grown.
+std::vector<std::uint8_t> image_with_rcs_of(std::uint32_t size) {
+  return test::iso_with_data([size](IsoImage& image) {
+    auto records = test::add_iso_records(image, {test::iso_file("spel.dat", "s")}, true);
+    records.push_back(iso_record(100, size, false, ucs2be("rcs.IMG")));
+    return records;
+  });
+}
 
 TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
   FailingStart cases[] = {
@@ -145,8 +240,8 @@ TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
            return records;
          });
        },
-       "cannot unpack far.dat into {disc}"},
-      {"forty file records sharing one 256 KB extent, past four times the image's size",
+       "cannot unpack far.dat into {disc}: it lies past the end of the image"},
+      {"forty file records sharing one 256 KB extent, past the image's size",
        [] {
          return test::iso_with_data([](IsoImage& image) {
            auto records = test::add_iso_records(image, {test::iso_file("spel.dat", "s")}, true);
@@ -157,21 +252,44 @@ TEST(DiscStartFailure, ShowsTheMessageAndLeavesNoDiscFolder) {
            return records;
          });
        },
-       "cannot unpack copy04 into {disc}"},
+       "cannot unpack copy01 into {disc}: the files come to more than the image's own {size} bytes"},
+      // A start never writes gigabytes: no file larger than the game reads,
+      // nor more than a CD holds, the image grown to 64 GiB (on the disk it
+      // is as small as it was).
+      {"a file larger than the game reads", [] { return image_with_rcs_of(0xFFFFFFFFu); },
+       "cannot unpack rcs.IMG into {disc}: too large: 4294967295 bytes; the game reads no file larger than "
+       "1073741824 bytes",
+       false, std::uint64_t{64} << 30},
+      {"a file of 1 GiB, more than a CD holds", [] { return image_with_rcs_of(1u << 30); },
+       "cannot unpack rcs.IMG into {disc}: the files come to more than a CD holds (921600000 bytes)", false,
+       std::uint64_t{64} << 30},
+      {"a file larger than the start may write (ulimit -f)",
+       [] {
+         return test::iso_with_data([](IsoImage& image) {
+           return test::add_iso_records(
+               image, {test::iso_file("spel.dat", "s"), test::iso_file("big.bin", std::string(200000, 'b'))}, true);
+         });
+       },
+       "cannot unpack big.bin into {disc}: File too large", false, 0, 100000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir cwd;
     if (c.image) test::write_file(cwd.sub("x.iso"), c.image());
+    if (c.grow_to != 0) fs::resize_file(cwd.sub("x.iso"), c.grow_to);
     if (c.pipe) {
       ASSERT_EQ(::mkfifo(cwd.sub("x.iso").c_str(), 0644), 0);
     }
-    auto result = start(cwd.path(), {"x.iso"});
+    const auto started = std::chrono::steady_clock::now();
+    auto result = start(cwd.path(), {"x.iso"}, c.file_size_limit);
     std::string disc = test::user_data_dir(cwd.path()) + "disc";
     std::string message = c.message;
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{image}", "x.iso"}, {"{disc}", disc}}) {
+    const std::string size = c.image ? std::to_string(fs::file_size(cwd.sub("x.iso"))) : "";
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{image}", "x.iso"}, {"{disc}", disc}, {"{size}", size}}) {
       if (auto at = message.find(key); at != std::string::npos) message.replace(at, key.size(), value);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(disc));
@@ -208,14 +326,17 @@ TEST(DiscStart, WithoutAUserDataFolderTheImageIsUnpackedOnceIntoTheCurrentFolder
 
 // An earlier unpacked image is looked for where unpacking puts it: ".disc"
 // in the current folder is looked at before the program's folder only when
-// there is no user data folder to be had; with one (not made yet: the run
-// has --save) the game next to the program comes first.
+// there is no user data folder to be had (none is set, or the player may not
+// make it: run without root, who could); with one (not made yet: the run has
+// --save) the game next to the program comes first.
 TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFolder) {
+  enum class UserData { Made, NotSet, NotMadeByThePlayer };
   struct Case {
     const char* what;
-    bool user_data_folder;
+    UserData user_data;
   };
-  for (const Case& c : {Case{"a user data folder", true}, Case{"none", false}}) {
+  for (const Case& c : {Case{"a user data folder", UserData::Made}, Case{"none", UserData::NotSet},
+                        Case{"one the player may not make", UserData::NotMadeByThePlayer}}) {
     SCOPED_TRACE(c.what);
     test::TempDir work;
     fs::create_directories(work.sub("prog"));
@@ -232,12 +353,25 @@ TEST(DiscStart, TheCurrentFoldersDiscFolderIsLookedAtFirstOnlyWithoutAUserDataFo
     o.binary = work.sub("prog/torvane");
     o.cwd = cwd.path();
     o.args = {"--save", work.sub("saves"), "--script", work.sub("quit.txt")};
-    if (!c.user_data_folder) {
+    if (c.user_data == UserData::NotSet) {
       o.env["XDG_DATA_HOME"] = cwd.sub("plain");
       o.env["HOME"] = std::nullopt;
     }
+    if (c.user_data == UserData::NotMadeByThePlayer) {
+      // A home folder in which the player may make nothing.
+      fs::create_directories(work.sub("home"));
+      o.env["XDG_DATA_HOME"] = std::nullopt;
+      o.env["HOME"] = work.sub("home");
+      o.without_root = true;
+      const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec;
+      for (const std::string& folder : {work.path(), cwd.path()}) fs::permissions(folder, open);
+      fs::permissions(work.sub("home"), open & ~fs::perms::owner_write);
+      fs::create_directories(work.sub("saves"));
+      fs::permissions(work.sub("saves"), fs::perms::all);
+    }
     const auto r = test::run_process(o);
-    if (c.user_data_folder) {
+    if (c.user_data == UserData::Made) {
       EXPECT_EQ(r.exit_code, 0) << r.out;
       EXPECT_EQ(r.out, "");
     } else {

@@ -116,9 +116,11 @@ TEST(StartupProcess, MissingArchives) {
 
 // An archive's data file that cannot serve its index stops the start as a
 // missing one does, saying which file and why: no menu without its pictures
-// and no race without its textures and sounds.
+// and no race without its textures and sounds. A data file grown (sparse)
+// to 4 GiB gives its last entry gigabytes, and one of 64 GiB lies past what
+// 32-bit offsets reach: both are refused unread.
 TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
-  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable };
+  enum class Damage { Missing, Pipe, LinkToDevice, CutShort, Unreadable, GrownTo4GiB, GrownTo64GiB };
   struct Case {
     const char* what;
     bool race;
@@ -130,10 +132,16 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
       {"menu, a named pipe", false, Damage::Pipe, "not a regular file."},
       {"menu, a link to a device", false, Damage::LinkToDevice, "not a regular file."},
       {"menu, cut short", false, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      {"menu, grown to 4 GiB", false, Damage::GrownTo4GiB, "the entry b.bin is too large: "},
+      {"menu, grown to 64 GiB", false, Damage::GrownTo64GiB,
+       "too large: 68719476736 bytes; an archive's data file holds at most 4294967295 bytes."},
       {"race, missing", true, Damage::Missing, "No such file or directory."},
       {"race, a named pipe", true, Damage::Pipe, "not a regular file."},
       {"race, a link to a device", true, Damage::LinkToDevice, "not a regular file."},
       {"race, cut short", true, Damage::CutShort, "32 bytes, shorter than its index says (an entry begins at byte "},
+      {"race, grown to 4 GiB", true, Damage::GrownTo4GiB, "the entry "},
+      {"race, grown to 64 GiB", true, Damage::GrownTo64GiB,
+       "too large: 68719476736 bytes; an archive's data file holds at most 4294967295 bytes."},
       // Root reads every file: the run goes without root.
       {"race, cannot be opened", true, Damage::Unreadable, "Permission denied."},
   };
@@ -150,12 +158,15 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     const std::string data_file = c.race ? "rcs.IMG" : "MenuData/MenuRcs.IMG";
     const std::string data = game.game_dir() + "/" + data_file;
     if (c.damage == Damage::CutShort) fs::resize_file(data, 32);
+    if (c.damage == Damage::GrownTo4GiB) fs::resize_file(data, 0xFFFFFFFFu);
+    if (c.damage == Damage::GrownTo64GiB) fs::resize_file(data, std::uint64_t{64} << 30);
+    const bool grown = c.damage == Damage::GrownTo4GiB || c.damage == Damage::GrownTo64GiB;
     if (c.damage == Damage::Unreadable) {
       fs::permissions(data, fs::perms::none);
       fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
     }
-    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable) fs::remove(data);
+    if (c.damage != Damage::CutShort && c.damage != Damage::Unreadable && !grown) fs::remove(data);
     if (c.damage == Damage::Pipe) {
       ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
     }
@@ -170,8 +181,16 @@ TEST(StartupProcess, AnArchiveWhoseDataCannotBeReadStopsTheStart) {
     if (c.race) args.insert(args.end(), {"--race", "0"});
     ProcessOptions o = in(dir, args);
     o.without_root = c.damage == Damage::Unreadable;
+    o.timeout = std::chrono::minutes(2);
+    const auto started = std::chrono::steady_clock::now();
     const auto r = run_process(o);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
+    if (grown) {
+      // Nothing of the gigabytes is read.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+      EXPECT_LT(r.peak_rss_kb, 1024 * 1024);
+    }
     const std::string said = std::string(c.race ? "Cannot read the race's archive (rcs.IND/.IMG)"
                                                 : "Cannot read the menu's archive (MenuData/MenuRcs.IND/.IMG)") +
                              " in " + game.game_dir() + ": " + data_file + ": " + c.told;
@@ -222,33 +241,38 @@ TEST(StartupProcess, RendererPathWithoutOpenGl) {
   EXPECT_EQ(r.err.find("SDL_Create"), std::string::npos) << r.err;
 }
 
-TEST(StartupProcess, AWindowLargerThanTheDisplayOpensAtTheLargestScaleThatFits) {
+TEST(StartupProcess, TheWindowIs800x600BelowScale2AndNeverLargerThanTheDisplay) {
   // The offscreen display is 1024x768: only scale 1 fits. The race view's
-  // GL screenshot has the window's size.
+  // GL screenshot has the window's size. A negative --race gives way to the
+  // race view.
   TempDir dir;
   GameFolder game(dir.sub("g"));
   test::add_demo_stage(game);
   game.write();
   test::write_text(dir.sub("view.txt"), "wait 1500\nglshot v.png\nwait 300\nkey escape\n");
   struct Case {
-    const char* scale;
+    std::vector<std::string> args;
     const char* said;  // on standard error
   };
   const Case cases[] = {
-      {"1", ""},
-      {"2", "a window at scale 2 does not fit the display (1024x768); using scale 1\n"},
-      {"2000000000", "a window at scale 2000000000 does not fit the display (1024x768); using scale 1\n"},
+      {{"--scale", "1"}, ""},
+      {{"--scale", "0"}, ""},
+      {{"--scale", "x", "--race", "-1"}, ""},
+      {{"--scale", "2"}, "a window at scale 2 does not fit the display (1024x768); using scale 1\n"},
+      {{"--scale", "2000000000"}, "a window at scale 2000000000 does not fit the display (1024x768); using scale 1\n"},
   };
   for (const Case& c : cases) {
-    auto o = in(dir, {"--data", dir.sub("g"), "--script", dir.sub("view.txt"), "--race-view", "0", "--scale", c.scale});
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    auto o = in(dir, {"--data", dir.sub("g"), "--script", dir.sub("view.txt"), "--race-view", "0"});
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
     fs::remove(o.cwd + "/v.png");
     auto r = run_process(o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, c.said);
     const auto shot = test::decode_with_imagemagick(o.cwd + "/v.png");
-    ASSERT_TRUE(shot) << c.scale;
-    EXPECT_EQ(shot->width, 800) << c.scale;
-    EXPECT_EQ(shot->height, 600) << c.scale;
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 800);
+    EXPECT_EQ(shot->height, 600);
   }
 }
 
@@ -263,8 +287,7 @@ TEST(StartupProcess, HelpShowsTheUsageAndBadValuesAreRefused) {
       {{"--help"}, 0, usage, ""},
       {{"--data", "/nonexistent", "--help"}, 0, usage, ""},
       {{"--bogus", "--help"}, 1, "", usage},
-      {{"--scale", "0"}, 1, "", "--scale 0: the window size is a whole number from 1 up.\n"},
-      {{"--scale", "-2"}, 1, "", "--scale -2: the window size is a whole number from 1 up.\n"},
+      {{"--scale", "4294967298"}, 1, "", "--scale 4294967298: the number is too large.\n"},
       {{"--race", "-5"}, 1, "", "--race -5: the stage is a number from 0 up.\n"},
       {{"--race", "-1"}, 1, "", "--race -1: the stage is a number from 0 up.\n"},
       {{"--race-view", "-1"}, 1, "", "--race-view -1: the stage is a number from 0 up.\n"},
@@ -339,25 +362,37 @@ TEST(StartupProcess, NoSaveFolderThePlayerNeverChose) {
 }
 
 // The user data folder is below XDG_DATA_HOME only when that is an absolute
-// path; an empty or relative one counts as not set: ~/.local/share then. The
-// run goes without root, so that a wrong build cannot make a folder at the
-// root of the file system.
+// path; an empty or relative one counts as not set: ~/.local/share then,
+// where HOME counts likewise only when it is an absolute path. The run goes
+// without root, so that a wrong build cannot make a folder at the root of
+// the file system.
 TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
   struct Case {
     const char* what;
     std::optional<std::string> data_home;  // relative to the temporary folder when it begins with "/"
-    bool with_home;
+    std::optional<std::string> home;       // likewise
     std::string players;  // where the players go, below the temporary folder; empty: nowhere
     std::string told;     // the message box, when there is one
   };
   const std::string choose = "\n\nChoose a folder for them with --save FOLDER.\n";
+  const std::string none = "There is no folder to save the players in: ";
   const Case cases[] = {
-      {"absolute", "/data", true, "/data/Kelvark/Torvane", ""},
-      {"relative", "rel", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
-      {"empty", "", true, "/cwd/home/.local/share/Kelvark/Torvane", ""},
-      {"relative without HOME", "rel", false, "",
-       "There is no folder to save the players in: HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute "
-       "path." + choose},
+      {"absolute", "/data", "/cwd/home", "/data/Kelvark/Torvane", ""},
+      {"relative", "rel", "/cwd/home", "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"empty", "", "/cwd/home", "/cwd/home/.local/share/Kelvark/Torvane", ""},
+      {"relative without HOME", "rel", std::nullopt, "",
+       none + "HOME is not set, and XDG_DATA_HOME (\"rel\") is not an absolute path." + choose},
+      {"HOME relative", std::nullopt, "home", "",
+       none + "HOME (\"home\") is not an absolute path, and XDG_DATA_HOME is not set." + choose},
+      {"HOME empty", std::nullopt, "", "",
+       none + "HOME (\"\") is not an absolute path, and XDG_DATA_HOME is not set." + choose},
+      {"both relative", "rel", "home", "",
+       none + "HOME (\"home\") is not an absolute path, and XDG_DATA_HOME (\"rel\") is not an absolute path." +
+           choose},
+      {"HOME relative and XDG_DATA_HOME absolute", "/data", "home", "/data/Kelvark/Torvane", ""},
+  };
+  const auto below = [](const TempDir& dir, const std::optional<std::string>& value) -> std::optional<std::string> {
+    return value && value->starts_with("/") ? dir.path() + *value : value;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -372,13 +407,17 @@ TEST(StartupProcess, TheUserDataFolderFollowsTheXdgRules) {
     }
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     o.without_root = true;
-    o.env["XDG_DATA_HOME"] = c.data_home && c.data_home->starts_with("/") ? dir.path() + *c.data_home : c.data_home;
-    if (!c.with_home) o.env["HOME"] = std::nullopt;
+    o.env["XDG_DATA_HOME"] = below(dir, c.data_home);
+    o.env["HOME"] = below(dir, c.home);
     const auto r = run_process(o);
     EXPECT_EQ(r.exit_code, c.told.empty() ? 0 : 1) << r.err;
     EXPECT_EQ(r.out, c.told.empty() ? "" : "message box: " + c.told);
     if (!c.players.empty()) {
       EXPECT_TRUE(fs::is_directory(dir.path() + c.players));
+    }
+    // Nothing where a relative path would lead from the current folder.
+    if (!c.players.starts_with("/cwd/home/")) {
+      EXPECT_FALSE(fs::exists(dir.sub("cwd/home/.local")));
     }
     EXPECT_FALSE(fs::exists(dir.sub("cwd/rel")));
     EXPECT_FALSE(fs::exists(dir.sub("cwd/Kelvark")));

@@ -98,39 +98,51 @@ TEST(CommandLine, HelpEndsTheReadingAtOnce) {
   EXPECT_EQ(o->save_dir, "--help");
 }
 
-TEST(CommandLine, ScalesBelowOneStagesOutOfRangeAndEmptySaveFoldersAreRefused) {
+TEST(CommandLine, NumbersBeyond32BitsAndStagesThatNameNoneAreRefused) {
   struct Case {
     std::vector<std::string> args;
     const char* refused;  // empty when accepted
   };
   const Case cases[] = {
       {{"--scale", "1"}, ""},
-      {{"--scale", "0"}, "--scale 0: the window size is a whole number from 1 up."},
-      {{"--scale", "-3"}, "--scale -3: the window size is a whole number from 1 up."},
-      {{"--scale", "x"}, "--scale x: the window size is a whole number from 1 up."},
-      {{"--scale", "4294967297"}, "--scale 4294967297: the window size is a whole number from 1 up."},
-      {{"--scale", "0", "--scale", "2"}, ""},  // the later value counts
+      // Below 2 the window is 800x600.
+      {{"--scale", "0"}, ""},
+      {{"--scale", "-3"}, ""},
+      {{"--scale", "x"}, ""},
+      {{"--scale", "2147483647"}, ""},
+      {{"--scale", "4294967297"}, "--scale 4294967297: the number is too large."},
+      {{"--scale", "-4294967297"}, "--scale -4294967297: the number is too large."},
+      {{"--scale", "4294967297", "--scale", "2"}, ""},  // the later value counts
       {{"--race", "0"}, ""},
       {{"--race", "x"}, ""},  // no digits: stage 0
       {{"--race", "2147483647"}, ""},
       {{"--race", "-5"}, "--race -5: the stage is a number from 0 up."},
-      // -1 is what stands for no race asked: given, it is refused too.
+      // -1 is what stands for no race asked: given alone, it is refused too.
       {{"--race", "-1"}, "--race -1: the stage is a number from 0 up."},
       {{"--race-view", "0"}, ""},
       {{"--race-view", "-1"}, "--race-view -1: the stage is a number from 0 up."},
+      // Beside a stage the other option names, a negative one gives way.
+      {{"--race", "-1", "--race-view", "0"}, ""},
+      {{"--race-view", "0", "--race", "-5"}, ""},
+      {{"--race", "3", "--race-view", "-1"}, ""},
+      {{"--race", "-1", "--race-view", "-2"}, "--race -1: the stage is a number from 0 up."},
       {{"--race-view", "2147483648"}, "--race-view 2147483648: the stage is a number from 0 up."},
       {{"--race", "2147483648"}, "--race 2147483648: the stage is a number from 0 up."},
+      {{"--race", "4294967296", "--race-view", "1"}, "--race 4294967296: the stage is a number from 0 up."},
       {{"--race", "12345678901234567890"}, "--race 12345678901234567890: the stage is a number from 0 up."},
       {{"--race", "-12345678901234567890"}, "--race -12345678901234567890: the stage is a number from 0 up."},
-      {{"--save", ""}, "--save: the save folder's path is empty."},
-      {{"--save", "saves", "--save", ""}, "--save: the save folder's path is empty."},
-      {{"--save", "", "--save", "saves"}, ""},
+      // An empty folder is the user data folder.
+      {{"--save", ""}, ""},
+      {{"--save", "saves", "--save", ""}, ""},
   };
   for (const Case& c : cases) {
     auto o = parse_command_line(c.args, std::nullopt);
     ASSERT_TRUE(o) << c.args.back();
     EXPECT_EQ(o->refused, c.refused) << c.args.front() << " " << c.args.back();
   }
+  auto empty_save = parse_command_line({"--save", "saves", "--save", ""}, std::nullopt);
+  ASSERT_TRUE(empty_save);
+  EXPECT_EQ(empty_save->save_dir, "");
 }
 
 TEST(CommandLine, EntryPointChoice) {

@@ -147,7 +147,7 @@ struct ScriptedRun : RecordGame {
   std::int32_t run(const RaceResult& canned, const std::string& script) {
     const std::string path = game.tmp.sub("script.txt");
     test::write_text(path, script);
-    test::PlatformSession platform({.script = path});
+    test::PlatformSession platform({.script_lines = read_script(path).lines});
     app = game.make_app();
     if (!app) return -1;
     app->handover.race = [canned](const GameFiles&, const SharedArchive&, const RaceSettings&, const RaceEnv&,
@@ -163,7 +163,7 @@ struct ScriptedRun : RecordGame {
       Canvas form;
       app->view.forms[2].draw(form, app->data.res);
       quick_form_at_shot[file] = form.pixels;
-      write_canvas_screenshot(game.tmp.sub(file));
+      return write_canvas_screenshot(game.tmp.sub(file)).error;
     });
     return run_menu_loop(*app, "");
   }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -17,8 +19,13 @@
 #include "menu/menu_draw.h"
 #include "menu/menu_loop.h"
 #include "menu/savegame.h"
+#include "menu_runtime/film.h"
+#include "res/files.h"
 #include "res/text.h"
+#include "winfiles/acs.h"
+#include "winfiles/winhelp.h"
 #include "support/bytes.h"
+#include "support/device_nodes.h"
 #include "support/font_oracle.h"
 #include "support/image_tools.h"
 #include "support/media_writers.h"
@@ -220,6 +227,57 @@ TEST(MenuProcess, ALongNewNameStopsAtTwelveCharactersInTheEditTheFileAndThePlaye
   EXPECT_EQ(m.picture("players.png").pixels, just_kept.picture("players.png").pixels);
 }
 
+// Two players with the widest names a name field takes: each name stays on
+// its own button, cut at its edges, and the dialog's frame and the screen
+// around it are as they are with no names at all. The title bar's help and
+// close boxes sit at the right end of the wider dialogs' bars.
+TEST(MenuProcess, TheWidestNamesStayOnTheirButtonsAndTheTitleBoxesAtTheBarsEnd) {
+  auto run = [](const std::string& name, MenuProcess& m) {
+    m.game.add_player(0, name);
+    m.game.add_player(1, name);
+    auto r = m.run({}, "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + "wait 300\nshot players.png\n" +
+                           click("TfrmPlayer", "btnOk1") + click("TfrmMainScreen", "btnOptions") +
+                           "wait 300\nshot options.png\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  MenuProcess widest, nameless;
+  run("WWWWWWWWWWWW", widest);
+  run("", nameless);
+  const test::DecodedImage shown = widest.picture("players.png");
+  const test::DecodedImage without = nameless.picture("players.png");
+  EXPECT_EQ(test::check_golden("menu_players_widest_names.png", shown.pixels, shown.width, shown.height), "");
+  std::vector<std::pair<test::CanvasPoint, test::CanvasPoint>> buttons;  // top left, bottom right
+  for (const char* b : {"btn0", "btn1"}) {
+    const test::CanvasPoint top_left = test::synthetic_top_left("TfrmPlayer", b);
+    buttons.push_back({top_left, {top_left.x + 96, top_left.y + 96}});
+  }
+  auto on_a_button = [&](std::int32_t x, std::int32_t y) {
+    return std::any_of(buttons.begin(), buttons.end(), [&](const auto& b) {
+      return x >= b.first.x && x < b.second.x && y >= b.first.y && y < b.second.y;
+    });
+  };
+  std::int32_t outside = 0, inside = 0;
+  for (std::int32_t y = 0; y < 600; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      const bool differs = at(shown, x, y) != at(without, x, y);
+      (on_a_button(x, y) ? inside : outside) += differs;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 200);
+
+  for (const char* cls : {"TfrmPlayer", "TfrmOptions"}) {
+    SCOPED_TRACE(cls);
+    const test::PictureSize size = test::synthetic_dialog_size(cls);
+    const test::DecodedImage dialog = widest.picture(std::string(cls) == "TfrmPlayer" ? "players.png" : "options.png");
+    const std::int32_t right = (800 + size.width) / 2, top = (600 - size.height) / 2;
+    // The close box ends 8 pixels before the bar's end, the help box 8
+    // before the close box.
+    EXPECT_EQ(at(dialog, right - 20, top + 20), test::picture_pixel(widest, "cross_up.tga", 12, 12));
+    EXPECT_EQ(at(dialog, right - 53, top + 20), test::picture_pixel(widest, "helpm_up.tga", 15, 15));
+  }
+}
+
 TEST(MenuProcess, CancellingTheFirstNewPlayerLeavesTheMenu) {
   MenuProcess m({.pictures = false});
   // The menu ends at the cancel: the script's later shot never comes.
@@ -299,6 +357,29 @@ TEST(MenuProcess, QuitSavesThePlayerWhenSheChangedSomething) {
   SaveGame bob;
   ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
   EXPECT_EQ(bob.name, "Bob");
+  EXPECT_EQ(bob.difficulty, 2);
+}
+
+// Closing the terminal (SIGHUP) ends the game as SIGTERM and closing the
+// window do: the menu saves what it holds, and the exit code is 0.
+TEST(MenuProcess, ClosingTheTerminalEndsTheMenuAndSavesThePlayer) {
+  WithPlayer m({.pictures = false});
+  test::ProcessOptions o = m.options({}, "wait 200\n" + choose_hard() + "shot chosen.png\nwait 600000\n");
+  std::atomic<int> pid{0};
+  o.on_start = [&pid](int started) { pid = started; };
+  test::ProcessResult r;
+  std::thread game([&r, o] { r = test::run_process(o); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(m.file("chosen.png")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  const bool chosen = fs::exists(m.file("chosen.png"));
+  if (pid != 0) ::kill(chosen ? pid.load() : -pid.load(), chosen ? SIGHUP : SIGKILL);
+  game.join();
+  ASSERT_TRUE(chosen) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(m.rewritten());
+  SaveGame bob;
+  ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
   EXPECT_EQ(bob.difficulty, 2);
 }
 
@@ -731,6 +812,95 @@ TEST(MenuProcess, TheMusicFollowsThePlayerWithoutStartingAgain) {
   // Perhaps silence before the device starts; the start of the tune once;
   // then low, silent while the quiet player is current, low again.
   EXPECT_TRUE(runs == "HL.L" || runs == ".HL.L" || runs == "HL.L." || runs == ".HL.L.") << "[" << runs << "] " << out.size();
+}
+
+
+// ---- Game files the menu can do without -----------------------------------
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A file of the game the menu can do without (its own menu.ini with the
+// intro film's name, the keys and texts; the help file, the helper
+// character, the music, the intro film) that is there but cannot be read is
+// told once, with its name and the reason, and the menu goes on without it:
+// a named pipe, one a byte larger than its kind may be (sparse), one that
+// never ends, one whose every read fails. None is read past its kind's
+// bound: a help file, a character or a sound is megabytes, a film a few
+// hundred. One that is not there is left out without a word. The music,
+// read again whenever it is to play (here at the start and when the player
+// changes), is told once all the same.
+TEST(MenuProcess, AGameFileTheMenuCanDoWithoutIsToldOnceWhenItCannotBeRead) {
+  enum class Make { Missing, Pipe, Larger, Endless, FailingRead };
+  struct Case {
+    const char* name;  // below the game folder
+    Make make;
+    std::uint64_t bound;  // for Make::Larger
+    const char* reason;   // none: nothing told
+  };
+  const Case cases[] = {
+      {"MenuData/menu.ini", Make::Missing, 0, nullptr},
+      {"MenuData/menu.ini", Make::Pipe, 0, "not a regular file"},
+      {"MenuData/Menu.hlp", Make::Larger, kMaxHelpFileBytes, "too large: 67108865 bytes"},
+      {"MenuData/Brelk.acs", Make::Endless, 0, "too large: more than 67108864 bytes"},
+      {"MenuData/Brelk.acs", Make::Larger, kMaxAgentFileBytes, "too large: 67108865 bytes"},
+      {"MenuData/menumsc.wav", Make::FailingRead, 0, "Invalid argument"},
+      {"MenuData/menumsc.wav", Make::Larger, kMaxSoundFileBytes, "too large: 67108865 bytes"},
+      {"INTRO1.MPG", Make::Endless, 0, "too large: more than 268435456 bytes"},
+      {"INTRO1.MPG", Make::Larger, kMaxFilmFileBytes, "too large: 268435457 bytes"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.reason ? c.reason : "missing"));
+    const char* link_to = c.make == Make::Endless       ? test::kEndlessKernelFile
+                          : c.make == Make::FailingRead ? test::kUnreadableKernelFile
+                                                        : nullptr;
+    if (link_to) {
+      if (std::string why = test::kernel_file_problem(link_to); !why.empty()) {
+        skipped += std::string(c.name) + ": " + why + "\n";
+        continue;
+      }
+    }
+    MenuProcess m({.pictures = false});
+    write_player(m.game, 0, "Ann");
+    write_player(m.game, 1, "Bob");
+    write_current_player(m.game, 0);
+    const std::string path = m.game.game_dir() + "/" + c.name;
+    if (c.make == Make::Larger) {
+      if (!fs::exists(path)) test::write_text(path, "");
+      fs::resize_file(path, c.bound + 1);
+    } else {
+      fs::remove(path);
+      if (link_to) fs::create_symlink(link_to, path);
+      if (c.make == Make::Pipe) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = m.run({}, "wait 300\n" + click("TfrmMainScreen", "btnPlayer") + click("TfrmPlayer", "btn1") +
+                                 "wait 300\nquit\n",
+                         {{"QX_INTRO", "1"}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1min);
+    if (!c.reason) {
+      EXPECT_EQ(r.out.find("cannot read"), std::string::npos) << r.out;
+      continue;
+    }
+    const std::string told = std::string("menu: cannot read ") + c.name + ": " + c.reason + "; the menu goes on without it";
+    EXPECT_NE(r.out.find("message box: " + told + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(occurrences(r.out, told), 1u) << r.out;
+    if (link_to) {
+      EXPECT_EQ(fs::read_symlink(path), link_to);
+    }
+    if (c.make == Make::Larger) {
+      EXPECT_EQ(fs::file_size(path), c.bound + 1);
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

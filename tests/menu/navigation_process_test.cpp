@@ -499,8 +499,8 @@ TEST(MenuNavigationProcess, TheDownloadPageOpensAsAWebAddressOrNotAtAll) {
       EXPECT_EQ(lines_with(r.out, "message box: "), std::vector<std::string>{}) << r.out;
       EXPECT_EQ(test::read_text(m.file("opened")), std::string(c.opened) + "\n");
     } else {
-      EXPECT_EQ(r.err, std::string("menu: cannot open ") + c.address + "\n");
-      EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + c.address + "\n");
+      EXPECT_EQ(r.err, std::string("menu: cannot open ") + c.address + ": not a web address\n");
+      EXPECT_EQ(r.out, std::string("message box: menu: cannot open ") + c.address + ": not a web address\n");
       EXPECT_FALSE(fs::exists(m.file("opened")));
     }
   }
@@ -523,7 +523,8 @@ TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
         m, c.opener ? "echo \"$1\" > " + m.file("opened") + "\nexit " + c.opener + "\n" : std::string(), false);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(lines_with(r.out, "message box: "),
-              c.reported ? std::vector<std::string>{"message box: menu: cannot open http://example.invalid/torvane"}
+              c.reported ? std::vector<std::string>{"message box: menu: cannot open http://example.invalid/torvane: "
+                                                    "cannot start xdg-open: No such file or directory"}
                          : std::vector<std::string>{})
         << r.out;
     if (c.opener) {
@@ -532,24 +533,30 @@ TEST(MenuNavigationProcess, ABrowserThatCannotBeStartedIsReported) {
   }
 }
 
-TEST(MenuNavigationProcess, TheBrowserStartsWithTheSignalsAtTheirDefaults) {
+TEST(MenuNavigationProcess, TheBrowserStartsWithTheSignalsAtTheirDefaultsAndNoneOfTheGamesStreams) {
   // The game ignores a write beyond the file-size limit and to a pipe
-  // nobody reads; the browser it starts does not. The stand-in xdg-open
-  // writes down the signals its shell ignores.
+  // nobody reads; the browser it starts does not. Its standard streams are
+  // /dev/null: one holding the game's output would keep whatever reads it
+  // waiting until the browser ends. The stand-in xdg-open writes down the
+  // signals its shell ignores and where its streams lead.
   MenuProcess m({.pictures = false});
   m.game.add_player(0, player());
-  const std::string signals = m.file("signals");
-  auto r = confirm_download(
-      m, "grep '^SigIgn:' /proc/$$/status > " + signals + ".new && mv " + signals + ".new " + signals + "\n");
+  const std::string started = m.file("started");
+  auto r = confirm_download(m, "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                               "{ grep '^SigIgn:' /proc/$$/status; echo \"$streams\"; } > " + started + ".new && mv " +
+                                   started + ".new " + started + "\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The stand-in runs on its own: it may end after the game.
-  for (int i = 0; i < 500 && !fs::exists(signals); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::string line = test::read_text(signals);
+  for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<std::string> lines = lines_with(test::read_text(started), "");
+  ASSERT_EQ(lines.size(), 2u) << test::read_text(started);
+  const std::string& line = lines[0];
   ASSERT_TRUE(line.starts_with("SigIgn:\t")) << line;
   const unsigned long long ignored = std::stoull(line.substr(8), nullptr, 16);
   for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
     EXPECT_EQ(ignored >> (signal_number - 1) & 1, 0u) << "signal " << signal_number << " ignored: " << line;
   }
+  EXPECT_EQ(lines[1], "/dev/null /dev/null /dev/null");
 }
 
 TEST(MenuNavigationProcess, WithoutTourTablesTheCharacterChoiceStepsOverNothing) {

@@ -329,7 +329,7 @@ TEST(Navigation, TheInternetDialogOpensOnlyWebAddresses) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(app.view.dialogs.empty());
     const bool refused = c.value && *c.value && !c.opened;
-    EXPECT_EQ(err, refused ? std::string("menu: cannot open ") + c.value + "\n" : "") << c.value;
+    EXPECT_EQ(err, refused ? std::string("menu: cannot open ") + c.value + ": not a web address\n" : "") << c.value;
     EXPECT_EQ(g_opened, c.opened ? std::vector<std::string>{c.value} : std::vector<std::string>{}) << c.value;
   }
   // Cancel opens nothing.

@@ -229,13 +229,14 @@ TEST(PlayerFilesProcess, ALinkedFileIsSavedThroughAndAReadOnlyOneKept) {
 }
 
 // A save folder that cannot be read is told once, for the folder; not once
-// per player slot.
+// per player slot. The folder can be listed (and so locked), but none of its
+// entries reached.
 TEST(PlayerFilesProcess, AnUnreadableSaveFolderIsToldOnce) {
   WithAnn m;
   // Root reads every folder: the run goes without root.
   fs::permissions(m.game.tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(m.game.save_dir, fs::perms::owner_write);
+  fs::permissions(m.game.save_dir, fs::perms::others_read);
   ProcessOptions o;
   o.cwd = m.game.tmp.path();
   o.args = {"--data", m.game.game_dir(), "--save", m.game.save_dir, "--script", m.file("script.txt")};
@@ -268,8 +269,15 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(m.file("xdg"))) << r.err;
 
-  // A file where the folder should be, or on its way, or no path at all,
-  // ends the start.
+  // An empty path is the user data folder.
+  r = m.run({"--save", ""}, "wait 300\ntext Cy\nkey enter\nwait 200\nquit\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+  name = SaveGame::read_name(save_game_path(test::user_data_dir(m.game.tmp.path()), 0));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->first, "Cy");
+
+  // A file where the folder should be, or on its way, ends the start.
   test::write_text(m.file("plain"), "mine");
   struct Case {
     std::string save;
@@ -278,7 +286,6 @@ TEST(PlayerFilesProcess, TheSaveFolderIsMadeOrRefused) {
   const Case cases[] = {
       {m.file("plain"), "The save folder " + m.file("plain") + " is not a folder."},
       {m.file("plain/saves"), "Cannot create the save folder " + m.file("plain/saves") + ": "},
-      {"", "--save: the save folder's path is empty."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
@@ -384,7 +391,6 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   };
   const Case cases[] = {
       {"one byte short", 142 + 17 * test::kSyntheticTourChars - 1, "the file is cut short or added to"},
-      {"five bytes added", 142 + 17 * test::kSyntheticTourChars + 5, "the file is cut short or added to"},
       {"ten bytes", 10, "the file is too short"},
       {"a folder", 0, "Is a directory"},
   };
@@ -431,6 +437,27 @@ TEST(PlayerFilesProcess, APlayerFileThatCannotBeReadIsToldAndKept) {
   auto name = SaveGame::read_name(save_game_path(alone.game.save_dir, 1));
   ASSERT_TRUE(name);
   EXPECT_EQ(name->first, "Cy");
+}
+
+// A player file longer than its format, by bytes that make no whole
+// progress record, loads as the format reaches: a first start plays with
+// her and asks for no new player, and the file stays as it is.
+TEST(PlayerFilesProcess, APlayerFileLongerThanItsFormatLoads) {
+  for (std::size_t added : {1u, 20u}) {
+    SCOPED_TRACE(added);
+    WithAnn m;
+    fs::remove(m.user_ini);
+    auto longer = test::read_file(m.save);
+    longer.resize(longer.size() + added, 0x5A);
+    test::write_file(m.save, longer);
+    // A new player's name, had the game asked for one.
+    auto r = m.run({}, "wait 300\ntext Cy\nkey enter\nwait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
+    EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "menu.ini"}));
+    EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+    EXPECT_EQ(test::read_file(m.save), longer);
+  }
 }
 
 // A player file written while "static.ini" listed fewer tour characters (or
@@ -699,26 +726,12 @@ TEST(PlayerFilesProcess, ACancelThatCannotRemoveItsPlayerIsTold) {
 
 // WithAnn with Bob in slot 1: a second player, so that Ann can be deleted.
 struct WithAnnAndBob : WithAnn {
-  WithAnnAndBob() {
+  explicit WithAnnAndBob(const test::SyntheticMenuOptions& options = {.pictures = false}) : WithAnn(options) {
     SaveGame bob;
     bob.name = "Bob";
     game.add_player(1, bob);
   }
 };
-
-// Why `path` is not here the regular file that opens and then either never
-// ends or fails every read that the case below needs ("" when it is).
-std::string unreadable_here(const char* path) {
-  struct stat st {};
-  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::string(path) + " is not a regular file here";
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(path) + " cannot be opened here";
-  char buffer[64];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (n != 0) return "";  // fails, or gives bytes past a size of 0
-  return std::string(path) + " reads as empty here";
-}
 
 // A named pipe or a device where a player file, the user's "menu.ini" or a
 // game file should be never holds the game (reading it would wait for a
@@ -796,7 +809,7 @@ TEST(PlayerFilesProcess, AFileThatCannotBeReadNeverHoldsTheGame) {
       }
       fs::create_symlink(device, path);
     } else if (c.make == Make::Link) {
-      if (std::string why = unreadable_here(c.link_to); !why.empty()) {
+      if (std::string why = test::kernel_file_problem(c.link_to); !why.empty()) {
         skipped += std::string(c.what) + ": " + why + "\n";
         continue;
       }
@@ -1091,12 +1104,13 @@ TEST(PlayerFilesProcess, SetAsidePlayersGoToTheirOwnFreeSlotsFirstAndAreTold) {
   EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
 }
 
-// Ann is gone for good, without a word: Bob is the only player left, and
-// current.
-void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::ProcessResult& r) {
+// Ann is gone for good, without a word: Bob, the first player left (the
+// only one, unless `files` lists others), is current.
+void expect_only_bob_left_without_a_word(const WithAnnAndBob& m, const test::ProcessResult& r,
+                                         const std::vector<std::string>& files = {"SaveGame1.KVT", "menu.ini"}) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(contains(r.out, "message box:")) << r.out;
-  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(m.saved_files(), files);
   EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
 }
 
@@ -1138,7 +1152,8 @@ TEST(PlayerFilesProcess, AScreenshotRunBringsBackNoPlayerSetAside) {
 
 // A player whose file was removed outside the game while the player dialog
 // is open is deleted without a word, and stays deleted: OK keeps it so, and
-// Cancel, with nothing to bring back, makes the first player current.
+// Cancel, with nothing to bring back, makes the first player current (Bob,
+// not Cy after him).
 TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
   struct Case {
     const char* what;
@@ -1148,6 +1163,7 @@ TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WithAnnAndBob m;
+    m.game.add_player(2, "Cy");
     WhenThere remover(m.file("open.png"), [&] { fs::remove(m.save); });
     const auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") +
                                  "wait 200\nshot open.png\nwait 1500\n" +
@@ -1155,34 +1171,330 @@ TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
                                  click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
     remover.stop();
     EXPECT_TRUE(remover.acted);
-    expect_only_bob_left_without_a_word(m, r);
+    expect_only_bob_left_without_a_word(m, r, {"SaveGame1.KVT", "SaveGame2.KVT", "menu.ini"});
   }
 }
 
 // Cancel that cannot move a deleted player's file back (the save folder
 // made read-only meanwhile) says so, naming the file aside and the reason;
-// the file stays aside.
+// so does OK that cannot remove it. The file stays aside.
 TEST(PlayerFilesProcess, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
+  struct Case {
+    const char* button;
+    const char* told;  // {} for the file aside
+  };
+  const Case cases[] = {
+      {"btnCancel", "menu: cannot bring back the deleted player file {} as "},
+      {"btnOk1", "menu: cannot delete the player file {}: Permission denied; it comes back at the next start\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    WithAnnAndBob m;
+    const auto ann = test::read_file(m.save);
+    const std::string aside = set_aside_path(m.game.save_dir, 0);
+    // The folder and its files are open to the run until the Delete is done.
+    open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
+    WhenThere closer(aside, [&] { fs::permissions(m.game.save_dir, kClosedFolder); });
+    // The script's picture goes to a folder the run may write.
+    fs::create_directory(m.file("shots"));
+    fs::permissions(m.file("shots"), fs::perms::all);
+    ProcessOptions o = m.options({}, delete_current_player_script("shots/deleted.png") + "wait 1500\n" +
+                                         click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
+    o.without_root = true;
+    const auto r = run_process(o);
+    closer.stop();
+    fs::permissions(m.game.save_dir, fs::perms::owner_all);
+    EXPECT_TRUE(closer.acted);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string line = c.told;
+    line.replace(line.find("{}"), 2, aside);
+    if (std::string(c.button) == "btnCancel") line += m.save + ": Permission denied; it is kept as it is\n";
+    EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
+    EXPECT_EQ(count(r.out, line), 1u) << r.out;
+    EXPECT_EQ(test::read_file(aside), ann);
+    EXPECT_FALSE(fs::exists(m.save));
+  }
+}
+
+// A new player made while the save folder cannot be written is told, shown
+// in the player dialog and kept: the next new player takes the next free
+// slot, never hers. Once the folder can be written she is saved; while it
+// cannot, the player is told again as the dialog closes with OK. Cancel
+// takes back the players the dialog made, saved or not.
+TEST(PlayerFilesProcess, APlayerTheDialogShowsIsNeverOverwrittenByTheNextOne) {
+  // The run without root writes its pictures into a folder of its own.
+  const std::string make_fay = "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
+                               click_line("TfrmPlayer", "btn2") + "text Fay\nkey enter\nwait 200\n" +
+                               "shot shots/fay.png\nwait 1500\n";
+  const std::string make_gus =
+      click_line("TfrmPlayer", "btn3") + "text Gus\nkey enter\nwait 200\nshot shots/gus.png\n";
+  enum class Folder { WritableBeforeGus, WritableAfterOk, NeverWritable };
+  struct Case {
+    const char* what;
+    Folder folder;
+    const char* button;  // closes the dialog
+  };
+  const Case cases[] = {
+      {"the folder writable before Gus", Folder::WritableBeforeGus, "btnOk1"},
+      {"the folder writable after OK", Folder::WritableAfterOk, "btnOk1"},
+      {"cancelled", Folder::NeverWritable, "btnCancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m(test::SyntheticMenuOptions{});
+    const std::string fay = save_game_path(m.game.save_dir, 2);
+    const std::string gus = save_game_path(m.game.save_dir, 3);
+    open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
+    fs::permissions(m.game.save_dir, kClosedFolder);
+    fs::create_directory(m.file("shots"));
+    fs::permissions(m.file("shots"), fs::perms::all);
+    const std::string opened_at = c.folder == Folder::WritableBeforeGus ? "shots/fay.png" : "shots/closed.png";
+    WhenThere opener(m.file(opened_at), [&] {
+      if (c.folder != Folder::NeverWritable) fs::permissions(m.game.save_dir, fs::perms::all);
+    });
+    ProcessOptions o = m.options({}, make_fay + make_gus + click_line("TfrmPlayer", c.button) +
+                                         "wait 200\nshot shots/closed.png\nwait 1500\nquit\n");
+    o.without_root = true;
+    const auto r = run_process(o);
+    opener.stop();
+    fs::permissions(m.game.save_dir, fs::perms::all);
+    EXPECT_TRUE(opener.acted);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string told = "message box: menu: cannot save " + fay + ": Permission denied\nmenu: cannot save " +
+                       m.user_ini + ": Permission denied\n";
+    if (c.folder != Folder::WritableBeforeGus) {
+      // Gus's own failure.
+      told += "message box: menu: cannot save " + gus + ": Permission denied\n";
+      // The dialog showed Fay after Gus was made: the new-player button
+      // comes after her.
+      const test::DecodedImage shot = m.picture("shots/gus.png");
+      const test::CanvasPoint fifth = test::synthetic_top_left("TfrmPlayer", "btn4");
+      EXPECT_EQ(test::pixel_at(shot, fifth.x + 10, fifth.y + 10), test::picture_pixel(m, "butp1_up.tga", 10, 10));
+    }
+    if (c.folder == Folder::WritableAfterOk) {
+      // At OK, both again.
+      const auto again = [](const std::string& path, const char* name) {
+        return "menu: cannot save " + path + ": Permission denied; the player " + name +
+               " is kept only while the game runs, and saved as soon as that can be done\n";
+      };
+      told += "message box: " + again(gus, "Gus") + again(fay, "Fay");
+    }
+    EXPECT_EQ(r.out, told);
+    if (c.folder == Folder::NeverWritable) {
+      EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
+      EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
+    } else {
+      EXPECT_EQ(stored_name(fay), "Fay");
+      EXPECT_EQ(stored_name(gus), "Gus");
+      EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
+    }
+  }
+}
+
+// OK in the player dialog records the player it leaves current: a game
+// killed after it starts again with that player, not with the one current
+// when the dialog opened, nor with a player kept aside that the start
+// brings back into the slot of the player deleted.
+TEST(PlayerFilesProcess, TheCurrentPlayerTheDialogLeavesOutlivesAKill) {
+  struct Case {
+    const char* what;
+    std::int32_t current;  // when the dialog opens
+    bool gil_kept_aside;   // for want of room, in the file aside for Cy's slot
+    std::string in_dialog;
+    std::int32_t left;
+  };
+  const Case cases[] = {
+      {"Eve deleted", 4, true, click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\n", 0},
+      {"Bob chosen", 0, false, click_line("TfrmPlayer", "btn1"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithFivePlayers m;
+    test::write_text(m.user_ini, "[GENERAL]\r\nCURRENTPLAYER=" + std::to_string(c.current) + "\r\n");
+    if (c.gil_kept_aside) {
+      m.game.add_player(5, "Gil");
+      fs::rename(save_game_path(m.game.save_dir, 5), set_aside_path(m.game.save_dir, 2));
+    }
+    Background killed;
+    start_in_background(m, killed,
+                        "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" + c.in_dialog +
+                            click_line("TfrmPlayer", "btnOk1") + "wait 200\n",
+                        "ok.png");
+    ::kill(-killed.pid, SIGKILL);
+    killed.thread.join();
+    const std::string recorded = "[GENERAL]\r\nCURRENTPLAYER=" + std::to_string(c.left) + "\r\n";
+    EXPECT_EQ(test::read_text(m.user_ini), recorded);
+    const auto r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(test::read_text(m.user_ini), recorded);
+    if (c.gil_kept_aside) {
+      EXPECT_EQ(r.out, "message box: " + back_notice(m, "Gil", 4, 2));
+      EXPECT_EQ(m.name_in(4), "Gil");
+    }
+  }
+}
+
+// Cancel after a Delete moves back only the file that the Delete set
+// aside, and never over a file in the player's slot: another player's file
+// put by the set-aside name, or a player file or a folder put in the slot,
+// stays as it is, and the player is told, with both names.
+TEST(PlayerFilesProcess, CancelBringsBackOnlyTheFileItSetAsideAndReplacesNothing) {
+  enum class Put { ByTheSetAsideName, PlayerFileInTheSlot, FolderInTheSlot };
+  struct Case {
+    const char* what;
+    Put put;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another player's file by the set-aside name", Put::ByTheSetAsideName, "another file took its place"},
+      {"a player file in the slot", Put::PlayerFileInTheSlot, "File exists"},
+      {"a folder in the slot", Put::FolderInTheSlot, "File exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const auto ann = test::read_file(m.save);
+    const std::string aside = set_aside_path(m.game.save_dir, 0);
+    SaveGame zed = touring_player();
+    zed.name = "Zed";
+    const auto zed_bytes = zed.encode();
+    WhenThere putter(m.file("deleted.png"), [&] {
+      switch (c.put) {
+        case Put::ByTheSetAsideName:
+          test::write_file(m.file("zed.KVT"), zed_bytes);
+          fs::rename(m.file("zed.KVT"), aside);
+          break;
+        case Put::PlayerFileInTheSlot:
+          test::write_file(m.save, zed_bytes);
+          break;
+        case Put::FolderInTheSlot:
+          fs::create_directory(m.save);
+          break;
+      }
+    });
+    const auto r = m.run({}, delete_current_player_script("deleted.png") + "wait 1500\n" +
+                                 click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n");
+    putter.stop();
+    EXPECT_TRUE(putter.acted);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string line = "menu: cannot bring back the deleted player file " + aside + " as " + m.save + ": " +
+                             c.reason + "; it is kept as it is\n";
+    EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
+    EXPECT_EQ(count(r.out, "message box:"), 1u) << r.out;
+    switch (c.put) {
+      case Put::ByTheSetAsideName:
+        EXPECT_EQ(test::read_file(aside), zed_bytes);
+        EXPECT_FALSE(fs::exists(m.save));
+        break;
+      case Put::PlayerFileInTheSlot:
+        EXPECT_EQ(test::read_file(aside), ann);
+        EXPECT_EQ(test::read_file(m.save), zed_bytes);
+        break;
+      case Put::FolderInTheSlot:
+        EXPECT_EQ(test::read_file(aside), ann);
+        EXPECT_TRUE(fs::is_directory(m.save));
+        break;
+    }
+  }
+}
+
+// A Delete kept (with OK, or by the menu's end with the dialog open) whose
+// set-aside file was removed outside the game meanwhile says nothing: a
+// file already gone is gone.
+TEST(PlayerFilesProcess, ASetAsideFileAlreadyGoneIsGoneWithoutAWord) {
+  struct Case {
+    const char* what;
+    std::string after_delete;
+  };
+  const Case cases[] = {
+      {"OK", click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n"},
+      {"the window closed with the dialog open", "quit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const std::string aside = set_aside_path(m.game.save_dir, 0);
+    WhenThere remover(m.file("deleted.png"), [&] { fs::remove(aside); });
+    const auto r = m.run({}, delete_current_player_script("deleted.png") + "wait 1500\n" + c.after_delete);
+    remover.stop();
+    EXPECT_TRUE(remover.acted);
+    expect_only_bob_left_without_a_word(m, r);
+  }
+}
+
+// Only a regular file is a player: a folder put by the current player's
+// name while the player dialog is open is not set aside by her Delete (her
+// file is gone already), nor is a folder by a set-aside name brought back
+// at the start. Each stays as it is, and only the folder in a player's
+// place is told, as a file that cannot be read.
+TEST(PlayerFilesProcess, OnlyARegularFileIsAPlayer) {
   WithAnnAndBob m;
-  const auto ann = test::read_file(m.save);
-  const std::string aside = set_aside_path(m.game.save_dir, 0);
-  // The folder and its files are open to the run until the Delete is done.
-  open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
-  WhenThere closer(aside, [&] { fs::permissions(m.game.save_dir, kClosedFolder); });
-  ProcessOptions o = m.options({}, delete_current_player_script("deleted.png") + "wait 1500\n" +
-                                       click_line("TfrmPlayer", "btnCancel") + "wait 200\nquit\n");
-  o.without_root = true;
-  const auto r = run_process(o);
-  closer.stop();
-  fs::permissions(m.game.save_dir, fs::perms::owner_all);
-  EXPECT_TRUE(closer.acted);
+  WhenThere replacer(m.file("open.png"), [&] {
+    fs::remove(m.save);
+    fs::create_directory(m.save);
+  });
+  auto r = m.run({}, "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\nshot open.png\nwait 1500\n" +
+                         click_line("TfrmPlayer", "btnDeletePlayer") + "wait 200\nkey enter\nwait 200\n" +
+                         click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n");
+  replacer.stop();
+  EXPECT_TRUE(replacer.acted);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  const std::string line = "menu: cannot bring back the deleted player file " + aside + " as " + m.save +
-                           ": Permission denied; it is kept as it is\n";
-  EXPECT_TRUE(contains(r.out, "message box: " + line)) << r.out;
-  EXPECT_EQ(count(r.out, line), 1u) << r.out;
-  EXPECT_EQ(test::read_file(aside), ann);
-  EXPECT_FALSE(fs::exists(m.save));
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::is_directory(m.save));
+  EXPECT_EQ(m.saved_files(), (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"}));
+  EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+  r = m.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "message box: menu: cannot read the player file " + m.save + ": Is a directory; it is kept as it is\n");
+
+  WithAnnAndBob aside_folder;
+  const std::string aside = set_aside_path(aside_folder.game.save_dir, 2);
+  fs::create_directory(aside);
+  r = aside_folder.run({}, kQuit);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(fs::is_directory(aside));
+  EXPECT_EQ(aside_folder.saved_files(),
+            (std::vector<std::string>{"SaveGame0.KVT", "SaveGame1.KVT", "SaveGame2.KVT.deleted", "menu.ini"}));
+}
+
+// A player file the player dialog has no button for (more players in the
+// folder than it shows) is told at the start: which player, in which file,
+// and how to make room. The current player is always shown, so which are
+// left out depends on who is current. Once one is deleted, all are shown
+// and nothing is told.
+TEST(PlayerFilesProcess, PlayersTheDialogCannotShowAreToldAtTheStart) {
+  struct Case {
+    const char* what;
+    std::int32_t current;
+    std::int32_t left_out;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"a sixth player copied in", 0, 7, "Gil"},
+      {"the sixth player current", 7, 4, "Eve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithFivePlayers m;
+    m.game.add_player(7, "Gil");
+    test::write_text(m.user_ini, "[GENERAL]\r\nCURRENTPLAYER=" + std::to_string(c.current) + "\r\n");
+    const std::string told = "message box: menu: the player " + std::string(c.name) + " in " +
+                             save_game_path(m.game.save_dir, c.left_out) +
+                             " is not shown: the Players dialog shows 5 players at most; delete one of them there "
+                             "to make room for this one\n";
+    auto r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, told);
+
+    r = m.run({}, delete_current_player_script("deleted.png") + click_line("TfrmPlayer", "btnOk1") +
+                      "wait 200\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, told);
+    r = m.run({}, kQuit);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace

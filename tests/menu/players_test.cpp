@@ -39,6 +39,7 @@ struct Menu {
   std::int32_t current_player = -1;
   std::int32_t previous_player = -1;
   std::map<std::int32_t, SlotChange> player_changes;
+  UnsavedPlayers unsaved;
   std::int32_t difficulty = 1;
   std::uint64_t tour_char = 0, quick_char = 0, quick_track = 0;
   PlayerSelections selections_from_file;
@@ -48,7 +49,7 @@ struct Menu {
   PlayerContext ctx() {
     return PlayerContext{save_dir,       tables,     static_ini,   user_ini,
                          user_ini_path,  save_notices, player,     current_player,
-                         previous_player, player_changes, difficulty, tour_char,
+                         previous_player, player_changes, unsaved,    difficulty, tour_char,
                          quick_char,     quick_track, selections_from_file, character_screen_seen,
                          voice_volume,   sound_volume};
   }
@@ -190,9 +191,13 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   m.make_current(0, "Ann");
   auto ctx = m.ctx();
   const std::int32_t stored_difficulty = m.difficulty;
-  const std::string blocker = m.path(0) + ".tmp" + std::to_string(::getpid());
-  std::filesystem::create_directory(blocker);
-  const std::string player_line = "menu: cannot save " + m.path(0) + ": Is a directory\n";
+  // A player file without write permission is not replaced, also by root.
+  namespace fs = std::filesystem;
+  const auto lock_player = [&](bool locked) {
+    fs::permissions(m.path(0), locked ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+  };
+  lock_player(true);
+  const std::string player_line = "menu: cannot save " + m.path(0) + ": Permission denied\n";
   m.difficulty = 2;  // something to save
   set_unattended(true);
   auto save = [&] {
@@ -219,10 +224,10 @@ TEST(Players, FailedSaveIsToldOnceWithItsReason) {
   EXPECT_EQ(save(), std::pair(std::string(), std::string()));
 
   // Saved again, then failing again: told again, both in one message.
-  std::filesystem::remove(blocker);
+  lock_player(false);
   std::filesystem::remove(m.user_ini_path);
   EXPECT_EQ(save(), std::pair(std::string(), std::string()));
-  std::filesystem::create_directory(blocker);
+  lock_player(true);
   std::filesystem::remove(m.user_ini_path);
   std::filesystem::create_directory(m.user_ini_path);
   m.difficulty = 0;  // something to save again
@@ -433,10 +438,11 @@ TEST(Players, CancelReportsAFailedRestoreAndLeavesUnreadSlotsAlone) {
   ASSERT_TRUE(delete_current_player(ctx));
   EXPECT_FALSE(m.exists(2));
 
-  std::filesystem::create_directory(m.path(1) + ".tmp" + std::to_string(::getpid()));
+  // Without write permission One's file is not replaced, also by root.
+  std::filesystem::permissions(m.path(1), std::filesystem::perms::owner_read);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(cancel_player_dialog(ctx));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(1) + ": Is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot save " + m.path(1) + ": Permission denied\n");
   EXPECT_EQ(test::read_file(m.path(2)), two);
   EXPECT_TRUE(std::filesystem::is_directory(m.path(4)));
   EXPECT_EQ(m.current_player, 1);
@@ -551,21 +557,27 @@ TEST(Players, DeleteSetsTheFileAsideUntilTheDialogCloses) {
   EXPECT_THAT(names, ElementsAre("SaveGame0.KVT", "SaveGame1.KVT", "menu.ini"));
 }
 
-// A set-aside file that cannot be removed when the changes are kept is told,
-// and stays for the next start to bring back.
-TEST(Players, KeepingADeleteThatCannotBeFinishedIsTold) {
-  Menu m;
-  m.delete_two_in_dialog();
-  auto ctx = m.ctx();
-  const std::string aside = set_aside_path(m.save_dir, 2);
-  std::filesystem::remove(aside);
-  std::filesystem::create_directory(aside);
-  testing::internal::CaptureStderr();
-  keep_player_dialog_changes(ctx);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "menu: cannot delete the player file " + aside + ": Is a directory; it comes back at the next start\n");
-  EXPECT_TRUE(m.player_changes.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(aside));
+// Keeping a Delete removes only the file the Delete set aside: one gone
+// already is gone, and another file or a folder put by its name since is
+// not the dialog's. Nothing is told.
+TEST(Players, KeepingADeleteRemovesOnlyTheFileItSetAside) {
+  enum class Put { Nothing, File, Folder };
+  for (Put put : {Put::Nothing, Put::File, Put::Folder}) {
+    SCOPED_TRACE(static_cast<int>(put));
+    Menu m;
+    m.delete_two_in_dialog();
+    auto ctx = m.ctx();
+    const std::string aside = set_aside_path(m.save_dir, 2);
+    std::filesystem::remove(aside);
+    if (put == Put::File) test::write_text(aside, "theirs");
+    if (put == Put::Folder) std::filesystem::create_directory(aside);
+    testing::internal::CaptureStderr();
+    keep_player_dialog_changes(ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(m.player_changes.empty());
+    EXPECT_EQ(std::filesystem::exists(aside), put != Put::Nothing);
+    if (put == Put::File) { EXPECT_EQ(test::read_text(aside), "theirs"); }
+  }
 }
 
 // A player file the user made read-only is not deleted, as it is not saved
@@ -756,6 +768,22 @@ TEST(Players, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot bring back the deleted player file " + aside +
                                                         " as " + m.path(2) + ": No such file or directory\n");
   EXPECT_EQ(m.current_player, 1);
+
+  // Another file put by its name, made the moment the first was removed:
+  // it is kept, and not moved into the slot.
+  Menu again;
+  again.delete_two_in_dialog();
+  auto again_ctx = again.ctx();
+  const std::string again_aside = set_aside_path(again.save_dir, 2);
+  std::filesystem::remove(again_aside);
+  test::write_text(again_aside, "theirs");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(cancel_player_dialog(again_ctx));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "menu: cannot bring back the deleted player file " + again_aside +
+                                                        " as " + again.path(2) +
+                                                        ": another file took its place; it is kept as it is\n");
+  EXPECT_EQ(test::read_text(again_aside), "theirs");
+  EXPECT_FALSE(again.exists(2));
 }
 
 // Files that exist but do not load as players: never chosen, listed,
@@ -807,6 +835,36 @@ TEST(Players, UnreadableFilesAreNotPlayers) {
       EXPECT_EQ(test::read_file(m.path(1)), c.bytes);
     }
   }
+}
+
+// A player kept unsaved (her file could not be written) holds her slot:
+// the dialog shows her, a new player takes the next slot, she can be
+// chosen, and the next save writes her file.
+TEST(Players, APlayerKeptUnsavedHoldsHerSlotUntilSheIsSaved) {
+  Menu m;
+  m.make_current(0, "Ann");
+  SaveGame fay;
+  fay.name = "Fay";
+  fay.progress.resize(4);
+  fay.saved_tour_char = 1;
+  m.unsaved.held[1] = fay;
+  auto ctx = m.ctx();
+  EXPECT_EQ(free_player_slot(ctx), 2);
+  const auto view = player_buttons_view(ctx);
+  EXPECT_EQ(view[1].slot, 1);
+  EXPECT_EQ(view[1].name, "Fay");
+  EXPECT_EQ(view[1].portrait, 5);
+  EXPECT_EQ(view[2].slot, kNewPlayerButton);
+  EXPECT_TRUE(can_delete_player(ctx));
+  save_current_player(ctx);
+  EXPECT_TRUE(m.unsaved.held.empty());
+  EXPECT_EQ(stored_name(m.path(1)), "Fay");
+  // Chosen while still unsaved: she comes from memory.
+  m.unsaved.held[3] = fay;
+  ASSERT_TRUE(press_player_slot(ctx, 3));
+  EXPECT_EQ(m.current_player, 3);
+  EXPECT_EQ(m.player, fay);
+  EXPECT_TRUE(m.unsaved.held.empty());
 }
 
 TEST(Players, PressingTheCurrentOrAHiddenButtonDoesNothing) {

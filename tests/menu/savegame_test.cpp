@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/bytes.h"
@@ -153,10 +156,12 @@ TEST(SaveGame, ShortOrForeignFiles) {
       {first(159), 0, true},
       {first(141), 0, false},      // shorter than any count of records
       {first(bytes.size() - 1), 2, false},  // cut short
-      {first(bytes.size() - 1), 1, false},
-      {first(150), 0, false},
-      {longer.bytes(), 1, false},  // added to
-      {longer.bytes(), 2, false},
+      // No whole count of records, but as long as today's format: read with
+      // today's count, the rest ignored.
+      {first(bytes.size() - 1), 1, true},
+      {first(150), 0, true},
+      {longer.bytes(), 1, true},  // added to
+      {longer.bytes(), 2, true},
       {{}, 2, false},
       {first(129), 2, false},
   };
@@ -164,9 +169,13 @@ TEST(SaveGame, ShortOrForeignFiles) {
     SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << c.tour_chars << " characters");
     SaveGame g = sample_player();
     EXPECT_EQ(g.decode(c.bytes, c.tour_chars), c.loads);
-    EXPECT_EQ(save_game_size_fault(c.bytes.size()).empty(), c.loads);
+    EXPECT_EQ(save_game_size_fault(c.bytes.size(), c.tour_chars).empty(), c.loads);
     EXPECT_EQ(g.progress.size(), c.tour_chars);
   }
+  // What lies beyond the format changes nothing.
+  SaveGame added;
+  ASSERT_TRUE(added.decode(longer.bytes(), 2));
+  EXPECT_EQ(added, sample_player());
   // The record the tables do not know is kept, and the fields after it are
   // read where the file has them.
   SaveGame one;
@@ -246,11 +255,24 @@ TEST(SaveGame, FailedWriteKeepsTheOldFile) {
   test::TempDir dir;
   const std::string path = save_game_path(dir.path(), 2);
   ASSERT_TRUE(sample_player().write(path));
-  // A folder where the new content would be written first makes the write
-  // fail, also for a user who may write anywhere.
-  std::filesystem::create_directory(path + ".tmp" + std::to_string(::getpid()));
-  EXPECT_FALSE(SaveGame{}.write(path));
+  // A write that fails once the new content is on its way (beyond a
+  // file-size limit, which holds for root as well), in a process of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    const bool failed = ::setrlimit(RLIMIT_FSIZE, &none) == 0 && SaveGame{}.write(path).error == "File too large";
+    ::_exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(test::read_file(path), sample_file());
+  // Its temporary file is gone.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(SaveGame, DefaultsAndTheirOverrides) {

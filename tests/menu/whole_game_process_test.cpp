@@ -6,9 +6,13 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -141,6 +145,50 @@ TEST(WholeGameProcess, ThePointerHidesOverTheRaceAndShowsInTheMenu) {
   EXPECT_EQ(said, (std::vector<std::string>{"pointer shown", "pointer hidden", "pointer shown"})) << r.out;
 }
 
+// The README leads a new player of the demo into a quick race: "... can be
+// played: A, B and C (then D in ..." names the buttons of the main, the
+// difficulty and the quick-race screens and of the start information by
+// the captions they show. Each is clicked where its caption is, and the
+// race starts.
+TEST(WholeGameProcess, TheButtonsTheReadmeNamesLeadFromTheMainScreenIntoAQuickRace) {
+  std::string readme = test::read_text(std::string(TORVANE_SOURCE_DIR) + "/README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  const std::string lead = "the whole game can be played: ";
+  const std::size_t from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t begin = from + lead.size();
+  const std::size_t end = readme.find(" in ", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<std::string> named;
+  std::string list = readme.substr(begin, end - begin);
+  for (const char* separator : {", ", " and ", " (then "}) {
+    for (std::size_t at; (at = list.find(separator)) != std::string::npos;) list.replace(at, std::strlen(separator), "|");
+  }
+  std::istringstream words(list);
+  for (std::string word; std::getline(words, word, '|');) named.push_back(word);
+  const std::vector<const char*> forms{"TfrmMainScreen", "TfrmDifficulty", "TfrmQuickRace", "TfrmStartInfoKeyBoard"};
+  ASSERT_EQ(named.size(), forms.size()) << list;
+
+  MenuProcess m;
+  test::add_demo_race(m.game.folder, {.traffic = false, .police = false});
+  m.game.folder.write();
+  m.game.add_player(0, "Ann");
+  std::string script = "wait 300\n";
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const auto& components = test::synthetic_form(forms[i]).components;
+    const auto caption = std::find_if(components.begin(), components.end(), [&](const auto& c) {
+      return c.cls == "TLabel" && c.caption == named[i];
+    });
+    ASSERT_NE(caption, components.end()) << forms[i] << " shows no \"" << named[i] << "\"";
+    const test::CanvasPoint at = test::synthetic_centre(forms[i], caption->name);
+    script += fmt::format("click {} {}\nwait 300\n", at.x, at.y);
+  }
+  script += test::past_race_loading() + "quit\n";
+  const auto r = m.run({}, script, {{"QX_AUTOPILOT", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has_line(r.out, "race: stage 0 (Test Ring)")) << r.out;
+}
+
 // The tour of the demo game, the folder `scripts/run --demo` plays, one
 // track a run: a player who has passed the tracks before it goes on with
 // the tour's first character on the easy level; the autopilot drives one
@@ -152,11 +200,23 @@ struct TourTrack {
 
 class DemoTourProcess : public ::testing::TestWithParam<TourTrack> {};
 
-TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm) {
-  const TourTrack t = GetParam();
+// Plays the tour's track `t` as above, on the demo folder written below
+// `dir` (with its films when `films`, then changed by `damage`) with `o`.
+// To the tour track, the garage and the race.
+// Then every second: Space ends the race once it is over (before, it does
+// nothing); after the race the record's name dialog waits over the result.
+// On the last track Enter gives the dialog its OK, and a click on the Next
+// of the result leads to the final screen, whose own Next lies elsewhere:
+// there the script stays. A loaded machine runs the race and the menu's
+// timers slower than the clock, so their seconds are counted in the
+// script's lines, each a frame (F12 answers nothing). The run writes
+// "end.png" at its end into `o.cwd`.
+test::ProcessResult run_tour_track(const test::TempDir& dir, const TourTrack& t, bool films,
+                                   const std::function<void(const std::string& demo)>& damage,
+                                   test::ProcessOptions& o) {
   const bool last = t.track == 2;
-  test::TempDir dir;
-  ASSERT_EQ(test::make_demo_folder(dir.sub("demo"), last).exit_code, 0);
+  EXPECT_EQ(test::make_demo_folder(dir.sub("demo"), films).exit_code, 0);
+  if (damage) damage(dir.sub("demo"));
   const std::string save_dir = dir.sub("save");
   std::filesystem::create_directories(save_dir);
   SaveGame ann;
@@ -164,19 +224,11 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   ann.show_start_info = 0;
   ann.progress.resize(test::kSyntheticTourChars);
   ann.progress[0].stage = t.track;
-  ASSERT_TRUE(ann.write(save_game_path(save_dir, 0)));
+  EXPECT_TRUE(ann.write(save_game_path(save_dir, 0)));
   test::write_text(save_dir + "/menu.ini", "[GENERAL]\r\nCURRENTPLAYER=0\r\n");
 
-  // To the tour track, the garage and the race. Then every second: Space
-  // ends the race once it is over (before, it does nothing); after the
-  // race the record's name dialog waits over the result. On the last track
-  // Enter gives the dialog its OK, and a click on the Next of the result
-  // leads to the final screen, whose own Next lies elsewhere: there the
-  // script stays. A loaded machine runs the race and the menu's timers
-  // slower than the clock, so their seconds are counted in the script's
-  // lines, each a frame (F12 answers nothing).
   const std::string next = click_line("TfrmWinChase", "btnNext");
-  ASSERT_NE(click_line("TfrmWinFinal", "btnNext"), next);
+  EXPECT_NE(click_line("TfrmWinFinal", "btnNext"), next);
   std::string script = "wait 300\n" + click_line("TfrmMainScreen", "optTour") +
                        click_line("TfrmMainScreen", "btnNext") + click_line("TfrmDifficulty", "optEasy") +
                        click_line("TfrmDifficulty", "btnNext") + click_line("TfrmCharacter", "btnNext") +
@@ -185,13 +237,21 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
   for (int k = 0; k < t.lap * 3 / 2 + 15; ++k)
     script += (last ? "key enter\n" + next : std::string("key space\n")) + test::clock_wait(1000, "key f12");
   script += "shot end.png\nquit\n";
-  test::ProcessOptions o;
   o.cwd = dir.sub("cwd");
   std::filesystem::create_directories(o.cwd);
   test::write_text(dir.sub("script.txt"), script);
   o.args = {"--data", dir.sub("demo"), "--save", save_dir, "--script", dir.sub("script.txt")};
   o.env = {{"QX_AUTOPILOT", "1"}, {"QX_LAPS", "1"}};
-  const test::ProcessResult r = test::run_process(o);
+  return test::run_process(o);
+}
+
+TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm) {
+  const TourTrack t = GetParam();
+  const bool last = t.track == 2;
+  test::TempDir dir;
+  test::ProcessOptions o;
+  const test::ProcessResult r = run_tour_track(dir, t, last, nullptr, o);
+  const std::string save_dir = dir.sub("save");
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -229,6 +289,22 @@ TEST_P(DemoTourProcess, TheAutopilotPassesTheTrackAndTheLastLeadsToTheFinalFilm)
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A character film that is there but cannot be read (a named pipe) is
+// told once when the tour's end shows it, and the menu goes on without it.
+TEST(DemoTourEnd, ACharacterFilmThatCannotBeReadIsToldOnce) {
+  test::TempDir dir;
+  test::ProcessOptions o;
+  const test::ProcessResult r = run_tour_track(
+      dir, TourTrack{2, 25}, false,
+      [](const std::string& demo) { ASSERT_EQ(::mkfifo((demo + "/MenuData/CH00.avi").c_str(), 0644), 0); }, o);
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string told = "menu: cannot read MenuData/CH00.avi: not a regular file; the menu goes on without it\n";
+  EXPECT_TRUE(has_line(r.out, "message box: " + told)) << r.out;
+  EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
+  EXPECT_TRUE(has_line(r.err, told)) << r.err;
 }
 
 // The ring, the old town's sprint and the chase's loop.

@@ -165,11 +165,14 @@ TEST_P(PlayFilmInput, EndsTheFilmAndItsSoundAtOnce) {
   test::write_text(dir.sub("script.txt"),
                    std::string("shot start\nwait 200\n") + GetParam() + "\nwait 1\nshot later\n");
   WindowConfig config;
-  config.script = dir.sub("script.txt");
+  config.script_lines = read_script(dir.sub("script.txt")).lines;
   test::PlatformSession session(config);
   ASSERT_TRUE(session.ok());
   std::vector<std::string> shots;
-  Platform::set_screenshot_callback([&](const std::string& name) { shots.push_back(name); });
+  Platform::set_screenshot_callback([&](const std::string& name) {
+    shots.push_back(name);
+    return std::string();
+  });
   const Played run = play(path);
   EXPECT_EQ(shots, std::vector<std::string>{"start"});
   EXPECT_EQ(silent_voice(), run.voice_before + 2);

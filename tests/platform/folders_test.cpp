@@ -67,19 +67,28 @@ TEST(UserDataFolder, ThePathWithoutMakingItIsTheOneMade) {
   EXPECT_EQ(Platform::user_data_folder(), std::nullopt);
 }
 
-// An empty or relative XDG_DATA_HOME counts as not set. Only the path is
-// asked for: a wrong build would make the folder in the current folder or at
-// the root.
-TEST(UserDataFolder, AnEmptyOrRelativeXdgDataHomeIsIgnored) {
+// An empty or relative XDG_DATA_HOME or HOME counts as not set. Only the
+// path is asked for: a wrong build would make the folder in the current
+// folder or at the root.
+TEST(UserDataFolder, AnEmptyOrRelativeXdgDataHomeOrHomeIsIgnored) {
   test::TempDir dir;
-  for (const char* data_home : {"", "rel", "rel/", "./x"}) {
-    SCOPED_TRACE(data_home);
-    ScopedEnv data("XDG_DATA_HOME", data_home);
+  for (const char* relative : {"", "rel", "rel/", "./x"}) {
+    SCOPED_TRACE(relative);
     {
-      ScopedEnv home("HOME", dir.sub("home").c_str());
-      EXPECT_EQ(Platform::user_data_folder_path(), dir.path() + "/home/.local/share/Kelvark/Torvane/");
+      ScopedEnv data("XDG_DATA_HOME", relative);
+      {
+        ScopedEnv home("HOME", dir.sub("home").c_str());
+        EXPECT_EQ(Platform::user_data_folder_path(), dir.path() + "/home/.local/share/Kelvark/Torvane/");
+      }
+      ScopedEnv home("HOME", nullptr);
+      EXPECT_EQ(Platform::user_data_folder_path(), std::nullopt);
     }
-    ScopedEnv home("HOME", nullptr);
+    ScopedEnv home("HOME", relative);
+    {
+      ScopedEnv data("XDG_DATA_HOME", dir.sub("data").c_str());
+      EXPECT_EQ(Platform::user_data_folder_path(), dir.path() + "/data/Kelvark/Torvane/");
+    }
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
     EXPECT_EQ(Platform::user_data_folder_path(), std::nullopt);
   }
 }
@@ -98,6 +107,7 @@ TEST(FolderLock, OneHolderAtATime) {
 
   FolderLock missing(dir.sub("missing"));
   EXPECT_EQ(missing.state(), FolderLock::State::Failed);
+  EXPECT_EQ(missing.error(), "No such file or directory");
   // Nothing is left in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

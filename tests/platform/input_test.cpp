@@ -222,6 +222,7 @@ TEST_F(PollTest, TheShotCallbackRunsWithThePlatformReleased) {
     // A nested access to the platform would end the program here.
     EXPECT_FALSE(Platform::is_headless());
     shots.push_back(file);
+    return std::string();
   });
   {
     PlatformAccess p;

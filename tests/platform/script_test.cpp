@@ -25,10 +25,10 @@ TEST(SplitScript, CrLfLinesReadLikeLfLinesAndCommentsAndEmptyLinesGo) {
   EXPECT_THAT(split_script("text \xff"), ElementsAre("text \xEF\xBF\xBD"));
 }
 
-// A script that cannot be read is told with the reason and gives no lines,
-// as every file the program reads; one larger than any script is refused
-// unread (a sparse one of 64 GiB held the start).
-TEST(LoadScript, AnUnreadableFileIsReportedWithItsReasonAndGivesNoLines) {
+// A script that cannot be read gives its reason and no lines, as every
+// file the program reads; one larger than any script is refused unread (a
+// sparse one of 64 GiB held the start).
+TEST(ReadScript, AnUnreadableFileGivesItsReasonAndNoLines) {
   test::TempDir tmp;
   std::filesystem::create_directory(tmp.sub("folder"));
   test::write_text(tmp.sub("large.txt"), "wait 10\nquit\n");
@@ -47,17 +47,15 @@ TEST(LoadScript, AnUnreadableFileIsReportedWithItsReasonAndGivesNoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::vector<std::string> lines{"left over"};
-    ::testing::internal::CaptureStderr();
-    load_script(lines, c.path);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), fmt::format("script: cannot open {}: {}\n", c.path, c.reason));
-    EXPECT_THAT(lines, ElementsAre("left over"));
+    const ScriptFile script = read_script(c.path);
+    EXPECT_EQ(script.error, c.reason);
+    EXPECT_TRUE(script.lines.empty());
   }
 
-  std::vector<std::string> lines;
   test::write_text(tmp.sub("s.txt"), "# test\r\nwait 10\r\nquit\r\n");
-  load_script(lines, tmp.sub("s.txt"));
-  EXPECT_THAT(lines, ElementsAre("wait 10", "quit"));
+  const ScriptFile script = read_script(tmp.sub("s.txt"));
+  EXPECT_EQ(script.error, "");
+  EXPECT_THAT(script.lines, ElementsAre("wait 10", "quit"));
 }
 
 TEST(ParseScriptCommand, MatchesCommandsExactly) {
@@ -242,7 +240,10 @@ TEST_F(ScriptStep, AShotReturnsTheCallbackAndIsSkippedWithoutOne) {
   EXPECT_EQ(p.next_script_line, 3u);
 
   p.next_script_line = 0;
-  p.screenshot_callback = [&](const std::string& file) { shots.push_back(file); };
+  p.screenshot_callback = [&](const std::string& file) {
+    shots.push_back(file);
+    return std::string();
+  };
   for (auto request = run_script_step(p, 0); request; request = run_script_step(p, 0))
     request->callback(request->file);
   EXPECT_THAT(shots, ElementsAre("one.png", "two.png"));

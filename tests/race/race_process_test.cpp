@@ -3,14 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "res/files.h"
 #include "support/bytes.h"
+#include "support/device_nodes.h"
 #include "support/process.h"
 #include "support/race_fixture.h"
 #include "support/script_pace.h"
@@ -36,6 +41,9 @@ struct RaceRun {
   bool headless = false;   // --screenshot: no window, no OpenGL
   std::string stage = "0";
   std::vector<std::size_t> stop_lines;  // waypoints made stop lines
+  // Changes the written game folder (given its path) before the run.
+  std::function<void(const std::string&)> damage;
+  bool without_root = false;  // the run goes as the user nobody
 };
 
 ProcessResult run_race_binary(const RaceRun& run) {
@@ -47,10 +55,16 @@ ProcessResult run_race_binary(const RaceRun& run) {
     test::add_stage_files(folder, stage.number, stage.stage);
   }
   folder.write();
+  if (run.damage) run.damage(folder.game_dir());
+  if (run.without_root) {
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  }
 
   test::ProcessOptions o;
   o.cwd = dir.sub("cwd");
   fs::create_directories(o.cwd);
+  o.without_root = run.without_root;
   o.args = {"--data", folder.game_dir()};
   if (run.headless) o.args.insert(o.args.end(), {"--screenshot", dir.sub("x.png")});
   if (!run.script.empty()) {
@@ -146,6 +160,73 @@ TEST(RaceProcess, SetUpFailuresEndWithExitCodeOne) {
   ProcessResult r = run_race_binary(fewer.run);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("3 rivals\n"));
+}
+
+// A file of the stage the race can do without (its objects INI, waypoints,
+// placed objects or paths) that is there but cannot be read is told once,
+// with its name and reason, and the race goes on as without it: a named
+// pipe, one larger than a stage file may be (64 GiB, sparse), one that never
+// ends, one whose read fails, one the player may not read. One that is not
+// there is left out without a word.
+TEST(RaceProcess, AStageFileThatCannotBeReadIsToldAndLeftOut) {
+  enum class Make { Missing, Pipe, Sparse, Endless, FailingRead, Closed };
+  struct Case {
+    const char* ext;
+    Make make;
+    const char* reason;  // none: nothing told
+  };
+  const Case cases[] = {
+      {".pth", Make::Missing, nullptr},
+      {".dmp", Make::Pipe, "not a regular file"},
+      {".omp", Make::Sparse, "too large: 68719476736 bytes"},
+      {".dmp", Make::Endless, "too large: more than 67108864 bytes"},
+      {".pth", Make::FailingRead, "Invalid argument"},
+      {".ini", Make::Closed, "Permission denied"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    const std::string name = std::string("Ring00") + c.ext;
+    SCOPED_TRACE(name + " " + (c.reason ? c.reason : "missing"));
+    const char* link_to = c.make == Make::Endless       ? test::kEndlessKernelFile
+                          : c.make == Make::FailingRead ? test::kUnreadableKernelFile
+                                                        : nullptr;
+    if (link_to) {
+      if (std::string why = test::kernel_file_problem(link_to); !why.empty()) {
+        skipped += name + ": " + why + "\n";
+        continue;
+      }
+    }
+    RaceRun run;
+    run.headless = true;
+    run.without_root = c.make == Make::Closed;
+    run.damage = [&](const std::string& game) {
+      std::string path = resolve_path_nocase(game, name);
+      if (path.empty()) path = game + "/" + name;
+      if (c.make == Make::Sparse) {
+        fs::resize_file(path, std::uint64_t{64} << 30);
+      } else if (c.make == Make::Closed) {
+        fs::permissions(path, fs::perms::none);
+      } else {
+        fs::remove(path);
+        if (link_to) fs::create_symlink(link_to, path);
+        if (c.make == Make::Pipe) {
+          ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+      }
+    };
+    const ProcessResult r = run_race_binary(run);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("race: stage 0 (Test Ring)"));
+    if (!c.reason) {
+      EXPECT_THAT(r.err, Not(HasSubstr("cannot read")));
+      continue;
+    }
+    const std::string told = "race: cannot read " + name + ": " + c.reason + "; the race goes on without it\n";
+    EXPECT_THAT(r.err, HasSubstr(told));
+    EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(RaceProcess, GridPutsThePlayerLastOrAtTheGivenFrontRow) {

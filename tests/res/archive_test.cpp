@@ -75,7 +75,9 @@ TEST(Archive, NamesEndAtTheFirstZeroAndMatchIgnoringAsciiCase) {
 // An archive the game cannot use is refused when it is opened, with the file
 // and the reason: an index cut short, or a data file that is missing, not a
 // regular file (entries read from a pipe or a device would wait or be
-// wrong), or shorter than the offsets its index gives.
+// wrong), shorter than the offsets its index gives, longer than 32-bit
+// offsets and sizes reach, or giving an entry more bytes than any of the
+// game's files holds (sparse files: nothing is read).
 TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
   namespace fs = std::filesystem;
   enum class Data { File, None, Folder, Pipe, LinkToPipe, LinkToDevice };
@@ -86,6 +88,7 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
     Data data;        // a.IMG; a file of 10 bytes
     const char* error;
     std::uint64_t index_size = 0;  // the index made (sparse) this large; 0: as written
+    std::uint64_t data_size = 0;   // the data file made (sparse) this large; 0: as written
   };
   const Case cases[] = {
       {"empty index of two bytes", {}, 0, Data::File, ""},
@@ -105,6 +108,17 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
       {"an index larger than 65535 records take", {{"n0", 0}}, 0, Data::File, "a.IND: too large: 2097153 bytes",
        kMaxArchiveIndexBytes + 1},
       {"an index as large as may be", {{"n0", 0}}, 0, Data::File, "", kMaxArchiveIndexBytes},
+      {"a data file as long as offsets reach", {{"n0", 0}, {"n1", 8}}, 0, Data::File,
+       "a.IMG: the entry n1 is too large: 4294967287 bytes", 0, kMaxArchiveDataBytes},
+      {"a data file longer than offsets reach", {{"n0", 0}}, 0, Data::File,
+       "a.IMG: too large: 4294967296 bytes; an archive's data file holds at most 4294967295 bytes", 0,
+       kMaxArchiveDataBytes + 1},
+      {"a data file of 64 GiB", {{"n0", 0}}, 0, Data::File,
+       "a.IMG: too large: 68719476736 bytes; an archive's data file holds at most 4294967295 bytes", 0,
+       std::uint64_t{64} << 30},
+      {"an entry as large as may be", {{"n0", 0}, {"n1", 10}}, 0, Data::File, "", 0, kMaxArchiveEntryBytes + 10},
+      {"an entry a byte larger", {{"n0", 0}, {"n1", 9}}, 0, Data::File, "a.IMG: the entry n1 is too large: 1073741825 bytes",
+       0, kMaxArchiveEntryBytes + 10},
   };
   std::string skipped;
   for (const auto& c : cases) {
@@ -113,6 +127,7 @@ TEST(Archive, OpenFailuresSayWhichFileAndWhy) {
     write_raw_archive(dir, c.records, 10, c.cut);
     if (c.index_size != 0) fs::resize_file(dir.sub("a.IND"), c.index_size);
     const std::string data = dir.sub("a.IMG");
+    if (c.data_size != 0) fs::resize_file(data, c.data_size);
     if (c.data != Data::File) fs::remove(data);
     if (c.data == Data::Folder) fs::create_directory(data);
     if (c.data == Data::Pipe) {

@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <span>
 
 #include "support/bytes.h"
 #include "support/process.h"
@@ -75,7 +77,10 @@ class DiscUnpackTest : public ::testing::Test {
     return out;
   }
   std::string expand(std::string text) const {
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{image}", image_path()}, {"{disc}", disc()}}) {
+    std::error_code ec;
+    const std::string size = std::to_string(fs::file_size(image_path(), ec));
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{image}", image_path()}, {"{disc}", disc()}, {"{image size}", size}}) {
       if (auto at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
     }
     return text;
@@ -341,11 +346,13 @@ std::vector<UnpackCase> unpack_cases() {
            return Records{file_record(image, "ok.txt", "fine"), iso_record(5000, 10, false, ucs2be("far.dat"))};
          });
        },
-       "cannot unpack far.dat into {disc}", {}},
+       "cannot unpack far.dat into {disc}: it lies past the end of the image", {}},
       {"a 0xFFFFFFF0-byte file",
        [] { return test::iso_with_data([](IsoImage&) { return Records{iso_record(21, 0xFFFFFFF0u, false, ucs2be("huge"))}; }); },
-       "cannot unpack huge into {disc}", {}},
-      {"forty file records sharing one 256 KB extent: the fifth passes four times the image's size",
+       "cannot unpack huge into {disc}: too large: 4294967280 bytes; the game reads no file larger than 1073741824 "
+       "bytes",
+       {}},
+      {"forty file records sharing one 256 KB extent: the second passes the image's size",
        [] {
          return test::iso_with_data([](IsoImage& image) {
            const std::uint32_t shared = image.add(std::vector<std::uint8_t>(256 * 1024, 1));
@@ -356,7 +363,7 @@ std::vector<UnpackCase> unpack_cases() {
            return records;
          });
        },
-       "cannot unpack copy04 into {disc}", {}},
+       "cannot unpack copy01 into {disc}: the files come to more than the image's own {image size} bytes", {}},
       {"file extent beyond the image in a subfolder",
        [] {
          return test::iso_with_data([](IsoImage& image) {
@@ -364,7 +371,7 @@ std::vector<UnpackCase> unpack_cases() {
            return Records{iso_record(sub.extent, sub.size, true, ucs2be("Sub"))};
          });
        },
-       "cannot unpack far.dat into {disc}/Sub", {}},
+       "cannot unpack far.dat into {disc}/Sub: it lies past the end of the image", {}},
       {"root extent beyond the image",
        [] {
          IsoImage image;
@@ -517,7 +524,7 @@ TEST_F(DiscUnpackTest, FailedUnpackLeavesNothingAndTheNextOneStartsOver) {
   auto broken = test::iso_with_data([](IsoImage& image) {
     return Records{file_record(image, "spel.dat", "s"), iso_record(5000, 10, false, ucs2be("zz"))};
   });
-  EXPECT_EQ(unpack(broken).message, "cannot unpack zz into " + disc());
+  EXPECT_EQ(unpack(broken).message, "cannot unpack zz into " + disc() + ": it lies past the end of the image");
   EXPECT_FALSE(fs::exists(disc()));
   EXPECT_EQ(strays(), std::vector<std::string>{});
 
@@ -539,18 +546,18 @@ class RecordingWriter : public DiscWriter {
   class File : public DiscFile {
    public:
     explicit File(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    bool append(Bytes bytes) override {
+    std::string append(Bytes bytes) override {
       bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-      return true;
+      return {};
     }
-    bool finish() override { return true; }
+    std::string finish() override { return {}; }
 
    private:
     std::vector<std::uint8_t>& bytes_;
   };
 
   void make_folder(const std::string& path) override { folders.push_back(path); }
-  std::unique_ptr<DiscFile> create_file(const std::string& path) override {
+  std::unique_ptr<DiscFile> create_file(const std::string& path, std::string&) override {
     files[path].clear();
     return std::make_unique<File>(files[path]);
   }
@@ -574,13 +581,13 @@ TEST(DiscImageInMemory, WalksThroughTheWriter) {
   EXPECT_EQ(writer.files["t/MenuData/MenuRcs.IND"], bytes_of("ind"));
 }
 
-TEST(DiscImageInMemory, WriteFailureNamesTheFileAndFolder) {
+TEST(DiscImageInMemory, WriteFailureNamesTheFileTheFolderAndTheReason) {
   // A file that cannot be created, written or finished.
   class FailingFile : public DiscFile {
    public:
     FailingFile(bool append_fails, bool finish_fails) : append_fails_(append_fails), finish_fails_(finish_fails) {}
-    bool append(Bytes) override { return !append_fails_; }
-    bool finish() override { return !finish_fails_; }
+    std::string append(Bytes) override { return append_fails_ ? "No space left on device" : ""; }
+    std::string finish() override { return finish_fails_ ? "Input/output error" : ""; }
 
    private:
     bool append_fails_, finish_fails_;
@@ -588,12 +595,16 @@ TEST(DiscImageInMemory, WriteFailureNamesTheFileAndFolder) {
   class FailingWriter : public RecordingWriter {
    public:
     int fail = 0;  // 0 create, 1 append, 2 finish
-    std::unique_ptr<DiscFile> create_file(const std::string& path) override {
-      RecordingWriter::create_file(path);
-      if (fail == 0) return nullptr;
+    std::unique_ptr<DiscFile> create_file(const std::string& path, std::string& why) override {
+      RecordingWriter::create_file(path, why);
+      if (fail == 0) {
+        why = "Permission denied";
+        return nullptr;
+      }
       return std::make_unique<FailingFile>(fail == 1, fail == 2);
     }
   };
+  const char* const reasons[] = {"Permission denied", "No space left on device", "Input/output error"};
   for (int fail : {0, 1, 2}) {
     FailingWriter writer;
     writer.fail = fail;
@@ -603,14 +614,16 @@ TEST(DiscImageInMemory, WriteFailureNamesTheFileAndFolder) {
     IsoDirectory data;
     ASSERT_EQ(find_data_folder(image, "mem", data), "");
     std::uint64_t count = 0;
-    EXPECT_EQ(unpack_iso_dir(image, data.extent, data.size, "t", count), "cannot unpack spel.dat into t") << fail;
+    EXPECT_EQ(unpack_iso_dir(image, data.extent, data.size, "t", count),
+              std::string("cannot unpack spel.dat into t: ") + reasons[fail])
+        << fail;
     EXPECT_EQ(writer.files.count("t/spel.dat"), 0u) << fail;
   }
 }
 
 // File records sharing one extent: the bytes one image may write are capped
-// at a few times its size, so such an image cannot fill the disk.
-TEST(DiscImageInMemory, SharedExtentsStopAtTheWriteBudget) {
+// at its own size, so such an image cannot fill the disk.
+TEST(DiscImageInMemory, SharedExtentsStopAtTheImagesSize) {
   std::vector<std::uint8_t> data(64 * 1024, 0x5A);
   IsoExtent shared;
   auto bytes = test::iso_with_data([&](IsoImage& image) {
@@ -622,19 +635,80 @@ TEST(DiscImageInMemory, SharedExtentsStopAtTheWriteBudget) {
     return records;
   });
   DiscImage image = open_disc_image(test::memory_source(bytes));
-  EXPECT_EQ(image.write_budget, kDiscWriteBudgetFactor * bytes.size());
+  EXPECT_EQ(image.write_budget, bytes.size());
   RecordingWriter writer;
   image.writer = &writer;
   IsoDirectory folder;
   ASSERT_EQ(find_data_folder(image, "mem", folder), "");
   std::uint64_t count = 0;
   const std::string message = unpack_iso_dir(image, folder.extent, folder.size, "t", count);
-  const std::uint64_t fit = kDiscWriteBudgetFactor * bytes.size() / data.size();
+  const std::uint64_t fit = bytes.size() / data.size();
   ASSERT_LT(fit, 60u);
   EXPECT_EQ(count, fit);
-  EXPECT_EQ(message, fmt::format("cannot unpack copy{:02} into t", fit));
+  EXPECT_EQ(message, fmt::format("cannot unpack copy{:02} into t: the files come to more than the image's own {} bytes",
+                                 fit, bytes.size()));
   EXPECT_EQ(writer.files.size(), fit);
   EXPECT_EQ(writer.files["t/copy00"], data);
+}
+
+// An image larger than a CD (a sparse file of gigabytes) writes no more than
+// a CD holds: records sharing one extent of 300 MB stop at the fourth.
+TEST(DiscImageInMemory, NoMoreThanACdHoldsIsWritten) {
+  // The image's bytes, then zeros up to 64 GiB.
+  class Grown final : public SectorSource {
+   public:
+    explicit Grown(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      const std::size_t have =
+          offset < bytes_.size() ? std::min<std::size_t>(out.size(), bytes_.size() - offset) : 0;
+      if (have != 0) std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), have, out.begin());
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), std::uint8_t{0});
+      return true;
+    }
+    std::uint64_t size() const override { return std::uint64_t{64} << 30; }
+
+   private:
+    std::vector<std::uint8_t> bytes_;
+  };
+  // Counts the bytes it is given.
+  class Counting final : public DiscWriter {
+   public:
+    class File final : public DiscFile {
+     public:
+      explicit File(std::uint64_t& total) : total_(total) {}
+      std::string append(Bytes bytes) override {
+        total_ += bytes.size();
+        return {};
+      }
+      std::string finish() override { return {}; }
+
+     private:
+      std::uint64_t& total_;
+    };
+    void make_folder(const std::string&) override {}
+    std::unique_ptr<DiscFile> create_file(const std::string&, std::string&) override {
+      return std::make_unique<File>(total);
+    }
+    void remove_file(const std::string&) override {}
+    std::uint64_t total = 0;
+  };
+  constexpr std::uint32_t kShared = 300'000'000;
+  auto bytes = test::iso_with_data([](IsoImage&) {
+    Records records;
+    for (int i = 0; i < 10; ++i) records.push_back(iso_record(100, kShared, false, ucs2be(fmt::format("copy{}", i))));
+    return records;
+  });
+  DiscImage image = open_disc_image(std::make_unique<Grown>(bytes));
+  EXPECT_EQ(image.write_budget, kMaxDiscBytes);
+  Counting writer;
+  image.writer = &writer;
+  IsoDirectory folder;
+  ASSERT_EQ(find_data_folder(image, "mem", folder), "");
+  std::uint64_t count = 0;
+  EXPECT_EQ(unpack_iso_dir(image, folder.extent, folder.size, "t", count),
+            "cannot unpack copy3 into t: the files come to more than a CD holds (921600000 bytes)");
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(writer.total, 3u * kShared);
 }
 
 // --- images made by xorriso and genisoimage, against osirrox's extraction ---

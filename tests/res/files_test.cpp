@@ -121,6 +121,28 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(write_file_atomic(dir.sub("no/such/menu.ini"), {'x'}).error, "No such file or directory");
 }
 
+// The temporary file is a new one of the writer's own: a link at the name
+// earlier versions used ("{name}.tmp{pid}") is neither followed nor moved,
+// and the file it leads to keeps its bytes.
+TEST(Files, AtomicWriteNeverWritesThroughWhatIsAtATemporaryName) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directories(dir.sub("saves"));
+  test::write_text(dir.sub("precious"), "precious");
+  const std::string planted = dir.sub("saves/menu.ini.tmp" + std::to_string(::getpid()));
+  fs::create_symlink(dir.sub("precious"), planted);
+  for (const std::string content : {"new", "again"}) {
+    ASSERT_TRUE(write_file_atomic(dir.sub("saves/menu.ini"), {content.begin(), content.end()}));
+    EXPECT_EQ(test::read_text(dir.sub("saves/menu.ini")), content);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.sub("saves/menu.ini"))));
+  }
+  EXPECT_EQ(test::read_text(dir.sub("precious")), "precious");
+  EXPECT_EQ(fs::read_symlink(planted), dir.sub("precious"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.sub("saves"))) ++files;
+  EXPECT_EQ(files, 2u);
+}
+
 // A link is written through to the file it leads to, however it is spelled;
 // the link stays a link and the temporary file is made beside the target.
 TEST(Files, AtomicWriteGoesThroughSymbolicLinks) {
@@ -291,20 +313,35 @@ TEST(Files, StaleTemporaryFilesOfTheNamedFilesAreRemoved) {
   const std::string ours = std::to_string(::getpid());
   // Above the largest pid Linux hands out: no such process.
   const char* const gone = "4999999";
+  const std::string unforeseen = ".0123456789abcdef";
   const std::vector<std::string> stale{std::string("menu.ini.tmp") + gone, std::string("Save1.KVT.tmp") + gone,
-                                       "Save1.KVT.tmp99999999999"};
-  const std::vector<std::string> kept{"menu.ini",         "Save1.KVT",        "menu.ini.tmp" + ours,
-                                      "menu.ini.tmp",     "menu.ini.tmp12x",  std::string("other.ini.tmp") + gone,
-                                      "menu.ini.tmp-1",   "Xmenu.ini.tmp1",   std::string("Save1.KVT.tmp") + gone + ".bak"};
+                                       "Save1.KVT.tmp99999999999", std::string("menu.ini.tmp") + gone + unforeseen};
+  const std::vector<std::string> kept{"menu.ini",
+                                      "Save1.KVT",
+                                      "menu.ini.tmp" + ours,
+                                      "menu.ini.tmp" + ours + unforeseen,
+                                      "menu.ini.tmp",
+                                      "menu.ini.tmp12x",
+                                      std::string("other.ini.tmp") + gone,
+                                      "menu.ini.tmp-1",
+                                      "Xmenu.ini.tmp1",
+                                      std::string("Save1.KVT.tmp") + gone + ".bak",
+                                      std::string("Save1.KVT.tmp") + gone + ".0123456789ABCDEF",
+                                      "menu.ini.tmp" + unforeseen};
   for (const auto& name : stale) test::write_text(dir.sub(name), "x");
   for (const auto& name : kept) test::write_text(dir.sub(name), "x");
-  // A folder by such a name is not one of our files.
+  // A folder by such a name is not one of our files, and a link by such a
+  // name is someone else's, also one that leads to a file.
   std::filesystem::create_directory(dir.sub(std::string("Save1.KVT.tmp") + "4999998"));
+  const std::vector<std::string> links{"menu.ini.tmp4999997", std::string("Save1.KVT.tmp4999997") + unforeseen};
+  for (const auto& name : links) std::filesystem::create_symlink("Save1.KVT", dir.sub(name));
 
   EXPECT_EQ(remove_stale_temp_files(dir.path(), {"menu.ini", "Save1.KVT"}), stale.size());
   for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(dir.sub(name))) << name;
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.sub(name))) << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir.sub("Save1.KVT.tmp4999998")));
+  for (const auto& name : links) EXPECT_TRUE(std::filesystem::is_symlink(dir.sub(name))) << name;
+  EXPECT_EQ(test::read_text(dir.sub("Save1.KVT")), "x");
   EXPECT_EQ(remove_stale_temp_files(dir.sub("missing"), {"menu.ini"}), 0u);
 }
 

@@ -405,6 +405,16 @@ ComponentSpec name_edit(std::int32_t x, std::int32_t y, std::int32_t w) {
 // 17.2 px of DejaVu Sans at the labels' 20 px; "W" takes 17.0): 206 px.
 constexpr std::int32_t kRecordNameWidth = 210;
 
+// The dialogs' base form is as wide as the smallest dialog. Its close and
+// help buttons sit at the right end of the title band.
+constexpr std::int32_t kCoolDialogWidth = 400;
+std::vector<ComponentSpec> title_bar_buttons(std::int32_t width, bool inherited) {
+  std::vector<ComponentSpec> out{button("TGDIButton", "btnClose", "gdfBtnCloseDlg", width - 32, 8, "")[0],
+                                 button("TGDIButton", "btnHelp", "gdfBtnHelp", width - 68, 5, "btnHelpClick")[0]};
+  for (ComponentSpec& c : out) c.inherited = inherited;
+  return out;
+}
+
 struct FormBuilder {
   FormSpec form;
   FormBuilder(std::string cls, std::string ancestor, std::int32_t w = 800, std::int32_t h = 600) {
@@ -412,6 +422,9 @@ struct FormBuilder {
     form.ancestor = std::move(ancestor);
     form.client_width = w;
     form.client_height = h;
+    // A wider dialog has them moved along with the band's right end, as
+    // the form designer keeps them there.
+    if (form.ancestor == "TfrmCoolDialog" && w != kCoolDialogWidth) add(title_bar_buttons(w, true));
   }
   FormBuilder& add(ComponentSpec c) {
     form.components.push_back(std::move(c));
@@ -608,9 +621,8 @@ std::vector<FormSpec> make_forms() {
   forms.push_back(intro.form);
 
   // The dialogs' base form: its close and help buttons.
-  FormBuilder cool("TfrmCoolDialog", "TForm", 400, 200);
-  cool.add(button("TGDIButton", "btnClose", "gdfBtnCloseDlg", 368, 8, ""));
-  cool.add(button("TGDIButton", "btnHelp", "gdfBtnHelp", 332, 5, "btnHelpClick"));
+  FormBuilder cool("TfrmCoolDialog", "TForm", kCoolDialogWidth, 200);
+  cool.add(title_bar_buttons(kCoolDialogWidth, false));
   forms.push_back(cool.form);
 
   // Slot 3: a character unlocked.

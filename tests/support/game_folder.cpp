@@ -18,12 +18,16 @@ std::vector<std::uint8_t> archive_index(const std::vector<ArchiveItem>& items) {
   return w.bytes();
 }
 
-void write_archive(const std::string& base, const std::vector<ArchiveItem>& items, std::string_view ind_ext,
-                   std::string_view img_ext) {
+std::vector<std::uint8_t> archive_data(const std::vector<ArchiveItem>& items) {
   std::vector<std::uint8_t> img;
   for (const auto& item : items) img.insert(img.end(), item.data.begin(), item.data.end());
+  return img;
+}
+
+void write_archive(const std::string& base, const std::vector<ArchiveItem>& items, std::string_view ind_ext,
+                   std::string_view img_ext) {
   write_file(base + std::string(ind_ext), archive_index(items));
-  write_file(base + std::string(img_ext), img);
+  write_file(base + std::string(img_ext), archive_data(items));
 }
 
 GameFolder::GameFolder(std::string root, GameFolderOptions options)

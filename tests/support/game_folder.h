@@ -18,6 +18,8 @@ struct ArchiveItem {
 
 // The ".IND" bytes for items laid out one after another in the ".IMG".
 std::vector<std::uint8_t> archive_index(const std::vector<ArchiveItem>& items);
+// The ".IMG" bytes: the items' data one after another.
+std::vector<std::uint8_t> archive_data(const std::vector<ArchiveItem>& items);
 // Writes "{base}.IND" and "{base}.IMG" (the base may hold folders).
 void write_archive(const std::string& base, const std::vector<ArchiveItem>& items, std::string_view ind_ext = ".IND",
                    std::string_view img_ext = ".IMG");
