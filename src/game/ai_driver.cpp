@@ -310,9 +310,9 @@ struct HeldLine {
 };
 
 // The first stop line along the road from the car, within the reach for its
-// speed, that holds it: the line that held it before, or one it can stop
-// for. A line it has reached or cannot stop for lets it go on without
-// braking.
+// speed, that holds it: the line that held it before, until the car reaches
+// or passes it, or else the first one it can stop for. A line it has reached
+// or cannot stop for lets it go on without braking.
 //
 // The road to a line runs from the car to the first waypoint it has not
 // passed (first_leg), then link by link, less what the car saves by running
@@ -328,23 +328,32 @@ std::optional<HeldLine> holding_line(const AiDriver& ai, const Graph& g, Vec2 po
   const FirstLeg leg = first_leg(ways, g.at(r), pos, heading);
   const float aside = dot(pos - g.at(r), Vec2{ways.out.z, -ways.out.x});  // right of the link out of r
   const float reach = stop_line_reach(v);
+  std::optional<HeldLine> first;  // the first line the car can stop for
+  // The line that holds the car is looked for farther: a car thrown back a
+  // waypoint (off a wall) has not left its line behind.
+  const float look = ai.held_line >= 0 ? kStopLineReachMost : reach;
   float e = leg.to;
   std::int32_t w = r, before = -1;
-  for (std::int64_t k = 0; k < g.size() && e < reach; ++k) {
+  for (std::int64_t k = 0; k < g.size() && e < look; ++k) {
     const std::int32_t n = g.next(w);
     // The corner after r: the car cuts inside it as far as it runs inside
     // the link to it now.
     const float cut = k == 1 && n >= 0 ? corner_cut(g.at(before), g.at(w), g.at(n), aside) : 0.0f;
-    if (g.kind(w) == kStopLine && !(k == 0 && e <= kStopLineNear)) {
+    if (g.kind(w) == kStopLine) {
       const float to_line = e - cut;
-      if (w == ai.held_line || (to_line > kStopLineNear && can_stop_before(v, to_line))) return HeldLine{w, to_line};
+      const bool reached = k == 0 && e <= kStopLineNear;
+      if (w == ai.held_line && !reached) return HeldLine{w, to_line};
+      if (!first && !reached && e < reach && to_line > kStopLineNear && can_stop_before(v, to_line)) {
+        first = HeldLine{w, to_line};
+        if (ai.held_line < 0) return first;
+      }
     }
     if (n < 0) break;
     e = (k == 0 ? leg.on : e) + length(g.at(n) - g.at(w)) - 2.0f * cut;
     before = w;
     w = n;
   }
-  return std::nullopt;
+  return first;
 }
 
 // The summed turn of the links over the next stretch of road from t.

@@ -40,7 +40,8 @@ struct AiDriver {
   std::int32_t road_behind = -1;
   // The stop line that holds the car, -1 none: one the car could stop
   // before, braking along the braking curve, when it took hold. It holds
-  // the car until the car reaches it or mode bit 0 is cleared.
+  // the car, whatever other lines come nearer, until the car reaches or
+  // passes it or mode bit 0 is cleared.
   std::int32_t held_line = -1;
 };
 

@@ -655,6 +655,10 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
       {{0, 0}, 50, 200, 19, {312}},
       // Held just past a sharp corner, with waypoints far apart there.
       {{165, 0}, 20, -20, 12, {kAllAlong}},
+      // Lines 8 units apart in a bend: the first that holds the car holds
+      // it until it reaches it.
+      {{90, 50}, 2, -20, 16, {100}, 3},
+      {{180, 50}, 1, 20, 9, {70}, 3},
   };
 
   Faults faults;
