@@ -451,10 +451,17 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   float target =
       std::min(std::fabs(ai.skill) * car.config.top_speed / kKmhPerMs, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
+  // A car waiting at its line stays there: being pushed on to the line, or
+  // over it, is not reaching it.
+  if (!(ai.mode & kAiStopAtLines)) ai.waiting = false;
   std::optional<HeldLine> line;
-  if (ai.mode & kAiStopAtLines) line = holding_line(ai, g, pos, f, v);
-  ai.held_line = line ? line->waypoint : -1;
-  if (line) target = std::min(target, stop_line_speed(line->e));
+  if (ai.waiting) {
+    target = 0.0f;
+  } else {
+    if (ai.mode & kAiStopAtLines) line = holding_line(ai, g, pos, f, v);
+    ai.held_line = line ? line->waypoint : -1;
+    if (line) target = std::min(target, stop_line_speed(line->e));
+  }
   out.throttle = v < target ? 1.0f : 0.0f;
   out.brake = (v > target + 3.0f || (v > 0.3f && target < 0.5f)) ? 1.0f : 0.0f;
 
@@ -476,11 +483,12 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
     }
   }
 
-  // A car held by a line stands once it has come to rest before it: the
-  // brakes would drive it backwards from there.
+  // A car held by a line stands once it has come to rest before it (the
+  // brakes would drive it backwards from there), and waits there.
   if (line && stop_line_speed(line->e) < 0.5f && dot(Vec2{car.velocity.x, car.velocity.z}, f) <= 0.1f) {
-    out = CarControls{.steer = out.steer, .hold = true};
+    ai.waiting = true;
   }
+  if (ai.waiting) out = CarControls{.steer = out.steer, .hold = true};
   return out;
 }
 

@@ -659,6 +659,10 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
       // it until it reaches it.
       {{90, 50}, 2, -20, 16, {100}, 3},
       {{180, 50}, 1, 20, 9, {70}, 3},
+      // Pushed on to 2.2 units before its line as it waits, as by a car
+      // running into it: that is not reaching the line.
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 2.2f}},
+      {{90, 50}, 2, -20, 9, {kAllAlong, 2.2f}},
   };
 
   Faults faults;
