@@ -15,14 +15,21 @@ constexpr std::int32_t kStopLine = 10;
 constexpr int kTargetAdvance = 8;
 constexpr int kBendLinks = 10;
 // The car's place along the road moves on by at most this many waypoints a
-// step.
+// step past their lines, and to a leg at most this many links further on
+// that the car runs nearer to.
 constexpr int kRoadAdvance = 16;
+constexpr int kRoadLook = 32;
+// The target runs at most this far along the road past the first waypoint
+// the car has not passed (and always on to the next one).
+constexpr float kTargetReach = 30.0f;
 // A stop line no more than this far ahead of the car along the road counts
 // as reached: it no longer holds the car.
 constexpr float kStopLineNear = 5.0f;
-// Stop lines are looked for this far along the road (a car at 18 m/s starts
-// to brake about 280 units before one).
+// Stop lines are looked for as far along the road as the braking curve
+// starts to slow the car down, at least kStopLineReach and at most
+// kStopLineReachMost (a car at 46 m/s, faster than traffic drives).
 constexpr float kStopLineReach = 300.0f;
+constexpr float kStopLineReachMost = 2000.0f;
 // The deceleration a car held by a stop line brakes along, m/s² (the brakes
 // give 9).
 constexpr float kLineDeceleration = 6.0f;
@@ -56,6 +63,9 @@ struct Graph {
     return {p.x, p.z};
   }
   std::int32_t kind(std::int32_t i) const { return w[static_cast<std::size_t>(i)].kind; }
+  // The first waypoint at least `distance` along the road from i (following
+  // at most kRoadLook links), or the last one before the road ends.
+  std::int32_t along(std::int32_t i, float distance) const;
   // Follows up to `links` next links from i, stopping at a waypoint without
   // one. The walk never takes more steps than there are waypoints.
   std::int32_t follow(std::int32_t i, double links) const {
@@ -68,6 +78,17 @@ struct Graph {
     return i;
   }
 };
+
+std::int32_t Graph::along(std::int32_t i, float distance) const {
+  float walked = 0.0f;
+  for (int k = 0; k < kRoadLook && walked < distance; ++k) {
+    const std::int32_t n = next(i);
+    if (n < 0) break;
+    walked += length(at(n) - at(i));
+    i = n;
+  }
+  return i;
+}
 
 Vec2 forward_of(float heading) { return {std::sin(heading), std::cos(heading)}; }
 
@@ -138,6 +159,14 @@ float stop_line_speed(float e) {
 // stop line, braking at kLineDeceleration, at least kStopLineNear before it.
 bool can_stop_before(float v, float e) { return v * v / (2.0f * kLineDeceleration) * 10.0f <= e - kStopLineNear; }
 
+// How far along the road to look for stop lines for a car `v` m/s fast: as
+// far as the braking curve (3 m/s above stop_line_speed) starts to slow it
+// down, at least kStopLineReach.
+float stop_line_reach(float v) {
+  const float curve = (v + 3.0f) * (v + 3.0f) / (2.0f * kLineDeceleration) * 10.0f + 11.5f;
+  return std::min(std::max(kStopLineReach, curve), kStopLineReachMost);
+}
+
 // The ways into and out of a waypoint of the car's road, as unit
 // directions: the step from the waypoint before it, when that is known, and
 // the step to the next one. Where one has no length the other stands in for
@@ -167,7 +196,9 @@ Ways ways_at(const Graph& g, std::int32_t behind, std::int32_t r, Vec2 heading) 
 // the road beyond r. Where the car crosses that line it has gone on along
 // the way out from r already: (P - r) . out + to (1 - cos turn) short of r.
 // Where that line runs nearly along the way in (the road turns by more than
-// 120 degrees), `to` is the distance to r along the way in.
+// 120 degrees), `to` is the distance to r along the way in. A car that has
+// gone beyond that line without passing r (it has not yet turned into a
+// sharp corner) has nothing left to go to r.
 struct FirstLeg {
   float to = 0.0f;
   float on = 0.0f;
@@ -177,7 +208,7 @@ FirstLeg first_leg(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
   const Vec2 in = ways.in.value_or(heading);
   const Vec2 half{in.x + ways.out.x, in.z + ways.out.z};
   const float across = dot(in, half);  // |half| cos(turn / 2)
-  const float to = across > 0.5f * length(half) ? dot(at - pos, half) / across : std::max(dot(at - pos, in), 0.0f);
+  const float to = std::max(across > 0.5f * length(half) ? dot(at - pos, half) / across : dot(at - pos, in), 0.0f);
   return {to, dot(at - pos, ways.out) + to * (1.0f - dot(in, ways.out))};
 }
 
@@ -192,10 +223,22 @@ bool passed(const Ways& ways, Vec2 at, Vec2 pos, Vec2 heading) {
   return dot(pos - at, Vec2{in.x + ways.out.x, in.z + ways.out.z}) >= 0.0f;
 }
 
+// The squared distance from p to the segment from a to b.
+float segment_distance2(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a, ap = p - a;
+  const float l2 = dot(ab, ab);
+  const float t = l2 > 0.0f ? std::clamp(dot(ap, ab) / l2, 0.0f, 1.0f) : 0.0f;
+  const Vec2 off{ap.x - t * ab.x, ap.z - t * ab.z};
+  return dot(off, off);
+}
+
 // Keeps ai.road_ahead on the first waypoint the car has not passed. A car
 // thrown back before the waypoint behind it (off a wall) goes back to that
 // one; a car far from its place (moved by a reset) starts again from its
-// target, the waypoint before it unknown.
+// target, the waypoint before it unknown. A car that runs nearer to a leg
+// further on than to the one it is on, heading along that leg, has passed
+// every waypoint before it: a car turns before a sharp corner and never
+// crosses the lines of the last waypoints before it.
 void follow_road(AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading) {
   if (!g.valid(ai.road_behind) || g.next(ai.road_behind) != ai.road_ahead) ai.road_behind = -1;
   if (g.valid(ai.road_ahead) && ai.road_behind >= 0) {
@@ -213,6 +256,26 @@ void follow_road(AiDriver& ai, const Graph& g, Vec2 pos, Vec2 heading) {
   if (!g.valid(ai.road_ahead)) {
     ai.road_ahead = ai.waypoint;
     ai.road_behind = -1;
+  }
+  // Only a car heading more than 45 degrees off its leg can be nearer a leg
+  // further on without having crossed the lines between.
+  const Vec2 leg = g.at(ai.road_ahead) - g.at(ai.road_behind >= 0 ? ai.road_behind : ai.road_ahead);
+  const float along_leg = dot(heading, leg);
+  if (ai.road_behind < 0 || along_leg <= 0.0f || 2.0f * along_leg * along_leg < dot(leg, leg)) {
+    float nearest = segment_distance2(pos, g.at(ai.road_behind >= 0 ? ai.road_behind : ai.road_ahead),
+                                      g.at(ai.road_ahead));
+    std::int32_t a = ai.road_ahead;
+    for (int k = 0; k < kRoadLook; ++k) {
+      const std::int32_t b = g.next(a);
+      if (b < 0) break;
+      const float d2 = segment_distance2(pos, g.at(a), g.at(b));
+      if (d2 < nearest && dot(heading, g.at(b) - g.at(a)) > 0.0f) {
+        nearest = d2;
+        ai.road_behind = a;
+        ai.road_ahead = b;
+      }
+      a = b;
+    }
   }
   for (int k = 0; k < kRoadAdvance; ++k) {
     const std::int32_t n = g.next(ai.road_ahead);
@@ -246,9 +309,10 @@ struct HeldLine {
   float e = 0.0f;
 };
 
-// The first stop line along the road from the car, within kStopLineReach,
-// that holds it: the line that held it before, or one it can stop for. A
-// line it has reached or cannot stop for lets it go on without braking.
+// The first stop line along the road from the car, within the reach for its
+// speed, that holds it: the line that held it before, until the car reaches
+// or passes it, or else the first one it can stop for. A line it has reached
+// or cannot stop for lets it go on without braking.
 //
 // The road to a line runs from the car to the first waypoint it has not
 // passed (first_leg), then link by link, less what the car saves by running
@@ -263,23 +327,33 @@ std::optional<HeldLine> holding_line(const AiDriver& ai, const Graph& g, Vec2 po
   const Ways ways = ways_at(g, ai.road_behind, r, heading);
   const FirstLeg leg = first_leg(ways, g.at(r), pos, heading);
   const float aside = dot(pos - g.at(r), Vec2{ways.out.z, -ways.out.x});  // right of the link out of r
+  const float reach = stop_line_reach(v);
+  std::optional<HeldLine> first;  // the first line the car can stop for
+  // The line that holds the car is looked for farther: a car thrown back a
+  // waypoint (off a wall) has not left its line behind.
+  const float look = ai.held_line >= 0 ? kStopLineReachMost : reach;
   float e = leg.to;
   std::int32_t w = r, before = -1;
-  for (std::int64_t k = 0; k < g.size() && e < kStopLineReach; ++k) {
+  for (std::int64_t k = 0; k < g.size() && e < look; ++k) {
     const std::int32_t n = g.next(w);
     // The corner after r: the car cuts inside it as far as it runs inside
     // the link to it now.
     const float cut = k == 1 && n >= 0 ? corner_cut(g.at(before), g.at(w), g.at(n), aside) : 0.0f;
-    if (g.kind(w) == kStopLine && !(k == 0 && e <= kStopLineNear)) {
+    if (g.kind(w) == kStopLine) {
       const float to_line = e - cut;
-      if (w == ai.held_line || (to_line > kStopLineNear && can_stop_before(v, to_line))) return HeldLine{w, to_line};
+      const bool reached = k == 0 && e <= kStopLineNear;
+      if (w == ai.held_line && !reached) return HeldLine{w, to_line};
+      if (!first && !reached && e < reach && to_line > kStopLineNear && can_stop_before(v, to_line)) {
+        first = HeldLine{w, to_line};
+        if (ai.held_line < 0) return first;
+      }
     }
     if (n < 0) break;
     e = (k == 0 ? leg.on : e) + length(g.at(n) - g.at(w)) - 2.0f * cut;
     before = w;
     w = n;
   }
-  return std::nullopt;
+  return first;
 }
 
 // The summed turn of the links over the next stretch of road from t.
@@ -335,9 +409,16 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
 
   follow_road(ai, g, pos, f);
 
-  // Keep the target a little ahead of the car.
+  // Keep the target a little ahead of the car, and no farther along the road
+  // than kTargetReach past its place: in a sharp bend the waypoints of the
+  // way out never lie ahead of the car's heading, and the target would run
+  // down them (and back to the nearest waypoint once 250 units off) every
+  // step or two, the aim jumping between the bend and far down the road.
+  std::int32_t last = -2;  // the farthest target, found when first needed
   for (int k = 0; k < kTargetAdvance; ++k) {
     if (dot(g.at(ai.waypoint) - pos, f) > 20.0f) break;
+    if (last == -2) last = g.along(ai.road_ahead, kTargetReach);
+    if (ai.waypoint == last) break;
     const std::int32_t n = g.next(ai.waypoint);
     if (n < 0) break;
     ai.waypoint = n;
@@ -370,10 +451,17 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
   float target =
       std::min(std::fabs(ai.skill) * car.config.top_speed / kKmhPerMs, 30.0f / (2.5f * bend_ahead(g, t) + 1.0f) + 10.0f);
   if (avoiding) target = std::min(target, 15.0f);
+  // A car waiting at its line stays there: being pushed on to the line, or
+  // over it, is not reaching it.
+  if (!(ai.mode & kAiStopAtLines)) ai.waiting = false;
   std::optional<HeldLine> line;
-  if (ai.mode & kAiStopAtLines) line = holding_line(ai, g, pos, f, v);
-  ai.held_line = line ? line->waypoint : -1;
-  if (line) target = std::min(target, stop_line_speed(line->e));
+  if (ai.waiting) {
+    target = 0.0f;
+  } else {
+    if (ai.mode & kAiStopAtLines) line = holding_line(ai, g, pos, f, v);
+    ai.held_line = line ? line->waypoint : -1;
+    if (line) target = std::min(target, stop_line_speed(line->e));
+  }
   out.throttle = v < target ? 1.0f : 0.0f;
   out.brake = (v > target + 3.0f || (v > 0.3f && target < 0.5f)) ? 1.0f : 0.0f;
 
@@ -395,11 +483,12 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
     }
   }
 
-  // A car held by a line stands once it has come to rest before it: the
-  // brakes would drive it backwards from there.
+  // A car held by a line stands once it has come to rest before it (the
+  // brakes would drive it backwards from there), and waits there.
   if (line && stop_line_speed(line->e) < 0.5f && dot(Vec2{car.velocity.x, car.velocity.z}, f) <= 0.1f) {
-    out = CarControls{.steer = out.steer, .hold = true};
+    ai.waiting = true;
   }
+  if (ai.waiting) out = CarControls{.steer = out.steer, .hold = true};
   return out;
 }
 

@@ -40,8 +40,12 @@ struct AiDriver {
   std::int32_t road_behind = -1;
   // The stop line that holds the car, -1 none: one the car could stop
   // before, braking along the braking curve, when it took hold. It holds
-  // the car until the car reaches it or mode bit 0 is cleared.
+  // the car, whatever other lines come nearer, until the car reaches or
+  // passes it or mode bit 0 is cleared.
   std::int32_t held_line = -1;
+  // The car has come to rest before held_line: it stands, wherever it is
+  // pushed (on to the line or over it), until mode bit 0 is cleared.
+  bool waiting = false;
 };
 
 struct CarState;
@@ -53,7 +57,8 @@ struct Waypoint;
 // stage's waypoints. Updates the driver's target waypoint, its place along
 // the road, the stop line that holds it and its stuck and reversing timers.
 // Turbo and handbrake stay off; hold is on only while a stop line holds a
-// car that has come to rest before it.
+// car that has come to rest before it, and from then on until mode bit 0 is
+// cleared.
 CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt);
 
 // Picks the waypoint to drive to from where the car stands: the nearest one

@@ -185,7 +185,8 @@ TEST(AiDriver, StopLineHoldsTheSpeedToOneTheBrakesCanStopFrom) {
     bool hold = false;
   };
   const Case cases[] = {
-      {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to matter
+      {310.0f, 50.0f, 1, 30.0f, 1, 0},  // too far to stop for
+      {312.0f, 50.0f, 1, 19.0f, 0, 1},  // farther than 300, but as far as the car needs to stop
       {250.0f, 50.0f, 1, 13.8f, 1, 0},  // target 13.92 m/s
       {250.0f, 50.0f, 1, 14.0f, 0, 0},
       {250.0f, 50.0f, 1, 17.0f, 0, 1},
@@ -411,6 +412,81 @@ TEST(AiDriver, StopLineBeyondASharpCornerDoesNotHoldTheCarAtTheCorner) {
     EXPECT_EQ(target, 3);
     EXPECT_EQ(c.throttle, k.throttle);
     EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
+// Waypoints every unit along +z up to a corner at z = 200, then every unit
+// on at `degrees` to the right of +z; the stop line `line_past` units past
+// the corner.
+Stage sharp_corner(float degrees, float line_past) {
+  Stage s;
+  for (int i = 0; i <= 200; ++i) s.waypoints.push_back(waypoint(0.0f, static_cast<float>(i), i + 1));
+  const float a = degrees * kDegreesToRadians;
+  for (int i = 1; i <= 300; ++i) {
+    const float d = static_cast<float>(i);
+    s.waypoints.push_back(waypoint(d * std::sin(a), 200.0f + d * std::cos(a), i < 300 ? i + 201 : -1));
+  }
+  s.waypoints[static_cast<std::size_t>(200.0f + line_past)].kind = 10;
+  return s;
+}
+
+TEST(AiDriver, APlaceAlongTheRoadFollowsACarThatTurnsBeforeASharpCorner) {
+  // A corner of 150 degrees, the line 80 units past it. The car comes along
+  // +z, turns right on a circle of radius 5 from 7 units before the corner
+  // (so that it never reaches the lines across the road at the last
+  // waypoints before it) and drives on beside the way out, at 6 m/s under a
+  // red light.
+  const Stage s = sharp_corner(150.0f, 80.0f);
+  AiDriver ai;
+  ai.skill = 1.0f;
+  ai.mode = kAiStopAtLines;
+  ai.waypoint = 101;
+  const auto drive = [&](float x, float z, float heading) {
+    return ai_follow_path(ai, s, car_at(x, z, heading, 6.0f), kDt);
+  };
+  for (int z = 100; z <= 193; ++z) drive(0.0f, static_cast<float>(z), 0.0f);
+  const float turned = 150.0f * kDegreesToRadians;
+  for (int k = 1; k <= 30; ++k) {
+    const float a = turned * static_cast<float>(k) / 30.0f;
+    drive(5.0f - 5.0f * std::cos(a), 193.0f + 5.0f * std::sin(a), a);
+  }
+  // On along the way out, from 8.6 units past the corner: the road to the
+  // line only gets shorter, so the car, above the braking curve, never
+  // speeds up again, and 30 units before the line (the curve allows 1.71
+  // m/s there) it brakes.
+  const float ox = 5.0f - 5.0f * std::cos(turned), oz = 193.0f + 5.0f * std::sin(turned);
+  const auto on = [&](float d) { return drive(ox + d * std::sin(turned), oz + d * std::cos(turned), turned); };
+  for (int k = 1; k <= 40; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(on(static_cast<float>(k)).throttle, 0.0f);
+    EXPECT_EQ(ai.held_line, 280);
+  }
+  EXPECT_EQ(on(41.4f).brake, 1.0f);
+}
+
+TEST(AiDriver, TheTargetStaysNearTheCarInASharpBend) {
+  // A corner of 165 degrees with waypoints every 20 units; the car stands
+  // just past its point, turned 31 degrees into it. Every waypoint of the
+  // way out lies behind its heading; its target stays one 20 to 40 units
+  // along the road past the corner, and so does its aim, step after step.
+  Stage s;
+  for (int i = 0; i <= 10; ++i) s.waypoints.push_back(waypoint(0.0f, 20.0f * static_cast<float>(i), i + 1));
+  const float a = 165.0f * kDegreesToRadians;
+  for (int i = 1; i <= 20; ++i) {
+    const float d = 20.0f * static_cast<float>(i);
+    s.waypoints.push_back(waypoint(d * std::sin(a), 200.0f + d * std::cos(a), i < 20 ? i + 11 : -1));
+  }
+  const CarState car = car_at(13.8f, 201.2f, 31.0f * kDegreesToRadians, 0.0f);
+  AiDriver ai = came_along(s, car, {0.0f, 0.0f, 100.0f}, 0);
+  const CarControls first = ai_follow_path(ai, s, car, kDt);
+  const std::int32_t target = ai.waypoint;
+  EXPECT_GE(target, 11);
+  EXPECT_LE(target, 12);
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE(step);
+    const CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(ai.waypoint, target);
+    EXPECT_EQ(c.steer, first.steer);
   }
 }
 

@@ -244,36 +244,389 @@ TEST(EngineHarness, TrafficStopsShortOfAStopLineBeyondACornerByTheRoadToIt) {
   }
 }
 
+// The roads of the table below: 600 units straight, the corner, 800 units
+// straight, 140 wide between walls.
+constexpr float kRoadBefore = 600.0f, kRoadAfter = 800.0f, kRoadHalfWidth = 70.0f;
+
+struct Corner {
+  float degrees = 0.0f;
+  float radius = 0.0f;  // of the corner's arc; 0: a sharp corner
+};
+
+struct LightRoad {
+  Corner corner;
+  test::CentreLine line;
+  float corner_end = 0.0f;  // how far along the line the corner ends
+  EngineHarness plain;      // the road and its walls
+};
+
+LightRoad light_road(Corner corner) {
+  test::CentreLine line;
+  line.straight(kRoadBefore, 50.0f);
+  if (corner.radius > 0.0f) {
+    line.arc(corner.degrees, corner.radius, std::max(20.0f, corner.radius * 0.1f));
+  } else if (corner.degrees > 0.0f) {
+    line.corner(corner.degrees);
+  }
+  const float corner_end = line.length();
+  line.straight(kRoadAfter, 50.0f);
+  EngineHarness plain = EngineHarness::around_corners(line, 2.0f * kRoadHalfWidth);
+  return {corner, std::move(line), corner_end, std::move(plain)};
+}
+
+// One red light of a run.
+struct RedLight {
+  float at = 0.0f;  // how far before the line the light turns red; infinite: red all along
+  // Once the car waits, it is pushed on to this many units before the line
+  // (as by a car running into it); 0: it is not.
+  float pushed_to = 0.0f;
+};
+
 // One run of the table below: a traffic car cruising towards a stop line
 // whose light turns red as it comes.
 struct LightRun {
-  float corner = 0.0f;   // degrees
-  float radius = 0.0f;   // of the corner's arc; 0: a sharp corner
+  Corner corner;
   float spacing = 0.0f;  // of the waypoints
   float before = 0.0f;   // how far the line lies before the corner's start (negative: past its end)
   float cruise = 0.0f;   // m/s
-  float red_at = 0.0f;   // how far before the line the light turns red; infinite: red all along
+  RedLight red;
+  int lines = 1;  // with more lines every 8 units beyond the first
+  // The waypoints lie every `spacing` units from the corner's start on,
+  // moved on by this share of the spacing (so that none lies at the point
+  // of a sharp corner).
+  float shift = 0.0f;
+
+  float first_waypoint() const {
+    const float anchor = kRoadBefore + shift * spacing;
+    return anchor - std::floor(anchor / spacing) * spacing;
+  }
+  std::vector<Waypoint> waypoints(const LightRoad& road) const {
+    return test::waypoints_along(road.line, spacing, kRoadBefore + shift * spacing);
+  }
+  // How far along the road waypoint w lies.
+  float along(std::size_t w) const { return first_waypoint() + spacing * static_cast<float>(w); }
 };
 
 std::string describe(const LightRun& r) {
   return fmt::format(
-      "{} degree {}, waypoints every {}, line {:.0f} units {} it, {} m/s, red {}", r.corner,
-      r.radius > 0.0f ? fmt::format("corner of radius {}", r.radius) : std::string("sharp corner"), r.spacing,
-      std::fabs(r.before), r.before >= 0.0f ? "before" : "past", r.cruise,
-      std::isinf(r.red_at) ? std::string("all along") : fmt::format("{} units before the line", r.red_at));
+      "{} degree {}, waypoints every {}{}, line {:.0f} units {} it{}, {} m/s, red {}{}", r.corner.degrees,
+      r.corner.radius > 0.0f ? fmt::format("corner of radius {}", r.corner.radius) : std::string("sharp corner"),
+      r.spacing, r.shift != 0.0f ? fmt::format(" moved on by {} of that", r.shift) : std::string(),
+      std::fabs(r.before), r.before >= 0.0f ? "before" : "past",
+      r.lines > 1 ? fmt::format(" and {} more 8 units apart", r.lines - 1) : std::string(), r.cruise,
+      std::isinf(r.red.at) ? std::string("all along") : fmt::format("{} units before the line", r.red.at),
+      r.red.pushed_to > 0.0f ? fmt::format(", pushed to {} units before it as it waits", r.red.pushed_to)
+                             : std::string());
+}
+
+// The waypoint of `run` nearest to `before` units before the corner's start
+// (negative: past its end), where the waypoints run straight on (where they
+// turn, as at the point of a sharp corner, a line would lie across the road
+// in no one direction).
+std::optional<std::size_t> line_waypoint(const LightRoad& road, const LightRun& run, std::span<const Waypoint> w,
+                                         float before) {
+  const float place = before >= 0.0f ? kRoadBefore - before : road.corner_end - before;
+  const long line = std::lround((place - run.first_waypoint()) / run.spacing);
+  if (line < 1 || static_cast<std::size_t>(line) + 1 >= w.size()) return std::nullopt;
+  const auto i = static_cast<std::size_t>(line);
+  const Point3 &a = w[i - 1].position, &b = w[i].position, &c = w[i + 1].position;
+  const float turn = wrap_angle(std::atan2(c.x - b.x, c.z - b.z) - std::atan2(b.x - a.x, b.z - a.z));
+  if (std::fabs(turn) > 10.0f * kDegreesToRadians) return std::nullopt;
+  return i;
+}
+
+using Faults = std::map<std::string, std::vector<std::string>>;  // kind: the runs
+
+// A traffic car cruising at run.cruise towards the stop lines at `lines`
+// (waypoints, in road order): driven under a green light all the way, then
+// from where each red light of `reds` finds it (measured to the first
+// line), until it has run the line that holds it, or waited before it and,
+// once the light is green again, driven on over it. Adds what went wrong to
+// `faults`, described by `run` with each red light.
+void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t> lines,
+                std::span<const RedLight> reds, Faults& faults, int& runs) {
+  constexpr int kSteps = 3000;
+  // How long the car waits pushed on (still red); how long it may take to
+  // drive on over the line once the light is green, where its twin drove
+  // the road clean and where the twin itself hit the walls.
+  constexpr int kPushedSteps = 200, kGreenSteps = 300, kRoughGreenSteps = 1000;
+  // The speed the driver holds `gap` units before a line (the braking
+  // curve), and the room braking at 6 m/s² takes from `v` to stand 5 units
+  // before the line.
+  const auto line_speed = [](float gap) {
+    return std::max(std::sqrt(1.2f * std::max(gap - 11.5f, 0.0f)) - 3.0f, 0.0f);
+  };
+  const auto stopping_room = [](float v) { return v * v / 1.2f + 5.0f; };
+  const auto speed = [](const CarState& car) { return std::hypot(car.velocity.x, car.velocity.z); };
+  const auto along = [&](const CarState& car, float near) {
+    return road.line.distance_along(car.position, near, 60.0f);
+  };
+
+  EngineHarness h = road.plain;
+  h.stage.waypoints = run.waypoints(road);
+  for (std::size_t w : lines) h.stage.waypoints[w].kind = 10;
+  // Where the car is from the line of waypoint w, straight across the road
+  // there: how far ahead of it, and whether it crosses it in a step (within
+  // the road's width).
+  const auto ahead_of = [&](std::size_t w, const CarState& car) {
+    const Point3 p = road.line.point_at(run.along(w));
+    const float heading = road.line.heading_at(run.along(w));
+    return (p.x - car.position.x) * std::sin(heading) + (p.z - car.position.z) * std::cos(heading);
+  };
+  const auto crossing = [&](std::size_t w, const CarState& car, bool was_ahead) {
+    const Point3 p = road.line.point_at(run.along(w));
+    const float heading = road.line.heading_at(run.along(w));
+    return was_ahead && ahead_of(w, car) <= 0.0f &&
+           std::fabs((car.position.x - p.x) * std::cos(heading) - (car.position.z - p.z) * std::sin(heading)) <=
+               kRoadHalfWidth;
+  };
+  // How far the car is from the line: along the road, and at least as far
+  // as straight ahead of it (a car cutting inside a bend just before the
+  // line reaches it later than the middle of the road)...
+  const auto gap_to = [&](std::size_t w, const CarState& car, float car_at) {
+    return std::max(run.along(w) - car_at, ahead_of(w, car));
+  };
+  // ...and no farther than straight to the line's middle, for a car that
+  // cuts a corner before it.
+  const auto room_to = [&](std::size_t w, const CarState& car, float car_at) {
+    const Point3 p = road.line.point_at(run.along(w));
+    return std::min(gap_to(w, car, car_at), std::hypot(p.x - car.position.x, p.z - car.position.z));
+  };
+  const float last_at = run.along(lines.back());
+  const float start = std::max(30.0f, run.along(lines.front()) - 350.0f);
+  h.add_car_at(test::harness_car_config(), road.line.point_at(start), road.line.heading_at(start), true);
+
+  // The car under a green light all the way: where it is, how fast and
+  // whether against a wall after each step, how far it has driven, and
+  // when it crosses each line; and the car as each red light finds it.
+  CarState& car = h.cars.front();
+  car.is_traffic = true;
+  car.ai.mode = 0;
+  car.ai.skill = run.cruise * kKmhPerMs / car.config.top_speed;
+  car.velocity = {run.cruise * std::sin(car.heading), 0.0f, run.cruise * std::cos(car.heading)};
+  struct Frame {
+    float at = 0.0f, speed = 0.0f, driven = 0.0f;
+    bool wall = false;
+  };
+  std::vector<Frame> frames{{start, run.cruise, 0.0f, false}};
+  std::vector<int> green_crosses(lines.size(), -1);  // the step
+  std::vector<std::pair<int, CarState>> found_by(reds.size(), {-1, CarState{}});
+  std::vector<bool> ahead(lines.size(), true);
+  for (int step = 0; step < kSteps && frames.back().at < last_at + 30.0f; ++step) {
+    for (std::size_t r = 0; r < reds.size(); ++r) {
+      if (found_by[r].first < 0 && gap_to(lines.front(), car, frames.back().at) <= reds[r].at) {
+        found_by[r] = {step, car};
+      }
+    }
+    const Point3 was = car.position;
+    h.step();
+    const float driven = frames.back().driven + std::hypot(car.position.x - was.x, car.position.z - was.z);
+    frames.push_back({along(car, frames.back().at), speed(car), driven, car.wall_contact});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (green_crosses[i] < 0 && crossing(lines[i], car, ahead[i])) green_crosses[i] = step + 1;
+      ahead[i] = ahead_of(lines[i], car) > 0.0f;
+    }
+  }
+  // A road the car cannot drive with the light green does not count.
+  if (frames.back().at < last_at + 30.0f) return;
+
+  for (std::size_t r = 0; r < reds.size(); ++r) {
+    const RedLight& red = reds[r];
+    const int red_step = found_by[r].first;
+    if (red_step < 0) continue;
+    ++runs;
+    run.red = red;
+    const std::string what = describe(run);
+    h.cars = {found_by[r].second};
+    CarState& held = h.cars.front();
+    held.ai.mode = kAiStopAtLines;
+    float at = frames[static_cast<std::size_t>(red_step)].at;
+    const float red_speed = speed(held);
+    // The room the car had to each line: along the road, or along the way
+    // it makes when it cuts a corner (its green twin's way to the line).
+    std::vector<float> red_room;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float gap = gap_to(lines[i], held, at);
+      red_room.push_back(green_crosses[i] < 0
+                             ? gap
+                             : std::min(gap, frames[static_cast<std::size_t>(green_crosses[i])].driven -
+                                                 frames[static_cast<std::size_t>(red_step)].driven));
+    }
+    // How fast its twin went where, and whether it kept off the walls.
+    std::vector<std::pair<float, float>> free_speed;  // (along the road, m/s), in order
+    bool clean = true;
+    for (std::size_t i = static_cast<std::size_t>(red_step); i < frames.size(); ++i) {
+      free_speed.emplace_back(free_speed.empty() ? frames[i].at : std::max(frames[i].at, free_speed.back().first),
+                              frames[i].speed);
+      clean = clean && !frames[i].wall;
+    }
+
+    // The car waits under the red light; once it has waited, it may be
+    // pushed on (still red), and then the light turns green. Its line is
+    // the first of the lines, or the one that holds it from the first step.
+    enum class Phase { red, pushed, green } phase = Phase::red;
+    int phase_step = 0, end_step = kSteps;  // when the phase began; when the run ends at the latest
+    std::size_t line = 0;
+    std::vector<std::pair<std::string, std::string>> found;  // kind, detail
+    bool slowed = false, walled = false, done = false, let_go = false;
+    std::vector<bool> was_ahead;
+    for (std::size_t w : lines) was_ahead.push_back(ahead_of(w, held) > 0.0f);
+    int still = 0, rest_step = -1;
+    float rest_at = 0.0f, most_at = 0.0f, rest_gap = 0.0f, rest_room = 0.0f;
+    // From the moment it first comes down to a crawl going forward: how
+    // far it has gone along its heading (back counting against it), and
+    // the farthest it has rolled back from the farthest it has gone. A car
+    // that hits a wall or backs out of one it got stuck against is not
+    // waiting: that starts afresh.
+    bool crawled = false;
+    float travel = 0.0f, farthest = 0.0f, back = 0.0f;
+    for (int step = red_step; step < end_step && !done; ++step) {
+      const Point3 was = held.position;
+      const std::int32_t was_held_by = held.ai.held_line;
+      h.step();
+      if (step == red_step) {
+        const auto holding = std::find(lines.begin(), lines.end(), static_cast<std::size_t>(held.ai.held_line));
+        if (holding != lines.end()) line = static_cast<std::size_t>(holding - lines.begin());
+      }
+      at = along(held, at);
+      const std::size_t w = lines[line];
+      const float gap = gap_to(w, held, at);
+      if (phase == Phase::green) {
+        // Over the line in good time, and without backing up where its twin
+        // drove the road clean.
+        if (crossing(w, held, was_ahead[line])) done = true;
+        was_ahead[line] = ahead_of(w, held) > 0.0f;
+        if (clean && held.ai.reverse_time > 0.0f) {
+          found.emplace_back("backed up when the light turned green", fmt::format("{:.1f} units before it", gap));
+          done = true;
+        }
+        if (!done && step + 1 >= end_step) {
+          found.emplace_back("did not drive on over the line at green",
+                             fmt::format("{:.1f} units before it after {} s", gap, (step - phase_step) / 100));
+        }
+        continue;
+      }
+      // The line that holds the car lets it go only once it has reached it.
+      if (!let_go && was_held_by >= 0 && held.ai.held_line != was_held_by &&
+          ahead_of(static_cast<std::size_t>(was_held_by), held) > 5.0f) {
+        found.emplace_back("the line that held it let it go before it reached it",
+                           fmt::format("{:.1f} units before it",
+                                       ahead_of(static_cast<std::size_t>(was_held_by), held)));
+        let_go = true;
+      }
+      // Slower than its twin at the same moment, before either of them has
+      // touched a wall: braking for the line.
+      const auto twin = static_cast<std::size_t>(step + 1);
+      walled = walled || held.wall_contact || twin >= frames.size() || frames[twin].wall;
+      if (!walled) slowed = slowed || speed(held) < frames[twin].speed;
+      // Lines before its own that it could stop for.
+      for (std::size_t i = 0; i < line; ++i) {
+        if (crossing(lines[i], held, was_ahead[i]) && stopping_room(red_speed) < red_room[i] - 15.0f) {
+          found.emplace_back("ran a red line it could stop for",
+                             fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[i]));
+        }
+        was_ahead[i] = ahead_of(lines[i], held) > 0.0f;
+      }
+      if (crossing(w, held, was_ahead[line])) {
+        if (phase == Phase::pushed) {
+          found.emplace_back("ran the red line when pushed on", fmt::format("at {:.1f} m/s", speed(held)));
+        } else {
+          if (stopping_room(red_speed) < red_room[line] - 15.0f) {
+            found.emplace_back("ran a red line it could stop for",
+                               fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
+          }
+          if (slowed) found.emplace_back("slowed for a red line, then ran it", "");
+          // On the straight before the corner the room is exact.
+          if (!slowed && run.before >= 0.0f && stopping_room(red_speed) < red_room[line] - 2.0f) {
+            found.emplace_back("went on without braking for a red line it could stop for",
+                               fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
+          }
+        }
+        done = true;
+      }
+      was_ahead[line] = ahead_of(w, held) > 0.0f;
+      if (gap < -30.0f) done = true;  // went round the line, where the road turns back beside it
+      if (phase == Phase::pushed) {
+        if (!done && step >= phase_step + kPushedSteps) {
+          phase = Phase::green;
+          phase_step = step;
+          end_step = step + 1 + (clean ? kGreenSteps : kRoughGreenSteps);
+          held.ai.mode = 0;
+        }
+        continue;
+      }
+      const auto i = std::lower_bound(free_speed.begin(), free_speed.end(), std::pair{at, 0.0f});
+      const float free = i == free_speed.end() ? free_speed.back().second : i->second;
+      if (!done && clean && std::isinf(red.at) &&
+          speed(held) < std::min(free, line_speed(room_to(w, held, at))) - 1.0f) {
+        found.emplace_back("slower than the road and the line allow", fmt::format("{:.0f} before the line", gap));
+        done = true;
+      }
+      if (held.wall_contact || held.ai.reverse_time > 0.0f) {
+        crawled = false;
+        travel = farthest = 0.0f;
+      } else if (crawled) {
+        travel +=
+            (held.position.x - was.x) * std::sin(held.heading) + (held.position.z - was.z) * std::cos(held.heading);
+        farthest = std::max(farthest, travel);
+        back = std::max(back, farthest - travel);
+      } else {
+        const float forward = held.velocity.x * std::sin(held.heading) + held.velocity.z * std::cos(held.heading);
+        crawled = forward >= 0.0f && speed(held) < 1.0f;
+      }
+      // At rest for half a second: where, and whether it stays there for
+      // one more; then it is pushed on, or the light turns green.
+      if (speed(held) < 0.1f) {
+        if (still++ == 0) {
+          rest_at = most_at = at;
+          rest_gap = gap;
+          rest_room = room_to(w, held, at);
+        }
+      } else if (still < 50) {
+        still = 0;
+      }
+      most_at = std::max(most_at, at);
+      if (!done && still == 50) rest_step = step;
+      if (!done && rest_step >= 0 && step == rest_step + 100) {
+        if (rest_gap < 5.0f || rest_room > 30.0f) {
+          found.emplace_back("stood outside 5-30 units before the line",
+                             fmt::format("{:.1f} to {:.1f}", rest_room, rest_gap));
+          done = true;
+        } else if (red.pushed_to > 0.0f) {
+          // Pushed on along its heading, still rolling a little.
+          const float fx = std::sin(held.heading), fz = std::cos(held.heading);
+          held.position.x += (gap - red.pushed_to) * fx;
+          held.position.z += (gap - red.pushed_to) * fz;
+          held.velocity = {fx, 0.0f, fz};
+          at = along(held, at);
+          was_ahead[line] = ahead_of(w, held) > 0.0f;
+          phase = Phase::pushed;
+          phase_step = step;
+          end_step = kSteps + kPushedSteps + kRoughGreenSteps;
+        } else {
+          phase = Phase::green;
+          phase_step = step;
+          end_step = step + 1 + (clean ? kGreenSteps : kRoughGreenSteps);
+          held.ai.mode = 0;
+        }
+      }
+    }
+    if (back > 1.0f || (rest_step >= 0 && most_at > rest_at + 1.0f)) {
+      found.emplace_back("moved more than a unit while it waited",
+                         fmt::format("{:.1f} back, {:.1f} on", back, rest_step >= 0 ? most_at - rest_at : 0.0f));
+    }
+    if (!done && phase == Phase::red) {
+      found.emplace_back("neither stood nor went on",
+                         fmt::format("{:.0f} before the line", run.along(lines[line]) - at));
+    }
+    for (const auto& [kind, detail] : found) faults[kind].push_back(what + (detail.empty() ? "" : ": " + detail));
+  }
 }
 
 TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollingBack) {
-  // The road: 600 units straight, the corner, 800 units straight, 140 wide
-  // between walls; waypoints at the given spacing from the corner's start
-  // on; the line at the waypoint nearest to its place, where the waypoints
-  // run straight on (where they turn, as at the point of a sharp corner,
-  // a line would lie across the road in no one direction). Waypoints 50 or
-  // more apart do not lead a car round a sharp corner of more than a right
-  // angle (it cuts across, into the walls), so those are left out.
-  struct Corner {
-    float degrees, radius;
-  };
+  // Waypoints 50 or more apart do not lead a car round a sharp corner of
+  // more than a right angle (it cuts across, into the walls), so those are
+  // left out.
   constexpr Corner kCorners[] = {{0, 0},    {45, 0},   {90, 0},    {120, 0},  {150, 0}, {90, 50},
                                  {180, 50}, {90, 150}, {180, 150}, {45, 400}, {90, 400}};
   constexpr float kSpacings[] = {2, 10, 50, 150};
@@ -283,240 +636,79 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
     float at;  // units before the line
     std::vector<float> cruises;
   };
-  const Red kReds[] = {{std::numeric_limits<float>::infinity(), {5, 9, 12.5f, 15, 18}},
-                       {20, {5, 9}},
-                       {40, {5, 9}},
-                       {70, {5, 12.5f}},
-                       {150, {12.5f, 18}}};
-  constexpr float kBefore = 600.0f, kAfter = 800.0f, kHalfWidth = 70.0f;
-  constexpr int kSteps = 3000;
+  constexpr float kAllAlong = std::numeric_limits<float>::infinity();
+  const Red kReds[] = {
+      {kAllAlong, {5, 9, 12.5f, 15, 18}}, {20, {5, 9}}, {40, {5, 9}}, {70, {5, 12.5f}}, {150, {12.5f, 18}}};
   // Every kSample-th road, line and speed in the order of the loops below
   // (a count prime to the number of speeds, so that each road and line
   // meets every speed in turn), with each red light for that speed.
   constexpr int kSample = 7;
-
-  // The speed the driver holds `gap` units before a line (the braking
-  // curve), and the room braking at 6 m/s² takes from `v` to stand 5 units
-  // before the line.
-  const auto line_speed = [](float gap) {
-    return std::max(std::sqrt(1.2f * std::max(gap - 11.5f, 0.0f)) - 3.0f, 0.0f);
+  // And runs of their own, each of a fault once found.
+  const LightRun kRuns[] = {
+      // Into a sharp corner whose point no waypoint marks: the car's place
+      // along the road, and so the distance to the line, follows the car
+      // into the corner and no farther.
+      {{150, 0}, 1, -80, 14, {199}, 1, 0.6f},
+      {{135, 0}, 2, -80, 12, {199}, 1, 0.3f},
+      // A line as far along the road as a car at 19 m/s needs to stop,
+      // farther than 300 units.
+      {{0, 0}, 50, 200, 19, {312}},
+      // Held just past a sharp corner, with waypoints far apart there.
+      {{165, 0}, 20, -20, 12, {kAllAlong}},
+      // Lines 8 units apart in a bend: the first that holds the car holds
+      // it until it reaches it.
+      {{90, 50}, 2, -20, 16, {100}, 3},
+      {{180, 50}, 1, 20, 9, {70}, 3},
+      // Pushed on to 2.2 units before its line as it waits, as by a car
+      // running into it: that is not reaching the line.
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 2.2f}},
+      {{90, 50}, 2, -20, 9, {kAllAlong, 2.2f}},
   };
-  const auto stopping_room = [](float v) { return v * v / 1.2f + 5.0f; };
-  const auto speed = [](const CarState& car) { return std::hypot(car.velocity.x, car.velocity.z); };
 
-  std::map<std::string, std::vector<std::string>> faults;  // kind: the runs
+  Faults faults;
   int runs = 0, sample = 0;
   for (const Corner& corner : kCorners) {
-    test::CentreLine road;
-    road.straight(kBefore, 50.0f);
-    if (corner.radius > 0.0f) {
-      road.arc(corner.degrees, corner.radius, std::max(20.0f, corner.radius * 0.1f));
-    } else if (corner.degrees > 0.0f) {
-      road.corner(corner.degrees);
-    }
-    const float corner_end = road.length();
-    road.straight(kAfter, 50.0f);
-    const EngineHarness plain = EngineHarness::around_corners(road, 2.0f * kHalfWidth);
-    const auto along = [&](const CarState& car, float near) { return road.distance_along(car.position, near, 60.0f); };
-
+    const LightRoad road = light_road(corner);
     for (float spacing : kSpacings) {
       if (corner.radius == 0.0f && corner.degrees > 90.0f && spacing > 10.0f) continue;
-      EngineHarness marked = plain;
-      marked.stage.waypoints = test::waypoints_along(road, spacing, kBefore);
-      const std::vector<Waypoint>& w = marked.stage.waypoints;
-      const float first = kBefore - std::floor(kBefore / spacing) * spacing;
+      LightRun run{corner, spacing};
+      const std::vector<Waypoint> w = run.waypoints(road);
       std::vector<std::size_t> lines;
-      for (float d : kLines) {
-        const float place = d >= 0.0f ? kBefore - d : corner_end - d;
-        const auto line = static_cast<std::size_t>(std::lround((place - first) / spacing));
-        if (line < 1 || line + 1 >= w.size()) continue;
-        const Point3 &a = w[line - 1].position, &b = w[line].position, &c = w[line + 1].position;
-        const float turn = wrap_angle(std::atan2(c.x - b.x, c.z - b.z) - std::atan2(b.x - a.x, b.z - a.z));
-        if (std::fabs(turn) > 10.0f * kDegreesToRadians) continue;
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+      for (float before : kLines) {
+        const std::optional<std::size_t> line = line_waypoint(road, run, w, before);
+        if (!line) continue;
+        if (std::find(lines.begin(), lines.end(), *line) == lines.end()) lines.push_back(*line);
         if (corner.degrees == 0.0f) break;  // on a straight road one line is as good as another
       }
       for (std::size_t line : lines) {
-        const float line_at = first + spacing * static_cast<float>(line);
-        // Where the car is from the line straight across the road there:
-        // how far ahead of it, and how far to one side of its middle.
-        const Point3 line_point = road.point_at(line_at);
-        const float line_heading = road.heading_at(line_at);
-        const auto ahead_of_line = [&](const CarState& car) {
-          return (line_point.x - car.position.x) * std::sin(line_heading) +
-                 (line_point.z - car.position.z) * std::cos(line_heading);
-        };
-        const auto crossing = [&](const CarState& car, bool was_ahead) {
-          return was_ahead && ahead_of_line(car) <= 0.0f &&
-                 std::fabs((car.position.x - line_point.x) * std::cos(line_heading) -
-                           (car.position.z - line_point.z) * std::sin(line_heading)) <= kHalfWidth;
-        };
-        // How far the car is from the line: along the road, and at least as
-        // far as straight ahead of it (a car cutting inside a bend just
-        // before the line reaches it later than the middle of the road)...
-        const auto gap_to_line = [&](const CarState& car, float car_at) {
-          return std::max(line_at - car_at, ahead_of_line(car));
-        };
-        // ...and no farther than straight to the line's middle, for a car
-        // that cuts a corner before it.
-        const auto room_to_line = [&](const CarState& car, float car_at) {
-          return std::min(gap_to_line(car, car_at),
-                          std::hypot(line_point.x - car.position.x, line_point.z - car.position.z));
-        };
-        const float start = std::max(30.0f, line_at - 350.0f);
-        EngineHarness h = marked;
-        h.stage.waypoints[line].kind = 10;
-        h.add_car_at(test::harness_car_config(), road.point_at(start), road.heading_at(start), true);
-        const CarState placed = h.cars.front();
-
+        const float line_at = run.along(line);
+        run.before = line_at <= kRoadBefore ? kRoadBefore - line_at : -(line_at - road.corner_end);
         for (float cruise : kCruises) {
           if (sample++ % kSample != 0) continue;
-          // The car under a green light all the way: where it is, how fast
-          // and whether against a wall after each step, how far it has
-          // driven, and when it crosses the line; and the car as each red
-          // light finds it.
-          h.cars = {placed};
-          CarState& car = h.cars.front();
-          car.is_traffic = true;
-          car.ai.mode = 0;
-          car.ai.skill = cruise * kKmhPerMs / car.config.top_speed;
-          car.velocity = {cruise * std::sin(car.heading), 0.0f, cruise * std::cos(car.heading)};
-          struct Frame {
-            float at = 0.0f, speed = 0.0f, driven = 0.0f;
-            bool wall = false;
-          };
-          std::vector<Frame> frames{{start, cruise, 0.0f, false}};
-          int green_crosses = -1;  // the step
-          std::vector<std::pair<int, CarState>> reds(std::size(kReds), {-1, CarState{}});
-          bool ahead = true;
-          for (int step = 0; step < kSteps && frames.back().at < line_at + 30.0f; ++step) {
-            for (std::size_t r = 0; r < std::size(kReds); ++r) {
-              if (reds[r].first < 0 && gap_to_line(car, frames.back().at) <= kReds[r].at) reds[r] = {step, car};
+          run.cruise = cruise;
+          std::vector<RedLight> reds;
+          for (const Red& red : kReds) {
+            if (std::find(red.cruises.begin(), red.cruises.end(), cruise) != red.cruises.end()) {
+              reds.push_back({red.at});
             }
-            const Point3 was = car.position;
-            h.step();
-            const float driven = frames.back().driven + std::hypot(car.position.x - was.x, car.position.z - was.z);
-            frames.push_back({along(car, frames.back().at), speed(car), driven, car.wall_contact});
-            if (green_crosses < 0 && crossing(car, ahead)) green_crosses = step + 1;
-            ahead = ahead_of_line(car) > 0.0f;
           }
-          // A road the car cannot drive with the light green does not count.
-          if (frames.back().at < line_at + 30.0f) continue;
-
-          for (std::size_t r = 0; r < std::size(kReds); ++r) {
-            const Red& red = kReds[r];
-            const int red_step = reds[r].first;
-            if (red_step < 0 || std::find(red.cruises.begin(), red.cruises.end(), cruise) == red.cruises.end())
-              continue;
-            ++runs;
-            const std::string what =
-                describe({corner.degrees, corner.radius, spacing,
-                          line_at <= kBefore ? kBefore - line_at : -(line_at - corner_end), cruise, red.at});
-            h.cars = {reds[r].second};
-            CarState& held = h.cars.front();
-            held.ai.mode = kAiStopAtLines;
-            float at = frames[static_cast<std::size_t>(red_step)].at;
-            const float red_speed = speed(held);
-            // The room the car had: along the road, or along the way it
-            // makes when it cuts a corner (its green twin's way to the line).
-            const float red_room = green_crosses < 0 ? gap_to_line(held, at)
-                                                     : std::min(gap_to_line(held, at),
-                                                                frames[static_cast<std::size_t>(green_crosses)].driven -
-                                                                    frames[static_cast<std::size_t>(red_step)].driven);
-            // How fast its twin went where, and whether it kept off the walls.
-            std::vector<std::pair<float, float>> free_speed;  // (along the road, m/s), in order
-            bool clean = true;
-            for (std::size_t i = static_cast<std::size_t>(red_step); i < frames.size(); ++i) {
-              free_speed.emplace_back(
-                  free_speed.empty() ? frames[i].at : std::max(frames[i].at, free_speed.back().first), frames[i].speed);
-              clean = clean && !frames[i].wall;
-            }
-
-            std::vector<std::pair<std::string, std::string>> found;  // kind, detail
-            bool slowed = false, walled = false, was_ahead = ahead_of_line(held) > 0.0f, done = false;
-            int still = 0, rest_step = -1;
-            float rest_at = 0.0f, most_at = 0.0f, rest_gap = 0.0f, rest_room = 0.0f;
-            // From the moment it first comes down to a crawl going forward:
-            // how far it has gone along its heading (back counting against
-            // it), and the farthest it has rolled back from the farthest it
-            // has gone. A car that hits a wall or backs out of one it got
-            // stuck against is not waiting: that starts afresh.
-            bool crawled = false;
-            float travel = 0.0f, farthest = 0.0f, back = 0.0f;
-            for (int step = red_step; step < kSteps && !done; ++step) {
-              const Point3 was = held.position;
-              h.step();
-              at = along(held, at);
-              // Slower than its twin at the same moment, before either of
-              // them has touched a wall: braking for the line.
-              const auto twin = static_cast<std::size_t>(step + 1);
-              walled = walled || held.wall_contact || twin >= frames.size() || frames[twin].wall;
-              if (!walled) slowed = slowed || speed(held) < frames[twin].speed;
-              const float gap = gap_to_line(held, at);
-              if (crossing(held, was_ahead)) {
-                if (stopping_room(red_speed) < red_room - 15.0f) {
-                  found.emplace_back("ran a red line it could stop for",
-                                     fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room));
-                }
-                if (slowed) found.emplace_back("slowed for a red line, then ran it", "");
-                done = true;
-              }
-              was_ahead = ahead_of_line(held) > 0.0f;
-              if (gap < -30.0f) done = true;  // went round the line, where the road turns back beside it
-              const auto i = std::lower_bound(free_speed.begin(), free_speed.end(), std::pair{at, 0.0f});
-              const float free = i == free_speed.end() ? free_speed.back().second : i->second;
-              if (!done && clean && std::isinf(red.at) &&
-                  speed(held) < std::min(free, line_speed(room_to_line(held, at))) - 1.0f) {
-                found.emplace_back("slower than the road and the line allow",
-                                   fmt::format("{:.0f} before the line", gap));
-                done = true;
-              }
-              if (held.wall_contact || held.ai.reverse_time > 0.0f) {
-                crawled = false;
-                travel = farthest = 0.0f;
-              } else if (crawled) {
-                travel += (held.position.x - was.x) * std::sin(held.heading) +
-                          (held.position.z - was.z) * std::cos(held.heading);
-                farthest = std::max(farthest, travel);
-                back = std::max(back, farthest - travel);
-              } else {
-                const float forward =
-                    held.velocity.x * std::sin(held.heading) + held.velocity.z * std::cos(held.heading);
-                crawled = forward >= 0.0f && speed(held) < 1.0f;
-              }
-              // At rest for half a second: where, and whether it stays there
-              // for one more.
-              if (speed(held) < 0.1f) {
-                if (still++ == 0) {
-                  rest_at = most_at = at;
-                  rest_gap = gap;
-                  rest_room = room_to_line(held, at);
-                }
-              } else if (still < 50) {
-                still = 0;
-              }
-              most_at = std::max(most_at, at);
-              if (!done && still == 50) rest_step = step;
-              if (!done && rest_step >= 0 && step == rest_step + 100) {
-                if (rest_gap < 5.0f || rest_room > 30.0f) {
-                  found.emplace_back("stood outside 5-30 units before the line",
-                                     fmt::format("{:.1f} to {:.1f}", rest_room, rest_gap));
-                }
-                done = true;
-              }
-            }
-            if (back > 1.0f || (rest_step >= 0 && most_at > rest_at + 1.0f)) {
-              found.emplace_back("moved more than a unit while it waited",
-                                 fmt::format("{:.1f} back, {:.1f} on", back, rest_step >= 0 ? most_at - rest_at : 0.0f));
-            }
-            if (!done)
-              found.emplace_back("neither stood nor went on", fmt::format("{:.0f} before the line", line_at - at));
-            for (const auto& [kind, detail] : found)
-              faults[kind].push_back(what + (detail.empty() ? "" : ": " + detail));
-          }
+          run_lights(road, run, std::span(&line, 1), reds, faults, runs);
         }
       }
     }
+  }
+  for (const LightRun& run : kRuns) {
+    const LightRoad road = light_road(run.corner);
+    const std::vector<Waypoint> w = run.waypoints(road);
+    std::vector<std::size_t> lines;
+    for (int k = 0; k < run.lines; ++k) {
+      const std::optional<std::size_t> line = line_waypoint(road, run, w, run.before - 8.0f * static_cast<float>(k));
+      ASSERT_TRUE(line) << describe(run);
+      lines.push_back(*line);
+    }
+    const int before = runs;
+    run_lights(road, run, lines, std::span(&run.red, 1), faults, runs);
+    EXPECT_EQ(runs, before + 1) << describe(run) << ": the road cannot be driven, or the light never turned red";
   }
   for (const auto& [kind, cases] : faults) {
     ADD_FAILURE() << kind << " in " << cases.size() << " of " << runs << " runs, as in\n  " << cases.front()
@@ -565,3 +757,4 @@ TEST(EngineHarness, TwoRunsGiveBitIdenticalCars) {
 
 }  // namespace
 }  // namespace torvane
+

@@ -475,5 +475,42 @@ TEST(RaceProcess, TrafficWaitsStillAtARedStopLine) {
   EXPECT_TRUE(waited) << r.out;
 }
 
+TEST(RaceProcess, ATrafficCarWaitingAtARedLineStaysThereWhenACarRunsIntoIt) {
+  // On a ring of radius 1000 with a stop line at every third waypoint, the
+  // player's car on the autopilot, heeding neither the lines nor the
+  // traffic, runs into the back of a traffic car waiting at a line, some
+  // 13.6 s into the race. The light is red from 0 to 5 s of the race clock
+  // and from 10 to 15.5 s; the trace lines come every 0.2 s from 1 s on.
+  RaceRun run;
+  run.fixture.traffic_cars = 1;
+  run.fixture.ring = {.chunks = 120, .radius = 1000.0f};
+  for (std::size_t w = 0; w < 120; w += 3) run.stop_lines.push_back(w);
+  run.env = {{"QX_RIVALS", "0"}, {"QX_AUTOPILOT", "1"}, {"QX_RACE_LIMIT", "16"}, {"QX_TRACE", "2"}};
+  const ProcessResult r = run_race_binary(run);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Whether the light is red from a quarter second before trace line k to
+  // a quarter second after the next one.
+  const auto red_on = [](int k) {
+    const double from = 1.0 + 0.2 * k - 0.25, to = from + 0.7;
+    return to < 5.0 || (from > 10.0 && to < 15.5);
+  };
+  // A car standing before its line on one trace line still stands there on
+  // the next one while the light stays red: a push moves it a little (the
+  // run-into car stands, holding its brakes), and never lets it drive on.
+  const std::vector<HeldCar> held = held_cars(r.out);
+  int knocked = 0;
+  for (const HeldCar& before : held) {
+    if (before.speed > 0.0 || before.before < 5.0 || before.before > 30.0 || !red_on(before.trace)) continue;
+    const auto after = std::find_if(held.begin(), held.end(), [&](const HeldCar& h) {
+      return h.trace == before.trace + 1 && h.car == before.car;
+    });
+    ASSERT_NE(after, held.end()) << "traffic " << before.car << " after trace line " << before.trace << "\n" << r.out;
+    EXPECT_LT(std::fabs(after->before - before.before), 3.0)
+        << "traffic " << before.car << " after trace line " << before.trace << "\n" << r.out;
+    knocked += std::fabs(after->before - before.before) >= 0.3;
+  }
+  EXPECT_GE(knocked, 1) << r.out;
+}
+
 }  // namespace
 }  // namespace torvane

@@ -390,6 +390,29 @@ TEST_F(DemoRaceWorld, BrakingHardLaysSkidMarksThatAreDrawn) {
 namespace torvane {
 namespace {
 
+// Whether two cars touch: each is two circles on its centre line, at its
+// front and rear wheels, reaching 3.5 units beyond its wheels on either
+// side; the race pushes cars apart whose circles overlap.
+bool touching(const CarState& a, const CarState& b) {
+  const auto circles = [](const CarState& c) {
+    const auto& w = c.config.wheel_positions;
+    const float fx = std::sin(c.heading), fz = std::cos(c.heading);
+    const float front = std::fabs(w[2]), rear = std::fabs(w[5]);
+    return std::array<std::array<float, 2>, 2>{
+        {{c.position.x + front * fx, c.position.z + front * fz}, {c.position.x - rear * fx, c.position.z - rear * fz}}};
+  };
+  const auto radius = [](const CarState& c) {
+    return std::max(c.config.wheel_positions[0], c.config.wheel_positions[3]) + 3.5f;
+  };
+  const float r = radius(a) + radius(b) + 1.0f;
+  for (const auto& p : circles(a)) {
+    for (const auto& q : circles(b)) {
+      if (std::hypot(p[0] - q[0], p[1] - q[1]) < r) return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
   // Long enough for traffic to come to the light in many of its phases.
   build({}, RaceSettings{.laps = 8});
@@ -413,8 +436,8 @@ TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
     float speed = 0.0f;
     // Held by the light: far enough from the line to stop 5 units before it,
     // braking at 6 m/s², when the light turned (or the car came), and not
-    // hit by another car since (cars do not steer around cars, so the next
-    // one may run into a waiting car).
+    // hit or pushed by another car since (cars do not steer around cars, so
+    // the next one may run into a waiting car, or push one that brakes).
     bool held = false;
     float waited = 0.0f;  // seconds standing before the line in this red phase
   };
@@ -448,6 +471,9 @@ TEST_F(DemoRaceWorld, TrafficWaitsAtTheLightsStopLinesAndGoesOnGreen) {
         s.waited = old->waited;
         // A change of speed that neither brakes nor engine give: a hit.
         if (std::fabs(s.speed - old->speed) > 1.0f) s.held = false;
+        for (const CarState& other : race().cars) {
+          if (&other != &car && touching(car, other)) s.held = false;
+        }
         if (old->before > 0.0f && s.before <= 0.0f) {
           ran_the_light += red && s.held;
           waited_then_went += !red && s.waited >= 1.0f;

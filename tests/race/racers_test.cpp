@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "race/car_draw.h"
+#include "support/engine_harness.h"
 #include "support/stage_geometry.h"
 
 namespace torvane {
@@ -172,6 +173,40 @@ TEST(Racers, ResetGoesToAWaypointAfterARecentResetElseToHistory) {
   reset_car(lone, ring.world, 5.0f, ring.stage.waypoints);
   EXPECT_EQ(lone.position, (Point3{7, 0, 7}));
   EXPECT_EQ(lone.last_reset_time, 5.0f);
+}
+
+TEST(Racers, ADriverThePutBackLeavesItsTargetMeasuresTheRedLineFromWhereItStands) {
+  // The strip's waypoints every 100 units along +z; a stop line at
+  // waypoint 20. A driver with the race's waypoint flags drives on past
+  // the line under a green light; then the car is thrown far back, and the
+  // race puts it back on a waypoint there: a second put-back within 20 s
+  // leaves it its target. Under a red light it stops before the line.
+  test::EngineHarness h = test::EngineHarness::strip();
+  constexpr std::size_t kLine = 20;
+  h.stage.waypoints[kLine].kind = 10;
+  const float line_z = h.stage.waypoints[kLine].position.z;
+  CarState& car = h.cars[h.add_car(test::harness_car_config(), 12, 0.0f, true)];
+  car.ai.flags = compute_waypoint_info(h.stage, h.world).flags;
+  car.ai.mode = 0;
+  car.ai.skill = 0.3f;
+  for (int step = 0; step < 3000 && car.position.z < h.stage.waypoints[kLine + 2].position.z; ++step) h.step();
+  ASSERT_GT(car.position.z, h.stage.waypoints[kLine + 2].position.z);
+
+  const Point3& back = h.stage.waypoints[kLine - 5].position;
+  car.position = {back.x + 10.0f, back.y, back.z + 20.0f};
+  car.last_reset_time = 0.0f;
+  reset_car(car, h.world, 10.0f, h.stage.waypoints);
+  ASSERT_EQ(car.ai.waypoint, static_cast<std::int32_t>(kLine - 4));
+  ASSERT_EQ(car.position.z, back.z);
+
+  car.ai.mode = kAiStopAtLines;
+  int still = 0;
+  for (int step = 0; step < 3000 && still < 100; ++step) {
+    h.step();
+    ASSERT_LT(car.position.z, line_z - 5.0f) << step;
+    still = std::hypot(car.velocity.x, car.velocity.z) < 0.01f ? still + 1 : 0;
+  }
+  EXPECT_EQ(still, 100);
 }
 
 TEST(Racers, CatchUpAndAttacks) {
