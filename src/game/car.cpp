@@ -384,10 +384,10 @@ void car_step(CarState& car, const CollisionWorld& world, const CarControls& con
 
 namespace {
 
-// The two circles of a car on its centre line, front first.
+// The centres of the two circles of a car on its centre line, front first;
+// each circle's radius is the wider wheel's x plus 3.5.
 struct CarCircles {
   std::array<std::array<float, 2>, 2> centre;
-  float radius = 0.0f;
 };
 
 CarCircles car_circles(const CarState& car) {
@@ -399,8 +399,22 @@ CarCircles car_circles(const CarState& car) {
   CarCircles c;
   c.centre[0] = {car.position.x + front * fx, car.position.z + front * fz};
   c.centre[1] = {car.position.x - rear * fx, car.position.z - rear * fz};
-  c.radius = std::max(w[0], w[3]) + 3.5f;
   return c;
+}
+
+// How far from a car's position the centres of its circles lie at most.
+float circles_offset(const CarState& car) {
+  const auto& w = car.config.wheel_positions;
+  return std::max(std::fabs(w[2]), std::fabs(w[5]));
+}
+
+// Whether the circles of two cars, whose radii add up to `r`, are too far
+// apart to touch (with a unit to spare for rounding): most pairs of a race
+// end here, before the circles are placed.
+bool out_of_reach(const CarState& a, const CarState& b, float r) {
+  const float dx = b.position.x - a.position.x, dz = b.position.z - a.position.z;
+  const float reach = circles_offset(a) + circles_offset(b) + std::fabs(r) + 1.0f;
+  return dx * dx + dz * dz >= reach * reach;
 }
 
 }  // namespace
@@ -408,9 +422,12 @@ CarCircles car_circles(const CarState& car) {
 CarContact settle_car_contact(CarState& a, CarState& b) {
   CarContact out;
   if (std::fabs(a.position.y - b.position.y) > 15.0f) return out;
+  const auto& wa = a.config.wheel_positions;
+  const auto& wb = b.config.wheel_positions;
+  const float r = std::max(wa[0], wa[3]) + std::max(wb[0], wb[3]) + 7.0f;
+  if (out_of_reach(a, b, r)) return out;
   const CarCircles ca = car_circles(a);
   const CarCircles cb = car_circles(b);
-  const float r = ca.radius + cb.radius;
   // front b / front a, rear b / front a, front b / rear a, rear b / rear a
   static constexpr std::array<std::array<int, 2>, 4> kPairs{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
   float nx = 0.0f, nz = 0.0f, dist = 0.0f;
