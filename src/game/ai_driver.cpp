@@ -33,6 +33,9 @@ constexpr float kStopLineReachMost = 2000.0f;
 // The deceleration a car held by a stop line brakes along, m/s² (the brakes
 // give 9).
 constexpr float kLineDeceleration = 6.0f;
+// Below this speed (m/s) a car waiting at its line stands; above it, it has
+// been pushed and brakes. The foot brake drives a car backwards below it.
+constexpr float kWaitingRest = 0.5f;
 
 struct Vec2 {
   float x = 0.0f;
@@ -370,6 +373,19 @@ float bend_ahead(const Graph& g, std::int32_t t) {
   return sum;
 }
 
+// The controls of a car waiting at its line. At rest it stands (the brakes
+// would drive it backwards from there). A car running into it pushes it as
+// it would push any car, and the brakes bring it to rest again wherever the
+// push leaves it, never driving it on: the foot brake while it rolls
+// forwards, the handbrake while it creeps or rolls backwards (where the foot
+// brake would drive it backwards); its tyres stop it sliding sideways.
+CarControls waiting_controls(const CarState& car, float steer) {
+  const Vec2 v{car.velocity.x, car.velocity.z};
+  if (length(v) < kWaitingRest) return CarControls{.steer = steer, .hold = true};
+  const bool rolling_on = dot(v, forward_of(car.heading)) > kWaitingRest;
+  return CarControls{.steer = steer, .brake = rolling_on ? 1.0f : 0.0f, .handbrake = !rolling_on};
+}
+
 }  // namespace
 
 void ai_nearest_waypoint(AiDriver& ai, std::span<const Waypoint> waypoints, const CarState& car) {
@@ -483,12 +499,11 @@ CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car
     }
   }
 
-  // A car held by a line stands once it has come to rest before it (the
-  // brakes would drive it backwards from there), and waits there.
+  // A car held by a line waits once it has come to rest before it.
   if (line && stop_line_speed(line->e) < 0.5f && dot(Vec2{car.velocity.x, car.velocity.z}, f) <= 0.1f) {
     ai.waiting = true;
   }
-  if (ai.waiting) out = CarControls{.steer = out.steer, .hold = true};
+  if (ai.waiting) out = waiting_controls(car, out.steer);
   return out;
 }
 

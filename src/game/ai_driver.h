@@ -43,8 +43,9 @@ struct AiDriver {
   // the car, whatever other lines come nearer, until the car reaches or
   // passes it or mode bit 0 is cleared.
   std::int32_t held_line = -1;
-  // The car has come to rest before held_line: it stands, wherever it is
-  // pushed (on to the line or over it), until mode bit 0 is cleared.
+  // The car has come to rest before held_line and waits for mode bit 0 to
+  // be cleared: it never drives on meanwhile. Pushed on (to the line or over
+  // it) or back, it brakes to rest where the push leaves it and waits there.
   bool waiting = false;
 };
 
@@ -56,9 +57,10 @@ struct Waypoint;
 // The controls for one step of `dt` seconds of a car driven along the
 // stage's waypoints. Updates the driver's target waypoint, its place along
 // the road, the stop line that holds it and its stuck and reversing timers.
-// Turbo and handbrake stay off; hold is on only while a stop line holds a
-// car that has come to rest before it, and from then on until mode bit 0 is
-// cleared.
+// Turbo stays off. A car waiting at a stop line (from the moment it has
+// come to rest before it until mode bit 0 is cleared) gets no throttle:
+// hold while it is at rest; while a push moves it, the foot brake rolling
+// on and the handbrake otherwise. No other car gets hold or the handbrake.
 CarControls ai_follow_path(AiDriver& ai, const Stage& stage, const CarState& car, float dt);
 
 // Picks the waypoint to drive to from where the car stands: the nearest one

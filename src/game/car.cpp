@@ -382,6 +382,90 @@ void car_step(CarState& car, const CollisionWorld& world, const CarControls& con
   if (!Motion::of(car).finite()) before.restore_at_rest(car);
 }
 
+namespace {
+
+// The centres of the two circles of a car on its centre line, front first;
+// each circle's radius is the wider wheel's x plus 3.5.
+struct CarCircles {
+  std::array<std::array<float, 2>, 2> centre;
+};
+
+CarCircles car_circles(const CarState& car) {
+  const auto& w = car.config.wheel_positions;
+  const float fx = std::sin(car.heading);
+  const float fz = std::cos(car.heading);
+  const float front = std::fabs(w[2]);
+  const float rear = std::fabs(w[5]);
+  CarCircles c;
+  c.centre[0] = {car.position.x + front * fx, car.position.z + front * fz};
+  c.centre[1] = {car.position.x - rear * fx, car.position.z - rear * fz};
+  return c;
+}
+
+// How far from a car's position the centres of its circles lie at most.
+float circles_offset(const CarState& car) {
+  const auto& w = car.config.wheel_positions;
+  return std::max(std::fabs(w[2]), std::fabs(w[5]));
+}
+
+// Whether the circles of two cars, whose radii add up to `r`, are too far
+// apart to touch (with a unit to spare for rounding): most pairs of a race
+// end here, before the circles are placed.
+bool out_of_reach(const CarState& a, const CarState& b, float r) {
+  const float dx = b.position.x - a.position.x, dz = b.position.z - a.position.z;
+  const float reach = circles_offset(a) + circles_offset(b) + std::fabs(r) + 1.0f;
+  return dx * dx + dz * dz >= reach * reach;
+}
+
+}  // namespace
+
+CarContact settle_car_contact(CarState& a, CarState& b) {
+  CarContact out;
+  if (std::fabs(a.position.y - b.position.y) > 15.0f) return out;
+  const auto& wa = a.config.wheel_positions;
+  const auto& wb = b.config.wheel_positions;
+  const float r = std::max(wa[0], wa[3]) + std::max(wb[0], wb[3]) + 7.0f;
+  if (out_of_reach(a, b, r)) return out;
+  const CarCircles ca = car_circles(a);
+  const CarCircles cb = car_circles(b);
+  // front b / front a, rear b / front a, front b / rear a, rear b / rear a
+  static constexpr std::array<std::array<int, 2>, 4> kPairs{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
+  float nx = 0.0f, nz = 0.0f, dist = 0.0f;
+  for (const auto& [ia, ib] : kPairs) {
+    const float dx = cb.centre[ib][0] - ca.centre[ia][0];
+    const float dz = cb.centre[ib][1] - ca.centre[ia][1];
+    const float d2 = dx * dx + dz * dz;
+    if (d2 >= 0.000001f && d2 < r * r) {
+      dist = std::sqrt(d2);
+      nx = dx / dist;
+      nz = dz / dist;
+      out.hit = true;
+      break;
+    }
+  }
+  if (!out.hit) return out;
+  const float push = (r - dist) * 0.5f;
+  a.position.x -= nx * push;
+  a.position.z -= nz * push;
+  b.position.x += nx * push;
+  b.position.z += nz * push;
+
+  const float v = (b.velocity.x - a.velocity.x) * nx + (b.velocity.z - a.velocity.z) * nz;
+  const float ma = std::max(a.config.mass, 1.0f);
+  const float mb = std::max(b.config.mass, 1.0f);
+  if (v < 0.0f) {
+    const float impulse = -1.3f * v / (1.0f / ma + 1.0f / mb);
+    a.velocity.x -= nx * impulse / ma;
+    a.velocity.z -= nz * impulse / ma;
+    b.velocity.x += nx * impulse / mb;
+    b.velocity.z += nz * impulse / mb;
+  }
+  out.impact = std::max(0.0f, -v);
+  out.point = {(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f + 5.0f,
+               (a.position.z + b.position.z) * 0.5f};
+  return out;
+}
+
 void car_place_on_road(CarState& car, const CollisionWorld& world, const Stage& stage, std::int64_t chunk,
                        float lateral) {
   if (stage.chunk_count() == 0) return;

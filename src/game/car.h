@@ -177,6 +177,24 @@ struct CarState {
 // it stood.
 void car_step(CarState& car, const CollisionWorld& world, const CarControls& controls, float dt);
 
+// A contact between two cars, settled.
+struct CarContact {
+  bool hit = false;
+  // How fast the cars closed along the line between them, m/s; 0 when they
+  // were not closing.
+  float impact = 0.0f;
+  Point3 point;  // midway between the two cars, 5 units up
+};
+
+// The contact of cars a and b (in the race's list order) after a step: each
+// car is two circles on its centre line, and the first overlapping pair of
+// circles (front b on front a, rear b on front a, front b on rear a, rear b
+// on rear a) pushes the cars apart by half the overlap each; cars closing
+// along the line between those circles get the impulse of a 30 % bounce
+// between their masses. No contact when their heights differ by more than
+// 15 units.
+CarContact settle_car_contact(CarState& a, CarState& b);
+
 // Puts the car down at rest on road chunk `chunk` (wrapped onto the ring),
 // `lateral` world units to its side, facing the next chunk. Nothing happens
 // on a stage without chunks.

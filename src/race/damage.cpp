@@ -25,25 +25,6 @@ Point3 floats3(const std::vector<std::string>& f, std::size_t first) {
   return {float_of(f[first]), float_of(f[first + 1]), float_of(f[first + 2])};
 }
 
-// The two circles of a car on its centre line, front first.
-struct CarCircles {
-  std::array<std::array<float, 2>, 2> centre;
-  float radius = 0.0f;
-};
-
-CarCircles car_circles(const CarState& car) {
-  const auto& w = car.config.wheel_positions;
-  const float fx = std::sin(car.heading);
-  const float fz = std::cos(car.heading);
-  const float front = std::fabs(w[2]);
-  const float rear = std::fabs(w[5]);
-  CarCircles c;
-  c.centre[0] = {car.position.x + front * fx, car.position.z + front * fz};
-  c.centre[1] = {car.position.x - rear * fx, car.position.z - rear * fz};
-  c.radius = std::max(w[0], w[3]) + 3.5f;
-  return c;
-}
-
 void hit_sound(RaceService& service, const std::array<float, 2>& player, float strength, bool scrape, float since) {
   if (auto name = car_hit_sound(player[0], player[1], strength, scrape, since, contact_sound_random()))
     service.play(*name, 1.0f);
@@ -194,47 +175,11 @@ void car_contacts(std::vector<CarState>& cars, const DamageRules& rules,
     for (std::size_t j = i + 1; j < cars.size(); ++j) {
       CarState& a = cars[i];
       CarState& b = cars[j];
-      if (a.parked || b.parked || std::fabs(a.position.y - b.position.y) > 15.0f) continue;
-      const CarCircles ca = car_circles(a);
-      const CarCircles cb = car_circles(b);
-      const float r = ca.radius + cb.radius;
-      // front j / front i, rear j / front i, front j / rear i, rear j / rear i
-      static constexpr std::array<std::array<int, 2>, 4> kPairs{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
-      bool found = false;
-      float nx = 0.0f, nz = 0.0f, dist = 0.0f;
-      for (const auto& [ia, ib] : kPairs) {
-        const float dx = cb.centre[ib][0] - ca.centre[ia][0];
-        const float dz = cb.centre[ib][1] - ca.centre[ia][1];
-        const float d2 = dx * dx + dz * dz;
-        if (d2 >= 0.000001f && d2 < r * r) {
-          dist = std::sqrt(d2);
-          nx = dx / dist;
-          nz = dz / dist;
-          found = true;
-          break;
-        }
-      }
-      if (!found) continue;
-      const float push = (r - dist) * 0.5f;
-      a.position.x -= nx * push;
-      a.position.z -= nz * push;
-      b.position.x += nx * push;
-      b.position.z += nz * push;
-
-      const float v = (b.velocity.x - a.velocity.x) * nx + (b.velocity.z - a.velocity.z) * nz;
-      const float ma = std::max(a.config.mass, 1.0f);
-      const float mb = std::max(b.config.mass, 1.0f);
-      if (v < 0.0f) {
-        const float impulse = -1.3f * v / (1.0f / ma + 1.0f / mb);
-        a.velocity.x -= nx * impulse / ma;
-        a.velocity.z -= nz * impulse / ma;
-        b.velocity.x += nx * impulse / mb;
-        b.velocity.z += nz * impulse / mb;
-      }
-      const float impact = std::max(0.0f, -v);
+      if (a.parked || b.parked) continue;
+      const CarContact contact = settle_car_contact(a, b);
+      const float impact = contact.impact;
       if (!(impact > 0.0f)) continue;
-      const Point3 point{(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f + 5.0f,
-                         (a.position.z + b.position.z) * 0.5f};
+      const Point3& point = contact.point;
       for (int side = 0; side < 2; ++side) {
         CarState& c = side == 0 ? a : b;
         CarState& o = side == 0 ? b : a;

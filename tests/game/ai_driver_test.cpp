@@ -9,6 +9,7 @@
 #include "game/car.h"
 #include "game/track.h"
 #include "support/engine_harness.h"
+#include "support/stage_geometry.h"
 
 namespace torvane {
 namespace {
@@ -327,6 +328,95 @@ TEST(AiDriver, ACarPutBackBeforeALineSeesItAgain) {
   EXPECT_EQ(c.brake, 1.0f);  // above the braking curve (10.3 m/s there)
 }
 
+TEST(AiDriver, TheLineThatHoldsACarLetsItGoWhenTheCarIsShuntedOnToIt) {
+  // Waypoints every 10 units along +z, the line at z = 400. The car comes
+  // along under a red light, held by the line 30 units before it; then,
+  // still rolling, it is shunted on to within 5 units of the line. It has
+  // reached the line, which lets it go: it drives on instead of braking to
+  // stand on the line.
+  Stage s = red_line_at_400();
+  for (float ahead : {4.9f, 2.0f, 0.5f}) {
+    for (float speed : {0.5f, 2.0f, 4.0f}) {
+      SCOPED_TRACE(testing::Message() << ahead << " before the line, " << speed << " m/s");
+      AiDriver ai = came_along(s, car_at(0.0f, 370.0f, 0.0f, speed), {0.0f, 0.0f, 200.0f}, kAiStopAtLines);
+      ASSERT_EQ(ai.held_line, 40);
+      const CarControls c = ai_follow_path(ai, s, car_at(0.0f, 400.0f - ahead, 0.0f, speed), kDt);
+      EXPECT_EQ(c.throttle, 1.0f);
+      EXPECT_EQ(c.brake, 0.0f);
+      EXPECT_FALSE(c.hold);
+      EXPECT_EQ(ai.held_line, -1);
+    }
+  }
+}
+
+TEST(AiDriver, ATrafficCarShuntedOnToItsRedLineBeforeItStandsDrivesOnOverIt) {
+  // A town car at 5 m/s on the strip, under a red light from the start, its
+  // line at the centre of chunk 12 (z = 1250). Braking for the line, down to
+  // 2 or 1 m/s some 16 units before it, it is shunted on to 3 units before
+  // it, rolling on as it was: it has reached the line and crosses it within
+  // two seconds, where a car the line still held would stand on the line.
+  for (float shunted_at : {2.0f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "shunted at " << shunted_at << " m/s");
+    test::EngineHarness h = test::EngineHarness::strip();
+    constexpr std::int32_t kLine = 12;
+    h.stage.waypoints[kLine].kind = 10;
+    const float line_z = h.stage.waypoints[kLine].position.z;
+    CarState& car = h.cars[h.add_car(test::harness_car_config(), 8, 0.0f, true)];
+    car.is_traffic = true;
+    car.ai.mode = kAiStopAtLines;
+    car.ai.skill = 0.1f;
+    const auto speed = [&car] { return std::hypot(car.velocity.x, car.velocity.z); };
+    for (int step = 0; step < 2000 && (line_z - car.position.z > 100.0f || speed() > shunted_at); ++step) h.step();
+    ASSERT_LE(speed(), shunted_at);
+    ASSERT_GT(speed(), 0.5f);
+    ASSERT_EQ(car.ai.held_line, kLine);
+    car.position.z = line_z - 3.0f;
+    for (int step = 0; step < 200 && car.position.z < line_z; ++step) h.step();
+    EXPECT_GT(car.position.z, line_z) << "stands " << line_z - car.position.z << " before the line";
+  }
+}
+
+TEST(AiDriver, TheLineThatHoldsACarHoldsItWhenTheCarIsThrownBackFartherThanItLooksForLines) {
+  // Waypoints every 50 units along +z, the line at z = 1000. The car comes
+  // along under a green light; the light turns red `red_at` units before
+  // the line, and the line holds the car. Then the car is thrown back off a
+  // wall, to `thrown_to` units before the line, slowed to `speed` (below 0:
+  // still flying back), farther than the 300 units a car that slow looks
+  // for lines. The line holds it still, and a line it had passed before the
+  // light turned red and is now thrown back behind does not take its place.
+  struct Case {
+    float red_at, red_speed;
+    float thrown_to, speed;
+    float passed;  // how far before the line lies one the car had passed; 0: none
+    float throttle, brake;
+  };
+  const Case cases[] = {
+      {400.0f, 19.0f, 430.0f, 2.0f, 0.0f, 1, 0},  // held at 19 m/s as far as 415 units from the line
+      {250.0f, 9.0f, 320.0f, 0.0f, 0.0f, 1, 0},
+      {200.0f, 12.0f, 500.0f, -8.0f, 0.0f, 1, 0},
+      {280.0f, 12.0f, 330.0f, 5.0f, 300.0f, 1, 0},  // 30 units before the other line: it would brake there
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "red " << k.red_at << " before the line at " << k.red_speed
+                                    << " m/s, thrown back to " << k.thrown_to << " at " << k.speed << " m/s");
+    Stage s;
+    for (int i = 0; i <= 40; ++i)
+      s.waypoints.push_back(waypoint(0.0f, 50.0f * static_cast<float>(i), i < 40 ? i + 1 : -1));
+    constexpr std::int32_t kLine = 20;
+    s.waypoints[kLine].kind = 10;
+    if (k.passed > 0.0f) s.waypoints[static_cast<std::size_t>((1000.0f - k.passed) / 50.0f)].kind = 10;
+    const CarState red = car_at(0.0f, 1000.0f - k.red_at, 0.0f, k.red_speed);
+    AiDriver ai = came_along(s, red, {0.0f, 0.0f, red.position.z - 200.0f}, 0);
+    ai.mode = kAiStopAtLines;
+    ai_follow_path(ai, s, red, kDt);
+    ASSERT_EQ(ai.held_line, kLine);
+    const CarControls c = ai_follow_path(ai, s, car_at(0.0f, 1000.0f - k.thrown_to, 0.0f, k.speed), kDt);
+    EXPECT_EQ(ai.held_line, kLine);
+    EXPECT_EQ(c.throttle, k.throttle);
+    EXPECT_EQ(c.brake, k.brake);
+  }
+}
+
 // One step of a driver of full skill told to stop at stop lines, from the
 // target `target` (-1: the nearest waypoint), which it moves on.
 CarControls stop_line_driver(const Stage& s, const CarState& car, std::int32_t& target) {
@@ -487,6 +577,57 @@ TEST(AiDriver, TheTargetStaysNearTheCarInASharpBend) {
     const CarControls c = ai_follow_path(ai, s, car, kDt);
     EXPECT_EQ(ai.waypoint, target);
     EXPECT_EQ(c.steer, first.steer);
+  }
+}
+
+TEST(AiDriver, ACarOnTheWayIntoAHairpinKeepsItsPlaceThereBesideTheWayOut) {
+  // A road up +z to z = 400, round a hairpin to the right and back down -z
+  // 30 units beside the way in (the lanes of a narrow road), waypoints
+  // every `spacing` units along it. The car runs up the way in at z = 310,
+  // nearer to the way out than to its own waypoint ahead: 40 units before
+  // that waypoint with no place along the road yet (a new driver, or one
+  // the race has cleared), or swerving 50 degrees across towards the way
+  // out, 18 units off its line. Its place stays on the way in: a line there 40 units
+  // ahead holds it (the braking curve allows 2.85 m/s there), and the road
+  // to a line 153 units down the way out runs round the hairpin, 270 units
+  // or more, not the 63 units from the way out beside it (4.85 m/s there).
+  test::CentreLine road;
+  road.straight(400.0f).arc(180.0f, 15.0f, 5.0f).straight(400.0f);
+  constexpr float kWayIn = 350.0f, kWayOut = 600.0f;  // the lines, along the road
+  struct Case {
+    const char* what;
+    float spacing;
+    float aside, degrees;  // off the way in, turned from it
+    bool new_driver;
+    float line;
+    Pedals pedals;
+  };
+  const Case cases[] = {
+      {"new driver", 50.0f, 0.0f, 0.0f, true, kWayIn, {6.2f, 0, 1}},
+      {"new driver", 50.0f, 0.0f, 0.0f, true, kWayOut, {8.0f, 1, 0}},
+      {"swerving", 10.0f, 18.0f, 50.0f, false, kWayIn, {6.2f, 0, 1}},
+      {"swerving", 10.0f, 18.0f, 50.0f, false, kWayOut, {8.0f, 1, 0}},
+      {"swerving", 50.0f, 18.0f, 50.0f, false, kWayIn, {6.2f, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.what << ", waypoints every " << k.spacing << ", the line " << k.line
+                                    << " along the road, " << k.pedals.speed << " m/s");
+    Stage s;
+    s.waypoints = test::waypoints_along(road, k.spacing, 0.0f);
+    const auto line = static_cast<std::int32_t>(k.line / k.spacing);
+    s.waypoints[static_cast<std::size_t>(line)].kind = 10;
+    const CarState car = car_at(k.aside, 310.0f, k.degrees * kDegreesToRadians, k.pedals.speed);
+    AiDriver ai;
+    if (k.new_driver) {
+      ai.skill = 1.0f;
+      ai.mode = kAiStopAtLines;
+    } else {
+      ai = came_along(s, car_at(0.0f, 300.0f, 0.0f, k.pedals.speed), {0.0f, 0.0f, 200.0f}, kAiStopAtLines);
+    }
+    const CarControls c = ai_follow_path(ai, s, car, kDt);
+    EXPECT_EQ(c.throttle, k.pedals.throttle);
+    EXPECT_EQ(c.brake, k.pedals.brake);
+    EXPECT_EQ(ai.held_line, line);
   }
 }
 

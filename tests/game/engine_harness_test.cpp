@@ -280,6 +280,11 @@ struct RedLight {
   // Once the car waits, it is pushed on to this many units before the line
   // (as by a car running into it); 0: it is not.
   float pushed_to = 0.0f;
+  // Once the car waits, a car of its kind runs into the back of it (the
+  // front, head on) at this many m/s, then coasts and after half a second
+  // brakes; 0: none does.
+  float rammed_at = 0.0f;
+  bool head_on = false;
 };
 
 // One run of the table below: a traffic car cruising towards a stop line
@@ -316,7 +321,9 @@ std::string describe(const LightRun& r) {
       r.lines > 1 ? fmt::format(" and {} more 8 units apart", r.lines - 1) : std::string(), r.cruise,
       std::isinf(r.red.at) ? std::string("all along") : fmt::format("{} units before the line", r.red.at),
       r.red.pushed_to > 0.0f ? fmt::format(", pushed to {} units before it as it waits", r.red.pushed_to)
-                             : std::string());
+      : r.red.rammed_at > 0.0f ? fmt::format(", run into{} at {} m/s as it waits", r.red.head_on ? " head on" : "",
+                                             r.red.rammed_at)
+                               : std::string());
 }
 
 // The waypoint of `run` nearest to `before` units before the corner's start
@@ -350,6 +357,16 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
   // drive on over the line once the light is green, where its twin drove
   // the road clean and where the twin itself hit the walls.
   constexpr int kPushedSteps = 200, kGreenSteps = 300, kRoughGreenSteps = 1000;
+  // A car run into: the time the other car has to reach it; how long after
+  // the first contact the other car's speed is watched, and the share of
+  // its speed it keeps at least meanwhile (a car it hits takes some of its
+  // speed, a wall all of it); how long the run-into car has to come to rest
+  // after a contact, and then stands before the light turns green.
+  constexpr int kRamSteps = 300, kRamWatchSteps = 30, kRestAfterRamSteps = 600, kStandAfterRamSteps = 150;
+  constexpr float kRamKeeps = 0.1f;
+  // Where the other car starts: this far behind the car along the road,
+  // centre to centre (the two touch at 50).
+  constexpr float kRamRunUp = 80.0f;
   // The speed the driver holds `gap` units before a line (the braking
   // curve), and the room braking at 6 m/s² takes from `v` to stand 5 units
   // before the line.
@@ -438,6 +455,8 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
     run.red = red;
     const std::string what = describe(run);
     h.cars = {found_by[r].second};
+    h.cars.reserve(2);  // the car that runs into it, if any
+    h.contacts = true;
     CarState& held = h.cars.front();
     held.ai.mode = kAiStopAtLines;
     float at = frames[static_cast<std::size_t>(red_step)].at;
@@ -462,9 +481,9 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
     }
 
     // The car waits under the red light; once it has waited, it may be
-    // pushed on (still red), and then the light turns green. Its line is
+    // pushed on or run into (still red), and then the light turns green. Its line is
     // the first of the lines, or the one that holds it from the first step.
-    enum class Phase { red, pushed, green } phase = Phase::red;
+    enum class Phase { red, pushed, rammed, green } phase = Phase::red;
     int phase_step = 0, end_step = kSteps;  // when the phase began; when the run ends at the latest
     std::size_t line = 0;
     std::vector<std::pair<std::string, std::string>> found;  // kind, detail
@@ -480,10 +499,41 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
     // waiting: that starts afresh.
     bool crawled = false;
     float travel = 0.0f, farthest = 0.0f, back = 0.0f;
+    // Run into: the first contact (step, and where the car was along the
+    // road), the other car's lowest speed after it, and when and where the
+    // car stood still last since a contact.
+    int ram_step = -1, stand_step = -1;
+    float pushed_at = 0.0f, ram_at = 0.0f, rammer_low = std::numeric_limits<float>::infinity(), stand_at = 0.0f;
+    bool own_power = false;
+    int now = red_step;  // the step being run
+    // Green: whether the car stood past its line, and where it was then.
+    bool past_line = false;
+    float green_at = 0.0f;
+    // The other car: at the run-in speed, aiming at the car, until the
+    // first contact; then it coasts, and half a second later it brakes.
+    const auto rammer_controls = [&](std::size_t i) {
+      if (i != 1) return CarControls{};
+      const CarState& c = h.cars[1];
+      const float forward = c.velocity.x * std::sin(c.heading) + c.velocity.z * std::cos(c.heading);
+      const float aim = std::atan2(held.position.x - c.position.x, held.position.z - c.position.z);
+      CarControls out{.steer = std::clamp(2.5f * wrap_angle(aim - c.heading), -1.0f, 1.0f)};
+      if (ram_step < 0) {
+        out.throttle = forward < red.rammed_at ? 1.0f : 0.0f;
+      } else if (now - ram_step >= 50) {
+        out.steer = 0.0f;
+        out.brake = forward > 0.5f ? 1.0f : 0.0f;
+        out.hold = forward <= 0.5f;
+      } else {
+        out.steer = 0.0f;
+      }
+      return out;
+    };
     for (int step = red_step; step < end_step && !done; ++step) {
       const Point3 was = held.position;
       const std::int32_t was_held_by = held.ai.held_line;
-      h.step();
+      const float speed_was = speed(held);
+      now = step;
+      h.step(rammer_controls);
       if (step == red_step) {
         const auto holding = std::find(lines.begin(), lines.end(), static_cast<std::size_t>(held.ai.held_line));
         if (holding != lines.end()) line = static_cast<std::size_t>(holding - lines.begin());
@@ -492,9 +542,10 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
       const std::size_t w = lines[line];
       const float gap = gap_to(w, held, at);
       if (phase == Phase::green) {
-        // Over the line in good time, and without backing up where its twin
-        // drove the road clean.
-        if (crossing(w, held, was_ahead[line])) done = true;
+        // Over the line in good time (on along the road, for a car pushed
+        // over it), and without backing up where its twin drove the road
+        // clean.
+        if (crossing(w, held, was_ahead[line]) || (past_line && at > green_at + 30.0f)) done = true;
         was_ahead[line] = ahead_of(w, held) > 0.0f;
         if (clean && held.ai.reverse_time > 0.0f) {
           found.emplace_back("backed up when the light turned green", fmt::format("{:.1f} units before it", gap));
@@ -514,6 +565,82 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
                                        ahead_of(static_cast<std::size_t>(was_held_by), held)));
         let_go = true;
       }
+      if (phase == Phase::pushed || phase == Phase::rammed) {
+        // Pushed on, the light still red: it never goes faster but by a push
+        // and, pushed by hand at 1 m/s, rolls on no farther than its brakes
+        // take it from there (over the line, too, where the push leaves it
+        // there).
+        was_ahead[line] = ahead_of(w, held) > 0.0f;
+        const bool touched = std::any_of(h.last_contacts.begin(), h.last_contacts.end(),
+                                         [](const EngineHarness::Contact& c) { return c.impact > 0.01f; });
+        if (!touched && !own_power && speed(held) > speed_was + 0.01f) {
+          found.emplace_back("drove on when pushed, the light still red",
+                             fmt::format("{:.2f} to {:.2f} m/s", speed_was, speed(held)));
+          own_power = true;
+        }
+        if (phase == Phase::pushed) {
+          if (at > pushed_at + 1.5f) {
+            found.emplace_back("rolled on farther than its brakes allow when pushed on",
+                               fmt::format("{:.1f} units", at - pushed_at));
+            done = true;
+          } else if (step >= phase_step + kPushedSteps) {
+            past_line = ahead_of(w, held) <= 0.0f;
+            green_at = at;
+            phase = Phase::green;
+            phase_step = step;
+            end_step = step + 1 + (clean ? kGreenSteps : kRoughGreenSteps);
+            held.ai.mode = 0;
+          }
+          continue;
+        }
+        // Run into: pushed as any car is, wherever that takes it (over the
+        // line, too), braking to rest and standing there until green; the
+        // other car slowed, not stopped dead.
+        const CarState& rammer = h.cars[1];
+        if (ram_step < 0) {
+          if (touched) {
+            ram_step = step;
+            ram_at = rest_at;
+          } else if (step >= phase_step + kRamSteps) {
+            found.emplace_back("was never reached by the car running into it", "");
+            done = true;
+          }
+          if (!touched) continue;
+        }
+        if (step <= ram_step + kRamWatchSteps) {
+          rammer_low = std::min(rammer_low, speed(rammer));
+          if (step == ram_step + kRamWatchSteps && rammer_low < kRamKeeps * red.rammed_at) {
+            found.emplace_back("stopped the car running into it dead",
+                               fmt::format("from {} to {:.2f} m/s", red.rammed_at, rammer_low));
+          }
+        }
+        if (touched || speed(held) >= 0.01f) {
+          stand_step = -1;
+        } else if (stand_step < 0) {
+          stand_step = step;
+          stand_at = at;
+        }
+        if (stand_step >= 0 && step >= stand_step + kStandAfterRamSteps) {
+          if (std::fabs(stand_at - ram_at) < 3.0f) {
+            found.emplace_back("was not moved by the car running into it",
+                               fmt::format("{:.1f} units", stand_at - ram_at));
+          }
+          past_line = ahead_of(w, held) <= 0.0f;
+          green_at = at;
+          phase = Phase::green;
+          phase_step = step;
+          end_step = step + 1 + kRoughGreenSteps;
+          held.ai.mode = 0;
+          // The other car has gone its way (head on, it stood in the way).
+          h.cars.pop_back();
+          h.ai_driven.pop_back();
+        } else if (step >= ram_step + kRestAfterRamSteps) {
+          found.emplace_back("did not come to rest after it was pushed",
+                             fmt::format("{:.2f} m/s {:.1f} units before the line", speed(held), gap));
+          done = true;
+        }
+        continue;
+      }
       // Slower than its twin at the same moment, before either of them has
       // touched a wall: braking for the line.
       const auto twin = static_cast<std::size_t>(step + 1);
@@ -528,33 +655,20 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
         was_ahead[i] = ahead_of(lines[i], held) > 0.0f;
       }
       if (crossing(w, held, was_ahead[line])) {
-        if (phase == Phase::pushed) {
-          found.emplace_back("ran the red line when pushed on", fmt::format("at {:.1f} m/s", speed(held)));
-        } else {
-          if (stopping_room(red_speed) < red_room[line] - 15.0f) {
-            found.emplace_back("ran a red line it could stop for",
-                               fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
-          }
-          if (slowed) found.emplace_back("slowed for a red line, then ran it", "");
-          // On the straight before the corner the room is exact.
-          if (!slowed && run.before >= 0.0f && stopping_room(red_speed) < red_room[line] - 2.0f) {
-            found.emplace_back("went on without braking for a red line it could stop for",
-                               fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
-          }
+        if (stopping_room(red_speed) < red_room[line] - 15.0f) {
+          found.emplace_back("ran a red line it could stop for",
+                             fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
+        }
+        if (slowed) found.emplace_back("slowed for a red line, then ran it", "");
+        // On the straight before the corner the room is exact.
+        if (!slowed && run.before >= 0.0f && stopping_room(red_speed) < red_room[line] - 2.0f) {
+          found.emplace_back("went on without braking for a red line it could stop for",
+                             fmt::format("{:.1f} m/s {:.0f} units before it", red_speed, red_room[line]));
         }
         done = true;
       }
       was_ahead[line] = ahead_of(w, held) > 0.0f;
       if (gap < -30.0f) done = true;  // went round the line, where the road turns back beside it
-      if (phase == Phase::pushed) {
-        if (!done && step >= phase_step + kPushedSteps) {
-          phase = Phase::green;
-          phase_step = step;
-          end_step = step + 1 + (clean ? kGreenSteps : kRoughGreenSteps);
-          held.ai.mode = 0;
-        }
-        continue;
-      }
       const auto i = std::lower_bound(free_speed.begin(), free_speed.end(), std::pair{at, 0.0f});
       const float free = i == free_speed.end() ? free_speed.back().second : i->second;
       if (!done && clean && std::isinf(red.at) &&
@@ -592,6 +706,16 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
           found.emplace_back("stood outside 5-30 units before the line",
                              fmt::format("{:.1f} to {:.1f}", rest_room, rest_gap));
           done = true;
+        } else if (red.rammed_at > 0.0f) {
+          // The other car, behind it on the road (or ahead, coming the
+          // other way) at its run-in speed.
+          const float from = red.head_on ? at + kRamRunUp : at - kRamRunUp;
+          const float heading = road.line.heading_at(from) + (red.head_on ? kPi : 0.0f);
+          CarState& rammer = h.cars[h.add_car_at(test::harness_car_config(), road.line.point_at(from), heading)];
+          rammer.velocity = {red.rammed_at * std::sin(heading), 0.0f, red.rammed_at * std::cos(heading)};
+          phase = Phase::rammed;
+          phase_step = step;
+          end_step = kSteps + kRamSteps + kRestAfterRamSteps + kRoughGreenSteps;
         } else if (red.pushed_to > 0.0f) {
           // Pushed on along its heading, still rolling a little.
           const float fx = std::sin(held.heading), fz = std::cos(held.heading);
@@ -599,6 +723,7 @@ void run_lights(const LightRoad& road, LightRun run, std::span<const std::size_t
           held.position.z += (gap - red.pushed_to) * fz;
           held.velocity = {fx, 0.0f, fz};
           at = along(held, at);
+          pushed_at = at;
           was_ahead[line] = ahead_of(w, held) > 0.0f;
           phase = Phase::pushed;
           phase_step = step;
@@ -663,6 +788,17 @@ TEST(EngineHarness, TrafficStopsForEveryRedLineItCanStopForAndWaitsWithoutRollin
       // running into it: that is not reaching the line.
       {{0, 0}, 10, 200, 12.5f, {kAllAlong, 2.2f}},
       {{90, 50}, 2, -20, 9, {kAllAlong, 2.2f}},
+      // Run into from behind as it waits, on a straight road and in a bend
+      // (a line just past the end of a half circle of radius 150).
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 0, 5}},
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 0, 10}},
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 0, 20}},
+      {{180, 150}, 2, -0.1f, 9, {kAllAlong, 0, 5}},
+      {{180, 150}, 2, -0.1f, 9, {kAllAlong, 0, 10}},
+      {{180, 150}, 2, -0.1f, 9, {kAllAlong, 0, 20}},
+      // And head on: pushed back, it neither drives on backwards nor
+      // forwards.
+      {{0, 0}, 10, 200, 12.5f, {kAllAlong, 0, 10, true}},
   };
 
   Faults faults;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -360,27 +361,72 @@ TEST(MenuProcess, QuitSavesThePlayerWhenSheChangedSomething) {
   EXPECT_EQ(bob.difficulty, 2);
 }
 
-// Closing the terminal (SIGHUP) ends the game as SIGTERM and closing the
-// window do: the menu saves what it holds, and the exit code is 0.
-TEST(MenuProcess, ClosingTheTerminalEndsTheMenuAndSavesThePlayer) {
-  WithPlayer m({.pictures = false});
-  test::ProcessOptions o = m.options({}, "wait 200\n" + choose_hard() + "shot chosen.png\nwait 600000\n");
-  std::atomic<int> pid{0};
-  o.on_start = [&pid](int started) { pid = started; };
-  test::ProcessResult r;
-  std::thread game([&r, o] { r = test::run_process(o); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!fs::exists(m.file("chosen.png")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  const bool chosen = fs::exists(m.file("chosen.png"));
-  if (pid != 0) ::kill(chosen ? pid.load() : -pid.load(), chosen ? SIGHUP : SIGKILL);
-  game.join();
-  ASSERT_TRUE(chosen) << r.err;
+// The game ended well and saved Bob with the level choose_hard chose.
+void expect_ended_well_with_hard_saved(const WithPlayer& m, const test::ProcessResult& r) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(m.rewritten());
   SaveGame bob;
   ASSERT_TRUE(bob.load(m.save, test::kSyntheticTourChars));
   EXPECT_EQ(bob.difficulty, 2);
+}
+
+// A run of the game that was sent a signal once its script wrote a
+// picture.
+struct SignalledRun {
+  bool pictured = false;  // the picture came and the signal was sent; else the game was killed
+  test::ProcessResult result;
+};
+
+// Runs the game as `o` says and sends it `signal` once the picture `shot`
+// is there; `sent`, when given, is called right after. A game whose picture
+// does not come within two minutes is killed.
+SignalledRun signal_once_pictured(const test::ProcessOptions& o, const std::string& shot, int signal,
+                                  const std::function<void()>& sent = {}) {
+  test::ProcessOptions started = o;
+  std::atomic<int> pid{0};
+  started.on_start = [&pid](int id) { pid = id; };
+  SignalledRun run;
+  std::thread game([&run, started] { run.result = test::run_process(started); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(shot) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  run.pictured = fs::exists(shot);
+  if (pid != 0) ::kill(run.pictured ? pid.load() : -pid.load(), run.pictured ? signal : SIGKILL);
+  if (run.pictured && sent) sent();
+  game.join();
+  return run;
+}
+
+// Closing the terminal (SIGHUP) ends the game as SIGTERM and closing the
+// window do: the menu saves what it holds, and the exit code is 0.
+TEST(MenuProcess, ClosingTheTerminalEndsTheMenuAndSavesThePlayer) {
+  WithPlayer m({.pictures = false});
+  const SignalledRun run = signal_once_pictured(
+      m.options({}, "wait 200\n" + choose_hard() + "shot chosen.png\nwait 600000\n"), m.file("chosen.png"), SIGHUP);
+  const test::ProcessResult& r = run.result;
+  ASSERT_TRUE(run.pictured) << r.err;
+  expect_ended_well_with_hard_saved(m, r);
+}
+
+// A game started to outlive its terminal (nohup: SIGHUP ignored) goes on
+// when the terminal closes, and ends as it would have otherwise: its script
+// takes a picture seconds after the hang-up, then quits, and the menu saves
+// the player.
+TEST(MenuProcess, AGameStartedWithNohupOutlivesItsTerminal) {
+  WithPlayer m({.pictures = false});
+  test::ProcessOptions o =
+      m.options({}, "wait 200\n" + choose_hard() + "shot chosen.png\nwait 3000\nshot later.png\nquit\n");
+  o.ignored_signals = {SIGHUP};
+  bool hung_up_before_later = false;
+  const SignalledRun run = signal_once_pictured(o, m.file("chosen.png"), SIGHUP, [&] {
+    hung_up_before_later = !fs::exists(m.file("later.png"));
+  });
+  const test::ProcessResult& r = run.result;
+  ASSERT_TRUE(run.pictured) << r.err;
+  // The hang-up came while the script still waited.
+  ASSERT_TRUE(hung_up_before_later);
+  EXPECT_TRUE(fs::exists(m.file("later.png"))) << "the game ended at the hang-up " << r.err;
+  EXPECT_FALSE(r.timed_out);
+  expect_ended_well_with_hard_saved(m, r);
 }
 
 TEST(MenuProcess, TheClickTraceNamesEveryClick) {

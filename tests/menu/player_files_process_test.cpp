@@ -1175,6 +1175,32 @@ TEST(PlayerFilesProcess, APlayerWhoseFileIsGoneIsDeletedWithoutAWord) {
   }
 }
 
+// Runs the script without root on the save folder of WithAnnAndBob, whose
+// files of Ann and Bob and the user's "menu.ini" are the run's own: the
+// folder starts open to the run, or closed to it when `closed` is set, and
+// its permissions become `then`, when given, once the file `at` is there.
+// The script writes its pictures into "shots", a folder of its own. The
+// save folder is open again afterwards. The test fails when the file never
+// comes or the game does not end well.
+test::ProcessResult run_without_root(const WithAnnAndBob& m, const std::string& script, bool closed,
+                                     const std::string& at, std::optional<fs::perms> then) {
+  open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
+  if (closed) fs::permissions(m.game.save_dir, kClosedFolder);
+  fs::create_directory(m.file("shots"));
+  fs::permissions(m.file("shots"), fs::perms::all);
+  WhenThere changer(at, [&] {
+    if (then) fs::permissions(m.game.save_dir, *then);
+  });
+  ProcessOptions o = m.options({}, script);
+  o.without_root = true;
+  const auto r = run_process(o);
+  changer.stop();
+  fs::permissions(m.game.save_dir, fs::perms::all);
+  EXPECT_TRUE(changer.acted);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r;
+}
+
 // Cancel that cannot move a deleted player's file back (the save folder
 // made read-only meanwhile) says so, naming the file aside and the reason;
 // so does OK that cannot remove it. The file stays aside.
@@ -1193,19 +1219,10 @@ TEST(PlayerFilesProcess, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
     const auto ann = test::read_file(m.save);
     const std::string aside = set_aside_path(m.game.save_dir, 0);
     // The folder and its files are open to the run until the Delete is done.
-    open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
-    WhenThere closer(aside, [&] { fs::permissions(m.game.save_dir, kClosedFolder); });
-    // The script's picture goes to a folder the run may write.
-    fs::create_directory(m.file("shots"));
-    fs::permissions(m.file("shots"), fs::perms::all);
-    ProcessOptions o = m.options({}, delete_current_player_script("shots/deleted.png") + "wait 1500\n" +
-                                         click_line("TfrmPlayer", c.button) + "wait 200\nquit\n");
-    o.without_root = true;
-    const auto r = run_process(o);
-    closer.stop();
-    fs::permissions(m.game.save_dir, fs::perms::owner_all);
-    EXPECT_TRUE(closer.acted);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto r = run_without_root(m,
+                                    delete_current_player_script("shots/deleted.png") + "wait 1500\n" +
+                                        click_line("TfrmPlayer", c.button) + "wait 200\nquit\n",
+                                    false, aside, kClosedFolder);
     std::string line = c.told;
     line.replace(line.find("{}"), 2, aside);
     if (std::string(c.button) == "btnCancel") line += m.save + ": Permission denied; it is kept as it is\n";
@@ -1216,16 +1233,27 @@ TEST(PlayerFilesProcess, ACancelThatCannotBringBackADeletedPlayerSaysSo) {
   }
 }
 
+// With Ann and Bob: the player dialog opened, and Fay made into its third
+// button (slot 2).
+std::string make_fay_script() {
+  return "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" + click_line("TfrmPlayer", "btn2") +
+         "text Fay\nkey enter\nwait 200\n";
+}
+
+// What the player is told when Fay's file cannot be written as she is
+// made, nor her slot recorded in the user's "menu.ini".
+std::string fay_not_saved(const WithAnnAndBob& m) {
+  return "message box: menu: cannot save " + save_game_path(m.game.save_dir, 2) +
+         ": Permission denied\nmenu: cannot save " + m.user_ini + ": Permission denied\n";
+}
+
 // A new player made while the save folder cannot be written is told, shown
 // in the player dialog and kept: the next new player takes the next free
 // slot, never hers. Once the folder can be written she is saved; while it
 // cannot, the player is told again as the dialog closes with OK. Cancel
 // takes back the players the dialog made, saved or not.
 TEST(PlayerFilesProcess, APlayerTheDialogShowsIsNeverOverwrittenByTheNextOne) {
-  // The run without root writes its pictures into a folder of its own.
-  const std::string make_fay = "wait 300\n" + click_line("TfrmMainScreen", "btnPlayer") + "wait 200\n" +
-                               click_line("TfrmPlayer", "btn2") + "text Fay\nkey enter\nwait 200\n" +
-                               "shot shots/fay.png\nwait 1500\n";
+  const std::string make_fay = make_fay_script() + "shot shots/fay.png\nwait 1500\n";
   const std::string make_gus =
       click_line("TfrmPlayer", "btn3") + "text Gus\nkey enter\nwait 200\nshot shots/gus.png\n";
   enum class Folder { WritableBeforeGus, WritableAfterOk, NeverWritable };
@@ -1244,24 +1272,13 @@ TEST(PlayerFilesProcess, APlayerTheDialogShowsIsNeverOverwrittenByTheNextOne) {
     WithAnnAndBob m(test::SyntheticMenuOptions{});
     const std::string fay = save_game_path(m.game.save_dir, 2);
     const std::string gus = save_game_path(m.game.save_dir, 3);
-    open_to_a_run_without_root(m, {m.save, m.user_ini, save_game_path(m.game.save_dir, 1)});
-    fs::permissions(m.game.save_dir, kClosedFolder);
-    fs::create_directory(m.file("shots"));
-    fs::permissions(m.file("shots"), fs::perms::all);
-    const std::string opened_at = c.folder == Folder::WritableBeforeGus ? "shots/fay.png" : "shots/closed.png";
-    WhenThere opener(m.file(opened_at), [&] {
-      if (c.folder != Folder::NeverWritable) fs::permissions(m.game.save_dir, fs::perms::all);
-    });
-    ProcessOptions o = m.options({}, make_fay + make_gus + click_line("TfrmPlayer", c.button) +
-                                         "wait 200\nshot shots/closed.png\nwait 1500\nquit\n");
-    o.without_root = true;
-    const auto r = run_process(o);
-    opener.stop();
-    fs::permissions(m.game.save_dir, fs::perms::all);
-    EXPECT_TRUE(opener.acted);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::string told = "message box: menu: cannot save " + fay + ": Permission denied\nmenu: cannot save " +
-                       m.user_ini + ": Permission denied\n";
+    const std::string open_at = c.folder == Folder::WritableBeforeGus ? "shots/fay.png" : "shots/closed.png";
+    const auto r = run_without_root(m,
+                                    make_fay + make_gus + click_line("TfrmPlayer", c.button) +
+                                        "wait 200\nshot shots/closed.png\nwait 1500\nquit\n",
+                                    true, m.file(open_at),
+                                    c.folder == Folder::NeverWritable ? std::nullopt : std::optional(fs::perms::all));
+    std::string told = fay_not_saved(m);
     if (c.folder != Folder::WritableBeforeGus) {
       // Gus's own failure.
       told += "message box: menu: cannot save " + gus + ": Permission denied\n";
@@ -1288,6 +1305,41 @@ TEST(PlayerFilesProcess, APlayerTheDialogShowsIsNeverOverwrittenByTheNextOne) {
       EXPECT_EQ(stored_name(gus), "Gus");
       EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=3\r\n");
     }
+  }
+}
+
+// A new player made while the save folder cannot be written is kept when
+// another player is chosen in the player dialog: once the folder can be
+// written, OK saves her; while it cannot, OK tells again that she is kept
+// only while the game runs.
+TEST(PlayerFilesProcess, APlayerKeptUnsavedOutlivesChoosingAnother) {
+  struct Case {
+    const char* what;
+    bool writable;  // the folder made writable once Bob is chosen
+  };
+  const Case cases[] = {{"the folder writable before OK", true}, {"the folder never writable", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithAnnAndBob m;
+    const std::string fay = save_game_path(m.game.save_dir, 2);
+    // Once Fay is made the dialog shows her first, Ann and Bob after her.
+    const auto r = run_without_root(m,
+                                    make_fay_script() + click_line("TfrmPlayer", "btn2") +
+                                        "wait 200\nshot shots/bob.png\nwait 1500\n" +
+                                        click_line("TfrmPlayer", "btnOk1") + "wait 200\nquit\n",
+                                    true, m.file("shots/bob.png"),
+                                    c.writable ? std::optional(fs::perms::all) : std::nullopt);
+    std::string told = fay_not_saved(m);
+    if (c.writable) {
+      EXPECT_EQ(stored_name(fay), "Fay");
+      EXPECT_EQ(test::read_text(m.user_ini), "[GENERAL]\r\nCURRENTPLAYER=1\r\n");
+    } else {
+      told += "message box: menu: cannot save " + fay +
+              ": Permission denied; the player Fay is kept only while the game runs, and saved as soon as that can "
+              "be done\n";
+      EXPECT_FALSE(fs::exists(fay));
+    }
+    EXPECT_EQ(r.out, told);
   }
 }
 

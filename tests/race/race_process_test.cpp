@@ -1,5 +1,6 @@
 // The whole binary racing on the synthetic ring and strip.
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -475,16 +476,28 @@ TEST(RaceProcess, TrafficWaitsStillAtARedStopLine) {
   EXPECT_TRUE(waited) << r.out;
 }
 
-TEST(RaceProcess, ATrafficCarWaitingAtARedLineStaysThereWhenACarRunsIntoIt) {
-  // On a ring of radius 1000 with a stop line at every third waypoint, the
+// The player's speed on each trace line, km/h.
+std::vector<double> player_speeds(const std::string& out) {
+  static const std::regex kSpeed(R"(t +\d+ s  chunk +-?\d+ +(-?[\d.]+) km/h.*)");
+  std::vector<double> speeds;
+  for (const std::string& line : lines_of(out)) {
+    std::smatch m;
+    if (line.rfind("t ", 0) == 0) speeds.push_back(std::regex_match(line, m, kSpeed) ? std::stod(m[1]) : -1.0);
+  }
+  return speeds;
+}
+
+TEST(RaceProcess, ATrafficCarWaitingAtARedLineIsPushedOnByACarRunningIntoItAndWaitsWhereItStops) {
+  // On a ring of radius 800 with a stop line at every third waypoint, the
   // player's car on the autopilot, heeding neither the lines nor the
-  // traffic, runs into the back of a traffic car waiting at a line, some
-  // 13.6 s into the race. The light is red from 0 to 5 s of the race clock
-  // and from 10 to 15.5 s; the trace lines come every 0.2 s from 1 s on.
+  // traffic, runs at some 80 km/h into the back of traffic cars waiting at
+  // lines, 13 and 14 s into the race. The light is red from 0 to 5 s of the
+  // race clock and from 10 to 15.5 s; the trace lines come every 0.2 s from
+  // 1 s on.
   RaceRun run;
   run.fixture.traffic_cars = 1;
-  run.fixture.ring = {.chunks = 120, .radius = 1000.0f};
-  for (std::size_t w = 0; w < 120; w += 3) run.stop_lines.push_back(w);
+  run.fixture.ring = {.chunks = 100, .radius = 800.0f};
+  for (std::size_t w = 0; w < 100; w += 3) run.stop_lines.push_back(w);
   run.env = {{"QX_RIVALS", "0"}, {"QX_AUTOPILOT", "1"}, {"QX_RACE_LIMIT", "16"}, {"QX_TRACE", "2"}};
   const ProcessResult r = run_race_binary(run);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -494,22 +507,48 @@ TEST(RaceProcess, ATrafficCarWaitingAtARedLineStaysThereWhenACarRunsIntoIt) {
     const double from = 1.0 + 0.2 * k - 0.25, to = from + 0.7;
     return to < 5.0 || (from > 10.0 && to < 15.5);
   };
-  // A car standing before its line on one trace line still stands there on
-  // the next one while the light stays red: a push moves it a little (the
-  // run-into car stands, holding its brakes), and never lets it drive on.
   const std::vector<HeldCar> held = held_cars(r.out);
-  int knocked = 0;
+  const std::vector<double> player = player_speeds(r.out);
+  const auto find = [&](int trace, int car) -> const HeldCar* {
+    const auto it = std::find_if(held.begin(), held.end(), [&](const HeldCar& h) { return h.trace == trace && h.car == car; });
+    return it == held.end() ? nullptr : &*it;
+  };
+  // Every car standing before its line that something moves: it never goes
+  // faster than the push left it, and once it stands again it stays there
+  // while the light stays red. One of them is pushed on by the player's car
+  // as a car is (not nudged, as a wall would be), stands again before the
+  // light turns green, and the player's car goes on at a third of its speed
+  // or more.
+  bool pushed_and_waited = false;
   for (const HeldCar& before : held) {
     if (before.speed > 0.0 || before.before < 5.0 || before.before > 30.0 || !red_on(before.trace)) continue;
-    const auto after = std::find_if(held.begin(), held.end(), [&](const HeldCar& h) {
-      return h.trace == before.trace + 1 && h.car == before.car;
-    });
-    ASSERT_NE(after, held.end()) << "traffic " << before.car << " after trace line " << before.trace << "\n" << r.out;
-    EXPECT_LT(std::fabs(after->before - before.before), 3.0)
-        << "traffic " << before.car << " after trace line " << before.trace << "\n" << r.out;
-    knocked += std::fabs(after->before - before.before) >= 0.3;
+    const std::string where = fmt::format("traffic {} after trace line {}\n{}", before.car, before.trace, r.out);
+    const HeldCar* h = find(before.trace + 1, before.car);
+    ASSERT_NE(h, nullptr) << where;
+    if (std::fabs(h->before - before.before) < 0.3) continue;
+    const bool pushed_on = before.before - h->before >= 3.0;
+    double slowest = player.at(static_cast<std::size_t>(before.trace));
+    for (int k = before.trace + 1; k <= before.trace + 8 && static_cast<std::size_t>(k) < player.size(); ++k) {
+      slowest = std::min(slowest, player[static_cast<std::size_t>(k)]);
+    }
+    const bool player_went_on = slowest >= player.at(static_cast<std::size_t>(before.trace)) / 3.0;
+    int k = before.trace + 1;
+    for (double speed = h->speed; h && h->speed > 0.0; h = find(++k, before.car)) {
+      EXPECT_LE(h->speed, speed + 0.01) << "drove on, trace line " << k << ": " << where;
+      speed = h->speed;
+    }
+    if (!h) continue;  // the light turned green before it stood
+    bool waited = false;
+    for (; red_on(k); ++k) {
+      const HeldCar* next = find(k + 1, before.car);
+      ASSERT_NE(next, nullptr) << "trace line " << k + 1 << ": " << where;
+      EXPECT_EQ(next->speed, 0.0) << "trace line " << k + 1 << ": " << where;
+      EXPECT_NEAR(next->before, h->before, 0.3) << "trace line " << k + 1 << ": " << where;
+      waited = true;
+    }
+    pushed_and_waited = pushed_and_waited || (pushed_on && player_went_on && waited);
   }
-  EXPECT_GE(knocked, 1) << r.out;
+  EXPECT_TRUE(pushed_and_waited) << r.out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "support/bytes.h"
 #include "support/device_nodes.h"
+#include "support/foreseen_random.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -141,6 +142,48 @@ TEST(Files, AtomicWriteNeverWritesThroughWhatIsAtATemporaryName) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.sub("saves"))) ++files;
   EXPECT_EQ(files, 2u);
+}
+
+// A file already by the temporary name a write draws (here a hard link to
+// a file of someone else's) is never opened: another name is drawn, and
+// when every name drawn is taken the write fails and says why. The file at
+// the taken name keeps its bytes, and the target is replaced only whole.
+TEST(Files, AtomicWriteNeverOpensAFileAlreadyAtTheNameItDraws) {
+  namespace fs = std::filesystem;
+  constexpr std::uint64_t kTaken = 0x0123456789abcdef, kFree = 0xfedcba9876543210;
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> draws;  // the last one drawn again and again
+    std::string error;                 // empty: written
+  };
+  const Case cases[] = {
+      {"the next name free", {kTaken, kFree}, ""},
+      {"every name taken", {kTaken}, "File exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    fs::create_directories(dir.sub("saves"));
+    test::write_text(dir.sub("precious"), "precious");
+    test::write_text(dir.sub("saves/menu.ini"), "old");
+    const std::string taken_name = "menu.ini.tmp" + std::to_string(::getpid()) + ".0123456789abcdef";
+    fs::create_hard_link(dir.sub("precious"), dir.sub("saves/" + taken_name));
+    WriteResult written;
+    std::size_t drawn = 0;
+    {
+      const test::ForeseenRandom random(c.draws);
+      written = write_file_atomic(dir.sub("saves/menu.ini"), {'n', 'e', 'w'});
+      drawn = random.drawn();
+    }
+    EXPECT_EQ(written.error, c.error);
+    EXPECT_GE(drawn, 2u);
+    EXPECT_EQ(test::read_text(dir.sub("saves/menu.ini")), c.error.empty() ? "new" : "old");
+    EXPECT_EQ(test::read_text(dir.sub("precious")), "precious");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.sub("saves"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"menu.ini", taken_name}));
+  }
 }
 
 // A link is written through to the file it leads to, however it is spelled;

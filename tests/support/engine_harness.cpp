@@ -84,6 +84,14 @@ void EngineHarness::step(const std::function<CarControls(std::size_t)>& controls
     car_step(car, world, c, kStepSeconds);
     race_rules_track_progress(car.race_progress, kStepSeconds, car.chunk);
   }
+  last_contacts.clear();
+  if (!contacts) return;
+  for (std::size_t a = 0; a < cars.size(); ++a) {
+    for (std::size_t b = a + 1; b < cars.size(); ++b) {
+      const CarContact c = settle_car_contact(cars[a], cars[b]);
+      if (c.hit) last_contacts.push_back({a, b, c.impact});
+    }
+  }
 }
 
 CarConfig harness_car_config() {

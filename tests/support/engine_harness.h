@@ -44,8 +44,19 @@ struct EngineHarness {
   std::size_t add_car_at(const CarConfig& config, const Point3& position, float heading, bool ai = false);
 
   // One 0.01 s step of every car: controls (from the AI or `controls`),
-  // dynamics, then the lap rule.
+  // dynamics, then the lap rule; then, with `contacts` on, the contacts of
+  // every pair of cars, as a race settles them.
   void step(const std::function<CarControls(std::size_t)>& controls = {});
+
+  // Whether cars touching each other push and bounce off each other.
+  bool contacts = false;
+  // The contacts of the last step: the two cars (in list order) and how
+  // fast they closed.
+  struct Contact {
+    std::size_t a = 0, b = 0;
+    float impact = 0.0f;
+  };
+  std::vector<Contact> last_contacts;
 
   std::int32_t start_chunk = 0;
   std::int32_t finish_chunk = 0;

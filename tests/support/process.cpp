@@ -118,11 +118,13 @@ ProcessResult run_process(const ProcessOptions& options) {
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     setpgid(0, 0);
-    // As from a shell: no signal ignored or blocked.
+    // As from a shell: no signal ignored or blocked, but those the test
+    // has ignored.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       struct sigaction now {};
       if (sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) signal(signal_number, SIG_DFL);
     }
+    for (int signal_number : options.ignored_signals) signal(signal_number, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -50,6 +50,9 @@ struct ProcessOptions {
   // The program's standard input: /dev/null, or with a text, a pipe that
   // holds the text and then ends (at most 4096 bytes, as a person types).
   std::optional<std::string> input;
+  // Signals the program starts with ignored, as nohup leaves SIGHUP; every
+  // other one is at its default.
+  std::vector<int> ignored_signals;
   // When the caller is root, the program runs as the user nobody instead
   // (kNobody, in the group of the same number), so that the permissions of
   // root's files hold for it.
@@ -72,8 +75,9 @@ struct ProcessOptions {
 // The user and group a run without root has.
 inline constexpr unsigned kNobody = 65534;
 
-// The program starts with every signal at its default and none blocked, as
-// from a shell. The environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
+// The program starts with every signal at its default (but those of
+// `options.ignored_signals`) and none blocked, as from a shell. The
+// environment of a test run: DISPLAY and WAYLAND_DISPLAY removed,
 // SDL_VIDEODRIVER=offscreen, SDL_AUDIODRIVER=dummy, XDG_DATA_HOME=<cwd>/xdg,
 // HOME=<cwd>/home, QX_* variables of the calling environment removed; then
 // `options.env` on top.
