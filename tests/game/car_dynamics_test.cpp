@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "engine/collision.h"
+#include "engine/maths.h"
 #include "game/car.h"
 #include "support/engine_harness.h"
 
@@ -284,6 +287,72 @@ TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {
   EXPECT_EQ(car.chunk, 10);
   EXPECT_EQ(car.position.y, 0.0f);
   EXPECT_EQ(car.heading, 0.5f);
+}
+
+// Two cars of different sizes placed round each other, two of their circles
+// 0.2 units into each other or 0.2 units apart: the pair that touches is
+// found however far the cars' positions lie from their circles, and the
+// cars are pushed apart until those circles just touch.
+TEST(CarContact, CarsTouchWhereTheirCirclesMeetWhateverTheirSizesAndPlaces) {
+  // Car a: circles 13 ahead of and 15 behind its position, radius 11. Car b:
+  // 9 ahead and 6 behind, radius 10. Touching circles are 21 apart.
+  constexpr std::array<float, 2> kA{13.0f, -15.0f}, kB{9.0f, -6.0f};
+  constexpr float kTouch = 21.0f;
+  constexpr std::size_t kFront = 0, kRear = 1;
+  struct Case {
+    const char* what;
+    std::size_t circle_a, circle_b;  // the circles that touch
+    float side, along;               // from a's circle to b's, in a's frame
+    float heading;                   // b's, turned from a's
+  } cases[] = {
+      {"a's nose on b's tail", kFront, kRear, 0.0f, 1.0f, 0.0f},
+      {"b's nose on a's tail", kRear, kFront, 0.0f, -1.0f, 0.0f},
+      {"head on", kFront, kFront, 0.0f, 1.0f, kPi},
+      {"tail to tail", kRear, kRear, 0.0f, -1.0f, kPi},
+      {"side by side, noses level", kFront, kFront, 1.0f, 0.0f, 0.0f},
+      {"b across, its tail on a's nose corner", kFront, kRear, -0.6f, 0.8f, -0.5f * kPi},
+  };
+  const auto circle = [](const CarState& c, float offset) {
+    return std::array<float, 2>{c.position.x + offset * std::sin(c.heading),
+                                c.position.z + offset * std::cos(c.heading)};
+  };
+  // The distance between the nearest circles of the two cars.
+  const auto nearest = [&](const CarState& a, const CarState& b) {
+    float best = std::numeric_limits<float>::infinity();
+    for (float oa : kA) {
+      for (float ob : kB) {
+        const auto ca = circle(a, oa), cb = circle(b, ob);
+        best = std::min(best, std::hypot(cb[0] - ca[0], cb[1] - ca[1]));
+      }
+    }
+    return best;
+  };
+  for (const Case& c : cases) {
+    for (const float gap : {-0.2f, 0.2f}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", circles " << gap << " apart");
+      CarState a, b;
+      a.config.wheel_positions = {7.5f, 0.0f, kA[0], 7.5f, 0.0f, kA[1]};
+      b.config.wheel_positions = {5.5f, 0.0f, kB[0], 6.5f, 0.0f, kB[1]};
+      a.position = {100.0f, 0.0f, 50.0f};
+      a.heading = 0.5f;
+      b.heading = a.heading + c.heading;
+      const float sin_a = std::sin(a.heading), cos_a = std::cos(a.heading);
+      const float d = kTouch + gap;
+      const auto from = circle(a, kA[c.circle_a]);
+      const float bx = from[0] + d * (c.side * cos_a + c.along * sin_a);
+      const float bz = from[1] + d * (c.along * cos_a - c.side * sin_a);
+      b.position = {bx - kB[c.circle_b] * std::sin(b.heading), 0.0f, bz - kB[c.circle_b] * std::cos(b.heading)};
+      ASSERT_NEAR(nearest(a, b), d, 1e-3f);
+      const Point3 was_a = a.position, was_b = b.position;
+      const CarContact contact = settle_car_contact(a, b);
+      EXPECT_EQ(contact.hit, gap < 0.0f);
+      EXPECT_NEAR(nearest(a, b), std::max(kTouch, d), 1e-3f);
+      if (gap > 0.0f) {
+        EXPECT_TRUE(a.position.x == was_a.x && a.position.z == was_a.z) << "car a moved";
+        EXPECT_TRUE(b.position.x == was_b.x && b.position.z == was_b.z) << "car b moved";
+      }
+    }
+  }
 }
 
 }  // namespace
