@@ -141,6 +141,46 @@ TEST(EngineHarness, TrafficStopsShortOfAStopLineFromEveryCruiseSpeedAndGoesWhenL
   }
 }
 
+TEST(EngineHarness, TrafficStopsForARedLineOnEitherSideOfTheRingsFirstWaypoint) {
+  // The ring's waypoints run 0 to 47 and on to 0 again. A town car coming
+  // round from six waypoints before the line stops short of it, wherever
+  // the line lies about the wrap, and goes when let through.
+  constexpr std::int32_t kChunks = 48;
+  constexpr float kRadius = 800.0f, kCruise = 12.5f;
+  for (const std::int32_t line : {kChunks - 1, 0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "line at waypoint " << line);
+    EngineHarness h = EngineHarness::ring({.chunks = kChunks, .radius = kRadius});
+    h.stage.waypoints[static_cast<std::size_t>(line)].kind = 10;
+    const Point3 at = h.stage.waypoints[static_cast<std::size_t>(line)].position;
+    const std::size_t i = h.add_car(test::harness_car_config(), (line - 6 + kChunks) % kChunks, 0.0f, true);
+    CarState& car = h.cars[i];
+    car.is_traffic = true;
+    car.ai.mode = kAiStopAtLines;
+    car.ai.skill = kCruise * kKmhPerMs / car.config.top_speed;
+    car.velocity = {kCruise * std::sin(car.heading), 0.0f, kCruise * std::cos(car.heading)};
+    const auto speed = [&car] { return std::hypot(car.velocity.x, car.velocity.z); };
+    // Along the ring from the car to the line.
+    const auto gap = [&] {
+      return kRadius * wrap_angle(std::atan2(at.x, at.z) - std::atan2(car.position.x, car.position.z));
+    };
+    ASSERT_GT(gap(), 500.0f);
+
+    int still = 0;
+    for (int step = 0; step < 3000 && still < 300; ++step) {
+      h.step();
+      ASSERT_GT(gap(), 5.0f) << step;
+      still = speed() < 0.01f ? still + 1 : 0;
+    }
+    ASSERT_EQ(still, 300);
+    EXPECT_LE(gap(), 16.0f);  // 15 by the waypoints' chords
+
+    car.ai.mode = 0;
+    for (int step = 0; step < 300 && gap() >= 0.0f; ++step) h.step();
+    EXPECT_LT(gap(), 0.0f);
+    EXPECT_GT(speed(), 2.0f);
+  }
+}
+
 TEST(EngineHarness, TrafficStopsShortOfAStopLineBeyondACornerByTheRoadToIt) {
   // A town car cruising towards a corner of 0 to 180 degrees (radius 150,
   // from 400 units along the road), with stop lines 50 to 500 units past
