@@ -161,16 +161,24 @@ TEST(AiDriver, TargetSpeedFollowsSkillAndBends) {
     EXPECT_EQ(c.brake, k.brake) << k.skill << " " << k.speed;
   }
   // A staircase of right angles: the bend sum is 10 x pi/2, so the target
-  // speed is 30 / (25 pi / 2 + 1) + 10, about 10.7 m/s.
-  Stage zigzag;
-  for (int i = 0; i < 24; ++i) {
-    zigzag.waypoints.push_back(waypoint(50.0f * ((i + 1) / 2), 50.0f * (i / 2 + 1), i + 1 < 24 ? i + 1 : -1));
-  }
-  for (auto [speed, throttle] : {std::pair{10.5f, 1.0f}, std::pair{11.0f, 0.0f}}) {
-    CarState car = car_at(0, 0, 0, speed);
-    AiDriver ai;
-    ai.waypoint = 0;
-    EXPECT_EQ(ai_follow_path(ai, zigzag, car, kDt).throttle, throttle) << speed;
+  // speed is 30 / (25 pi / 2 + 1) + 10, about 10.7 m/s. The same with the
+  // waypoints stored from the 21st on, so that the road runs on from the
+  // last waypoint of the list to the first, as a ring's does.
+  constexpr int kSteps = 24;
+  for (const int first : {0, 20}) {
+    const auto index = [&](int i) { return (first + i) % kSteps; };
+    Stage zigzag;
+    zigzag.waypoints.resize(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+      zigzag.waypoints[static_cast<std::size_t>(index(i))] =
+          waypoint(50.0f * ((i + 1) / 2), 50.0f * (i / 2 + 1), i + 1 < kSteps ? index(i + 1) : -1);
+    }
+    for (auto [speed, throttle] : {std::pair{10.5f, 1.0f}, std::pair{11.0f, 0.0f}}) {
+      CarState car = car_at(0, 0, 0, speed);
+      AiDriver ai;
+      ai.waypoint = first;
+      EXPECT_EQ(ai_follow_path(ai, zigzag, car, kDt).throttle, throttle) << "from waypoint " << first << ", " << speed;
+    }
   }
 }
 
