@@ -291,8 +291,9 @@ TEST(CarPlacement, OnRoadFacesTheNextChunkAndSitsOnTheFloor) {
 
 // Two cars of different sizes placed round each other, two of their circles
 // 0.2 units into each other or 0.2 units apart: the pair that touches is
-// found however far the cars' positions lie from their circles, and the
-// cars are pushed apart until those circles just touch.
+// found however far the cars' positions lie from their circles, the cars
+// are pushed apart until those circles just touch and bounce off each other
+// along the line between them.
 TEST(CarContact, CarsTouchWhereTheirCirclesMeetWhateverTheirSizesAndPlaces) {
   // Car a: circles 13 ahead of and 15 behind its position, radius 11. Car b:
   // 9 ahead and 6 behind, radius 10. Touching circles are 21 apart.
@@ -330,18 +331,23 @@ TEST(CarContact, CarsTouchWhereTheirCirclesMeetWhateverTheirSizesAndPlaces) {
   for (const Case& c : cases) {
     for (const float gap : {-0.2f, 0.2f}) {
       SCOPED_TRACE(testing::Message() << c.what << ", circles " << gap << " apart");
+      // On a bridge 40 units up; a's front wheels the wider ones; a runs at
+      // 8 m/s straight at b's circle, b stands.
       CarState a, b;
-      a.config.wheel_positions = {7.5f, 0.0f, kA[0], 7.5f, 0.0f, kA[1]};
+      a.config.wheel_positions = {7.5f, 0.0f, kA[0], 6.5f, 0.0f, kA[1]};
       b.config.wheel_positions = {5.5f, 0.0f, kB[0], 6.5f, 0.0f, kB[1]};
-      a.position = {100.0f, 0.0f, 50.0f};
+      a.config.mass = 1000.0f;
+      b.config.mass = 1500.0f;
+      a.position = {100.0f, 40.0f, 50.0f};
       a.heading = 0.5f;
       b.heading = a.heading + c.heading;
       const float sin_a = std::sin(a.heading), cos_a = std::cos(a.heading);
       const float d = kTouch + gap;
       const auto from = circle(a, kA[c.circle_a]);
-      const float bx = from[0] + d * (c.side * cos_a + c.along * sin_a);
-      const float bz = from[1] + d * (c.along * cos_a - c.side * sin_a);
-      b.position = {bx - kB[c.circle_b] * std::sin(b.heading), 0.0f, bz - kB[c.circle_b] * std::cos(b.heading)};
+      const float nx = c.side * cos_a + c.along * sin_a, nz = c.along * cos_a - c.side * sin_a;
+      b.position = {from[0] + d * nx - kB[c.circle_b] * std::sin(b.heading), 40.0f,
+                    from[1] + d * nz - kB[c.circle_b] * std::cos(b.heading)};
+      a.velocity = {8.0f * nx, 0.0f, 8.0f * nz};
       ASSERT_NEAR(nearest(a, b), d, 1e-3f);
       const Point3 was_a = a.position, was_b = b.position;
       const CarContact contact = settle_car_contact(a, b);
@@ -350,7 +356,20 @@ TEST(CarContact, CarsTouchWhereTheirCirclesMeetWhateverTheirSizesAndPlaces) {
       if (gap > 0.0f) {
         EXPECT_TRUE(a.position.x == was_a.x && a.position.z == was_a.z) << "car a moved";
         EXPECT_TRUE(b.position.x == was_b.x && b.position.z == was_b.z) << "car b moved";
+        EXPECT_EQ(a.velocity.x, 8.0f * nx);
+        EXPECT_EQ(b.velocity.x, 0.0f);
+        continue;
       }
+      // They bounce off each other along the line between the circles by
+      // 30 %, keeping their momentum; the sparks fly midway between them, 5
+      // units up.
+      EXPECT_NEAR(contact.impact, 8.0f, 1e-3f);
+      EXPECT_NEAR(1000.0f * a.velocity.x + 1500.0f * b.velocity.x, 8000.0f * nx, 0.05f);
+      EXPECT_NEAR(1000.0f * a.velocity.z + 1500.0f * b.velocity.z, 8000.0f * nz, 0.05f);
+      EXPECT_NEAR((b.velocity.x - a.velocity.x) * nx + (b.velocity.z - a.velocity.z) * nz, 0.3f * 8.0f, 1e-3f);
+      EXPECT_NEAR(contact.point.x, (a.position.x + b.position.x) / 2.0f, 1e-3f);
+      EXPECT_NEAR(contact.point.y, 45.0f, 1e-3f);
+      EXPECT_NEAR(contact.point.z, (a.position.z + b.position.z) / 2.0f, 1e-3f);
     }
   }
 }
