@@ -595,10 +595,11 @@ TEST(AiDriver, ACarOnTheWayIntoAHairpinKeepsItsPlaceThereBesideTheWayOut) {
   // nearer to the way out than to its own waypoint ahead: 40 units before
   // that waypoint with no place along the road yet (a new driver, or one
   // the race has cleared), or swerving 50 degrees across towards the way
-  // out, 18 units off its line. Its place stays on the way in: a line there 40 units
-  // ahead holds it (the braking curve allows 2.85 m/s there), and the road
-  // to a line 153 units down the way out runs round the hairpin, 270 units
-  // or more, not the 63 units from the way out beside it (4.85 m/s there).
+  // out, 18 units off its line. Its place stays on the way in: a line there
+  // 40 units ahead holds it (the braking curve allows 2.85 m/s there), and
+  // the road to a line 153 units down the way out runs round the hairpin,
+  // 270 units or more, not the 63 units from the way out beside it (4.85 m/s
+  // there).
   test::CentreLine road;
   road.straight(400.0f).arc(180.0f, 15.0f, 5.0f).straight(400.0f);
   constexpr float kWayIn = 350.0f, kWayOut = 600.0f;  // the lines, along the road
